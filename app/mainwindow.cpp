@@ -1,0 +1,389 @@
+#include "app/mainwindow.h"
+
+#include "common/apptitle.h"
+#include "common/settingsstore.h"
+#include "link/serialport.h"
+#include "options/optionsdialog.h"
+#include "params/entryrules.h"
+#include "prompt/prompter.h"
+#include "widgets/entryfilter.h"
+#include "widgets/updowncontrol.h"
+#include "widgets/valuelabel.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+namespace zz {
+
+using params::FieldId;
+using params::FieldRule;
+
+MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::SerialPort& port,
+                       QWidget* parent)
+    : QMainWindow(parent)
+    , settings_(settings)
+    , prompter_(prompter)
+    , MSComm1(port) {
+    setObjectName(QStringLiteral("frmMain"));
+
+    buildMenus();
+    buildModeFrame();
+    buildEditFrame();
+    buildSensorFrame();
+    buildHomeFrame();
+    buildMoveFrame();
+    buildStatusFrame();
+    layoutWindow();
+    bindFields();
+
+    timerTimeout = new QTimer(this);
+    timerTimeout->setObjectName(QStringLiteral("timerTimeout"));
+    timerTimeout->setSingleShot(true);
+    timerTimeout->setTimerType(Qt::PreciseTimer);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1_Timer);
+
+    // Load.
+    TitleOfShowFile = QStringLiteral("新規作成");
+    showTitle();
+    setWindowTitle(appTitle());
+    PortNo = storedPortNo(settings_);
+    ParametaShow = false;
+    HomeParaShow = false;
+    RevOppoDir = 0;
+    SentanCounter = 0;
+    RestartDelay = 0;
+    NoWorkCounter = 0;
+    for (QComboBox* combo : {comboVEL1, comboVEL2}) {
+        for (int speed = 1; speed <= 30; ++speed)
+            combo->addItem(QString::number(speed));
+        combo->setCurrentIndex(0);
+    }
+    framParameta->setEnabled(false);
+    framParameta->hide();
+    framHomePara->hide();
+    fitHeight(kCompactHeightTwips);
+    marks_.clearAll();
+
+    Timer1->start();
+    Timer1_Timer();
+}
+
+MainWindow::~MainWindow() = default;
+
+// --- The parameter set ------------------------------------------------------
+
+QString MainWindow::fieldText(FieldId id) const {
+    QWidget* w = fieldWidget(id);
+    switch (params::rule(id).kind) {
+    case params::FieldKind::SpeedList:
+        return static_cast<QComboBox*>(w)->currentText();
+    case params::FieldKind::NumberLabel:
+        return static_cast<ValueLabel*>(w)->value();
+    case params::FieldKind::Text:
+    case params::FieldKind::SpareText:
+        return static_cast<QLineEdit*>(w)->text();
+    case params::FieldKind::CheckBox:
+        return static_cast<QCheckBox*>(w)->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+    }
+    return {};
+}
+
+void MainWindow::setFieldText(FieldId id, const QString& text) {
+    QWidget* w = fieldWidget(id);
+    switch (params::rule(id).kind) {
+    case params::FieldKind::SpeedList:
+        static_cast<QComboBox*>(w)->setEditText(text);
+        break;
+    case params::FieldKind::NumberLabel:
+        static_cast<ValueLabel*>(w)->setValue(text);
+        break;
+    case params::FieldKind::Text:
+    case params::FieldKind::SpareText:
+        static_cast<QLineEdit*>(w)->setText(text);
+        break;
+    case params::FieldKind::CheckBox:
+        static_cast<QCheckBox*>(w)->setChecked(text == QLatin1String("1"));
+        break;
+    }
+}
+
+params::ParameterSet MainWindow::parameterSet() const {
+    params::ParameterSet set;
+    for (const FieldRule& r : params::fieldTable())
+        set[r.id] = fieldText(r.id);
+    set.groupInUse = parameterGroupInUse();
+    return set;
+}
+
+void MainWindow::setParameterSet(const params::ParameterSet& set) {
+    for (const FieldRule& r : params::fieldTable())
+        setFieldText(r.id, set[r.id]);
+}
+
+bool MainWindow::parameterGroupInUse() const {
+    // The group is enabled exactly while it is shown, except that move mode
+    // disables it for the time being: its values stay part of the set then,
+    // so that unsaved edits in it are not forgotten.
+    return ParametaShow;
+}
+
+bool MainWindow::changedTest() const { return marks_.changedTest(parameterGroupInUse()); }
+
+// --- Field entry --------------------------------------------------------------
+
+void MainWindow::bindFields() {
+    for (const FieldRule& r : params::fieldTable())
+        bindField(r);
+    connect(chkChangeDirect, &QCheckBox::toggled, this, &MainWindow::chkChangeDirect_Click);
+}
+
+void MainWindow::bindField(const FieldRule& r) {
+    QWidget* w = fieldWidget(r.id);
+    const FieldId id = r.id;
+    auto mark = [this, id] { marks_.set(id); };
+    switch (r.kind) {
+    case params::FieldKind::SpeedList: {
+        auto* combo = static_cast<QComboBox*>(w);
+        connect(combo, &QComboBox::editTextChanged, this, mark);
+        new EntryFilter(
+            combo, combo->lineEdit(),
+            [cap = r.cap](int code, qsizetype length) { return params::judgeKey(code, length, cap); },
+            [this, &r] { moveFocusOnEnter(r); }, [this, &r] { checkOnLeaving(r); });
+        break;
+    }
+    case params::FieldKind::NumberLabel:
+        connect(static_cast<ValueLabel*>(w), &ValueLabel::valueChanged, this, mark);
+        break;
+    case params::FieldKind::Text: {
+        auto* edit = static_cast<QLineEdit*>(w);
+        connect(edit, &QLineEdit::textChanged, this, mark);
+        new EntryFilter(
+            edit, edit,
+            [cap = r.cap](int code, qsizetype length) { return params::judgeKey(code, length, cap); },
+            [this, &r] { moveFocusOnEnter(r); }, [this, &r] { checkOnLeaving(r); });
+        break;
+    }
+    case params::FieldKind::SpareText:
+        connect(static_cast<QLineEdit*>(w), &QLineEdit::textChanged, this, mark);
+        break;
+    case params::FieldKind::CheckBox:
+        connect(static_cast<QCheckBox*>(w), &QCheckBox::toggled, this, mark);
+        break;
+    }
+}
+
+void MainWindow::moveFocusOnEnter(const FieldRule& r) {
+    bool primary = true;
+    switch (r.nextWhen) {
+    case params::NextWhen::Always:
+        break;
+    case params::NextWhen::ParametaShow:
+        primary = ParametaShow;
+        break;
+    case params::NextWhen::HomeFrameEnabled:
+        primary = framHomePara->isEnabled();
+        break;
+    }
+    const QString name = QString::fromLatin1(primary ? r.next : r.nextOtherwise);
+    if (auto* target = findChild<QWidget*>(name))
+        target->setFocus(Qt::OtherFocusReason);
+}
+
+void MainWindow::checkOnLeaving(const FieldRule& r) {
+    if (params::acceptedOnLeaving(r, fieldText(r.id)))
+        return;
+    setFieldText(r.id, QString());
+    prompter_.beep();
+    // Put the focus back once the focus change under way has finished. The
+    // emptied field is valid, so two invalid fields cannot pass the focus
+    // back and forth for ever.
+    QWidget* w = fieldWidget(r.id);
+    QTimer::singleShot(0, w, [w] {
+        if (w->isEnabled() && w->isVisible())
+            w->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+void MainWindow::chkChangeDirect_Click(bool on) {
+    if (on) {
+        const PromptAnswer answer = prompter_.ask(
+            this, {joinLines({QStringLiteral("通常の使用において、回転方向を反対方向に変更すると、"
+                                             "パーツフィーダーが故障します。"),
+                              QStringLiteral("回転方向の設定は、通常の使用では変更しないで下さい。"),
+                              QStringLiteral("回転方向の設定を変更しますか？")}),
+                   PromptIcon::Stop, PromptButtons::YesNo});
+        if (answer == PromptAnswer::Yes) {
+            framChangeDirect->setEnabled(true);
+            chkRevDir->setEnabled(true);
+            return;
+        }
+        framChangeDirect->setEnabled(false);
+        chkRevDir->setEnabled(false);
+        chkChangeDirect->setChecked(false);
+        return;
+    }
+    framChangeDirect->setEnabled(false);
+    chkRevDir->setEnabled(false);
+}
+
+// --- Modes and command locking ----------------------------------------------------
+
+bool MainWindow::isEditMode() const { return lblEditMode->isEnabled(); }
+
+void MainWindow::setFrameCaptionBold(QGroupBox* frame, bool bold) {
+    // Only the frame's own caption: the controls inside keep their font.
+    frame->setStyleSheet(bold ? QStringLiteral("QGroupBox#%1 { font-weight: bold; }")
+                                    .arg(frame->objectName())
+                              : QString());
+    frame->setProperty("captionBold", bold);
+}
+
+void MainWindow::setModeLabels(bool edit) {
+    auto style = [](QLabel* label, bool active) {
+        label->setEnabled(active);
+        QFont f = label->font();
+        f.setBold(active);
+        label->setFont(f);
+        label->setBackgroundRole(active ? QPalette::Base : QPalette::Button);
+    };
+    style(lblEditMode, edit);
+    style(lblMoveMode, !edit);
+}
+
+void MainWindow::cmdModeChange_Click() {
+    const bool toEdit = !isEditMode();
+    setModeLabels(toEdit);
+    setFrameCaptionBold(frmMove, !toEdit);
+    for (QWidget* w : moveWidgets_)
+        w->setEnabled(!toEdit);
+    setFrameCaptionBold(framPosiData, toEdit);
+    for (QWidget* w : editModeWidgets_)
+        w->setEnabled(toEdit);
+    for (QAction* a : editModeActions_)
+        a->setEnabled(toEdit);
+    if (!ParametaShow)
+        return;
+    if (toEdit) {
+        for (QWidget* w : sensorWidgets_)
+            w->setEnabled(true);
+        if (HomeParaShow) {
+            for (QWidget* w : homeWidgets_)
+                w->setEnabled(true);
+        }
+    } else {
+        for (QWidget* w : sensorWidgets_)
+            w->setEnabled(false);
+        for (QWidget* w : homeWidgets_)
+            w->setEnabled(false);
+    }
+}
+
+void MainWindow::CMDBTN_Muko() {
+    for (QPushButton* b :
+         {cmdFileOpen, cmdSaveFile, cmdLoadtoCt, cmdGetfromCt, cmdShogoCt, cmdShogoFile, cmdModeChange})
+        b->setEnabled(false);
+}
+
+void MainWindow::CMDBTN_Yuko() {
+    for (QPushButton* b :
+         {cmdFileOpen, cmdSaveFile, cmdLoadtoCt, cmdGetfromCt, cmdShogoCt, cmdShogoFile, cmdModeChange})
+        b->setEnabled(true);
+}
+
+void MainWindow::Menyu_Muko() {
+    for (QAction* a : {mnuFileNew, mnuFileOpen, mnuFileGetfromCt, mnuFileSave, mnuFileSaveAs,
+                       mnuFileLoadtoCt, mnuFilePageSetup, mnuFilePrint})
+        a->setEnabled(false);
+}
+
+void MainWindow::Menyu_Yuko() {
+    for (QAction* a : {mnuFileNew, mnuFileOpen, mnuFileGetfromCt, mnuFileSave, mnuFileSaveAs,
+                       mnuFileLoadtoCt, mnuFilePageSetup, mnuFilePrint})
+        a->setEnabled(true);
+}
+
+// --- Options and layout ---------------------------------------------------------------
+
+void MainWindow::mnuViewOption_Click() {
+    OptionsDialog dialog({PortNo, ParametaShow, HomeParaShow}, settings_, this);
+    dialog.exec();
+    if (const auto chosen = dialog.result()) {
+        PortNo = chosen->portNo;
+        ParametaShow = chosen->parametaShow;
+        if (chosen->parametaShow) {
+            HomeParaShow = chosen->homeParaShow;
+            setHomeFieldsEditable(HomeParaShow);
+        }
+    }
+    showParameterGroup();
+}
+
+void MainWindow::setHomeFieldsEditable(bool editable) {
+    // Move mode keeps the whole set out of reach; the fields are enabled
+    // when the window returns to edit mode.
+    const bool enable = editable && isEditMode();
+    for (QWidget* w : homeWidgets_)
+        w->setEnabled(enable);
+    const QColor background = editable ? QColor(255, 255, 255) : QColor(224, 224, 224);
+    for (QLineEdit* field : {txtHomeSokudo, txtHomePosi, txtOffsetSokudo, txtOffsetPosi}) {
+        QPalette pal = field->palette();
+        pal.setColor(QPalette::All, QPalette::Base, background);
+        field->setPalette(pal);
+    }
+}
+
+void MainWindow::showParameterGroup() {
+    if (ParametaShow) {
+        framParameta->setEnabled(isEditMode());
+        framParameta->show();
+        framHomePara->show();
+        fitHeight(kTallHeightTwips);
+    } else {
+        framParameta->setEnabled(false);
+        framParameta->hide();
+        framHomePara->setEnabled(false);
+        framHomePara->hide();
+        fitHeight(kCompactHeightTwips);
+    }
+    update();
+}
+
+int MainWindow::twipsToPixels(int twips) const {
+    return qRound(twips * logicalDpiY() / 1440.0);
+}
+
+void MainWindow::fitHeight(int twips) {
+    // The window takes its designed height; should the fonts of this machine
+    // need more room, it grows rather than clip a caption.
+    centralWidget()->layout()->activate();
+    layout()->activate();
+    const int needed = minimumSizeHint().height();
+    setFixedHeight(qMax(twipsToPixels(twips), needed));
+}
+
+void MainWindow::showTitle() { lblShowName->setText(TitleOfShowFile); }
+
+void MainWindow::Timer1_Timer() {
+    const bool open = MSComm1.isOpen();
+    if (imgPortGreen->isHidden() == open) {
+        imgPortGreen->setVisible(open);
+        imgPortWhite->setAccessibleDescription(open ? QStringLiteral("点灯")
+                                                    : QStringLiteral("消灯"));
+    }
+}
+
+} // namespace zz

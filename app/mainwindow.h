@@ -1,0 +1,250 @@
+#pragma once
+
+#include "params/changemarks.h"
+#include "params/fields.h"
+#include "params/parameterset.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <vector>
+
+class QAction;
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+
+namespace zz {
+
+class Prompter;
+class SettingsStore;
+class UpDownControl;
+class ValueLabel;
+namespace link {
+class SerialPort;
+}
+
+// frmMain: the main window. It holds the parameter set in its fields, the
+// shared state of the running commands, every command button and menu item,
+// and calls into the subsystems for the work of each command.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    MainWindow(SettingsStore& settings, Prompter& prompter, link::SerialPort& port,
+               QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // --- Shared state -----------------------------------------------------
+    QString TitleOfShowFile;
+    int PortNo = 1;
+    bool ParametaShow = false;
+    bool HomeParaShow = false;
+    int RevOppoDir = 0;
+    int SentanCounter = 0;
+    int RestartDelay = 0;
+    int NoWorkCounter = 0;
+    bool SyuryoCancel = false;
+    bool TranceferTimeout = false;
+    bool Trancefer_Error = false;
+    QString MessageError;
+    bool IdouTeisi = false;
+
+    // --- Modes and command locking -----------------------------------------
+    bool isEditMode() const;
+    void cmdModeChange_Click();
+    void CMDBTN_Muko();
+    void CMDBTN_Yuko();
+    void Menyu_Muko();
+    void Menyu_Yuko();
+
+    // --- The parameter set ---------------------------------------------------
+    QString fieldText(params::FieldId id) const;
+    // Sets a field's value as another command would; a change sets its mark.
+    void setFieldText(params::FieldId id, const QString& text);
+    params::ParameterSet parameterSet() const;
+    void setParameterSet(const params::ParameterSet& set);
+    QWidget* fieldWidget(params::FieldId id) const { return fieldWidgets_[params::index(id)]; }
+
+    params::ChangeMarks& marks() { return marks_; }
+    const params::ChangeMarks& marks() const { return marks_; }
+    // The sensor, home-return and offset fields take part in the set.
+    bool parameterGroupInUse() const;
+    // Whether unsaved changes exist.
+    bool changedTest() const;
+
+    // --- Options and layout ----------------------------------------------------
+    void mnuViewOption_Click();
+    // Height and frames after the options dialog: tall with the parameter
+    // group shown, compact without.
+    void showParameterGroup();
+    void setHomeFieldsEditable(bool editable);
+    static constexpr int kCompactHeightTwips = 6585;
+    static constexpr int kTallHeightTwips = 8950;
+    int twipsToPixels(int twips) const;
+
+    void showTitle();
+
+    // --- Controls (names as the people who know the tool use them) --------------
+    // Mode selection.
+    QGroupBox* frmJog = nullptr;
+    QPushButton* cmdModeChange = nullptr;
+    QLabel* lblMoveMode = nullptr;
+    QLabel* lblEditMode = nullptr;
+    // Edit mode.
+    QGroupBox* framPosiData = nullptr;
+    QGroupBox* framDousaPara = nullptr;
+    QGroupBox* framPosi = nullptr;
+    QLabel* lblPosi1 = nullptr;
+    QLabel* lblPosi2 = nullptr;
+    QLabel* lblVel = nullptr;
+    QLabel* lblAcc = nullptr;
+    QLabel* lblGensoku = nullptr;
+    QLabel* lblTimer = nullptr;
+    QLabel* lblPosiNo1 = nullptr;
+    QLabel* lblPosiNo2 = nullptr;
+    QLabel* lblPulse1 = nullptr;
+    QLabel* lblPulse2 = nullptr;
+    QComboBox* comboVEL1 = nullptr;
+    QComboBox* comboVEL2 = nullptr;
+    ValueLabel* lblPosi1Acc = nullptr;
+    ValueLabel* lblPosi2Acc = nullptr;
+    ValueLabel* lblPosi1Gensoku = nullptr;
+    ValueLabel* lblPosi2Gensoku = nullptr;
+    UpDownControl* UpDown1 = nullptr;
+    UpDownControl* UpDown2 = nullptr;
+    UpDownControl* UpDownP1Gen = nullptr;
+    UpDownControl* UpDownP2Gen = nullptr;
+    QLineEdit* txtPosi1Timer = nullptr;
+    QLineEdit* txtPosi2Timer = nullptr;
+    QLineEdit* txtPosi1 = nullptr;
+    QLineEdit* txtPosi2 = nullptr;
+    QPushButton* cmdFileOpen = nullptr;
+    QPushButton* cmdSaveFile = nullptr;
+    QPushButton* cmdGetfromCt = nullptr;
+    QPushButton* cmdLoadtoCt = nullptr;
+    QPushButton* cmdShogoCt = nullptr;
+    QPushButton* cmdShogoFile = nullptr;
+    // Sensor group.
+    QGroupBox* framParameta = nullptr;
+    QLabel* lblSentanCount = nullptr;
+    QLabel* lblNoWorkCount = nullptr;
+    QLabel* lblRestartDelay = nullptr;
+    QLabel* lblLowKaijoCnt = nullptr;
+    QLabel* lblXXXCnt = nullptr;
+    QLabel* lblHensu1 = nullptr;
+    QLabel* lblHensu2 = nullptr;
+    QLineEdit* txtSentanCount = nullptr;
+    QLineEdit* txtNoWorkCount = nullptr;
+    QLineEdit* txtRestartDelay = nullptr;
+    QLineEdit* txtLowKaijoCnt = nullptr;
+    QLineEdit* txtXXXCnt = nullptr;
+    QLineEdit* txtHensu1 = nullptr;
+    QLineEdit* txtHensu2 = nullptr;
+    QCheckBox* chkChangeDirect = nullptr;
+    QFrame* framChangeDirect = nullptr;
+    QCheckBox* chkRevDir = nullptr;
+    // Home-return group.
+    QGroupBox* framHomePara = nullptr;
+    QLabel* lblHomeSokudo = nullptr;
+    QLabel* lblHomePosi = nullptr;
+    QLabel* lblOffsetSokudo = nullptr;
+    QLabel* lblOffsetPosi = nullptr;
+    QLineEdit* txtHomeSokudo = nullptr;
+    QLineEdit* txtHomePosi = nullptr;
+    QLineEdit* txtOffsetSokudo = nullptr;
+    QLineEdit* txtOffsetPosi = nullptr;
+    // Move mode.
+    QGroupBox* frmMove = nullptr;
+    QPushButton* cmdHome = nullptr;
+    QPushButton* cmdSelectMove = nullptr;
+    QPushButton* cmdStop = nullptr;
+    QGroupBox* framSelectPosi = nullptr;
+    std::array<QRadioButton*, 3> optPosiNo{};
+    QButtonGroup* optPosiNoGroup = nullptr;
+    QLabel* lblKanryoiti = nullptr;
+    QLabel* lblKanryoNo = nullptr;
+    // Status.
+    QGroupBox* frmTrancefer = nullptr;
+    QPushButton* cmdReset = nullptr;
+    QLabel* lblJotai = nullptr;
+    QLabel* imgPortWhite = nullptr;
+    QLabel* imgPortGreen = nullptr;
+    QLabel* imgAlarmGreen = nullptr;
+    QLabel* imgAlarmLed = nullptr;
+    QLabel* lblError = nullptr;
+    QLabel* lblNo = nullptr;
+    QLabel* lblAlarmNo = nullptr;
+    QLabel* lblErrorComment = nullptr;
+    QLabel* lblFileName = nullptr;
+    QLabel* lblShowName = nullptr;
+    // Menus.
+    QMenu* mnuFile = nullptr;
+    QAction* mnuFileNew = nullptr;
+    QAction* mnuFileOpen = nullptr;
+    QAction* mnuFileGetfromCt = nullptr;
+    QAction* mnuFileSave = nullptr;
+    QAction* mnuFileSaveAs = nullptr;
+    QAction* mnuFileLoadtoCt = nullptr;
+    QMenu* mnuFileShogo = nullptr;
+    QAction* mnuCtShogo = nullptr;
+    QAction* mnuShogoFile = nullptr;
+    QAction* mnuFilePageSetup = nullptr;
+    QAction* mnuFilePrint = nullptr;
+    QAction* mnuFileExit = nullptr;
+    QMenu* mnuView = nullptr;
+    QAction* mnuViewOption = nullptr;
+    QAction* mnuViewCtVersion = nullptr;
+    QAction* mnuShowInpOutp = nullptr;
+    QMenu* mnuModeChnge = nullptr;
+    QAction* mnuModeTrancefer = nullptr;
+    QAction* mnuModeGaibu = nullptr;
+    // Timers.
+    QTimer* Timer1 = nullptr;
+    QTimer* timerTimeout = nullptr;
+
+private:
+    void buildMenus();
+    void buildModeFrame();
+    void buildEditFrame();
+    void buildSensorFrame();
+    void buildHomeFrame();
+    void buildMoveFrame();
+    void buildStatusFrame();
+    void layoutWindow();
+    void bindFields();
+    void bindField(const params::FieldRule& rule);
+    void moveFocusOnEnter(const params::FieldRule& rule);
+    void checkOnLeaving(const params::FieldRule& rule);
+    void chkChangeDirect_Click(bool on);
+    void setModeLabels(bool edit);
+    void setFrameCaptionBold(QGroupBox* frame, bool bold);
+    void fitHeight(int twips);
+    void Timer1_Timer();
+
+    QLineEdit* newField(const params::FieldRule& rule, QWidget* parent);
+    QLabel* newFieldLabel(const params::FieldRule& rule, QWidget* parent);
+
+    SettingsStore& settings_;
+    Prompter& prompter_;
+    link::SerialPort& MSComm1;
+
+    std::array<QWidget*, params::kFieldCount> fieldWidgets_{};
+    params::ChangeMarks marks_;
+
+    // What the mode switch enables in edit mode and disables in move mode.
+    std::vector<QWidget*> editModeWidgets_;
+    std::vector<QAction*> editModeActions_;
+    std::vector<QWidget*> sensorWidgets_;
+    std::vector<QWidget*> homeWidgets_;
+    std::vector<QWidget*> moveWidgets_;
+};
+
+} // namespace zz

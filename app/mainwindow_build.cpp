@@ -1,0 +1,507 @@
+// Builds the controls, frames and menus of the main window.
+
+#include "app/mainwindow.h"
+
+#include "widgets/lamp.h"
+#include "widgets/updowncontrol.h"
+#include "widgets/valuelabel.h"
+
+#include <QAction>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+namespace zz {
+
+using params::FieldId;
+using params::FieldRule;
+
+namespace {
+
+template <typename W> W* named(W* w, const char* name) {
+    w->setObjectName(QString::fromLatin1(name));
+    return w;
+}
+
+QGroupBox* newFrame(const QString& caption, const char* name, QWidget* parent = nullptr) {
+    return named(new QGroupBox(caption, parent), name);
+}
+
+QPushButton* newButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* b = named(new QPushButton(caption, parent), name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QLabel* newLabel(const QString& text, const char* name, QWidget* parent) {
+    return named(new QLabel(text, parent), name);
+}
+
+// A label that shows a value: framed, read by assistive tools for its text.
+template <typename L> L* asValueLabel(L* label, const QString& description) {
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setAlignment(Qt::AlignCenter);
+    label->setAccessibleDescription(description);
+    return label;
+}
+
+int digitsWidth(const QWidget* w, int digits) {
+    return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (digits + 1) + 14;
+}
+
+QLabel* newLamp(const QColor& color, const char* name, QWidget* parent) {
+    auto* lamp = named(new QLabel(parent), name);
+    lamp->setPixmap(lampPixmap(color, 16));
+    lamp->setFixedSize(18, 18);
+    lamp->setAlignment(Qt::AlignCenter);
+    return lamp;
+}
+
+// Two lamp pictures on one spot, the first covering the second.
+QWidget* lampStack(QLabel* top, QLabel* under, QWidget* parent) {
+    auto* holder = new QWidget(parent);
+    auto* stack = new QStackedLayout(holder);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(top);
+    stack->addWidget(under);
+    holder->setFixedSize(18, 18);
+    return holder;
+}
+
+} // namespace
+
+QLineEdit* MainWindow::newField(const FieldRule& r, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(r.objectNameQ());
+    edit->setToolTip(QString::fromUtf8(r.hover));
+    edit->setAccessibleName(QString::fromUtf8(r.accessibleName));
+    edit->setFixedWidth(digitsWidth(edit, 3));
+    fieldWidgets_[params::index(r.id)] = edit;
+    return edit;
+}
+
+QLabel* MainWindow::newFieldLabel(const FieldRule& r, QWidget* parent) {
+    QString name = r.objectNameQ();
+    name.replace(0, 3, QStringLiteral("lbl"));
+    auto* label = new QLabel(QString::fromUtf8(r.label), parent);
+    label->setObjectName(name);
+    label->setToolTip(QString::fromUtf8(r.labelHover));
+    label->setBuddy(fieldWidget(r.id));
+    return label;
+}
+
+void MainWindow::buildMenus() {
+    auto action = [this](QMenu* menu, const QString& caption, const char* name,
+                         const QKeySequence& shortcut = {}) {
+        QAction* a = menu->addAction(caption);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(shortcut);
+        return a;
+    };
+    mnuFile = named(menuBar()->addMenu(QStringLiteral("ファイル(&F)")), "mnuFile");
+    mnuFileNew = action(mnuFile, QStringLiteral("全消去＆新規作成(&N)"), "mnuFileNew",
+                        QKeySequence(Qt::CTRL | Qt::Key_N));
+    mnuFileOpen = action(mnuFile, QStringLiteral("開く(&O)"), "mnuFileOpen",
+                         QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFileGetfromCt = action(mnuFile, QStringLiteral("ｺﾝﾄﾛｰﾗから読込み(&R)"), "mnuFileGetfromCt");
+    mnuFile->addSeparator();
+    mnuFileSave = action(mnuFile, QStringLiteral("上書き保存(&S)"), "mnuFileSave",
+                         QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFileSaveAs = action(mnuFile, QStringLiteral("名前を付けて保存(&A)"), "mnuFileSaveAs");
+    mnuFileLoadtoCt = action(mnuFile, QStringLiteral("ｺﾝﾄﾛｰﾗへ書込み(&L)"), "mnuFileLoadtoCt");
+    mnuFile->addSeparator();
+    mnuFileShogo = named(mnuFile->addMenu(QStringLiteral("データ照合")), "mnuFileShogo");
+    mnuFileShogo->menuAction()->setObjectName(QStringLiteral("mnuFileShogoAction"));
+    mnuCtShogo = action(mnuFileShogo, QStringLiteral("ｺﾝﾄﾛｰﾗと照合"), "mnuCtShogo");
+    mnuShogoFile = action(mnuFileShogo, QStringLiteral("保存ﾃﾞｰﾀと照合"), "mnuShogoFile");
+    mnuFile->addSeparator();
+    mnuFilePageSetup = action(mnuFile, QStringLiteral("プリンター設定(&U)"), "mnuFilePageSetup");
+    mnuFilePrint = action(mnuFile, QStringLiteral("印刷(&P)"), "mnuFilePrint",
+                          QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuFileExit = action(mnuFile, QStringLiteral("終了(&X)"), "mnuFileExit");
+
+    mnuView = named(menuBar()->addMenu(QStringLiteral("表示(&V)")), "mnuView");
+    mnuViewOption = action(mnuView, QStringLiteral("オプション(&O)"), "mnuViewOption");
+    mnuViewCtVersion = action(mnuView, QStringLiteral("ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&V)"), "mnuViewCtVersion");
+    mnuShowInpOutp = action(mnuView, QStringLiteral("I/Oモニター(&I)"), "mnuShowInpOutp");
+
+    mnuModeChnge = named(menuBar()->addMenu(QStringLiteral("ｺﾝﾄﾛｰﾗﾓｰﾄﾞ変更(&M)")), "mnuModeChnge");
+    mnuModeTrancefer = action(mnuModeChnge, QStringLiteral("通信モード(&T)"), "mnuModeTrancefer");
+    mnuModeGaibu = action(mnuModeChnge, QStringLiteral("外部起動モード(&G)"), "mnuModeGaibu");
+
+    connect(mnuViewOption, &QAction::triggered, this, &MainWindow::mnuViewOption_Click);
+    connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
+
+    editModeActions_ = {mnuFileNew,      mnuFileOpen,  mnuFileGetfromCt,
+                        mnuFileSave,     mnuFileSaveAs, mnuFileLoadtoCt,
+                        mnuFileShogo->menuAction(), mnuFilePageSetup, mnuFilePrint,
+                        mnuShowInpOutp};
+}
+
+void MainWindow::buildModeFrame() {
+    frmJog = newFrame(QStringLiteral("モード選択"), "frmJog");
+    cmdModeChange = newButton(QStringLiteral("モード切替"), "cmdModeChange", frmJog);
+    cmdModeChange->setToolTip(QStringLiteral("動作モードの切り替えを行います"));
+    lblMoveMode = newLabel(QStringLiteral("移動モード"), "lblMoveMode", frmJog);
+    lblEditMode = newLabel(QStringLiteral("編集モード"), "lblEditMode", frmJog);
+    for (QLabel* l : {lblMoveMode, lblEditMode}) {
+        l->setAutoFillBackground(true);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        l->setAlignment(Qt::AlignCenter);
+        l->setMinimumWidth(l->fontMetrics().horizontalAdvance(l->text()) + 24);
+        l->setAccessibleDescription(QStringLiteral("動作モード"));
+    }
+    auto* row = new QHBoxLayout(frmJog);
+    row->addWidget(cmdModeChange);
+    row->addSpacing(8);
+    row->addWidget(lblEditMode);
+    row->addWidget(lblMoveMode);
+    row->addStretch();
+    setModeLabels(true);
+    connect(cmdModeChange, &QPushButton::clicked, this, &MainWindow::cmdModeChange_Click);
+}
+
+void MainWindow::buildEditFrame() {
+    framPosiData = newFrame(QStringLiteral("編集モード"), "framPosiData");
+    framPosiData->setToolTip(QStringLiteral("編集モードでは、各設定値の編集を行います"));
+    setFrameCaptionBold(framPosiData, true);
+
+    // 動作速度: one row for the high-speed run, one for the low-speed run.
+    framDousaPara = newFrame(QStringLiteral("動作速度"), "framDousaPara", framPosiData);
+    lblVel = newLabel(QStringLiteral("速度"), "lblVel", framDousaPara);
+    lblAcc = newLabel(QStringLiteral("加速"), "lblAcc", framDousaPara);
+    lblGensoku = newLabel(QStringLiteral("減速"), "lblGensoku", framDousaPara);
+    lblTimer = newLabel(QStringLiteral("停止時間"), "lblTimer", framDousaPara);
+    lblPosi1 = newLabel(QStringLiteral("高速"), "lblPosi1", framDousaPara);
+    lblPosi2 = newLabel(QStringLiteral("低速"), "lblPosi2", framDousaPara);
+
+    auto newSpeed = [this](FieldId id) {
+        const FieldRule& r = params::rule(id);
+        auto* combo = new QComboBox(framDousaPara);
+        combo->setObjectName(r.objectNameQ());
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);
+        combo->setMaxVisibleItems(10);
+        combo->setToolTip(QString::fromUtf8(r.hover));
+        combo->setAccessibleName(QString::fromUtf8(r.accessibleName));
+        combo->lineEdit()->setAccessibleName(QString::fromUtf8(r.accessibleName));
+        combo->setFixedWidth(digitsWidth(combo, 2) + 24);
+        fieldWidgets_[params::index(id)] = combo;
+        return combo;
+    };
+    comboVEL1 = newSpeed(FieldId::ComboVel1);
+    comboVEL2 = newSpeed(FieldId::ComboVel2);
+
+    auto newStep = [this](FieldId id, const char* upDownName) {
+        const FieldRule& r = params::rule(id);
+        auto* label = new ValueLabel(QStringLiteral("1"), framDousaPara);
+        label->setObjectName(r.objectNameQ());
+        label->setToolTip(QString::fromUtf8(r.hover));
+        asValueLabel(label, QString::fromUtf8(r.accessibleName));
+        label->setFixedWidth(digitsWidth(label, 1) + 6);
+        auto* upDown = named(new UpDownControl(framDousaPara), upDownName);
+        upDown->setRange(1, 3);
+        upDown->setValue(1);
+        upDown->setToolTip(QString::fromUtf8(r.hover));
+        upDown->setAccessibleName(QString::fromUtf8(r.accessibleName));
+        upDown->setBuddy([label] { return label->value(); },
+                         [label](const QString& v) { label->setValue(v); });
+        fieldWidgets_[params::index(id)] = label;
+        return std::pair{label, upDown};
+    };
+    std::tie(lblPosi1Acc, UpDown1) = newStep(FieldId::Posi1Acc, "UpDown1");
+    std::tie(lblPosi2Acc, UpDown2) = newStep(FieldId::Posi2Acc, "UpDown2");
+    std::tie(lblPosi1Gensoku, UpDownP1Gen) = newStep(FieldId::Posi1Gensoku, "UpDownP1Gen");
+    std::tie(lblPosi2Gensoku, UpDownP2Gen) = newStep(FieldId::Posi2Gensoku, "UpDownP2Gen");
+    txtPosi1Timer = newField(params::rule(FieldId::Posi1Timer), framDousaPara);
+    txtPosi2Timer = newField(params::rule(FieldId::Posi2Timer), framDousaPara);
+
+    auto stepCell = [](ValueLabel* label, UpDownControl* upDown) {
+        auto* cell = new QHBoxLayout;
+        cell->setSpacing(1);
+        cell->addWidget(label);
+        cell->addWidget(upDown);
+        cell->addStretch();
+        return cell;
+    };
+    auto* grid = new QGridLayout(framDousaPara);
+    grid->setHorizontalSpacing(10);
+    grid->addWidget(lblVel, 0, 1);
+    grid->addWidget(lblAcc, 0, 2);
+    grid->addWidget(lblGensoku, 0, 3);
+    grid->addWidget(lblTimer, 0, 4);
+    grid->addWidget(lblPosi1, 1, 0);
+    grid->addWidget(comboVEL1, 1, 1);
+    grid->addLayout(stepCell(lblPosi1Acc, UpDown1), 1, 2);
+    grid->addLayout(stepCell(lblPosi1Gensoku, UpDownP1Gen), 1, 3);
+    grid->addWidget(txtPosi1Timer, 1, 4);
+    grid->addWidget(lblPosi2, 2, 0);
+    grid->addWidget(comboVEL2, 2, 1);
+    grid->addLayout(stepCell(lblPosi2Acc, UpDown2), 2, 2);
+    grid->addLayout(stepCell(lblPosi2Gensoku, UpDownP2Gen), 2, 3);
+    grid->addWidget(txtPosi2Timer, 2, 4);
+
+    // 位置: positions No.1 and No.2 in pulses.
+    framPosi = newFrame(QStringLiteral("位置"), "framPosi", framPosiData);
+    txtPosi1 = newField(params::rule(FieldId::Posi1), framPosi);
+    txtPosi2 = newField(params::rule(FieldId::Posi2), framPosi);
+    lblPosiNo1 = newLabel(QStringLiteral("位置No.1"), "lblPosiNo1", framPosi);
+    lblPosiNo2 = newLabel(QStringLiteral("位置No.2"), "lblPosiNo2", framPosi);
+    lblPulse1 = newLabel(QStringLiteral("パルス"), "lblPulse1", framPosi);
+    lblPulse2 = newLabel(QStringLiteral("パルス"), "lblPulse2", framPosi);
+    lblPosiNo1->setBuddy(txtPosi1);
+    lblPosiNo2->setBuddy(txtPosi2);
+    auto* posiGrid = new QGridLayout(framPosi);
+    posiGrid->addWidget(lblPosiNo1, 0, 0);
+    posiGrid->addWidget(txtPosi1, 0, 1);
+    posiGrid->addWidget(lblPulse1, 0, 2);
+    posiGrid->addWidget(lblPosiNo2, 1, 0);
+    posiGrid->addWidget(txtPosi2, 1, 1);
+    posiGrid->addWidget(lblPulse2, 1, 2);
+    posiGrid->setRowStretch(2, 1);
+
+    cmdFileOpen = newButton(QStringLiteral("　ファイル　読み込み"), "cmdFileOpen", framPosiData);
+    cmdSaveFile = newButton(QStringLiteral("　ファイル　上書き保存"), "cmdSaveFile", framPosiData);
+    cmdGetfromCt = newButton(QStringLiteral("コントローラ読み込み"), "cmdGetfromCt", framPosiData);
+    cmdLoadtoCt = newButton(QStringLiteral("コントローラ書き込み"), "cmdLoadtoCt", framPosiData);
+    cmdShogoCt = newButton(QStringLiteral("コントローラと照合"), "cmdShogoCt", framPosiData);
+    cmdShogoFile = newButton(QStringLiteral("保存データと照合"), "cmdShogoFile", framPosiData);
+    auto* buttons = new QGridLayout;
+    buttons->addWidget(cmdFileOpen, 0, 0);
+    buttons->addWidget(cmdSaveFile, 1, 0);
+    buttons->addWidget(cmdGetfromCt, 0, 1);
+    buttons->addWidget(cmdLoadtoCt, 1, 1);
+    buttons->addWidget(cmdShogoCt, 0, 2);
+    buttons->addWidget(cmdShogoFile, 1, 2);
+
+    auto* data = new QHBoxLayout;
+    data->addWidget(framDousaPara);
+    data->addWidget(framPosi);
+    auto* layout = new QVBoxLayout(framPosiData);
+    layout->addLayout(data);
+    layout->addLayout(buttons);
+
+    editModeWidgets_ = {framPosiData, framPosi,  framDousaPara, lblPosi1,    lblPosi2,
+                        lblVel,       lblAcc,    lblGensoku,    lblTimer,    lblPosiNo1,
+                        lblPosiNo2,   lblPulse1, lblPulse2,     comboVEL1,   comboVEL2,
+                        lblPosi1Acc,  lblPosi2Acc, lblPosi1Gensoku, lblPosi2Gensoku, UpDown1,
+                        UpDown2,      UpDownP1Gen, UpDownP2Gen, txtPosi1,    txtPosi2,
+                        txtPosi1Timer, txtPosi2Timer, cmdFileOpen, cmdSaveFile, cmdGetfromCt,
+                        cmdLoadtoCt,  cmdShogoFile, cmdShogoCt};
+}
+
+void MainWindow::buildSensorFrame() {
+    framParameta = newFrame(QStringLiteral("ｾﾝｻ"), "framParameta");
+    auto field = [this](FieldId id) { return newField(params::rule(id), framParameta); };
+    txtSentanCount = field(FieldId::SentanCount);
+    txtNoWorkCount = field(FieldId::NoWorkCount);
+    txtRestartDelay = field(FieldId::RestartDelay);
+    txtLowKaijoCnt = field(FieldId::LowKaijoCnt);
+    txtXXXCnt = field(FieldId::XXXCnt);
+    txtHensu1 = field(FieldId::Hensu1);
+    txtHensu2 = field(FieldId::Hensu2);
+    auto label = [this](FieldId id) { return newFieldLabel(params::rule(id), framParameta); };
+    lblSentanCount = label(FieldId::SentanCount);
+    lblNoWorkCount = label(FieldId::NoWorkCount);
+    lblRestartDelay = label(FieldId::RestartDelay);
+    lblLowKaijoCnt = label(FieldId::LowKaijoCnt);
+    lblXXXCnt = label(FieldId::XXXCnt);
+    lblHensu1 = label(FieldId::Hensu1);
+    lblHensu2 = label(FieldId::Hensu2);
+    // SP1 and SP2 are shown, never edited.
+    for (QWidget* w : std::initializer_list<QWidget*>{txtHensu1, txtHensu2, lblHensu1, lblHensu2})
+        w->setEnabled(false);
+
+    chkChangeDirect = named(new QCheckBox(QStringLiteral("回転方向を変更する"), framParameta),
+                            "chkChangeDirect");
+    framChangeDirect = named(new QFrame(framParameta), "framChangeDirect");
+    framChangeDirect->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    chkRevDir = named(new QCheckBox(QStringLiteral("回転方向逆転"), framChangeDirect), "chkRevDir");
+    fieldWidgets_[params::index(FieldId::RevDir)] = chkRevDir;
+    auto* revLayout = new QHBoxLayout(framChangeDirect);
+    revLayout->setContentsMargins(8, 2, 8, 2);
+    revLayout->addWidget(chkRevDir);
+    framChangeDirect->setEnabled(false);
+    chkRevDir->setEnabled(false);
+
+    auto* grid = new QGridLayout(framParameta);
+    grid->setVerticalSpacing(3);
+    const std::pair<QLabel*, QLineEdit*> counters[] = {
+        {lblSentanCount, txtSentanCount}, {lblNoWorkCount, txtNoWorkCount},
+        {lblRestartDelay, txtRestartDelay}, {lblLowKaijoCnt, txtLowKaijoCnt},
+        {lblXXXCnt, txtXXXCnt}};
+    int row = 0;
+    for (const auto& [l, f] : counters) {
+        grid->addWidget(l, row, 0);
+        grid->addWidget(f, row, 1);
+        ++row;
+    }
+    grid->addWidget(lblHensu1, 0, 3);
+    grid->addWidget(txtHensu1, 0, 4);
+    grid->addWidget(lblHensu2, 1, 3);
+    grid->addWidget(txtHensu2, 1, 4);
+    grid->addWidget(chkChangeDirect, 3, 3, 1, 2);
+    grid->addWidget(framChangeDirect, 4, 3, 1, 2);
+    grid->setColumnMinimumWidth(2, 12);
+
+    sensorWidgets_ = {framParameta,    lblSentanCount,  txtSentanCount, lblNoWorkCount,
+                      txtNoWorkCount,  lblRestartDelay, txtRestartDelay, lblLowKaijoCnt,
+                      txtLowKaijoCnt,  lblXXXCnt,       txtXXXCnt};
+}
+
+void MainWindow::buildHomeFrame() {
+    framHomePara = newFrame(QStringLiteral("原点復帰"), "framHomePara");
+    auto field = [this](FieldId id) { return newField(params::rule(id), framHomePara); };
+    txtHomeSokudo = field(FieldId::HomeSokudo);
+    txtHomePosi = field(FieldId::HomePosi);
+    txtOffsetSokudo = field(FieldId::OffsetSokudo);
+    txtOffsetPosi = field(FieldId::OffsetPosi);
+    auto label = [this](FieldId id) { return newFieldLabel(params::rule(id), framHomePara); };
+    lblHomeSokudo = label(FieldId::HomeSokudo);
+    lblHomePosi = label(FieldId::HomePosi);
+    lblOffsetSokudo = label(FieldId::OffsetSokudo);
+    lblOffsetPosi = label(FieldId::OffsetPosi);
+    auto* grid = new QGridLayout(framHomePara);
+    grid->setVerticalSpacing(3);
+    grid->addWidget(lblHomeSokudo, 0, 0);
+    grid->addWidget(txtHomeSokudo, 0, 1);
+    grid->addWidget(lblHomePosi, 1, 0);
+    grid->addWidget(txtHomePosi, 1, 1);
+    grid->addWidget(lblOffsetSokudo, 2, 0);
+    grid->addWidget(txtOffsetSokudo, 2, 1);
+    grid->addWidget(lblOffsetPosi, 3, 0);
+    grid->addWidget(txtOffsetPosi, 3, 1);
+    grid->setRowStretch(4, 1);
+    homeWidgets_ = {framHomePara,  lblHomeSokudo,   txtHomeSokudo, lblHomePosi, txtHomePosi,
+                    lblOffsetSokudo, txtOffsetSokudo, lblOffsetPosi, txtOffsetPosi};
+}
+
+void MainWindow::buildMoveFrame() {
+    frmMove = newFrame(QStringLiteral("移動モード"), "frmMove");
+    frmMove->setToolTip(
+        QStringLiteral("移動モードでは、KQを指定したポジションへ移動させることができます"));
+    cmdHome = newButton(QStringLiteral("原点復帰"), "cmdHome", frmMove);
+    cmdHome->setToolTip(QStringLiteral("原点復帰を行います"));
+    cmdSelectMove = newButton(QStringLiteral("移動"), "cmdSelectMove", frmMove);
+    cmdSelectMove->setToolTip(QStringLiteral("選択したポジションへ移動します"));
+    cmdStop = newButton(QStringLiteral("停止"), "cmdStop", frmMove);
+    framSelectPosi = newFrame(QStringLiteral("移動ポジション選択"), "framSelectPosi", frmMove);
+    framSelectPosi->setToolTip(QStringLiteral("移動するポジションを選択します"));
+    optPosiNoGroup = new QButtonGroup(this);
+    const QString captions[3] = {QStringLiteral("ポジション１"), QStringLiteral("ポジション２"),
+                                 QStringLiteral("くり返し")};
+    auto* choices = new QVBoxLayout(framSelectPosi);
+    choices->setSpacing(2);
+    for (int i = 0; i < 3; ++i) {
+        optPosiNo[i] = new QRadioButton(captions[i], framSelectPosi);
+        optPosiNo[i]->setObjectName(QStringLiteral("optPosiNo_%1").arg(i));
+        optPosiNoGroup->addButton(optPosiNo[i], i);
+        choices->addWidget(optPosiNo[i]);
+    }
+    optPosiNo[0]->setChecked(true);
+    lblKanryoiti = newLabel(QStringLiteral("移動完了位置"), "lblKanryoiti", frmMove);
+    lblKanryoNo = asValueLabel(newLabel(QString(), "lblKanryoNo", frmMove),
+                               QStringLiteral("移動完了位置"));
+    lblKanryoNo->setMinimumWidth(56);
+
+    auto* layout = new QGridLayout(frmMove);
+    layout->addWidget(cmdHome, 0, 0);
+    layout->addWidget(framSelectPosi, 1, 0, 3, 1);
+    layout->addWidget(cmdSelectMove, 1, 1);
+    layout->addWidget(cmdStop, 2, 1);
+    auto* result = new QHBoxLayout;
+    result->addWidget(lblKanryoiti);
+    result->addWidget(lblKanryoNo);
+    result->addStretch();
+    layout->addLayout(result, 4, 0, 1, 2);
+
+    moveWidgets_ = {frmMove,      framSelectPosi, optPosiNo[0], optPosiNo[1], optPosiNo[2],
+                    cmdSelectMove, cmdStop,       cmdHome,      lblKanryoiti, lblKanryoNo};
+    for (QWidget* w : moveWidgets_)
+        w->setEnabled(false);
+}
+
+void MainWindow::buildStatusFrame() {
+    frmTrancefer = newFrame(QStringLiteral("ステータス"), "frmTrancefer");
+    cmdReset = newButton(QStringLiteral("ﾘｾｯﾄ"), "cmdReset", frmTrancefer);
+    lblJotai = newLabel(QStringLiteral("RS-232C"), "lblJotai", frmTrancefer);
+    const QString lampHover = QStringLiteral("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE");
+    lblJotai->setToolTip(lampHover);
+    frmTrancefer->setToolTip(lampHover);
+    imgPortGreen = newLamp(QColor(0, 200, 0), "imgPortGreen", frmTrancefer);
+    imgPortWhite = newLamp(QColor(250, 250, 250), "imgPortWhite", frmTrancefer);
+    imgAlarmLed = newLamp(QColor(230, 0, 0), "imgAlarmLed", frmTrancefer);
+    imgAlarmGreen = newLamp(QColor(0, 200, 0), "imgAlarmGreen", frmTrancefer);
+    imgPortWhite->setAccessibleName(QStringLiteral("RS-232C"));
+    imgPortWhite->setAccessibleDescription(QStringLiteral("消灯"));
+    imgAlarmGreen->setAccessibleName(QStringLiteral("ALARM"));
+    imgAlarmGreen->setAccessibleDescription(QStringLiteral("消灯"));
+    lblError = newLabel(QStringLiteral("ALARM"), "lblError", frmTrancefer);
+    lblNo = newLabel(QStringLiteral("No."), "lblNo", frmTrancefer);
+    lblAlarmNo = asValueLabel(newLabel(QString(), "lblAlarmNo", frmTrancefer),
+                              QStringLiteral("アラーム番号"));
+    lblAlarmNo->setMinimumWidth(32);
+    lblErrorComment = asValueLabel(newLabel(QStringLiteral("No Error"), "lblErrorComment",
+                                            frmTrancefer),
+                                   QStringLiteral("アラーム内容"));
+    lblFileName = newLabel(QStringLiteral("ファイル名"), "lblFileName", frmTrancefer);
+    lblShowName = asValueLabel(newLabel(QString(), "lblShowName", frmTrancefer),
+                               QStringLiteral("ファイル名"));
+    lblShowName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    auto* grid = new QGridLayout(frmTrancefer);
+    grid->setVerticalSpacing(4);
+    grid->addWidget(lblJotai, 0, 0);
+    grid->addWidget(lampStack(imgPortGreen, imgPortWhite, frmTrancefer), 0, 1);
+    grid->addWidget(cmdReset, 0, 3, 1, 2);
+    grid->addWidget(lblError, 1, 0);
+    grid->addWidget(lampStack(imgAlarmLed, imgAlarmGreen, frmTrancefer), 1, 1);
+    grid->addWidget(lblNo, 1, 3, Qt::AlignRight);
+    grid->addWidget(lblAlarmNo, 1, 4);
+    grid->addWidget(lblErrorComment, 2, 0, 1, 5);
+    grid->addWidget(lblFileName, 3, 0);
+    grid->addWidget(lblShowName, 3, 1, 1, 4);
+    grid->setColumnStretch(2, 1);
+    // Stacking shows the pictures; the lit ones start dark.
+    imgPortGreen->hide();
+    imgAlarmLed->hide();
+}
+
+void MainWindow::layoutWindow() {
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralWidget"));
+    auto* left = new QVBoxLayout;
+    left->addWidget(frmJog);
+    left->addWidget(framPosiData);
+    left->addStretch();
+    auto* right = new QVBoxLayout;
+    right->addWidget(frmMove);
+    right->addWidget(frmTrancefer);
+    right->addStretch();
+    auto* top = new QHBoxLayout;
+    top->addLayout(left, 3);
+    top->addLayout(right, 2);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(framParameta, 3);
+    bottom->addWidget(framHomePara, 2);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(6, 4, 6, 6);
+    layout->addLayout(top);
+    layout->addLayout(bottom);
+    layout->addStretch();
+    setCentralWidget(central);
+}
+
+} // namespace zz

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+namespace zz::link {
+
+// The serial-port seam: the only way the program reaches the controller's
+// line. The real one wraps QSerialPort; tests and the emulator use others.
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Opens port number `portNo` (1 to 3) at 9600 baud, no parity, 8 data
+    // bits, 1 stop bit, no handshaking. On failure returns false and
+    // errorText() says why.
+    virtual bool open(int portNo) = 0;
+    virtual bool isOpen() const = 0;
+    virtual void close() = 0;
+    virtual qint64 write(const QByteArray& data) = 0;
+    virtual qint64 bytesAvailable() const = 0;
+    virtual QByteArray readAll() = 0;
+    virtual QString errorText() const = 0;
+
+signals:
+    void readyRead();
+    // The device failed or went away while open.
+    void errorOccurred(const QString& message);
+};
+
+} // namespace zz::link

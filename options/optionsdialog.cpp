@@ -1,0 +1,155 @@
+#include "options/optionsdialog.h"
+
+#include "common/numeric.h"
+#include "common/settingsstore.h"
+#include "params/entryrules.h"
+#include "widgets/entryfilter.h"
+#include "widgets/updowncontrol.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace zz {
+
+OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& settings,
+                             QWidget* parent)
+    : QDialog(parent)
+    , current_(current)
+    , settings_(settings) {
+    setObjectName(QStringLiteral("frmOptions"));
+    setWindowTitle(QStringLiteral("ｵﾌﾟｼｮﾝ"));
+    setModal(true);
+
+    tabs = new QTabWidget(this);
+    tabs->setObjectName(QStringLiteral("tabOptions"));
+
+    // 通信: the port number.
+    auto* tabPort = new QWidget;
+    lblPortNo = new QLabel(QStringLiteral("通信ポート設定：　COM"), tabPort);
+    lblPortNo->setObjectName(QStringLiteral("lblPortNo"));
+    txtPortNo = new QLineEdit(tabPort);
+    txtPortNo->setObjectName(QStringLiteral("txtPortNo"));
+    txtPortNo->setAccessibleName(QStringLiteral("通信ポート設定"));
+    txtPortNo->setAlignment(Qt::AlignRight);
+    txtPortNo->setFixedWidth(txtPortNo->fontMetrics().horizontalAdvance(u'0') * 3 + 12);
+    lblPortNo->setBuddy(txtPortNo);
+    UpDown1 = new UpDownControl(tabPort);
+    UpDown1->setObjectName(QStringLiteral("UpDown1"));
+    UpDown1->setAccessibleName(QStringLiteral("通信ポート設定"));
+    UpDown1->setRange(1, 3);
+    UpDown1->setBuddy([this] { return txtPortNo->text(); },
+                      [this](const QString& v) { txtPortNo->setText(v); });
+    new EntryFilter(txtPortNo, txtPortNo, [](int code, qsizetype length) {
+        return params::judgePortKey(code, length);
+    });
+    lblPortComment = new QLabel(
+        QStringLiteral("使用する通信ポートを選択してください。COM １～３まで設定が可能です。"),
+        tabPort);
+    lblPortComment->setObjectName(QStringLiteral("lblPortComment"));
+    lblPortComment->setWordWrap(true);
+    auto* portRow = new QHBoxLayout;
+    portRow->addWidget(lblPortNo);
+    portRow->addWidget(txtPortNo);
+    portRow->addWidget(UpDown1);
+    portRow->addStretch();
+    auto* portLayout = new QVBoxLayout(tabPort);
+    portLayout->addLayout(portRow);
+    portLayout->addWidget(lblPortComment);
+    portLayout->addStretch();
+    tabs->addTab(tabPort, QStringLiteral("通信"));
+
+    // 表示: the parameter group.
+    auto* tabShow = new QWidget;
+    lblHyoujiComment = new QLabel(QStringLiteral("パラメーターを表示して編集を行う時は、下のチェック"
+                                                 "ボックスをクリックして、チェックを付けてください。"),
+                                  tabShow);
+    lblHyoujiComment->setObjectName(QStringLiteral("lblHyoujiComment"));
+    lblHyoujiComment->setWordWrap(true);
+    chkParametaShow =
+        new QCheckBox(QStringLiteral("ｾﾝｻﾊﾟﾗﾒｰﾀ・原点復帰ﾊﾟﾗﾒｰﾀを表示する"), tabShow);
+    chkParametaShow->setObjectName(QStringLiteral("chkParametaShow"));
+    framParaShow = new QGroupBox(QStringLiteral("　　　　　　　　　"), tabShow);
+    framParaShow->setObjectName(QStringLiteral("framParaShow"));
+    chkHomeParaShow = new QCheckBox(QStringLiteral("原点復帰ﾊﾟﾗﾒｰﾀｰを変更する"), framParaShow);
+    chkHomeParaShow->setObjectName(QStringLiteral("chkHomeParaShow"));
+    auto* paraLayout = new QVBoxLayout(framParaShow);
+    paraLayout->addWidget(chkHomeParaShow);
+    framParaShow->setEnabled(false);
+    chkHomeParaShow->setEnabled(false);
+    auto* showLayout = new QVBoxLayout(tabShow);
+    showLayout->addWidget(lblHyoujiComment);
+    showLayout->addWidget(chkParametaShow);
+    showLayout->addWidget(framParaShow);
+    showLayout->addStretch();
+    tabs->addTab(tabShow, QStringLiteral("表示"));
+
+    tabs->addTab(new QWidget, QStringLiteral("ｅｔｃ"));
+
+    cmdOK = new QPushButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
+    cmdApply = new QPushButton(QStringLiteral("閉じる"), this);
+    cmdApply->setObjectName(QStringLiteral("cmdApply"));
+    for (QPushButton* b : {cmdOK, cmdCancel, cmdApply})
+        b->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cmdOK);
+    buttons->addWidget(cmdCancel);
+    buttons->addWidget(cmdApply);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(tabs);
+    layout->addLayout(buttons);
+    setMinimumWidth(440);
+
+    connect(chkParametaShow, &QCheckBox::toggled, this, &OptionsDialog::chkParametaShow_Changed);
+    connect(cmdOK, &QPushButton::clicked, this, &OptionsDialog::cmdOK_Click);
+    // Escape is the cancel button: QDialog rejects on Escape.
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(cmdApply, &QPushButton::clicked, this, &QDialog::reject);
+
+    // Loading: the port number, then the display options.
+    const int port = (current_.portNo >= 1 && current_.portNo <= 3) ? current_.portNo
+                                                                      : storedPortNo(settings_);
+    txtPortNo->setText(QString::number(port));
+    UpDown1->setValue(qBound(1, port, 3));
+    if (current_.parametaShow) {
+        chkParametaShow->setChecked(true);
+        chkHomeParaShow->setChecked(current_.homeParaShow);
+    }
+}
+
+void OptionsDialog::chkParametaShow_Changed(bool ticked) {
+    if (ticked) {
+        chkHomeParaShow->setEnabled(true);
+        framParaShow->setEnabled(true);
+    } else {
+        chkHomeParaShow->setEnabled(false);
+        chkHomeParaShow->setChecked(false);
+        framParaShow->setEnabled(false);
+    }
+}
+
+void OptionsDialog::cmdOK_Click() {
+    OptionsState chosen = current_;
+    const qint64 port = numericValue(txtPortNo->text());
+    chosen.portNo = (port >= 1 && port <= 3) ? static_cast<int>(port) : storedPortNo(settings_);
+    if (chkParametaShow->isChecked()) {
+        chosen.parametaShow = true;
+        chosen.homeParaShow = chkHomeParaShow->isChecked();
+    } else {
+        chosen.parametaShow = false;
+    }
+    result_ = chosen;
+    accept();
+}
+
+} // namespace zz

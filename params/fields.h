@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <array>
+#include <cstddef>
+
+namespace zz::params {
+
+// Every value of the parameter set, named after the control that shows it.
+enum class FieldId {
+    ComboVel1,     // comboVEL1       high-speed speed
+    ComboVel2,     // comboVEL2       low-speed speed
+    Posi1Acc,      // lblPosi1Acc     high-speed acceleration
+    Posi2Acc,      // lblPosi2Acc     low-speed acceleration
+    Posi1Gensoku,  // lblPosi1Gensoku high-speed deceleration
+    Posi2Gensoku,  // lblPosi2Gensoku low-speed deceleration
+    Posi1Timer,    // txtPosi1Timer   high-speed stop time
+    Posi2Timer,    // txtPosi2Timer   low-speed stop time
+    Posi1,         // txtPosi1        position No.1
+    Posi2,         // txtPosi2        position No.2
+    SentanCount,   // txtSentanCount  leading-edge detection counter
+    NoWorkCount,   // txtNoWorkCount  no-work counter
+    RestartDelay,  // txtRestartDelay restart delay after sensor stop
+    LowKaijoCnt,   // txtLowKaijoCnt  low-speed release counter
+    XXXCnt,        // txtXXXCnt       high-speed run counter
+    Hensu1,        // txtHensu1       spare value SP1
+    Hensu2,        // txtHensu2       spare value SP2
+    HomeSokudo,    // txtHomeSokudo   home-return speed
+    HomePosi,      // txtHomePosi     home-return pulses
+    OffsetSokudo,  // txtOffsetSokudo offset speed
+    OffsetPosi,    // txtOffsetPosi   offset pulses
+    RevDir,        // chkRevDir       reverse rotation (0 or 1)
+};
+inline constexpr std::size_t kFieldCount = 22;
+
+enum class FieldKind {
+    SpeedList,   // editable drop-down list holding "1" to "30"
+    NumberLabel, // read-only number label stepped by an up-down button (1 to 3)
+    Text,        // text field with entry rules
+    SpareText,   // always-disabled text field (SP1, SP2)
+    CheckBox,    // chkRevDir
+};
+
+// Which marks the changed test looks at.
+enum class ChangeTestRole {
+    Always,    // always counted
+    GroupOnly, // counted only while the parameter group is in use
+    Never,     // never counted
+};
+
+// When the Enter key's alternative target applies.
+enum class NextWhen {
+    Always,           // always `next`
+    ParametaShow,     // `next` while the parameter group is shown, else `nextOtherwise`
+    HomeFrameEnabled, // `next` while framHomePara is enabled, else `nextOtherwise`
+};
+
+struct FieldRule {
+    FieldId id;
+    const char* objectName;
+    FieldKind kind;
+    bool inGroup;              // belongs to the sensor / home-return group
+    const char* label;         // the label a user reads beside the field
+    const char* accessibleName;
+    const char* hover;         // hover text of the field ("" for none)
+    const char* labelHover;    // hover text of the label ("" for none)
+    const char* startText;     // value of a fresh set
+    int cap;                   // length cap for typing; 0 for no entry rules
+    int maxAccepted;           // leaving the field accepts 0 .. maxAccepted
+    const char* next;          // Enter moves the focus here ...
+    const char* nextOtherwise; // ... or here, see nextWhen
+    NextWhen nextWhen;
+    ChangeTestRole changeTest;
+
+    QString objectNameQ() const { return QString::fromLatin1(objectName); }
+    bool hasEntryRules() const { return cap > 0; }
+};
+
+const std::array<FieldRule, kFieldCount>& fieldTable();
+const FieldRule& rule(FieldId id);
+const FieldRule* findRule(QStringView objectName);
+
+inline std::size_t index(FieldId id) { return static_cast<std::size_t>(id); }
+
+} // namespace zz::params

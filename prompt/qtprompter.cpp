@@ -1,0 +1,75 @@
+#include "prompt/qtprompter.h"
+
+#include "common/apptitle.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace zz {
+
+namespace {
+
+QMessageBox::Icon toIcon(PromptIcon icon) {
+    switch (icon) {
+    case PromptIcon::Question:
+        return QMessageBox::Question;
+    case PromptIcon::Stop:
+        return QMessageBox::Critical;
+    case PromptIcon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons toButtons(PromptButtons buttons) {
+    switch (buttons) {
+    case PromptButtons::Ok:
+        return QMessageBox::Ok;
+    case PromptButtons::OkCancel:
+        return QMessageBox::Ok | QMessageBox::Cancel;
+    case PromptButtons::YesNo:
+        return QMessageBox::Yes | QMessageBox::No;
+    case PromptButtons::YesNoCancel:
+        return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+// Closing the box by its frame counts as the most cautious answer.
+PromptAnswer cautiousAnswer(PromptButtons buttons) {
+    switch (buttons) {
+    case PromptButtons::Ok:
+        return PromptAnswer::Ok;
+    case PromptButtons::YesNo:
+        return PromptAnswer::No;
+    case PromptButtons::OkCancel:
+    case PromptButtons::YesNoCancel:
+        break;
+    }
+    return PromptAnswer::Cancel;
+}
+
+} // namespace
+
+PromptAnswer QtPrompter::ask(QWidget* parent, const Prompt& prompt) {
+    QString shown = prompt.text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QMessageBox box(toIcon(prompt.icon), appTitle(), shown, toButtons(prompt.buttons), parent);
+    box.setTextFormat(Qt::PlainText);
+    switch (box.exec()) {
+    case QMessageBox::Ok:
+        return PromptAnswer::Ok;
+    case QMessageBox::Cancel:
+        return PromptAnswer::Cancel;
+    case QMessageBox::Yes:
+        return PromptAnswer::Yes;
+    case QMessageBox::No:
+        return PromptAnswer::No;
+    default:
+        return cautiousAnswer(prompt.buttons);
+    }
+}
+
+void QtPrompter::beep() { QApplication::beep(); }
+
+} // namespace zz

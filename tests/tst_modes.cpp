@@ -1,0 +1,178 @@
+// Edit mode and move mode, and the locking of commands.
+
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+using namespace zz;
+using namespace zz::test;
+
+namespace {
+
+// Everything the mode switch may touch, control by control.
+QMap<QString, QString> controlStates(const MainWindow& w) {
+    QMap<QString, QString> states;
+    for (QWidget* c : w.findChildren<QWidget*>()) {
+        if (c->objectName().isEmpty() || c->objectName().startsWith(u"qt_"))
+            continue;
+        states.insert(c->objectName(),
+                      QStringLiteral("enabled=%1 hidden=%2 bold=%3 caption=%4 role=%5")
+                          .arg(c->isEnabled())
+                          .arg(c->isHidden())
+                          .arg(c->font().bold())
+                          .arg(c->property("captionBold").toBool())
+                          .arg(c->backgroundRole()));
+    }
+    for (QAction* a : w.findChildren<QAction*>()) {
+        if (!a->objectName().isEmpty())
+            states.insert(a->objectName(), QStringLiteral("enabled=%1").arg(a->isEnabled()));
+    }
+    return states;
+}
+
+const char* const kEditWidgets[] = {
+    "framPosiData", "framPosi",    "framDousaPara", "lblPosi1",      "lblPosi2",
+    "lblVel",       "lblAcc",      "lblGensoku",    "lblTimer",      "lblPosiNo1",
+    "lblPosiNo2",   "lblPulse1",   "lblPulse2",     "comboVEL1",     "comboVEL2",
+    "lblPosi1Acc",  "lblPosi2Acc", "lblPosi1Gensoku", "lblPosi2Gensoku", "UpDown1",
+    "UpDown2",      "UpDownP1Gen", "UpDownP2Gen",   "txtPosi1",      "txtPosi2",
+    "txtPosi1Timer", "txtPosi2Timer", "cmdFileOpen", "cmdSaveFile",  "cmdGetfromCt",
+    "cmdLoadtoCt",  "cmdShogoCt",  "cmdShogoFile"};
+const char* const kEditActions[] = {"mnuFileNew",       "mnuFileOpen",     "mnuFileGetfromCt",
+                                    "mnuFileSave",      "mnuFileSaveAs",   "mnuFileLoadtoCt",
+                                    "mnuFileShogoAction", "mnuFilePageSetup", "mnuFilePrint",
+                                    "mnuShowInpOutp"};
+const char* const kMoveWidgets[] = {"frmMove",     "framSelectPosi", "optPosiNo_0",
+                                    "optPosiNo_1", "optPosiNo_2",    "cmdSelectMove",
+                                    "cmdStop",     "cmdHome",        "lblKanryoiti",
+                                    "lblKanryoNo"};
+const char* const kSensorWidgets[] = {"framParameta",   "lblSentanCount", "txtSentanCount",
+                                      "lblNoWorkCount", "txtNoWorkCount", "lblRestartDelay",
+                                      "txtRestartDelay", "lblLowKaijoCnt", "txtLowKaijoCnt",
+                                      "lblXXXCnt",      "txtXXXCnt"};
+const char* const kHomeWidgets[] = {"framHomePara",    "lblHomeSokudo",  "txtHomeSokudo",
+                                    "lblHomePosi",     "txtHomePosi",    "lblOffsetSokudo",
+                                    "txtOffsetSokudo", "lblOffsetPosi",  "txtOffsetPosi"};
+
+} // namespace
+
+class TestModes : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void locking();
+    void enablingInMoveModeReachesTheMenus();
+};
+
+void TestModes::roundTrip_data() {
+    QTest::addColumn<bool>("parametaShow");
+    QTest::addColumn<bool>("homeParaShow");
+    QTest::newRow("group hidden") << false << false;
+    QTest::newRow("group hidden, home editable before") << false << true;
+    QTest::newRow("group shown, home locked") << true << false;
+    QTest::newRow("group shown, home editable") << true << true;
+}
+
+void TestModes::roundTrip() {
+    QFETCH(bool, parametaShow);
+    QFETCH(bool, homeParaShow);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    if (homeParaShow && !parametaShow)
+        f.showGroup(true, true); // editable once, then hidden again
+    f.showGroup(parametaShow, homeParaShow);
+    const auto before = controlStates(w);
+    auto enabled = [&](const char* name) {
+        if (QWidget* c = w.findChild<QWidget*>(QString::fromLatin1(name)))
+            return c->isEnabled();
+        return w.findChild<QAction*>(QString::fromLatin1(name))->isEnabled();
+    };
+
+    QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);
+    QVERIFY(!w.isEditMode());
+    QVERIFY(!w.lblEditMode->isEnabled());
+    QVERIFY(!w.lblEditMode->font().bold());
+    QVERIFY(w.lblMoveMode->isEnabled());
+    QVERIFY(w.lblMoveMode->font().bold());
+    QCOMPARE(w.lblMoveMode->backgroundRole(), w.lblEditMode->backgroundRole() == QPalette::Base
+                                                  ? QPalette::Button
+                                                  : QPalette::Base);
+    QVERIFY(w.frmMove->property("captionBold").toBool());
+    QVERIFY(!w.framPosiData->property("captionBold").toBool());
+    for (const char* name : kEditWidgets)
+        QVERIFY2(!enabled(name), name);
+    for (const char* name : kEditActions)
+        QVERIFY2(!enabled(name), name);
+    for (const char* name : kMoveWidgets)
+        QVERIFY2(enabled(name), name);
+    for (const char* name : {"mnuFileExit", "mnuViewOption", "mnuViewCtVersion",
+                             "mnuModeTrancefer", "mnuModeGaibu", "cmdReset", "cmdModeChange"})
+        QVERIFY2(enabled(name), name);
+    if (parametaShow) {
+        for (const char* name : kSensorWidgets)
+            QVERIFY2(!enabled(name), name);
+        for (const char* name : kHomeWidgets)
+            QVERIFY2(!enabled(name), name);
+    }
+    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(!f.port.isOpen());
+
+    QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);
+    QVERIFY(w.isEditMode());
+    const auto after = controlStates(w);
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(after.value(it.key()), it.value());
+}
+
+void TestModes::locking() {
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    const char* const buttons[] = {"cmdFileOpen", "cmdSaveFile",  "cmdLoadtoCt",  "cmdGetfromCt",
+                                   "cmdShogoCt",  "cmdShogoFile", "cmdModeChange"};
+    const char* const items[] = {"mnuFileNew",      "mnuFileOpen",   "mnuFileGetfromCt",
+                                 "mnuFileSave",     "mnuFileSaveAs", "mnuFileLoadtoCt",
+                                 "mnuFilePageSetup", "mnuFilePrint"};
+    w.CMDBTN_Muko();
+    w.Menyu_Muko();
+    for (const char* name : buttons)
+        QVERIFY2(!f.find(name)->isEnabled(), name);
+    for (const char* name : items)
+        QVERIFY2(!f.find<QAction>(name)->isEnabled(), name);
+    // The rest stays usable.
+    QVERIFY(f.find<QAction>("mnuFileExit")->isEnabled());
+    QVERIFY(f.find<QAction>("mnuViewOption")->isEnabled());
+    QVERIFY(f.find<QAction>("mnuShowInpOutp")->isEnabled());
+    QVERIFY(w.txtPosi1->isEnabled());
+
+    w.CMDBTN_Yuko();
+    w.Menyu_Yuko();
+    for (const char* name : buttons)
+        QVERIFY2(f.find(name)->isEnabled(), name);
+    for (const char* name : items)
+        QVERIFY2(f.find<QAction>(name)->isEnabled(), name);
+}
+
+void TestModes::enablingInMoveModeReachesTheMenus() {
+    // After a command that ends in move mode, the eight items are usable;
+    // the six buttons are enabled but out of reach inside the disabled frame.
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.cmdModeChange_Click();
+    w.CMDBTN_Muko();
+    w.Menyu_Muko();
+    w.CMDBTN_Yuko();
+    w.Menyu_Yuko();
+    QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
+    QVERIFY(!w.cmdSaveFile->isEnabled());
+    QVERIFY(!w.cmdSaveFile->testAttribute(Qt::WA_ForceDisabled));
+    QVERIFY(w.cmdModeChange->isEnabled());
+}
+
+QTEST_MAIN(TestModes)
+#include "tst_modes.moc"
