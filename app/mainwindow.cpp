@@ -63,10 +63,7 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::Serial
     PortNo = storedPortNo(settings_);
     ParametaShow = false;
     HomeParaShow = false;
-    RevOppoDir = 0;
-    SentanCounter = 0;
-    RestartDelay = 0;
-    NoWorkCounter = 0;
+    Held = {};
     for (QComboBox* combo : {comboVEL1, comboVEL2}) {
         for (int speed = 1; speed <= 30; ++speed)
             combo->addItem(QString::number(speed));

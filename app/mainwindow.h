@@ -2,6 +2,7 @@
 
 #include "params/changemarks.h"
 #include "params/fields.h"
+#include "params/heldvalues.h"
 #include "params/parameterset.h"
 
 #include <QMainWindow>
@@ -47,10 +48,9 @@ public:
     int PortNo = 1;
     bool ParametaShow = false;
     bool HomeParaShow = false;
-    int RevOppoDir = 0;
-    int SentanCounter = 0;
-    int RestartDelay = 0;
-    int NoWorkCounter = 0;
+    // The held values of the home-return, offset and sensor group
+    // (Held.HomeVel, Held.RevOppoDir, ...).
+    params::HeldValues Held;
     bool SyuryoCancel = false;
     bool TranceferTimeout = false;
     bool Trancefer_Error = false;
