@@ -384,6 +384,7 @@ void MainWindow::buildHomeFrame() {
     grid->addWidget(lblOffsetPosi, 3, 0);
     grid->addWidget(txtOffsetPosi, 3, 1);
     grid->setRowStretch(4, 1);
+    grid->setColumnStretch(2, 1);
     homeWidgets_ = {framHomePara,  lblHomeSokudo,   txtHomeSokudo, lblHomePosi, txtHomePosi,
                     lblOffsetSokudo, txtOffsetSokudo, lblOffsetPosi, txtOffsetPosi};
 }

@@ -1,0 +1,73 @@
+// Draws the program's windows into PNG files, for looking at them without
+// clicking through the program: zozavado-shots OUTPUT_DIR
+// Runs on any Qt platform (offscreen included); the windows are real.
+
+#include "app/appsetup.h"
+#include "app/mainwindow.h"
+#include "app/splash.h"
+#include "common/settingsstore.h"
+#include "link/qtserialport.h"
+#include "options/optionsdialog.h"
+#include "prompt/qtprompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace {
+
+void save(QWidget& w, const QString& dir, const QString& name) {
+    w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    zz::setUpJapanese(app);
+    const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
+    QDir().mkpath(dir);
+
+    zz::MemorySettingsStore settings;
+    zz::QtPrompter prompter;
+    zz::link::QtSerialPort port;
+
+    zz::SplashWindow splash;
+    splash.show();
+    save(splash, dir, QStringLiteral("splash"));
+    splash.close();
+
+    zz::MainWindow w(settings, prompter, port);
+    w.show();
+    QApplication::processEvents();
+    save(w, dir, QStringLiteral("main-compact"));
+
+    w.ParametaShow = true;
+    w.HomeParaShow = false;
+    w.setHomeFieldsEditable(false);
+    w.showParameterGroup();
+    QApplication::processEvents();
+    save(w, dir, QStringLiteral("main-tall-home-locked"));
+
+    w.HomeParaShow = true;
+    w.setHomeFieldsEditable(true);
+    w.chkChangeDirect->setChecked(false);
+    QApplication::processEvents();
+    save(w, dir, QStringLiteral("main-tall"));
+
+    w.cmdModeChange_Click();
+    QApplication::processEvents();
+    save(w, dir, QStringLiteral("main-tall-move-mode"));
+    w.cmdModeChange_Click();
+
+    zz::OptionsDialog options({1, true, true}, settings, &w);
+    options.show();
+    QApplication::processEvents();
+    save(options, dir, QStringLiteral("options-port"));
+    options.tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    save(options, dir, QStringLiteral("options-display"));
+    return 0;
+}
