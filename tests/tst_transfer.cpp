@@ -249,8 +249,10 @@ void TestTransfer::decode() {
     QCOMPARE(QByteArray(decoded->layout->number), block);
     QCOMPARE(decodedTexts(*decoded), texts);
     QList<qint64> decodedRaw;
-    for (const DecodedValue& v : decoded->values)
+    for (const DecodedValue& v : decoded->values) {
         decodedRaw << v.raw;
+        QCOMPARE(decoded->find(v.slice->field), &v); // no block carries a field twice
+    }
     QCOMPARE(decodedRaw, raw);
 }
 

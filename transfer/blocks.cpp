@@ -174,16 +174,6 @@ bool fits(const Slice& s, const std::optional<qint64>& value) {
     return value && *value >= 0 && *value < (qint64(1) << (4 * s.width));
 }
 
-Conversion conversionOf(FieldId id) {
-    for (const BlockLayout& b : kBlocks) {
-        for (const Slice& s : b.slices) {
-            if (s.filler == nullptr && s.field == id)
-                return s.conversion;
-        }
-    }
-    return C::Unchanged;
-}
-
 } // namespace
 
 std::span<const BlockLayout> blockLayouts() {
@@ -208,6 +198,16 @@ QList<QByteArray> writeOrder(bool groupInUse) {
         order << "00"
               << "01";
     return order;
+}
+
+Conversion conversionOf(FieldId id) {
+    for (const BlockLayout& b : kBlocks) {
+        for (const Slice& s : b.slices) {
+            if (s.filler == nullptr && s.field == id)
+                return s.conversion;
+        }
+    }
+    return C::Unchanged;
 }
 
 std::optional<qint64> wireValue(FieldId id, QStringView text) {

@@ -78,6 +78,9 @@ QList<QByteArray> readOrder();
 // then "00" and "01" only while the parameter group is in use.
 QList<QByteArray> writeOrder(bool groupInUse);
 
+// How the blocks carry `field` (Unchanged for a field no block carries).
+Conversion conversionOf(params::FieldId field);
+
 // The number a field's text stands for, in the units the controller takes:
 // speeds in quarter steps (four times the value, so "10.25" gives 41, as a read
 // of the byte 29 shows it), the direction 1 for "1" and 0 otherwise, every

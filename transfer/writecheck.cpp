@@ -69,7 +69,7 @@ WriteCheck checkForWrite(const params::ParameterSet& set) {
             continue;
         if (r.field != FieldId::RevDir)
             ++canFail;
-        const qint64 scale = r.field == FieldId::ComboVel1 || r.field == FieldId::ComboVel2 ? 4 : 1;
+        const qint64 scale = conversionOf(r.field) == Conversion::Speed ? 4 : 1;
         const std::optional<qint64> value = wireValue(r.field, set[r.field]);
         if (!value || *value < r.lower * scale || *value > r.upper * scale) {
             check.failing.push_back(r.field);
