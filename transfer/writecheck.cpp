@@ -1,0 +1,93 @@
+#include "transfer/writecheck.h"
+
+#include "transfer/blocks.h"
+
+#include <array>
+
+namespace zz::transfer {
+
+namespace {
+
+using params::FieldId;
+
+struct RangeRule {
+    FieldId field;
+    qint64 lower; // both bounds inclusive, in the units the field shows
+    qint64 upper;
+    bool groupOnly;
+    const char* label; // appended to the message when the field fails
+};
+
+// In the order the checks run, which is also the order of the labels.
+const std::array<RangeRule, 22> kRangeRules{{
+    {FieldId::ComboVel1, 1, 30, false, "高速－速度、"},
+    {FieldId::ComboVel2, 1, 30, false, "低速－速度、"},
+    {FieldId::Posi1Acc, 1, 3, false, "高速－加速、"},
+    {FieldId::Posi2Acc, 1, 3, false, "低速－加速、"},
+    {FieldId::Posi1Gensoku, 1, 3, false, "高速－減速、"},
+    {FieldId::Posi2Gensoku, 1, 3, false, "低速－減速、"},
+    {FieldId::Posi1, 0, 16777215, false, "位置１、"},
+    {FieldId::Posi2, 0, 16777215, false, "位置２、"},
+    {FieldId::Posi1Timer, 0, 255, false, "高速－ﾀｲﾏｰ、"},
+    {FieldId::Posi2Timer, 0, 255, false, "低速－ﾀｲﾏｰ、"},
+    {FieldId::HomeSokudo, 1, 16, true, "原点復帰速度、"},
+    {FieldId::HomePosi, 1, 600, true, "原点復帰パルス、"},
+    {FieldId::OffsetSokudo, 1, 16, true, "ｵﾌｾｯﾄ移動速度、"},
+    {FieldId::OffsetPosi, 1, 600, true, "ｵﾌｾｯﾄﾊﾟﾙｽ、"},
+    {FieldId::SentanCount, 1, 255, true, "先端検出ｶｳﾝﾀｰ、"},
+    {FieldId::NoWorkCount, 1, 255, true, "ﾜｰｸなしｶｳﾝﾀｰ、"},
+    {FieldId::RestartDelay, 1, 255, true, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、"},
+    {FieldId::RevDir, 0, 1, true, "回転方向逆転、"},
+    {FieldId::LowKaijoCnt, 1, 255, true, "低速解除ｶｳﾝﾀｰ、"},
+    {FieldId::XXXCnt, 1, 255, true, "高速運転ｶｳﾝﾀｰ、"},
+    {FieldId::Hensu1, 1, 255, true, "SP1、"},
+    {FieldId::Hensu2, 1, 255, true, "SP2、"},
+}};
+
+bool takesPart(const RangeRule& r, bool groupInUse) {
+    return groupInUse || !r.groupOnly;
+}
+
+} // namespace
+
+WriteCheck checkForWrite(const params::ParameterSet& set) {
+    WriteCheck check;
+    // Every field must hold a value; the direction always does.
+    for (const RangeRule& r : kRangeRules) {
+        if (r.field != FieldId::RevDir && takesPart(r, set.groupInUse) && set[r.field].isEmpty()) {
+            check.outcome = WriteCheckOutcome::EmptyField;
+            check.message = QStringLiteral("データが入力されていないところがあります。\r\n"
+                                           "データをすべて入力してから再度実行してください。");
+            return check;
+        }
+    }
+
+    QString labels;
+    int canFail = 0; // the direction is 1 or 0 and so always in range
+    for (const RangeRule& r : kRangeRules) {
+        if (!takesPart(r, set.groupInUse))
+            continue;
+        if (r.field != FieldId::RevDir)
+            ++canFail;
+        const qint64 scale = conversionOf(r.field) == Conversion::Speed ? 4 : 1;
+        const std::optional<qint64> value = wireValue(r.field, set[r.field]);
+        if (!value || *value < r.lower * scale || *value > r.upper * scale) {
+            check.failing.push_back(r.field);
+            labels += QString::fromUtf8(r.label);
+        }
+    }
+    if (check.failing.empty())
+        return check;
+    if (static_cast<int>(check.failing.size()) == canFail) {
+        check.outcome = WriteCheckOutcome::AllOutOfRange;
+        check.message = QStringLiteral("数値が入力されていません。\r\n"
+                                       "数値を入力後にコントローラーへ書き込みを行ってください。");
+        return check;
+    }
+    check.outcome = WriteCheckOutcome::OutOfRange;
+    check.message = labels + QStringLiteral("の数値が有効範囲にありません。\r\n"
+                                            "数値を確認し、再度実行してください。");
+    return check;
+}
+
+} // namespace zz::transfer

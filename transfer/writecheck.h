@@ -1,0 +1,34 @@
+#pragma once
+
+#include "params/fields.h"
+#include "params/parameterset.h"
+
+#include <QString>
+
+#include <vector>
+
+namespace zz::transfer {
+
+// The checks a write runs before it contacts the controller: every field is
+// filled, then every field is in the range the controller takes.
+enum class WriteCheckOutcome {
+    Pass,          // every field filled and in range
+    EmptyField,    // a field is empty
+    AllOutOfRange, // every field that can fail the range check failed it
+    OutOfRange,    // some fields are out of range, named in the message
+};
+
+struct WriteCheck {
+    WriteCheckOutcome outcome = WriteCheckOutcome::Pass;
+    QString message;                      // the text to show; empty on Pass
+    std::vector<params::FieldId> failing; // the fields out of range, in check order
+};
+
+// Checks `set` for a write. The ten run and position fields always take part;
+// the home-return, offset, direction and sensor fields only while
+// `set.groupInUse`. The value of a field is its wireValue(): a speed counts
+// in quarter steps and must lie in 1 to 30, a value the controller cannot
+// take exactly (a fraction) is out of range.
+WriteCheck checkForWrite(const params::ParameterSet& set);
+
+} // namespace zz::transfer
