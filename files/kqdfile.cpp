@@ -185,6 +185,12 @@ std::optional<SavedFile> composeKqdFile(const ParameterSet& shown, const HeldVal
     saved.bytes = nameBytes + "\r\n";
     for (const QStringList& line : lines)
         saved.bytes += line.join(u',').toLatin1() + "\r\n";
+    // Only reachable with absurdly long numbers loaded from a hand-made file:
+    // never write what readKqdFile would refuse.
+    if (saved.bytes.size() > kMaxFileBytes) {
+        setError(error, QStringLiteral("データが大きすぎて保存できません。"));
+        return std::nullopt;
+    }
     return saved;
 }
 

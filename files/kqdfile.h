@@ -63,11 +63,15 @@ struct SavedFile {
 // use the held values are first taken from the group's fields, each rounded
 // to its integer width; otherwise `held` is written as it is. Roundings take
 // halves to the even neighbour.
+// A name with a comma, with a blank at its start or end, or with a quote at
+// its start is written in double quotes, so that it reads back unchanged;
+// every other name is written bare.
 // Nothing, with the reason in `error`, when a rounded value does not fit its
-// integer width, or when `name` cannot be stored in line 1 so that it reads
-// back unchanged (a line end, or a character code page 932 lacks). A name
-// with a comma, or with blanks or a quote at its start or end, is written in
-// double quotes; every other name is written bare.
+// integer width, when `name` cannot read back unchanged (a line end, a quote
+// in a name that needs quotes, a character that code page 932 lacks), or
+// when the file would exceed kMaxFileBytes (only with numbers of thousands
+// of digits from a hand-made file): nothing is written that readKqdFile
+// would refuse.
 // The caller keeps the returned held values once the file is written.
 std::optional<SavedFile> composeKqdFile(const params::ParameterSet& shown,
                                         const params::HeldValues& held, const QString& name,

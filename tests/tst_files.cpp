@@ -507,6 +507,8 @@ void TestFiles::writer_data() {
     QTest::newRow("counter beyond 16 bits")
         << QStringList{"txtSentanCount=32768"} << true << QByteArray();
     QTest::newRow("SP2 beyond 16 bits") << QStringList{"txtHensu2=99999"} << true << QByteArray();
+    QTest::newRow("numbers too long to read back")
+        << QStringList{"txtPosi1Timer=" + QString(40000, u'1')} << false << QByteArray();
     QTest::newRow("offset pulses beyond 32 bits")
         << QStringList{"txtOffsetPosi=2147483648"} << true << QByteArray();
 }
