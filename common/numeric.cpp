@@ -90,9 +90,12 @@ DecimalNumber leadingDecimal(QStringView text) {
     double value = 0;
     const auto [end, ec] = std::from_chars(ascii.data(), ascii.data() + ascii.size(), value);
     Q_UNUSED(end);
-    if (ec == std::errc::result_out_of_range)
-        value = negative ? -std::numeric_limits<double>::infinity()
-                         : std::numeric_limits<double>::infinity();
+    if (ec == std::errc::result_out_of_range) {
+        // Too large with an integer part, too small without one.
+        value = intDigits.isEmpty() ? 0.0 : std::numeric_limits<double>::infinity();
+        if (negative)
+            value = -value;
+    }
     result.value = value;
     return result;
 }

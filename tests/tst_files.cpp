@@ -171,6 +171,10 @@ void TestFiles::leadingDecimal_data() {
     QTest::newRow("beyond 64 bits keeps every digit")
         << "123456789012345678901234567890"
         << "123456789012345678901234567890" << 1.2345678901234568e29 << 30;
+    QTest::newRow("beyond a double's range")
+        << "-1" + QString(400, u'0') << "-1" + QString(400, u'0') << -qInf() << 402;
+    QTest::newRow("below a double's precision") << "0." + QString(400, u'0') + "1"
+                                                << "0." + QString(400, u'0') + "1" << 0.0 << 403;
 }
 
 void TestFiles::leadingDecimal() {
