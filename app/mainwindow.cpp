@@ -138,7 +138,9 @@ bool MainWindow::parameterGroupInUse() const {
     return ParametaShow;
 }
 
-bool MainWindow::changedTest() const { return marks_.changedTest(parameterGroupInUse()); }
+bool MainWindow::changedTest() const {
+    return marks_.changedTest(parameterGroupInUse());
+}
 
 // --- Field entry --------------------------------------------------------------
 
@@ -158,7 +160,9 @@ void MainWindow::bindField(const FieldRule& r) {
         connect(combo, &QComboBox::editTextChanged, this, mark);
         new EntryFilter(
             combo, combo->lineEdit(),
-            [cap = r.cap](int code, qsizetype length) { return params::judgeKey(code, length, cap); },
+            [cap = r.cap](int code, qsizetype length) {
+                return params::judgeKey(code, length, cap);
+            },
             [this, &r] { moveFocusOnEnter(r); }, [this, &r] { checkOnLeaving(r); });
         break;
     }
@@ -170,7 +174,9 @@ void MainWindow::bindField(const FieldRule& r) {
         connect(edit, &QLineEdit::textChanged, this, mark);
         new EntryFilter(
             edit, edit,
-            [cap = r.cap](int code, qsizetype length) { return params::judgeKey(code, length, cap); },
+            [cap = r.cap](int code, qsizetype length) {
+                return params::judgeKey(code, length, cap);
+            },
             [this, &r] { moveFocusOnEnter(r); }, [this, &r] { checkOnLeaving(r); });
         break;
     }
@@ -218,11 +224,12 @@ void MainWindow::checkOnLeaving(const FieldRule& r) {
 void MainWindow::chkChangeDirect_Click(bool on) {
     if (on) {
         const PromptAnswer answer = prompter_.ask(
-            this, {joinLines({QStringLiteral("通常の使用において、回転方向を反対方向に変更すると、"
-                                             "パーツフィーダーが故障します。"),
-                              QStringLiteral("回転方向の設定は、通常の使用では変更しないで下さい。"),
-                              QStringLiteral("回転方向の設定を変更しますか？")}),
-                   PromptIcon::Stop, PromptButtons::YesNo});
+            this,
+            {joinLines({QStringLiteral("通常の使用において、回転方向を反対方向に変更すると、"
+                                       "パーツフィーダーが故障します。"),
+                        QStringLiteral("回転方向の設定は、通常の使用では変更しないで下さい。"),
+                        QStringLiteral("回転方向の設定を変更しますか？")}),
+             PromptIcon::Stop, PromptButtons::YesNo});
         if (answer == PromptAnswer::Yes) {
             framChangeDirect->setEnabled(true);
             chkRevDir->setEnabled(true);
@@ -239,13 +246,15 @@ void MainWindow::chkChangeDirect_Click(bool on) {
 
 // --- Modes and command locking ----------------------------------------------------
 
-bool MainWindow::isEditMode() const { return lblEditMode->isEnabled(); }
+bool MainWindow::isEditMode() const {
+    return lblEditMode->isEnabled();
+}
 
 void MainWindow::setFrameCaptionBold(QGroupBox* frame, bool bold) {
     // Only the frame's own caption: the controls inside keep their font.
-    frame->setStyleSheet(bold ? QStringLiteral("QGroupBox#%1 { font-weight: bold; }")
-                                    .arg(frame->objectName())
-                              : QString());
+    frame->setStyleSheet(
+        bold ? QStringLiteral("QGroupBox#%1 { font-weight: bold; }").arg(frame->objectName())
+             : QString());
     frame->setProperty("captionBold", bold);
 }
 
@@ -290,14 +299,14 @@ void MainWindow::cmdModeChange_Click() {
 }
 
 void MainWindow::CMDBTN_Muko() {
-    for (QPushButton* b :
-         {cmdFileOpen, cmdSaveFile, cmdLoadtoCt, cmdGetfromCt, cmdShogoCt, cmdShogoFile, cmdModeChange})
+    for (QPushButton* b : {cmdFileOpen, cmdSaveFile, cmdLoadtoCt, cmdGetfromCt, cmdShogoCt,
+                           cmdShogoFile, cmdModeChange})
         b->setEnabled(false);
 }
 
 void MainWindow::CMDBTN_Yuko() {
-    for (QPushButton* b :
-         {cmdFileOpen, cmdSaveFile, cmdLoadtoCt, cmdGetfromCt, cmdShogoCt, cmdShogoFile, cmdModeChange})
+    for (QPushButton* b : {cmdFileOpen, cmdSaveFile, cmdLoadtoCt, cmdGetfromCt, cmdShogoCt,
+                           cmdShogoFile, cmdModeChange})
         b->setEnabled(true);
 }
 
@@ -372,7 +381,9 @@ void MainWindow::fitHeight(int twips) {
     setFixedHeight(qMax(twipsToPixels(twips), needed));
 }
 
-void MainWindow::showTitle() { lblShowName->setText(TitleOfShowFile); }
+void MainWindow::showTitle() {
+    lblShowName->setText(TitleOfShowFile);
+}
 
 void MainWindow::Timer1_Timer() {
     const bool open = MSComm1.isOpen();

@@ -7,7 +7,10 @@
 
 #include <QMainWindow>
 
+#include "prompt/prompter.h"
+
 #include <array>
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -91,6 +94,22 @@ public:
     int twipsToPixels(int twips) const;
 
     void showTitle();
+
+    // --- File commands and closing -------------------------------------------
+    void mnuFileNew_Click();
+    void cmdFileOpen_Click();
+    // Save and Save As tell whether the set was written.
+    bool cmdSaveFile_Click();
+    bool mnuFileSaveAs_Click();
+    // Writes the shown set to `path` (its bare name goes into the file); on
+    // success the set takes that name and counts as unchanged. A failure is
+    // reported to the user and leaves the old file as it was.
+    bool SaveFileAs(const QString& path);
+    // Reads the file at `path` into the fields; false leaves them unchanged.
+    bool openParameterFile(const QString& path);
+    // The file the shown set was opened from or last saved to; empty for a
+    // new set or one read from the controller. Save writes there and only there.
+    QString ownFilePath() const { return ownFilePath_; }
 
     // --- Controls (names as the people who know the tool use them) --------------
     // Mode selection.
@@ -210,6 +229,9 @@ public:
     QTimer* Timer1 = nullptr;
     QTimer* timerTimeout = nullptr;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void buildMenus();
     void buildModeFrame();
@@ -232,6 +254,10 @@ private:
     QLineEdit* newField(const params::FieldRule& rule, QWidget* parent);
     QLabel* newFieldLabel(const params::FieldRule& rule, QWidget* parent);
 
+    std::optional<FileChoice> chooseFile(const FileDialogRequest& request);
+    void applyNewSet();
+
+    QString ownFilePath_;
     SettingsStore& settings_;
     Prompter& prompter_;
     link::SerialPort& MSComm1;

@@ -141,12 +141,16 @@ void MainWindow::buildMenus() {
     mnuModeGaibu = action(mnuModeChnge, QStringLiteral("外部起動モード(&G)"), "mnuModeGaibu");
 
     connect(mnuViewOption, &QAction::triggered, this, &MainWindow::mnuViewOption_Click);
+    connect(mnuFileNew, &QAction::triggered, this, &MainWindow::mnuFileNew_Click);
+    connect(mnuFileOpen, &QAction::triggered, this, &MainWindow::cmdFileOpen_Click);
+    connect(mnuFileSave, &QAction::triggered, this, &MainWindow::cmdSaveFile_Click);
+    connect(mnuFileSaveAs, &QAction::triggered, this, &MainWindow::mnuFileSaveAs_Click);
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
 
-    editModeActions_ = {mnuFileNew,      mnuFileOpen,  mnuFileGetfromCt,
-                        mnuFileSave,     mnuFileSaveAs, mnuFileLoadtoCt,
-                        mnuFileShogo->menuAction(), mnuFilePageSetup, mnuFilePrint,
-                        mnuShowInpOutp};
+    editModeActions_ = {
+        mnuFileNew,    mnuFileOpen,     mnuFileGetfromCt,           mnuFileSave,
+        mnuFileSaveAs, mnuFileLoadtoCt, mnuFileShogo->menuAction(), mnuFilePageSetup,
+        mnuFilePrint,  mnuShowInpOutp};
 }
 
 void MainWindow::buildModeFrame() {
@@ -278,6 +282,8 @@ void MainWindow::buildEditFrame() {
     cmdLoadtoCt = newButton(QStringLiteral("コントローラ書き込み"), "cmdLoadtoCt", framPosiData);
     cmdShogoCt = newButton(QStringLiteral("コントローラと照合"), "cmdShogoCt", framPosiData);
     cmdShogoFile = newButton(QStringLiteral("保存データと照合"), "cmdShogoFile", framPosiData);
+    connect(cmdFileOpen, &QPushButton::clicked, this, &MainWindow::cmdFileOpen_Click);
+    connect(cmdSaveFile, &QPushButton::clicked, this, &MainWindow::cmdSaveFile_Click);
     auto* buttons = new QGridLayout;
     buttons->addWidget(cmdFileOpen, 0, 0);
     buttons->addWidget(cmdSaveFile, 1, 0);
@@ -293,13 +299,13 @@ void MainWindow::buildEditFrame() {
     layout->addLayout(data);
     layout->addLayout(buttons);
 
-    editModeWidgets_ = {framPosiData, framPosi,  framDousaPara, lblPosi1,    lblPosi2,
-                        lblVel,       lblAcc,    lblGensoku,    lblTimer,    lblPosiNo1,
-                        lblPosiNo2,   lblPulse1, lblPulse2,     comboVEL1,   comboVEL2,
-                        lblPosi1Acc,  lblPosi2Acc, lblPosi1Gensoku, lblPosi2Gensoku, UpDown1,
-                        UpDown2,      UpDownP1Gen, UpDownP2Gen, txtPosi1,    txtPosi2,
-                        txtPosi1Timer, txtPosi2Timer, cmdFileOpen, cmdSaveFile, cmdGetfromCt,
-                        cmdLoadtoCt,  cmdShogoFile, cmdShogoCt};
+    editModeWidgets_ = {
+        framPosiData,    framPosi,      framDousaPara, lblPosi1,    lblPosi2,    lblVel,
+        lblAcc,          lblGensoku,    lblTimer,      lblPosiNo1,  lblPosiNo2,  lblPulse1,
+        lblPulse2,       comboVEL1,     comboVEL2,     lblPosi1Acc, lblPosi2Acc, lblPosi1Gensoku,
+        lblPosi2Gensoku, UpDown1,       UpDown2,       UpDownP1Gen, UpDownP2Gen, txtPosi1,
+        txtPosi2,        txtPosi1Timer, txtPosi2Timer, cmdFileOpen, cmdSaveFile, cmdGetfromCt,
+        cmdLoadtoCt,     cmdShogoFile,  cmdShogoCt};
 }
 
 void MainWindow::buildSensorFrame() {
@@ -324,8 +330,8 @@ void MainWindow::buildSensorFrame() {
     for (QWidget* w : std::initializer_list<QWidget*>{txtHensu1, txtHensu2, lblHensu1, lblHensu2})
         w->setEnabled(false);
 
-    chkChangeDirect = named(new QCheckBox(QStringLiteral("回転方向を変更する"), framParameta),
-                            "chkChangeDirect");
+    chkChangeDirect =
+        named(new QCheckBox(QStringLiteral("回転方向を変更する"), framParameta), "chkChangeDirect");
     framChangeDirect = named(new QFrame(framParameta), "framChangeDirect");
     framChangeDirect->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     chkRevDir = named(new QCheckBox(QStringLiteral("回転方向逆転"), framChangeDirect), "chkRevDir");
@@ -338,10 +344,11 @@ void MainWindow::buildSensorFrame() {
 
     auto* grid = new QGridLayout(framParameta);
     grid->setVerticalSpacing(3);
-    const std::pair<QLabel*, QLineEdit*> counters[] = {
-        {lblSentanCount, txtSentanCount}, {lblNoWorkCount, txtNoWorkCount},
-        {lblRestartDelay, txtRestartDelay}, {lblLowKaijoCnt, txtLowKaijoCnt},
-        {lblXXXCnt, txtXXXCnt}};
+    const std::pair<QLabel*, QLineEdit*> counters[] = {{lblSentanCount, txtSentanCount},
+                                                       {lblNoWorkCount, txtNoWorkCount},
+                                                       {lblRestartDelay, txtRestartDelay},
+                                                       {lblLowKaijoCnt, txtLowKaijoCnt},
+                                                       {lblXXXCnt, txtXXXCnt}};
     int row = 0;
     for (const auto& [l, f] : counters) {
         grid->addWidget(l, row, 0);
@@ -356,9 +363,9 @@ void MainWindow::buildSensorFrame() {
     grid->addWidget(framChangeDirect, 4, 3, 1, 2);
     grid->setColumnMinimumWidth(2, 12);
 
-    sensorWidgets_ = {framParameta,    lblSentanCount,  txtSentanCount, lblNoWorkCount,
-                      txtNoWorkCount,  lblRestartDelay, txtRestartDelay, lblLowKaijoCnt,
-                      txtLowKaijoCnt,  lblXXXCnt,       txtXXXCnt};
+    sensorWidgets_ = {framParameta,   lblSentanCount,  txtSentanCount,  lblNoWorkCount,
+                      txtNoWorkCount, lblRestartDelay, txtRestartDelay, lblLowKaijoCnt,
+                      txtLowKaijoCnt, lblXXXCnt,       txtXXXCnt};
 }
 
 void MainWindow::buildHomeFrame() {
@@ -385,7 +392,7 @@ void MainWindow::buildHomeFrame() {
     grid->addWidget(txtOffsetPosi, 3, 1);
     grid->setRowStretch(4, 1);
     grid->setColumnStretch(2, 1);
-    homeWidgets_ = {framHomePara,  lblHomeSokudo,   txtHomeSokudo, lblHomePosi, txtHomePosi,
+    homeWidgets_ = {framHomePara,    lblHomeSokudo,   txtHomeSokudo, lblHomePosi,  txtHomePosi,
                     lblOffsetSokudo, txtOffsetSokudo, lblOffsetPosi, txtOffsetPosi};
 }
 
@@ -413,8 +420,8 @@ void MainWindow::buildMoveFrame() {
     }
     optPosiNo[0]->setChecked(true);
     lblKanryoiti = newLabel(QStringLiteral("移動完了位置"), "lblKanryoiti", frmMove);
-    lblKanryoNo = asValueLabel(newLabel(QString(), "lblKanryoNo", frmMove),
-                               QStringLiteral("移動完了位置"));
+    lblKanryoNo =
+        asValueLabel(newLabel(QString(), "lblKanryoNo", frmMove), QStringLiteral("移動完了位置"));
     lblKanryoNo->setMinimumWidth(56);
 
     auto* layout = new QGridLayout(frmMove);
@@ -428,8 +435,8 @@ void MainWindow::buildMoveFrame() {
     result->addStretch();
     layout->addLayout(result, 4, 0, 1, 2);
 
-    moveWidgets_ = {frmMove,      framSelectPosi, optPosiNo[0], optPosiNo[1], optPosiNo[2],
-                    cmdSelectMove, cmdStop,       cmdHome,      lblKanryoiti, lblKanryoNo};
+    moveWidgets_ = {frmMove,       framSelectPosi, optPosiNo[0], optPosiNo[1], optPosiNo[2],
+                    cmdSelectMove, cmdStop,        cmdHome,      lblKanryoiti, lblKanryoNo};
     for (QWidget* w : moveWidgets_)
         w->setEnabled(false);
 }
@@ -438,7 +445,8 @@ void MainWindow::buildStatusFrame() {
     frmTrancefer = newFrame(QStringLiteral("ステータス"), "frmTrancefer");
     cmdReset = newButton(QStringLiteral("ﾘｾｯﾄ"), "cmdReset", frmTrancefer);
     lblJotai = newLabel(QStringLiteral("RS-232C"), "lblJotai", frmTrancefer);
-    const QString lampHover = QStringLiteral("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE");
+    const QString lampHover =
+        QStringLiteral("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE");
     lblJotai->setToolTip(lampHover);
     frmTrancefer->setToolTip(lampHover);
     imgPortGreen = newLamp(QColor(0, 200, 0), "imgPortGreen", frmTrancefer);
@@ -454,9 +462,9 @@ void MainWindow::buildStatusFrame() {
     lblAlarmNo = asValueLabel(newLabel(QString(), "lblAlarmNo", frmTrancefer),
                               QStringLiteral("アラーム番号"));
     lblAlarmNo->setMinimumWidth(32);
-    lblErrorComment = asValueLabel(newLabel(QStringLiteral("No Error"), "lblErrorComment",
-                                            frmTrancefer),
-                                   QStringLiteral("アラーム内容"));
+    lblErrorComment =
+        asValueLabel(newLabel(QStringLiteral("No Error"), "lblErrorComment", frmTrancefer),
+                     QStringLiteral("アラーム内容"));
     lblFileName = newLabel(QStringLiteral("ファイル名"), "lblFileName", frmTrancefer);
     lblShowName = asValueLabel(newLabel(QString(), "lblShowName", frmTrancefer),
                                QStringLiteral("ファイル名"));

@@ -27,7 +27,9 @@ private:
     mutable QSettings settings_;
 };
 
-QString joinKey(const QString& section, const QString& key) { return section + u'/' + key; }
+QString joinKey(const QString& section, const QString& key) {
+    return section + u'/' + key;
+}
 
 } // namespace
 
@@ -51,7 +53,8 @@ bool MemorySettingsStore::contains(const QString& section, const QString& key) c
 
 int storedPortNo(const SettingsStore& store) {
     bool ok = false;
-    const int port = store.value(kSettingsSection, kPortNoKey, QStringLiteral("1")).trimmed().toShort(&ok);
+    const int port =
+        store.value(kSettingsSection, kPortNoKey, QStringLiteral("1")).trimmed().toShort(&ok);
     return ok ? port : 1;
 }
 

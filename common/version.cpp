@@ -8,6 +8,8 @@ QString versionText(int major, int minor, int revision) {
     return QStringLiteral("Version %1.%2%3").arg(major).arg(minor).arg(revision);
 }
 
-QString versionText() { return versionText(kVersionMajor, kVersionMinor, kVersionRevision); }
+QString versionText() {
+    return versionText(kVersionMajor, kVersionMinor, kVersionRevision);
+}
 
 } // namespace zz

@@ -27,7 +27,9 @@ QtSerialPort::QtSerialPort(QMap<int, QString> deviceOverrides, QObject* parent)
     });
 }
 
-QtSerialPort::~QtSerialPort() { close(); }
+QtSerialPort::~QtSerialPort() {
+    close();
+}
 
 bool QtSerialPort::open(int portNo) {
     if (port_->isOpen())
@@ -38,11 +40,10 @@ bool QtSerialPort::open(int portNo) {
         errorText_ = port_->errorString();
         return false;
     }
-    const bool configured = port_->setBaudRate(QSerialPort::Baud9600) &&
-                            port_->setDataBits(QSerialPort::Data8) &&
-                            port_->setParity(QSerialPort::NoParity) &&
-                            port_->setStopBits(QSerialPort::OneStop) &&
-                            port_->setFlowControl(QSerialPort::NoFlowControl);
+    const bool configured =
+        port_->setBaudRate(QSerialPort::Baud9600) && port_->setDataBits(QSerialPort::Data8) &&
+        port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop) &&
+        port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         errorText_ = port_->errorString();
         port_->close();
@@ -51,17 +52,25 @@ bool QtSerialPort::open(int portNo) {
     return true;
 }
 
-bool QtSerialPort::isOpen() const { return port_->isOpen(); }
+bool QtSerialPort::isOpen() const {
+    return port_->isOpen();
+}
 
 void QtSerialPort::close() {
     if (port_->isOpen())
         port_->close();
 }
 
-qint64 QtSerialPort::write(const QByteArray& data) { return port_->write(data); }
+qint64 QtSerialPort::write(const QByteArray& data) {
+    return port_->write(data);
+}
 
-qint64 QtSerialPort::bytesAvailable() const { return port_->bytesAvailable(); }
+qint64 QtSerialPort::bytesAvailable() const {
+    return port_->bytesAvailable();
+}
 
-QByteArray QtSerialPort::readAll() { return port_->readAll(); }
+QByteArray QtSerialPort::readAll() {
+    return port_->readAll();
+}
 
 } // namespace zz::link

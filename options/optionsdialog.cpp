@@ -45,9 +45,8 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     UpDown1->setRange(1, 3);
     UpDown1->setBuddy([this] { return txtPortNo->text(); },
                       [this](const QString& v) { txtPortNo->setText(v); });
-    new EntryFilter(txtPortNo, txtPortNo, [](int code, qsizetype length) {
-        return params::judgePortKey(code, length);
-    });
+    new EntryFilter(txtPortNo, txtPortNo,
+                    [](int code, qsizetype length) { return params::judgePortKey(code, length); });
     lblPortComment = new QLabel(
         QStringLiteral("使用する通信ポートを選択してください。COM １～３まで設定が可能です。"),
         tabPort);
@@ -66,13 +65,13 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
 
     // 表示: the parameter group.
     auto* tabShow = new QWidget;
-    lblHyoujiComment = new QLabel(QStringLiteral("パラメーターを表示して編集を行う時は、下のチェック"
-                                                 "ボックスをクリックして、チェックを付けてください。"),
-                                  tabShow);
+    lblHyoujiComment =
+        new QLabel(QStringLiteral("パラメーターを表示して編集を行う時は、下のチェック"
+                                  "ボックスをクリックして、チェックを付けてください。"),
+                   tabShow);
     lblHyoujiComment->setObjectName(QStringLiteral("lblHyoujiComment"));
     lblHyoujiComment->setWordWrap(true);
-    chkParametaShow =
-        new QCheckBox(QStringLiteral("ｾﾝｻﾊﾟﾗﾒｰﾀ・原点復帰ﾊﾟﾗﾒｰﾀを表示する"), tabShow);
+    chkParametaShow = new QCheckBox(QStringLiteral("ｾﾝｻﾊﾟﾗﾒｰﾀ・原点復帰ﾊﾟﾗﾒｰﾀを表示する"), tabShow);
     chkParametaShow->setObjectName(QStringLiteral("chkParametaShow"));
     framParaShow = new QGroupBox(QStringLiteral("　　　　　　　　　"), tabShow);
     framParaShow->setObjectName(QStringLiteral("framParaShow"));
@@ -117,8 +116,8 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     connect(cmdApply, &QPushButton::clicked, this, &QDialog::reject);
 
     // Loading: the port number, then the display options.
-    const int port = (current_.portNo >= 1 && current_.portNo <= 3) ? current_.portNo
-                                                                      : storedPortNo(settings_);
+    const int port =
+        (current_.portNo >= 1 && current_.portNo <= 3) ? current_.portNo : storedPortNo(settings_);
     txtPortNo->setText(QString::number(port));
     UpDown1->setValue(qBound(1, port, 3));
     if (current_.parametaShow) {

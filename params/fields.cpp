@@ -61,17 +61,21 @@ const std::array<FieldRule, kFieldCount> kTable{{
      "1～600の整数", "", "", 3, 600, "txtOffsetSokudo", "", W::Always, C::GroupOnly},
     {FieldId::OffsetSokudo, "txtOffsetSokudo", K::Text, true, "ｵﾌｾｯﾄ速度", "ｵﾌｾｯﾄ速度",
      "1～16の整数", "", "", 2, 10, "txtOffsetPosi", "", W::Always, C::GroupOnly},
-    {FieldId::OffsetPosi, "txtOffsetPosi", K::Text, true, "ｵﾌｾｯﾄﾊﾟﾙｽ", "ｵﾌｾｯﾄﾊﾟﾙｽ",
-     "1～100の整数", "", "", 3, 100, "comboVEL1", "", W::Always, C::GroupOnly},
+    {FieldId::OffsetPosi, "txtOffsetPosi", K::Text, true, "ｵﾌｾｯﾄﾊﾟﾙｽ", "ｵﾌｾｯﾄﾊﾟﾙｽ", "1～100の整数",
+     "", "", 3, 100, "comboVEL1", "", W::Always, C::GroupOnly},
     {FieldId::RevDir, "chkRevDir", K::CheckBox, true, "回転方向逆転", "回転方向逆転", "", "", "0",
      0, 1, "", "", W::Always, C::GroupOnly},
 }};
 
 } // namespace
 
-const std::array<FieldRule, kFieldCount>& fieldTable() { return kTable; }
+const std::array<FieldRule, kFieldCount>& fieldTable() {
+    return kTable;
+}
 
-const FieldRule& rule(FieldId id) { return kTable[index(id)]; }
+const FieldRule& rule(FieldId id) {
+    return kTable[index(id)];
+}
 
 const FieldRule* findRule(QStringView objectName) {
     for (const FieldRule& r : kTable) {

@@ -10,28 +10,28 @@ namespace zz::params {
 
 // Every value of the parameter set, named after the control that shows it.
 enum class FieldId {
-    ComboVel1,     // comboVEL1       high-speed speed
-    ComboVel2,     // comboVEL2       low-speed speed
-    Posi1Acc,      // lblPosi1Acc     high-speed acceleration
-    Posi2Acc,      // lblPosi2Acc     low-speed acceleration
-    Posi1Gensoku,  // lblPosi1Gensoku high-speed deceleration
-    Posi2Gensoku,  // lblPosi2Gensoku low-speed deceleration
-    Posi1Timer,    // txtPosi1Timer   high-speed stop time
-    Posi2Timer,    // txtPosi2Timer   low-speed stop time
-    Posi1,         // txtPosi1        position No.1
-    Posi2,         // txtPosi2        position No.2
-    SentanCount,   // txtSentanCount  leading-edge detection counter
-    NoWorkCount,   // txtNoWorkCount  no-work counter
-    RestartDelay,  // txtRestartDelay restart delay after sensor stop
-    LowKaijoCnt,   // txtLowKaijoCnt  low-speed release counter
-    XXXCnt,        // txtXXXCnt       high-speed run counter
-    Hensu1,        // txtHensu1       spare value SP1
-    Hensu2,        // txtHensu2       spare value SP2
-    HomeSokudo,    // txtHomeSokudo   home-return speed
-    HomePosi,      // txtHomePosi     home-return pulses
-    OffsetSokudo,  // txtOffsetSokudo offset speed
-    OffsetPosi,    // txtOffsetPosi   offset pulses
-    RevDir,        // chkRevDir       reverse rotation (0 or 1)
+    ComboVel1,    // comboVEL1       high-speed speed
+    ComboVel2,    // comboVEL2       low-speed speed
+    Posi1Acc,     // lblPosi1Acc     high-speed acceleration
+    Posi2Acc,     // lblPosi2Acc     low-speed acceleration
+    Posi1Gensoku, // lblPosi1Gensoku high-speed deceleration
+    Posi2Gensoku, // lblPosi2Gensoku low-speed deceleration
+    Posi1Timer,   // txtPosi1Timer   high-speed stop time
+    Posi2Timer,   // txtPosi2Timer   low-speed stop time
+    Posi1,        // txtPosi1        position No.1
+    Posi2,        // txtPosi2        position No.2
+    SentanCount,  // txtSentanCount  leading-edge detection counter
+    NoWorkCount,  // txtNoWorkCount  no-work counter
+    RestartDelay, // txtRestartDelay restart delay after sensor stop
+    LowKaijoCnt,  // txtLowKaijoCnt  low-speed release counter
+    XXXCnt,       // txtXXXCnt       high-speed run counter
+    Hensu1,       // txtHensu1       spare value SP1
+    Hensu2,       // txtHensu2       spare value SP2
+    HomeSokudo,   // txtHomeSokudo   home-return speed
+    HomePosi,     // txtHomePosi     home-return pulses
+    OffsetSokudo, // txtOffsetSokudo offset speed
+    OffsetPosi,   // txtOffsetPosi   offset pulses
+    RevDir,       // chkRevDir       reverse rotation (0 or 1)
 };
 inline constexpr std::size_t kFieldCount = 22;
 
@@ -61,8 +61,8 @@ struct FieldRule {
     FieldId id;
     const char* objectName;
     FieldKind kind;
-    bool inGroup;              // belongs to the sensor / home-return group
-    const char* label;         // the label a user reads beside the field
+    bool inGroup;      // belongs to the sensor / home-return group
+    const char* label; // the label a user reads beside the field
     const char* accessibleName;
     const char* hover;         // hover text of the field ("" for none)
     const char* labelHover;    // hover text of the label ("" for none)
@@ -82,6 +82,8 @@ const std::array<FieldRule, kFieldCount>& fieldTable();
 const FieldRule& rule(FieldId id);
 const FieldRule* findRule(QStringView objectName);
 
-inline std::size_t index(FieldId id) { return static_cast<std::size_t>(id); }
+inline std::size_t index(FieldId id) {
+    return static_cast<std::size_t>(id);
+}
 
 } // namespace zz::params

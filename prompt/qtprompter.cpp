@@ -3,6 +3,9 @@
 #include "common/apptitle.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace zz {
@@ -70,6 +73,36 @@ PromptAnswer QtPrompter::ask(QWidget* parent, const Prompt& prompt) {
     }
 }
 
-void QtPrompter::beep() { QApplication::beep(); }
+void QtPrompter::beep() {
+    QApplication::beep();
+}
+
+std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileDialogRequest& request) {
+    const bool save = request.kind == FileDialogRequest::Kind::Save;
+    auto dialog = std::make_unique<QFileDialog>(parent, request.title);
+    // Qt's own dialog, so that it speaks the program's language everywhere.
+    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !request.confirmOverwrite);
+    dialog->setNameFilter(qtFileFilter(request.filter));
+    dialog->setDefaultSuffix(request.defaultExtension);
+    dialog->setDirectory(request.initialFolder.isEmpty() ? QDir::currentPath()
+                                                         : request.initialFolder);
+    if (!request.initialName.isEmpty())
+        dialog->selectFile(request.initialName);
+    return dialog;
+}
+
+std::optional<FileChoice> QtPrompter::chooseFile(QWidget* parent,
+                                                 const FileDialogRequest& request) {
+    const auto dialog = makeFileDialog(parent, request);
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
+        return std::nullopt;
+    const QString path = dialog->selectedFiles().constFirst();
+    if (path.isEmpty())
+        return std::nullopt;
+    return FileChoice{QDir::toNativeSeparators(path), QFileInfo(path).fileName()};
+}
 
 } // namespace zz

@@ -4,13 +4,13 @@
 
 #include "support/fixture.h"
 
+#include "widgets/updowncontrol.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include "widgets/updowncontrol.h"
 
 using namespace zz;
 using namespace zz::test;
@@ -52,19 +52,56 @@ void TestFieldEntry::typing_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<QString>("keys"); // '\x01' selects the whole text
     QTest::addColumn<QString>("expected");
-    QTest::newRow("cap of three") << "txtPosi1" << "" << "1234" << "123";
-    QTest::newRow("letters dropped") << "txtPosi1" << "" << "1a2b3" << "123";
-    QTest::newRow("sign and space dropped") << "txtPosi2" << "" << "-1 2" << "12";
-    QTest::newRow("full-width digit dropped") << "txtPosi1" << "" << QStringLiteral("１2") << "2";
-    QTest::newRow("full field, selection replaced by nothing")
-        << "txtPosi1" << "123" << "\x01" "4" << "123";
-    QTest::newRow("full field, backspace works") << "txtPosi1" << "123" << "\b" << "12";
-    QTest::newRow("backspace then digit") << "txtPosi1Timer" << "255" << "\b" "4" << "254";
-    QTest::newRow("cap of two") << "txtHomeSokudo" << "" << "123" << "12";
-    QTest::newRow("speed list cap of two") << "comboVEL1" << "" << "\x01" "305" << "30";
-    QTest::newRow("speed list letters") << "comboVEL2" << "" << "\x01" "x7" << "7";
-    QTest::newRow("sensor field") << "txtSentanCount" << "" << "2555" << "255";
-    QTest::newRow("enter inserts nothing") << "txtXXXCnt" << "" << "1\r" << "1";
+    QTest::newRow("cap of three") << "txtPosi1"
+                                  << ""
+                                  << "1234"
+                                  << "123";
+    QTest::newRow("letters dropped") << "txtPosi1"
+                                     << ""
+                                     << "1a2b3"
+                                     << "123";
+    QTest::newRow("sign and space dropped") << "txtPosi2"
+                                            << ""
+                                            << "-1 2"
+                                            << "12";
+    QTest::newRow("full-width digit dropped") << "txtPosi1"
+                                              << "" << QStringLiteral("１2") << "2";
+    QTest::newRow("full field, selection replaced by nothing") << "txtPosi1"
+                                                               << "123"
+                                                               << "\x01"
+                                                                  "4"
+                                                               << "123";
+    QTest::newRow("full field, backspace works") << "txtPosi1"
+                                                 << "123"
+                                                 << "\b"
+                                                 << "12";
+    QTest::newRow("backspace then digit") << "txtPosi1Timer"
+                                          << "255"
+                                          << "\b"
+                                             "4"
+                                          << "254";
+    QTest::newRow("cap of two") << "txtHomeSokudo"
+                                << ""
+                                << "123"
+                                << "12";
+    QTest::newRow("speed list cap of two") << "comboVEL1"
+                                           << ""
+                                           << "\x01"
+                                              "305"
+                                           << "30";
+    QTest::newRow("speed list letters") << "comboVEL2"
+                                        << ""
+                                        << "\x01"
+                                           "x7"
+                                        << "7";
+    QTest::newRow("sensor field") << "txtSentanCount"
+                                  << ""
+                                  << "2555"
+                                  << "255";
+    QTest::newRow("enter inserts nothing") << "txtXXXCnt"
+                                           << ""
+                                           << "1\r"
+                                           << "1";
 }
 
 void TestFieldEntry::typing() {
@@ -94,26 +131,63 @@ void TestFieldEntry::leaving_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("how"); // click, tab or enter
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("position 401") << "txtPosi1" << "401" << "click" << false;
-    QTest::newRow("position 400") << "txtPosi1" << "400" << "click" << true;
-    QTest::newRow("position 0") << "txtPosi1" << "0" << "tab" << true;
-    QTest::newRow("position empty") << "txtPosi1" << "" << "tab" << true;
-    QTest::newRow("leading zeros kept") << "txtPosi2" << "007" << "click" << true;
-    QTest::newRow("position 999 by Enter") << "txtPosi2" << "999" << "enter" << false;
-    QTest::newRow("stop time 256") << "txtPosi1Timer" << "256" << "tab" << false;
-    QTest::newRow("stop time 255") << "txtPosi2Timer" << "255" << "enter" << true;
-    QTest::newRow("speed 31") << "comboVEL1" << "31" << "click" << false;
-    QTest::newRow("speed 0") << "comboVEL1" << "0" << "click" << true;
-    QTest::newRow("speed 30 by Enter") << "comboVEL2" << "30" << "enter" << true;
-    QTest::newRow("home speed 11 despite its hover text") << "txtHomeSokudo" << "11" << "click"
-                                                          << false;
-    QTest::newRow("home speed 10") << "txtHomeSokudo" << "10" << "tab" << true;
-    QTest::newRow("offset speed 11") << "txtOffsetSokudo" << "11" << "enter" << false;
-    QTest::newRow("home pulses 601") << "txtHomePosi" << "601" << "click" << false;
-    QTest::newRow("home pulses 600") << "txtHomePosi" << "600" << "click" << true;
-    QTest::newRow("offset pulses 101") << "txtOffsetPosi" << "101" << "click" << false;
-    QTest::newRow("counter 256") << "txtXXXCnt" << "256" << "click" << false;
-    QTest::newRow("delay 0") << "txtRestartDelay" << "0" << "tab" << true;
+    QTest::newRow("position 401") << "txtPosi1"
+                                  << "401"
+                                  << "click" << false;
+    QTest::newRow("position 400") << "txtPosi1"
+                                  << "400"
+                                  << "click" << true;
+    QTest::newRow("position 0") << "txtPosi1"
+                                << "0"
+                                << "tab" << true;
+    QTest::newRow("position empty") << "txtPosi1"
+                                    << ""
+                                    << "tab" << true;
+    QTest::newRow("leading zeros kept") << "txtPosi2"
+                                        << "007"
+                                        << "click" << true;
+    QTest::newRow("position 999 by Enter") << "txtPosi2"
+                                           << "999"
+                                           << "enter" << false;
+    QTest::newRow("stop time 256") << "txtPosi1Timer"
+                                   << "256"
+                                   << "tab" << false;
+    QTest::newRow("stop time 255") << "txtPosi2Timer"
+                                   << "255"
+                                   << "enter" << true;
+    QTest::newRow("speed 31") << "comboVEL1"
+                              << "31"
+                              << "click" << false;
+    QTest::newRow("speed 0") << "comboVEL1"
+                             << "0"
+                             << "click" << true;
+    QTest::newRow("speed 30 by Enter") << "comboVEL2"
+                                       << "30"
+                                       << "enter" << true;
+    QTest::newRow("home speed 11 despite its hover text") << "txtHomeSokudo"
+                                                          << "11"
+                                                          << "click" << false;
+    QTest::newRow("home speed 10") << "txtHomeSokudo"
+                                   << "10"
+                                   << "tab" << true;
+    QTest::newRow("offset speed 11") << "txtOffsetSokudo"
+                                     << "11"
+                                     << "enter" << false;
+    QTest::newRow("home pulses 601") << "txtHomePosi"
+                                     << "601"
+                                     << "click" << false;
+    QTest::newRow("home pulses 600") << "txtHomePosi"
+                                     << "600"
+                                     << "click" << true;
+    QTest::newRow("offset pulses 101") << "txtOffsetPosi"
+                                       << "101"
+                                       << "click" << false;
+    QTest::newRow("counter 256") << "txtXXXCnt"
+                                 << "256"
+                                 << "click" << false;
+    QTest::newRow("delay 0") << "txtRestartDelay"
+                             << "0"
+                             << "tab" << true;
 }
 
 void TestFieldEntry::leaving() {
@@ -203,8 +277,12 @@ void TestFieldEntry::invalidFieldDoesNotLockTheWindow() {
     QCOMPARE(w.txtPosi1->text(), QString());
     QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);
     QVERIFY(w.isEditMode());
+    // Closing still works: the emptied field counts as a change.
+    f.prompter.script({PromptAnswer::No});
     w.close();
     QVERIFY(!w.isVisible());
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.unexpected, 0);
 }
 
 void TestFieldEntry::enterChain_data() {
@@ -281,8 +359,8 @@ void TestFieldEntry::marksFollowChanges() {
     // Every marked field, set from outside, carries its own mark.
     w.marks().clearAll();
     for (const params::FieldRule& r : params::fieldTable()) {
-        const QString other = r.kind == params::FieldKind::CheckBox ? QStringLiteral("1")
-                                                                    : QStringLiteral("2");
+        const QString other =
+            r.kind == params::FieldKind::CheckBox ? QStringLiteral("1") : QStringLiteral("2");
         w.setFieldText(r.id, other);
         QVERIFY2(w.marks().isSet(r.id), r.objectName);
     }
@@ -295,16 +373,21 @@ void TestFieldEntry::upDownSteps_data() {
     QTest::addColumn<QString>("start");
     QTest::addColumn<bool>("up");
     QTest::addColumn<QString>("after");
-    QTest::newRow("acceleration 1 up") << "UpDown1" << "lblPosi1Acc" << int(FieldId::Posi1Acc)
-                                       << "1" << true << "2";
-    QTest::newRow("deceleration 1 up") << "UpDownP1Gen" << "lblPosi1Gensoku"
-                                       << int(FieldId::Posi1Gensoku) << "1" << true << "2";
-    QTest::newRow("low acceleration 3 down") << "UpDown2" << "lblPosi2Acc"
-                                             << int(FieldId::Posi2Acc) << "3" << false << "2";
-    QTest::newRow("3 is the top") << "UpDownP2Gen" << "lblPosi2Gensoku"
-                                  << int(FieldId::Posi2Gensoku) << "3" << true << "3";
-    QTest::newRow("1 is the bottom") << "UpDown1" << "lblPosi1Acc" << int(FieldId::Posi1Acc)
-                                     << "1" << false << "1";
+    QTest::newRow("acceleration 1 up")
+        << "UpDown1"
+        << "lblPosi1Acc" << int(FieldId::Posi1Acc) << "1" << true << "2";
+    QTest::newRow("deceleration 1 up")
+        << "UpDownP1Gen"
+        << "lblPosi1Gensoku" << int(FieldId::Posi1Gensoku) << "1" << true << "2";
+    QTest::newRow("low acceleration 3 down")
+        << "UpDown2"
+        << "lblPosi2Acc" << int(FieldId::Posi2Acc) << "3" << false << "2";
+    QTest::newRow("3 is the top") << "UpDownP2Gen"
+                                  << "lblPosi2Gensoku" << int(FieldId::Posi2Gensoku) << "3" << true
+                                  << "3";
+    QTest::newRow("1 is the bottom")
+        << "UpDown1"
+        << "lblPosi1Acc" << int(FieldId::Posi1Acc) << "1" << false << "1";
 }
 
 void TestFieldEntry::upDownSteps() {
@@ -369,10 +452,11 @@ void TestFieldEntry::rotationGuard() {
 
     QCOMPARE(f.prompter.asked.size(), 1);
     const Prompt& asked = f.prompter.asked.first();
-    QCOMPARE(asked.text,
-             QStringLiteral("通常の使用において、回転方向を反対方向に変更すると、パーツフィーダーが故"
-                            "障します。\r\n回転方向の設定は、通常の使用では変更しないで下さい。\r\n"
-                            "回転方向の設定を変更しますか？"));
+    QCOMPARE(
+        asked.text,
+        QStringLiteral("通常の使用において、回転方向を反対方向に変更すると、パーツフィーダーが故"
+                       "障します。\r\n回転方向の設定は、通常の使用では変更しないで下さい。\r\n"
+                       "回転方向の設定を変更しますか？"));
     QCOMPARE(asked.icon, PromptIcon::Stop);
     QCOMPARE(asked.buttons, PromptButtons::YesNo);
     QCOMPARE(w.chkChangeDirect->isChecked(), yes);

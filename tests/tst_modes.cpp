@@ -36,28 +36,26 @@ QMap<QString, QString> controlStates(const MainWindow& w) {
 }
 
 const char* const kEditWidgets[] = {
-    "framPosiData", "framPosi",    "framDousaPara", "lblPosi1",      "lblPosi2",
-    "lblVel",       "lblAcc",      "lblGensoku",    "lblTimer",      "lblPosiNo1",
-    "lblPosiNo2",   "lblPulse1",   "lblPulse2",     "comboVEL1",     "comboVEL2",
-    "lblPosi1Acc",  "lblPosi2Acc", "lblPosi1Gensoku", "lblPosi2Gensoku", "UpDown1",
-    "UpDown2",      "UpDownP1Gen", "UpDownP2Gen",   "txtPosi1",      "txtPosi2",
-    "txtPosi1Timer", "txtPosi2Timer", "cmdFileOpen", "cmdSaveFile",  "cmdGetfromCt",
-    "cmdLoadtoCt",  "cmdShogoCt",  "cmdShogoFile"};
-const char* const kEditActions[] = {"mnuFileNew",       "mnuFileOpen",     "mnuFileGetfromCt",
-                                    "mnuFileSave",      "mnuFileSaveAs",   "mnuFileLoadtoCt",
-                                    "mnuFileShogoAction", "mnuFilePageSetup", "mnuFilePrint",
-                                    "mnuShowInpOutp"};
-const char* const kMoveWidgets[] = {"frmMove",     "framSelectPosi", "optPosiNo_0",
-                                    "optPosiNo_1", "optPosiNo_2",    "cmdSelectMove",
-                                    "cmdStop",     "cmdHome",        "lblKanryoiti",
-                                    "lblKanryoNo"};
-const char* const kSensorWidgets[] = {"framParameta",   "lblSentanCount", "txtSentanCount",
-                                      "lblNoWorkCount", "txtNoWorkCount", "lblRestartDelay",
+    "framPosiData",  "framPosi",      "framDousaPara",   "lblPosi1",        "lblPosi2",
+    "lblVel",        "lblAcc",        "lblGensoku",      "lblTimer",        "lblPosiNo1",
+    "lblPosiNo2",    "lblPulse1",     "lblPulse2",       "comboVEL1",       "comboVEL2",
+    "lblPosi1Acc",   "lblPosi2Acc",   "lblPosi1Gensoku", "lblPosi2Gensoku", "UpDown1",
+    "UpDown2",       "UpDownP1Gen",   "UpDownP2Gen",     "txtPosi1",        "txtPosi2",
+    "txtPosi1Timer", "txtPosi2Timer", "cmdFileOpen",     "cmdSaveFile",     "cmdGetfromCt",
+    "cmdLoadtoCt",   "cmdShogoCt",    "cmdShogoFile"};
+const char* const kEditActions[] = {
+    "mnuFileNew",      "mnuFileOpen",        "mnuFileGetfromCt", "mnuFileSave",  "mnuFileSaveAs",
+    "mnuFileLoadtoCt", "mnuFileShogoAction", "mnuFilePageSetup", "mnuFilePrint", "mnuShowInpOutp"};
+const char* const kMoveWidgets[] = {"frmMove",      "framSelectPosi", "optPosiNo_0", "optPosiNo_1",
+                                    "optPosiNo_2",  "cmdSelectMove",  "cmdStop",     "cmdHome",
+                                    "lblKanryoiti", "lblKanryoNo"};
+const char* const kSensorWidgets[] = {"framParameta",    "lblSentanCount", "txtSentanCount",
+                                      "lblNoWorkCount",  "txtNoWorkCount", "lblRestartDelay",
                                       "txtRestartDelay", "lblLowKaijoCnt", "txtLowKaijoCnt",
-                                      "lblXXXCnt",      "txtXXXCnt"};
-const char* const kHomeWidgets[] = {"framHomePara",    "lblHomeSokudo",  "txtHomeSokudo",
-                                    "lblHomePosi",     "txtHomePosi",    "lblOffsetSokudo",
-                                    "txtOffsetSokudo", "lblOffsetPosi",  "txtOffsetPosi"};
+                                      "lblXXXCnt",       "txtXXXCnt"};
+const char* const kHomeWidgets[] = {"framHomePara",    "lblHomeSokudo", "txtHomeSokudo",
+                                    "lblHomePosi",     "txtHomePosi",   "lblOffsetSokudo",
+                                    "txtOffsetSokudo", "lblOffsetPosi", "txtOffsetPosi"};
 
 } // namespace
 
@@ -100,9 +98,8 @@ void TestModes::roundTrip() {
     QVERIFY(!w.lblEditMode->font().bold());
     QVERIFY(w.lblMoveMode->isEnabled());
     QVERIFY(w.lblMoveMode->font().bold());
-    QCOMPARE(w.lblMoveMode->backgroundRole(), w.lblEditMode->backgroundRole() == QPalette::Base
-                                                  ? QPalette::Button
-                                                  : QPalette::Base);
+    QCOMPARE(w.lblMoveMode->backgroundRole(),
+             w.lblEditMode->backgroundRole() == QPalette::Base ? QPalette::Button : QPalette::Base);
     QVERIFY(w.frmMove->property("captionBold").toBool());
     QVERIFY(!w.framPosiData->property("captionBold").toBool());
     for (const char* name : kEditWidgets)
@@ -111,8 +108,8 @@ void TestModes::roundTrip() {
         QVERIFY2(!enabled(name), name);
     for (const char* name : kMoveWidgets)
         QVERIFY2(enabled(name), name);
-    for (const char* name : {"mnuFileExit", "mnuViewOption", "mnuViewCtVersion",
-                             "mnuModeTrancefer", "mnuModeGaibu", "cmdReset", "cmdModeChange"})
+    for (const char* name : {"mnuFileExit", "mnuViewOption", "mnuViewCtVersion", "mnuModeTrancefer",
+                             "mnuModeGaibu", "cmdReset", "cmdModeChange"})
         QVERIFY2(enabled(name), name);
     if (parametaShow) {
         for (const char* name : kSensorWidgets)
@@ -135,8 +132,8 @@ void TestModes::locking() {
     MainWindow& w = f.open();
     const char* const buttons[] = {"cmdFileOpen", "cmdSaveFile",  "cmdLoadtoCt",  "cmdGetfromCt",
                                    "cmdShogoCt",  "cmdShogoFile", "cmdModeChange"};
-    const char* const items[] = {"mnuFileNew",      "mnuFileOpen",   "mnuFileGetfromCt",
-                                 "mnuFileSave",     "mnuFileSaveAs", "mnuFileLoadtoCt",
+    const char* const items[] = {"mnuFileNew",       "mnuFileOpen",   "mnuFileGetfromCt",
+                                 "mnuFileSave",      "mnuFileSaveAs", "mnuFileLoadtoCt",
                                  "mnuFilePageSetup", "mnuFilePrint"};
     w.CMDBTN_Muko();
     w.Menyu_Muko();

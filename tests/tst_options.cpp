@@ -71,12 +71,18 @@ void TestOptions::layout() {
 void TestOptions::portKeys_data() {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("4 refused") << "4" << "";
-    QTest::newRow("0 accepted") << "0" << "0";
-    QTest::newRow("one digit only") << "23" << "2";
-    QTest::newRow("letters refused") << "a3" << "3";
-    QTest::newRow("backspace with a digit") << "2\b1" << "1";
-    QTest::newRow("enter never entered") << "\r2" << "2";
+    QTest::newRow("4 refused") << "4"
+                               << "";
+    QTest::newRow("0 accepted") << "0"
+                                << "0";
+    QTest::newRow("one digit only") << "23"
+                                    << "2";
+    QTest::newRow("letters refused") << "a3"
+                                     << "3";
+    QTest::newRow("backspace with a digit") << "2\b1"
+                                            << "1";
+    QTest::newRow("enter never entered") << "\r2"
+                                         << "2";
 }
 
 void TestOptions::portKeys() {
@@ -134,13 +140,16 @@ void TestOptions::ok_data() {
     QTest::addColumn<bool>("parametaShow");
     QTest::addColumn<bool>("homeParaShow");
     // The dialog starts from port 1, group hidden, home editable.
-    QTest::newRow("port 3") << "3" << "2" << false << false << 3 << false << true;
-    QTest::newRow("port 0 takes the stored one") << "0" << "2" << false << false << 2 << false
-                                                 << true;
-    QTest::newRow("empty takes the stored one") << "" << "" << false << false << 1 << false
-                                                << true;
-    QTest::newRow("display on, home off") << "1" << "" << true << false << 1 << true << false;
-    QTest::newRow("display on, home on") << "2" << "" << true << true << 2 << true << true;
+    QTest::newRow("port 3") << "3"
+                            << "2" << false << false << 3 << false << true;
+    QTest::newRow("port 0 takes the stored one") << "0"
+                                                 << "2" << false << false << 2 << false << true;
+    QTest::newRow("empty takes the stored one") << ""
+                                                << "" << false << false << 1 << false << true;
+    QTest::newRow("display on, home off") << "1"
+                                          << "" << true << false << 1 << true << false;
+    QTest::newRow("display on, home on") << "2"
+                                         << "" << true << true << 2 << true << true;
 }
 
 void TestOptions::ok() {

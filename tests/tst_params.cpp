@@ -112,7 +112,8 @@ void TestParams::changedTest_data() {
     QTest::newRow("position") << QList<FieldId>{FieldId::Posi2} << false << true;
     QTest::newRow("sensor, group hidden") << QList<FieldId>{FieldId::SentanCount} << false << false;
     QTest::newRow("sensor, group in use") << QList<FieldId>{FieldId::RestartDelay} << true << true;
-    QTest::newRow("home speed, group in use") << QList<FieldId>{FieldId::HomeSokudo} << true << true;
+    QTest::newRow("home speed, group in use")
+        << QList<FieldId>{FieldId::HomeSokudo} << true << true;
     QTest::newRow("direction, group hidden") << QList<FieldId>{FieldId::RevDir} << false << false;
     QTest::newRow("direction, group in use") << QList<FieldId>{FieldId::RevDir} << true << true;
     QTest::newRow("release and run counters never count")

@@ -156,14 +156,14 @@ void TestStartup::menus() {
     QStringList view;
     for (QAction* a : top[1]->menu()->actions())
         view << a->text();
-    QCOMPARE(view, (QStringList{QStringLiteral("オプション(&O)"),
-                                QStringLiteral("ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&V)"),
-                                QStringLiteral("I/Oモニター(&I)")}));
+    QCOMPARE(view,
+             (QStringList{QStringLiteral("オプション(&O)"), QStringLiteral("ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&V)"),
+                          QStringLiteral("I/Oモニター(&I)")}));
     QStringList mode;
     for (QAction* a : top[2]->menu()->actions())
         mode << a->text();
-    QCOMPARE(mode, (QStringList{QStringLiteral("通信モード(&T)"),
-                                QStringLiteral("外部起動モード(&G)")}));
+    QCOMPARE(mode,
+             (QStringList{QStringLiteral("通信モード(&T)"), QStringLiteral("外部起動モード(&G)")}));
 }
 
 void TestStartup::portLampFollowsPort() {
@@ -192,18 +192,30 @@ void TestStartup::accessibleNames_data() {
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QString>("name");
     const std::pair<const char*, const char*> rows[] = {
-        {"comboVEL1", "高速 速度"},        {"comboVEL2", "低速 速度"},
-        {"UpDown1", "高速 加速"},          {"UpDown2", "低速 加速"},
-        {"UpDownP1Gen", "高速 減速"},      {"UpDownP2Gen", "低速 減速"},
-        {"txtPosi1Timer", "高速 停止時間"}, {"txtPosi2Timer", "低速 停止時間"},
-        {"txtPosi1", "位置No.1"},          {"txtPosi2", "位置No.2"},
-        {"txtSentanCount", "先端検出ｶｳﾝﾀ"}, {"txtNoWorkCount", "ﾜｰｸなしｶｳﾝﾀ"},
-        {"txtRestartDelay", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ"}, {"txtLowKaijoCnt", "低速解除ｶｳﾝﾀ"},
-        {"txtXXXCnt", "高速運転ｶｳﾝﾀ"},     {"txtHensu1", "SP1"},
-        {"txtHensu2", "SP2"},              {"txtHomeSokudo", "原点復帰速度"},
-        {"txtHomePosi", "原点復帰ﾊﾟﾙｽ"},   {"txtOffsetSokudo", "ｵﾌｾｯﾄ速度"},
-        {"txtOffsetPosi", "ｵﾌｾｯﾄﾊﾟﾙｽ"},    {"chkRevDir", "回転方向逆転"},
-        {"cmdModeChange", "モード切替"},    {"cmdGetfromCt", "コントローラ読み込み"},
+        {"comboVEL1", "高速 速度"},
+        {"comboVEL2", "低速 速度"},
+        {"UpDown1", "高速 加速"},
+        {"UpDown2", "低速 加速"},
+        {"UpDownP1Gen", "高速 減速"},
+        {"UpDownP2Gen", "低速 減速"},
+        {"txtPosi1Timer", "高速 停止時間"},
+        {"txtPosi2Timer", "低速 停止時間"},
+        {"txtPosi1", "位置No.1"},
+        {"txtPosi2", "位置No.2"},
+        {"txtSentanCount", "先端検出ｶｳﾝﾀ"},
+        {"txtNoWorkCount", "ﾜｰｸなしｶｳﾝﾀ"},
+        {"txtRestartDelay", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ"},
+        {"txtLowKaijoCnt", "低速解除ｶｳﾝﾀ"},
+        {"txtXXXCnt", "高速運転ｶｳﾝﾀ"},
+        {"txtHensu1", "SP1"},
+        {"txtHensu2", "SP2"},
+        {"txtHomeSokudo", "原点復帰速度"},
+        {"txtHomePosi", "原点復帰ﾊﾟﾙｽ"},
+        {"txtOffsetSokudo", "ｵﾌｾｯﾄ速度"},
+        {"txtOffsetPosi", "ｵﾌｾｯﾄﾊﾟﾙｽ"},
+        {"chkRevDir", "回転方向逆転"},
+        {"cmdModeChange", "モード切替"},
+        {"cmdGetfromCt", "コントローラ読み込み"},
     };
     for (const auto& [widget, name] : rows)
         QTest::newRow(widget) << QString::fromLatin1(widget) << QString::fromUtf8(name);
@@ -230,8 +242,8 @@ void TestStartup::accessibleNames() {
 void TestStartup::valueLabelsAreReadForTheirText() {
     MainWindowFixture f;
     f.open();
-    for (const char* name : {"lblPosi1Acc", "lblShowName", "lblKanryoNo", "lblAlarmNo",
-                             "lblErrorComment"}) {
+    for (const char* name :
+         {"lblPosi1Acc", "lblShowName", "lblKanryoNo", "lblAlarmNo", "lblErrorComment"}) {
         auto* label = f.find<QLabel>(name);
         QVERIFY2(label->accessibleName().isEmpty(), name);
         QVERIFY2(!label->accessibleDescription().isEmpty(), name);

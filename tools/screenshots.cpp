@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -41,33 +42,43 @@ int main(int argc, char* argv[]) {
 
     zz::MainWindow w(settings, prompter, port);
     w.show();
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     save(w, dir, QStringLiteral("main-compact"));
 
     w.ParametaShow = true;
     w.HomeParaShow = false;
     w.setHomeFieldsEditable(false);
     w.showParameterGroup();
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     save(w, dir, QStringLiteral("main-tall-home-locked"));
 
     w.HomeParaShow = true;
     w.setHomeFieldsEditable(true);
     w.chkChangeDirect->setChecked(false);
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     save(w, dir, QStringLiteral("main-tall"));
 
     w.cmdModeChange_Click();
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     save(w, dir, QStringLiteral("main-tall-move-mode"));
     w.cmdModeChange_Click();
 
     zz::OptionsDialog options({1, true, true}, settings, &w);
     options.show();
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     save(options, dir, QStringLiteral("options-port"));
     options.tabs->setCurrentIndex(1);
-    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
     save(options, dir, QStringLiteral("options-display"));
+
+    zz::FileDialogRequest request;
+    request.kind = zz::FileDialogRequest::Kind::Save;
+    request.title = QStringLiteral("名前を付けてファイルに保存");
+    request.filter = QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+    request.initialName = QStringLiteral("kqdata1.kqd");
+    const auto fileDialog = zz::makeFileDialog(&w, request);
+    fileDialog->show();
+    QCoreApplication::sendPostedEvents();
+    save(*fileDialog, dir, QStringLiteral("file-dialog"));
     return 0;
 }

@@ -25,8 +25,12 @@ void UpDownControl::setBuddy(std::function<QString()> read,
     writeBuddy_ = std::move(write);
 }
 
-void UpDownControl::stepUp() { step(SliderSingleStepAdd); }
-void UpDownControl::stepDown() { step(SliderSingleStepSub); }
+void UpDownControl::stepUp() {
+    step(SliderSingleStepAdd);
+}
+void UpDownControl::stepDown() {
+    step(SliderSingleStepSub);
+}
 
 void UpDownControl::syncFromBuddy() {
     if (!readBuddy_)
@@ -50,7 +54,9 @@ QSize UpDownControl::sizeHint() const {
     return {qMax(w, 17), qMax(fontMetrics().height() + 6, 24)};
 }
 
-QSize UpDownControl::minimumSizeHint() const { return sizeHint(); }
+QSize UpDownControl::minimumSizeHint() const {
+    return sizeHint();
+}
 
 void UpDownControl::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -97,7 +103,9 @@ void UpDownControl::mouseReleaseEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void UpDownControl::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+void UpDownControl::mouseMoveEvent(QMouseEvent* event) {
+    event->accept();
+}
 
 void UpDownControl::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {

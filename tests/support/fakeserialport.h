@@ -26,7 +26,9 @@ public:
     }
     qint64 bytesAvailable() const override { return incoming.size(); }
     QByteArray readAll() override { return std::exchange(incoming, {}); }
-    QString errorText() const override { return failOpen ? QStringLiteral("No such file or directory") : QString(); }
+    QString errorText() const override {
+        return failOpen ? QStringLiteral("No such file or directory") : QString();
+    }
 
     void receive(const QByteArray& data) {
         incoming += data;

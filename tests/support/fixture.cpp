@@ -17,14 +17,19 @@ void quietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const
         previousHandler(type, context, text);
 }
 
-const bool installed = [] {
-    previousHandler = qInstallMessageHandler(quietPlatformNotes);
-    return true;
-}();
+// Installed once the test framework has put its own handler in place.
+void quietenPlatformNotes() {
+    static const bool installed = [] {
+        previousHandler = qInstallMessageHandler(quietPlatformNotes);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
 
 } // namespace
 
 MainWindow& MainWindowFixture::open() {
+    quietenPlatformNotes();
     window = std::make_unique<MainWindow>(settings, prompter, port);
     window->show();
     QApplication::setActiveWindow(window.get());

@@ -19,4 +19,12 @@ PromptAnswer ScriptedPrompter::ask(QWidget*, const Prompt& prompt) {
     return PromptAnswer::Cancel;
 }
 
+std::optional<FileChoice> ScriptedPrompter::chooseFile(QWidget*, const FileDialogRequest& request) {
+    fileRequests.append(request);
+    if (!files.isEmpty())
+        return files.takeFirst();
+    ++unexpected;
+    return std::nullopt;
+}
+
 } // namespace zz::test

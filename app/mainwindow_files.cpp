@@ -1,0 +1,187 @@
+// The file commands (New, Open, Save, Save As) and closing the main window.
+
+#include "app/mainwindow.h"
+
+#include "common/apptitle.h"
+#include "common/settingsstore.h"
+#include "files/kqdfile.h"
+#include "link/serialport.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace zz {
+
+using params::FieldId;
+
+namespace {
+
+const QString kNewSetTitle = QStringLiteral("新規作成");
+const QString kControllerTitle = QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ");
+
+// The two filters of the file dialogs: parameter files and all files, or
+// parameter files alone.
+const QString kFilterA = QStringLiteral("ＫＱデータ") +
+                         QStringLiteral("ファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+const QString kFilterB = QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|");
+
+FileDialogRequest openRequest() {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Kind::Open;
+    r.title = QStringLiteral("ＫＱデータファイルを開く");
+    r.filter = kFilterA;
+    r.defaultExtension = QStringLiteral("kqd");
+    r.fileMustExist = true;
+    return r;
+}
+
+FileDialogRequest saveAsRequest(const QString& filter) {
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Kind::Save;
+    r.title = QStringLiteral("名前を付けてファイルに保存");
+    r.filter = filter;
+    r.initialName = QStringLiteral("kqdata1.kqd");
+    r.defaultExtension = QStringLiteral("kqd");
+    r.confirmOverwrite = true;
+    r.hideReadOnly = true;
+    r.pathMustExist = true;
+    return r;
+}
+
+} // namespace
+
+std::optional<FileChoice> MainWindow::chooseFile(const FileDialogRequest& request) {
+    auto choice = prompter_.chooseFile(this, request);
+    if (choice && !choice->path.isEmpty()) {
+        // Picking a file makes its folder the program's current folder.
+        QDir::setCurrent(QFileInfo(choice->path).absolutePath());
+        return choice;
+    }
+    return std::nullopt;
+}
+
+void MainWindow::mnuFileNew_Click() {
+    if (changedTest()) {
+        const PromptAnswer answer = prompter_.ask(
+            this, {QStringLiteral("データが変更されています。ファイルに保存しますか？"),
+                   PromptIcon::Question, PromptButtons::YesNoCancel});
+        if (answer == PromptAnswer::Cancel)
+            return;
+        // The user asked to keep the set: if it was not saved, it stays.
+        if (answer == PromptAnswer::Yes && !cmdSaveFile_Click())
+            return;
+    }
+    applyNewSet();
+    TitleOfShowFile = kNewSetTitle;
+    ownFilePath_.clear();
+    showTitle();
+}
+
+void MainWindow::applyNewSet() {
+    const params::ParameterSet fresh = params::ParameterSet::fresh();
+    const bool group = parameterGroupInUse();
+    for (const params::FieldRule& r : params::fieldTable()) {
+        if (!r.inGroup || group)
+            setFieldText(r.id, fresh[r.id]);
+    }
+}
+
+void MainWindow::cmdFileOpen_Click() {
+    CMDBTN_Muko();
+    Menyu_Muko();
+    if (const auto choice = chooseFile(openRequest()))
+        openParameterFile(choice->path);
+    CMDBTN_Yuko();
+    Menyu_Yuko();
+}
+
+bool MainWindow::cmdSaveFile_Click() {
+    CMDBTN_Muko();
+    Menyu_Muko();
+    bool saved = false;
+    if (TitleOfShowFile != kNewSetTitle && TitleOfShowFile != kControllerTitle &&
+        !ownFilePath_.isEmpty()) {
+        saved = SaveFileAs(ownFilePath_);
+    } else if (const auto choice = chooseFile(saveAsRequest(kFilterA))) {
+        saved = SaveFileAs(choice->path);
+    }
+    CMDBTN_Yuko();
+    Menyu_Yuko();
+    return saved;
+}
+
+bool MainWindow::mnuFileSaveAs_Click() {
+    const auto choice = chooseFile(saveAsRequest(kFilterB));
+    return choice && SaveFileAs(choice->path);
+}
+
+bool MainWindow::SaveFileAs(const QString& path) {
+    const QString name = QFileInfo(path).fileName();
+    QString reason;
+    const auto saved = files::composeKqdFile(parameterSet(), Held, name, &reason);
+    if (!saved || !files::writeFileAtomically(path, saved->bytes, &reason)) {
+        prompter_.inform(this, joinLines({QStringLiteral("ファイルに保存できませんでした。"),
+                                          QDir::toNativeSeparators(path), reason}));
+        return false;
+    }
+    Held = saved->held;
+    ownFilePath_ = path;
+    if (const auto shown = files::shownNameOf(name)) {
+        TitleOfShowFile = *shown;
+        showTitle();
+        for (FieldId id : files::marksClearedByFile(parameterGroupInUse()))
+            marks_.clear(id);
+    }
+    return true;
+}
+
+bool MainWindow::openParameterFile(const QString& path) {
+    const auto items = files::readKqdFile(path);
+    if (!items)
+        return false;
+    const files::LoadedSet loaded = files::applyItems(*items, parameterSet());
+    setParameterSet(loaded.set);
+    for (FieldId id : files::marksClearedByFile(parameterGroupInUse()))
+        marks_.clear(id);
+    if (loaded.shownName) {
+        TitleOfShowFile = *loaded.shownName;
+        showTitle();
+    }
+    ownFilePath_ = path;
+    return true;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    SyuryoCancel = false;
+    auto refuse = [&] {
+        event->ignore();
+        SyuryoCancel = true;
+    };
+    if (changedTest()) {
+        const PromptAnswer answer = prompter_.ask(
+            this, {QStringLiteral("データが変更されています。終了前にファイルに保存しますか？"),
+                   PromptIcon::Question, PromptButtons::YesNoCancel});
+        if (answer == PromptAnswer::Cancel)
+            return refuse();
+        // The user asked to keep the set: without a save the program stays.
+        if (answer == PromptAnswer::Yes && !cmdSaveFile_Click())
+            return refuse();
+    } else {
+        const PromptAnswer answer =
+            prompter_.ask(this, {appTitle() + QStringLiteral(" を終了します。"),
+                                 PromptIcon::Question, PromptButtons::OkCancel});
+        if (answer != PromptAnswer::Ok)
+            return refuse();
+    }
+    if (MSComm1.isOpen())
+        MSComm1.close();
+    settings_.setValue(kSettingsSection, kPortNoKey, QString::number(PortNo));
+    event->accept();
+}
+
+} // namespace zz

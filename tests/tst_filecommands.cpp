@@ -1,0 +1,405 @@
+// New, Open, Save and Save As through the real main window, and closing it.
+
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace zz;
+using namespace zz::test;
+using params::FieldId;
+
+namespace {
+
+// A parameter file as the program writes it, in CP932 with CR LF.
+const QByteArray kStored = "kqdata1.kqd\r\n"
+                           "10,1,2,120,5\r\n"
+                           "10,1,2,5\r\n"
+                           "4,2,1,300,3\r\n"
+                           "4,2,1,3\r\n"
+                           "8,400,4,50\r\n"
+                           "20,30,10,0\r\n"
+                           "5,6,100,100\r\n";
+
+// What a fresh set saved with the group hidden right after start looks like.
+QByteArray freshFile(const QByteArray& name) {
+    return name + "\r\n1,1,1,0,0\r\n1,1,1,0\r\n1,1,1,0,0\r\n1,1,1,0\r\n"
+                  "0,0,0,0\r\n0,0,0,0\r\n0,0,0,0\r\n";
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+FileChoice choice(const QString& path) {
+    return {path, QFileInfo(path).fileName()};
+}
+
+const QString kUnsavedOnNew = QStringLiteral("データが変更されています。ファイルに保存しますか？");
+const QString kUnsavedOnClose =
+    QStringLiteral("データが変更されています。終了前にファイルに保存しますか？");
+const QString kExit = QStringLiteral("DU VE-Zozavado を終了します。");
+
+} // namespace
+
+class TestFileCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { QDir::setCurrent(startDir_); }
+    void newSet_data();
+    void newSet();
+    void newAfterNewAsksAgain();
+    void openFile();
+    void openCancelledOrBroken_data();
+    void openCancelledOrBroken();
+    void saveNewSetAsksForAName();
+    void saveWritesTheSetsOwnFile();
+    void saveAsProposesDefaultName();
+    void failedWriteIsReported();
+    void close_data();
+    void close();
+    void portNoSurvivesRestart();
+
+private:
+    QString startDir_;
+    std::unique_ptr<QTemporaryDir> tmp_;
+};
+
+void TestFileCommands::init() {
+    startDir_ = QDir::currentPath();
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+}
+
+void TestFileCommands::newSet_data() {
+    QTest::addColumn<QString>("edit"); // field edited before New, "" for none
+    QTest::addColumn<bool>("groupShown");
+    QTest::addColumn<int>("answer");           // -1: no question expected
+    QTest::addColumn<bool>("saveDialogPicks"); // Yes: the save dialog picks a file
+    QTest::addColumn<bool>("cleared");
+    QTest::newRow("unchanged") << "" << false << -1 << false << true;
+    QTest::newRow("only the release counter") << "txtLowKaijoCnt" << true << -1 << false << true;
+    QTest::newRow("changed, Cancel")
+        << "txtPosi1" << false << int(PromptAnswer::Cancel) << false << false;
+    QTest::newRow("changed, No") << "txtPosi1" << false << int(PromptAnswer::No) << false << true;
+    QTest::newRow("changed, Yes, saved")
+        << "txtPosi1" << false << int(PromptAnswer::Yes) << true << true;
+    QTest::newRow("changed, Yes, save cancelled keeps the set")
+        << "txtPosi1" << false << int(PromptAnswer::Yes) << false << false;
+    QTest::newRow("sensor changed, group shown, No")
+        << "txtSentanCount" << true << int(PromptAnswer::No) << false << true;
+}
+
+void TestFileCommands::newSet() {
+    QFETCH(QString, edit);
+    QFETCH(bool, groupShown);
+    QFETCH(int, answer);
+    QFETCH(bool, saveDialogPicks);
+    QFETCH(bool, cleared);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(groupShown, true);
+    w.setFieldText(FieldId::ComboVel1, QStringLiteral("12"));
+    w.setFieldText(FieldId::LowKaijoCnt, QStringLiteral("7"));
+    w.marks().clearAll();
+    if (!edit.isEmpty()) {
+        focusByClick(w.findChild<QWidget*>(edit));
+        typeKeys(&w, QStringLiteral("5"));
+    }
+    const QString target = tmp_->filePath(QStringLiteral("saved.kqd"));
+    if (answer >= 0)
+        f.prompter.script({static_cast<PromptAnswer>(answer)});
+    if (answer == int(PromptAnswer::Yes))
+        f.prompter.files.append(saveDialogPicks ? std::optional(choice(target)) : std::nullopt);
+
+    f.find<QAction>("mnuFileNew")->trigger();
+
+    if (answer < 0) {
+        QVERIFY(f.prompter.asked.isEmpty());
+    } else {
+        QCOMPARE(f.prompter.asked.size(), 1);
+        QCOMPARE(f.prompter.asked[0],
+                 (Prompt{kUnsavedOnNew, PromptIcon::Question, PromptButtons::YesNoCancel}));
+    }
+    QCOMPARE(f.prompter.unexpected, 0);
+    QCOMPARE(w.fieldText(FieldId::ComboVel1), cleared ? QStringLiteral("1") : QStringLiteral("12"));
+    QCOMPARE(w.fieldText(FieldId::LowKaijoCnt),
+             cleared && groupShown ? QString() : QStringLiteral("7"));
+    if (cleared)
+        QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QCOMPARE(QFile::exists(target), saveDialogPicks);
+    QVERIFY(w.cmdFileOpen->isEnabled());
+}
+
+void TestFileCommands::newAfterNewAsksAgain() {
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.setFieldText(FieldId::Posi1, QStringLiteral("100"));
+    w.marks().clearAll();
+    f.find<QAction>("mnuFileNew")->trigger(); // empties txtPosi1, which marks it
+    QVERIFY(f.prompter.asked.isEmpty());
+    f.prompter.script({PromptAnswer::No});
+    f.find<QAction>("mnuFileNew")->trigger();
+    QCOMPARE(f.prompter.asked.size(), 1);
+}
+
+void TestFileCommands::openFile() {
+    const QString path = tmp_->filePath(QStringLiteral("renamed.kqd"));
+    writeFile(path, kStored);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(true, true);
+    f.prompter.files.append(choice(path));
+    QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+
+    QCOMPARE(f.prompter.fileRequests.size(), 1);
+    const FileDialogRequest& r = f.prompter.fileRequests[0];
+    QCOMPARE(r.kind, FileDialogRequest::Kind::Open);
+    QCOMPARE(r.title, QStringLiteral("ＫＱデータファイルを開く"));
+    QCOMPARE(r.filter, QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*"));
+    QCOMPARE(r.initialName, QString());
+    QCOMPARE(r.defaultExtension, QStringLiteral("kqd"));
+    QVERIFY(r.fileMustExist);
+
+    QCOMPARE(w.fieldText(FieldId::ComboVel1), QStringLiteral("10"));
+    QCOMPARE(w.fieldText(FieldId::Posi1Gensoku), QStringLiteral("2"));
+    QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("120"));
+    QCOMPARE(w.fieldText(FieldId::Posi2), QStringLiteral("300"));
+    QCOMPARE(w.fieldText(FieldId::Posi2Timer), QStringLiteral("3"));
+    QCOMPARE(w.fieldText(FieldId::HomePosi), QStringLiteral("400"));
+    QCOMPARE(w.fieldText(FieldId::NoWorkCount), QStringLiteral("30"));
+    QCOMPARE(w.fieldText(FieldId::RevDir), QStringLiteral("0"));
+    QCOMPARE(w.fieldText(FieldId::Hensu2), QStringLiteral("100"));
+    // The shown name comes from inside the file.
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
+    QVERIFY(!w.marks().any());
+    QVERIFY(!w.changedTest());
+    QCOMPARE(QDir::current(), QDir(tmp_->path()));
+    QVERIFY(w.cmdFileOpen->isEnabled());
+    QVERIFY(f.find<QAction>("mnuFileOpen")->isEnabled());
+}
+
+void TestFileCommands::openCancelledOrBroken_data() {
+    QTest::addColumn<QByteArray>("contents"); // empty: the dialog is cancelled
+    QTest::newRow("cancelled") << QByteArray();
+    QTest::newRow("30 items") << QByteArray("a.kqd\r\n1,1,1,1,1\r\n1,1,1,1\r\n1,1,1,1,1\r\n"
+                                            "1,1,1,1\r\n1,1,1,1\r\n1,1,1,1\r\n1,1,1\r\n");
+    QTest::newRow("binary") << QByteArray("\x00\xff\x81,\"", 5).repeated(1000);
+}
+
+void TestFileCommands::openCancelledOrBroken() {
+    QFETCH(QByteArray, contents);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.setFieldText(FieldId::Posi1, QStringLiteral("77"));
+    if (!contents.isEmpty()) {
+        const QString path = tmp_->filePath(QStringLiteral("broken.kqd"));
+        writeFile(path, contents);
+        f.prompter.files.append(choice(path));
+    } else {
+        f.prompter.files.append(std::nullopt);
+    }
+    f.find<QAction>("mnuFileOpen")->trigger();
+    QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("77"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(w.cmdFileOpen->isEnabled());
+    QVERIFY(w.cmdModeChange->isEnabled());
+    QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
+}
+
+void TestFileCommands::saveNewSetAsksForAName() {
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.marks().set(FieldId::Posi1);
+    const QString path = tmp_->filePath(QStringLiteral("kqdata1.kqd"));
+    f.prompter.files.append(choice(path));
+    QTest::mouseClick(w.cmdSaveFile, Qt::LeftButton);
+
+    QCOMPARE(f.prompter.fileRequests.size(), 1);
+    QCOMPARE(f.prompter.fileRequests[0].kind, FileDialogRequest::Kind::Save);
+    QCOMPARE(f.prompter.fileRequests[0].filter,
+             QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*"));
+    QVERIFY(f.prompter.fileRequests[0].confirmOverwrite);
+    QCOMPARE(readFile(path), freshFile("kqdata1.kqd"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
+    QVERIFY(!w.changedTest());
+    QCOMPARE(w.ownFilePath(), path);
+    QVERIFY(w.cmdSaveFile->isEnabled());
+
+    // The set now has a name: Save writes again without a dialog.
+    w.setFieldText(FieldId::Posi1, QStringLiteral("5"));
+    QTest::mouseClick(w.cmdSaveFile, Qt::LeftButton);
+    QCOMPARE(f.prompter.fileRequests.size(), 1);
+    QVERIFY(readFile(path).contains("\r\n1,1,1,5,0\r\n"));
+}
+
+void TestFileCommands::saveWritesTheSetsOwnFile() {
+    // The set is opened from D/a.kqd; a later dialog makes folder E current,
+    // which holds another a.kqd. Save must write D/a.kqd and leave E alone.
+    QDir root(tmp_->path());
+    QVERIFY(root.mkdir(QStringLiteral("D")) && root.mkdir(QStringLiteral("E")));
+    const QString own = root.filePath(QStringLiteral("D/a.kqd"));
+    const QString other = root.filePath(QStringLiteral("E/a.kqd"));
+    QByteArray stored = kStored;
+    stored.replace("kqdata1.kqd", "a.kqd");
+    writeFile(own, stored);
+    writeFile(other, "someone else's file");
+
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    f.prompter.files.append(choice(own));
+    w.cmdFileOpen_Click();
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("a"));
+    QDir::setCurrent(root.filePath(QStringLiteral("E")));
+
+    w.setFieldText(FieldId::Posi1, QStringLiteral("200"));
+    QVERIFY(w.cmdSaveFile_Click());
+    QVERIFY(f.prompter.fileRequests.size() == 1);
+    QCOMPARE(readFile(other), QByteArray("someone else's file"));
+    QVERIFY(readFile(own).startsWith("a.kqd\r\n10,1,2,200,5\r\n"));
+    QVERIFY(f.prompter.asked.isEmpty());
+}
+
+void TestFileCommands::saveAsProposesDefaultName() {
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    const QString path = tmp_->filePath(QStringLiteral("名前.kqd"));
+    f.prompter.files.append(choice(path));
+    QVERIFY(w.mnuFileSaveAs_Click());
+    const FileDialogRequest& r = f.prompter.fileRequests[0];
+    QCOMPARE(r.kind, FileDialogRequest::Kind::Save);
+    QCOMPARE(r.title, QStringLiteral("名前を付けてファイルに保存"));
+    QCOMPARE(r.filter, QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|"));
+    QCOMPARE(r.initialName, QStringLiteral("kqdata1.kqd"));
+    QCOMPARE(r.defaultExtension, QStringLiteral("kqd"));
+    QVERIFY(r.confirmOverwrite && r.hideReadOnly && r.pathMustExist);
+    // The name line is written in CP932.
+    QCOMPARE(readFile(path), freshFile("\x96\xbc\x91\x4f.kqd"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("名前"));
+}
+
+void TestFileCommands::failedWriteIsReported() {
+    // The folder of the picked name is a plain file: the write cannot succeed.
+    const QString blocker = tmp_->filePath(QStringLiteral("blocker"));
+    writeFile(blocker, "x");
+    const QString path = blocker + QStringLiteral("/set.kqd");
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.setFieldText(FieldId::Posi1, QStringLiteral("5"));
+    f.prompter.files.append(choice(path));
+    f.prompter.script({PromptAnswer::Ok});
+    QVERIFY(!w.cmdSaveFile_Click());
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QVERIFY2(f.prompter.asked[0].text.contains(QDir::toNativeSeparators(path)),
+             qPrintable(f.prompter.asked[0].text));
+    QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QVERIFY(w.changedTest());
+    QVERIFY(w.cmdSaveFile->isEnabled());
+}
+
+void TestFileCommands::close_data() {
+    QTest::addColumn<QString>("edit"); // "" for an unchanged set
+    QTest::addColumn<bool>("groupShown");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("savePicks");
+    QTest::addColumn<bool>("byMenu");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("unchanged, OK")
+        << "" << false << kExit << int(PromptAnswer::Ok) << false << false << true;
+    QTest::newRow("unchanged, Cancel")
+        << "" << false << kExit << int(PromptAnswer::Cancel) << false << false << false;
+    QTest::newRow("menu, Cancel") << "" << false << kExit << int(PromptAnswer::Cancel) << false
+                                  << true << false;
+    QTest::newRow("release counter alone")
+        << "txtLowKaijoCnt" << true << kExit << int(PromptAnswer::Ok) << false << false << true;
+    QTest::newRow("sensor edit, group hidden")
+        << "txtSentanCount" << false << kExit << int(PromptAnswer::Ok) << false << false << true;
+    QTest::newRow("changed, No") << "txtPosi2" << false << kUnsavedOnClose << int(PromptAnswer::No)
+                                 << false << false << true;
+    QTest::newRow("changed, Cancel") << "txtPosi2" << false << kUnsavedOnClose
+                                     << int(PromptAnswer::Cancel) << false << true << false;
+    QTest::newRow("changed, Yes, saved")
+        << "txtPosi2" << false << kUnsavedOnClose << int(PromptAnswer::Yes) << true << true << true;
+    QTest::newRow("changed, Yes, save cancelled stays open")
+        << "txtPosi2" << false << kUnsavedOnClose << int(PromptAnswer::Yes) << false << false
+        << false;
+}
+
+void TestFileCommands::close() {
+    QFETCH(QString, edit);
+    QFETCH(bool, groupShown);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    QFETCH(bool, savePicks);
+    QFETCH(bool, byMenu);
+    QFETCH(bool, closed);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    if (!edit.isEmpty()) {
+        f.showGroup(true, true);
+        w.setFieldText(params::findRule(edit)->id, QStringLiteral("9"));
+        f.showGroup(groupShown, true);
+    }
+    w.PortNo = 2;
+    f.port.open(2);
+    f.prompter.script({static_cast<PromptAnswer>(answer)});
+    const QString target = tmp_->filePath(QStringLiteral("closing.kqd"));
+    if (answer == int(PromptAnswer::Yes))
+        f.prompter.files.append(savePicks ? std::optional(choice(target)) : std::nullopt);
+
+    if (byMenu)
+        f.find<QAction>("mnuFileExit")->trigger();
+    else
+        w.close();
+
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked[0].text, question);
+    QCOMPARE(f.prompter.asked[0].icon, PromptIcon::Question);
+    QCOMPARE(f.prompter.asked[0].buttons,
+             question == kExit ? PromptButtons::OkCancel : PromptButtons::YesNoCancel);
+    QCOMPARE(w.isVisible(), !closed);
+    QCOMPARE(w.SyuryoCancel, !closed);
+    QCOMPARE(f.settings.contains(QStringLiteral("Settings"), QStringLiteral("PortNo")), closed);
+    if (closed) {
+        QCOMPARE(f.settings.value(QStringLiteral("Settings"), QStringLiteral("PortNo"), {}),
+                 QStringLiteral("2"));
+        QVERIFY(!f.port.isOpen());
+    }
+    QCOMPARE(QFile::exists(target), savePicks);
+    QCOMPARE(f.prompter.unexpected, 0);
+}
+
+void TestFileCommands::portNoSurvivesRestart() {
+    MemorySettingsStore settings;
+    {
+        MainWindowFixture f;
+        MainWindow& w = f.open();
+        w.PortNo = 3;
+        f.prompter.script({PromptAnswer::Ok});
+        w.close();
+        settings = f.settings;
+    }
+    MainWindowFixture again;
+    again.settings = settings;
+    QCOMPARE(again.open().PortNo, 3);
+}
+
+QTEST_MAIN(TestFileCommands)
+#include "tst_filecommands.moc"
