@@ -17,6 +17,8 @@ void quietPlatformNotes(QtMsgType type, const QMessageLogContext& context, const
         previousHandler(type, context, text);
 }
 
+} // namespace
+
 // Installed once the test framework has put its own handler in place.
 void quietenPlatformNotes() {
     static const bool installed = [] {
@@ -24,28 +26,6 @@ void quietenPlatformNotes() {
         return true;
     }();
     Q_UNUSED(installed);
-}
-
-} // namespace
-
-MainWindow& MainWindowFixture::open() {
-    quietenPlatformNotes();
-    window = std::make_unique<MainWindow>(settings, prompter, port);
-    window->show();
-    QApplication::setActiveWindow(window.get());
-    if (!QTest::qWaitForWindowActive(window.get()))
-        qWarning("main window did not become active");
-    return *window;
-}
-
-void MainWindowFixture::showGroup(bool parametaShow, bool homeParaShow) {
-    window->ParametaShow = parametaShow;
-    if (parametaShow) {
-        window->HomeParaShow = homeParaShow;
-        window->setHomeFieldsEditable(homeParaShow);
-    }
-    window->showParameterGroup();
-    QCoreApplication::processEvents();
 }
 
 void focusByClick(QWidget* widget) {

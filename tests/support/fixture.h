@@ -5,25 +5,46 @@
 #include "support/fakeserialport.h"
 #include "support/scriptedprompter.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <memory>
 
 namespace zz::test {
 
+// Lets the offscreen platform's notes about window features it lacks pass
+// unprinted; they say nothing about the program.
+void quietenPlatformNotes();
+
 // A real main window wired to scripted prompts, an in-memory settings store
-// and an in-memory port, shown and active so that focus and keys behave as
-// they do for a user.
-struct MainWindowFixture {
+// and a serial port of type `Port`, shown and active so that focus and keys
+// behave as they do for a user.
+template <typename Port> struct WindowFixture {
     MemorySettingsStore settings;
     ScriptedPrompter prompter;
-    FakeSerialPort port;
+    Port port;
     std::unique_ptr<MainWindow> window;
 
-    MainWindow& open();
+    MainWindow& open() {
+        quietenPlatformNotes();
+        window = std::make_unique<MainWindow>(settings, prompter, port);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        if (!QTest::qWaitForWindowActive(window.get()))
+            qWarning("main window did not become active");
+        return *window;
+    }
 
     // What the options dialog's "OK" does for these display settings.
-    void showGroup(bool parametaShow, bool homeParaShow);
+    void showGroup(bool parametaShow, bool homeParaShow) {
+        window->ParametaShow = parametaShow;
+        if (parametaShow) {
+            window->HomeParaShow = homeParaShow;
+            window->setHomeFieldsEditable(homeParaShow);
+        }
+        window->showParameterGroup();
+        QCoreApplication::processEvents();
+    }
 
     template <typename W = QWidget> W* find(const char* name) const {
         auto* w = window->findChild<W*>(QString::fromLatin1(name));
@@ -32,6 +53,9 @@ struct MainWindowFixture {
         return w;
     }
 };
+
+// The main window on an in-memory port that a test fills by hand.
+using MainWindowFixture = WindowFixture<FakeSerialPort>;
 
 // Moves the focus to `widget` as a click would, and lets the focus change
 // and whatever it queued run.
