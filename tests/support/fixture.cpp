@@ -25,7 +25,11 @@ const bool installed = [] {
 } // namespace
 
 MainWindow& MainWindowFixture::open() {
-    window = std::make_unique<MainWindow>(settings, prompter, port);
+    return open(port);
+}
+
+MainWindow& MainWindowFixture::open(link::SerialPort& otherPort) {
+    window = std::make_unique<MainWindow>(settings, prompter, otherPort);
     window->show();
     QApplication::setActiveWindow(window.get());
     if (!QTest::qWaitForWindowActive(window.get()))

@@ -21,6 +21,8 @@ struct MainWindowFixture {
     std::unique_ptr<MainWindow> window;
 
     MainWindow& open();
+    // The same with another port than the in-memory one (the emulator).
+    MainWindow& open(link::SerialPort& otherPort);
 
     // What the options dialog's "OK" does for these display settings.
     void showGroup(bool parametaShow, bool homeParaShow);
