@@ -142,6 +142,11 @@ void Engine::setPaced(bool paced) {
     paced_ = paced;
 }
 
+void Engine::setFifoBytes(int bytes) {
+    std::lock_guard lock(mutex_);
+    fifoBytes_ = std::max(1, bytes);
+}
+
 bool Engine::paced() const {
     std::lock_guard lock(mutex_);
     return paced_;
@@ -251,10 +256,12 @@ std::vector<Chunk> Engine::receive(const QByteArray& data, qint64 nowNs) {
                 t += gapNs;
             const QByteArray piece = reply.mid(start, pieceSize);
             if (paced_) {
-                // One byte at a time, each once its ten bits have gone by.
-                for (char c : piece) {
-                    t += kByteNs;
-                    out.push_back({t, QByteArray(1, c)});
+                // Each byte once its ten bits have gone by, handed over in
+                // FIFO-sized groups.
+                for (qsizetype i = 0; i < piece.size(); i += fifoBytes_) {
+                    const QByteArray group = piece.mid(i, fifoBytes_);
+                    t += group.size() * kByteNs;
+                    out.push_back({t, group});
                 }
             } else {
                 out.push_back({t, piece});

@@ -84,6 +84,10 @@ public:
     // taken as arriving at that speed too.
     void setPaced(bool paced);
     bool paced() const;
+    // Paced bytes reach the reader in groups of up to this many, each group
+    // when its last byte has gone by, as from a UART's receive FIFO
+    // (default 8; 1: byte by byte).
+    void setFifoBytes(int bytes);
     static constexpr qint64 kByteNs = 10'000'000'000LL / 9600; // 10 bits a byte
 
     void addFault(const Fault& fault);
@@ -109,6 +113,7 @@ private:
     QByteArray position_ = "000000";
     int moveMs_ = 300;
     bool paced_ = false;
+    int fifoBytes_ = 8;
     bool blocked_ = false;
     qint64 lineFreeNs_ = 0;
     QList<Fault> faults_;

@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -120,6 +121,8 @@ void PtyServer::closeTerminal() {
 }
 
 void PtyServer::run() {
+    // Wake when a byte is due, not up to 50 us later.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
     std::deque<Chunk> pending;
     QByteArray out; // due, not yet taken by the terminal
     bool flooding = false;

@@ -149,13 +149,25 @@ void TestSim::commandInPiecesAndRecord() {
 void TestSim::pacedAt9600() {
     Engine engine;
     engine.setPaced(true);
-    const auto chunks = engine.receive("0RD02\r\n", kStart);
+    engine.setFifoBytes(1);
+    auto chunks = engine.receive("0RD02\r\n", kStart);
     QCOMPARE(chunks.size(), size_t(23));
     QCOMPARE(joined(chunks), QByteArray("0RD025002020003E80AFF\r\n"));
     // The command's 7 bytes arrive, then the reply's 23 follow, 10 bits each.
     const qint64 byteNs = 1'041'666;
     QVERIFY(qAbs(chunks.front().dueNs - (kStart + 8 * byteNs)) < 10);
     QVERIFY(qAbs(chunks.back().dueNs - (kStart + 30 * byteNs)) < 50);
+
+    // From a FIFO of 8: 8 + 8 + 7 bytes, each group once its last byte is in.
+    Engine fifo;
+    fifo.setPaced(true);
+    const auto groups = fifo.receive("0RD02\r\n", kStart);
+    QCOMPARE(groups.size(), size_t(3));
+    QCOMPARE(groups[0].bytes, QByteArray("0RD02500"));
+    QVERIFY(qAbs(groups[0].dueNs - (kStart + 15 * byteNs)) < 20);
+    QVERIFY(qAbs(groups[1].dueNs - (kStart + 23 * byteNs)) < 30);
+    QVERIFY(qAbs(groups[2].dueNs - (kStart + 30 * byteNs)) < 50);
+    chunks = groups;
     // A second command while the line is still busy answers after it.
     const auto next = engine.receive("0CM1\r\n", kStart);
     QVERIFY(next.front().dueNs > chunks.back().dueNs);
