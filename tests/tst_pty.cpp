@@ -46,6 +46,7 @@ private slots:
     void fullReadOverPty_data();
     void fullReadOverPty();
     void deviceGoesAway();
+    void floodWithoutLineEnd();
     void missingDevice();
     void trace();
     void standAloneEmulator();
@@ -115,6 +116,34 @@ void TestPty::deviceGoesAway() {
     w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
     QCOMPARE(w.Exchange("0RD02").text, QByteArray("0RD025002020003E80AFF\r\n"));
+    w.PortClose();
+}
+
+void TestPty::floodWithoutLineEnd() {
+    sim::Engine engine;
+    sim::PtyServer server(engine);
+    QVERIFY(server.start());
+    link::QtSerialPort port({{1, server.devicePath()}});
+    MainWindowFixture f;
+    MainWindow& w = f.open(port);
+    engine.addFault({.match = "0CM1", .kind = Fault::Kind::Endless, .times = 1});
+
+    QElapsedTimer clock;
+    clock.start();
+    w.PortOpen();
+    w.PortCheck();
+    QVERIFY2(clock.elapsed() < 2500, "an endless line ends the wait, not the time-out");
+    QVERIFY(w.Trancefer_Error);
+    QVERIFY(!port.isOpen());
+    QVERIFY(w.imgAlarmLed->isVisibleTo(&w));
+    QVERIFY(f.prompter.asked.isEmpty());
+
+    // The next command finds a quiet line: nothing of the flood is taken
+    // for its reply.
+    w.PortOpen();
+    w.PortCheck();
+    QVERIFY(!w.Trancefer_Error);
+    QCOMPARE(w.Exchange("0RV").text, QByteArray("0RV1.0\r\n"));
     w.PortClose();
 }
 
