@@ -1,6 +1,11 @@
 #include "link/qtserialport.h"
 
+#include <QFile>
 #include <QSerialPort>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace zz::link {
 
@@ -59,6 +64,14 @@ bool QtSerialPort::open(int portNo) {
         errorText_ = port_->errorString();
         openError_ = openErrorOf(port_->error());
         port_->clearError();
+#ifdef Q_OS_UNIX
+        // QSerialPort says "permission" also for a device that another
+        // program holds (locked or opened exclusively); one that this user
+        // may read and write is busy.
+        if (openError_ == OpenError::Permission &&
+            ::access(QFile::encodeName(deviceName(portNo)).constData(), R_OK | W_OK) == 0)
+            openError_ = OpenError::Busy;
+#endif
         return false;
     }
     const bool configured =

@@ -229,14 +229,14 @@ std::vector<Chunk> Engine::receive(const QByteArray& data, qint64 nowNs) {
             reply = QByteArray("\x15?~KQ\xff\xfe#", 8) + "\r\n";
             break;
         case Fault::Kind::WrongEcho:
-            reply = wrongEcho(answer(command, fault));
+            reply = wrongEcho(answer(command));
             break;
         case Fault::Kind::Endless:
             out.push_back({std::max(arrivedNs + delayNs, lineFreeNs_), {}, false, true});
             input_.clear();
             return out;
         default:
-            reply = answer(command, fault);
+            reply = answer(command);
             break;
         }
         if (command.startsWith("0MP") && reply.startsWith("0MP"))
@@ -279,8 +279,7 @@ std::vector<Chunk> Engine::receive(const QByteArray& data, qint64 nowNs) {
     return out;
 }
 
-QByteArray Engine::answer(const QByteArray& command, const Fault* fault) {
-    Q_UNUSED(fault);
+QByteArray Engine::answer(const QByteArray& command) {
     if (command == "0CM1") {
         mode_ = Mode::Communication;
         return "0CM1\r\n";

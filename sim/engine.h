@@ -99,7 +99,7 @@ public:
     void clearRecord();
 
 private:
-    QByteArray answer(const QByteArray& command, const Fault* fault);
+    QByteArray answer(const QByteArray& command);
     QByteArray wrongEcho(const QByteArray& reply) const;
     const Fault* takeFault(const QByteArray& command);
 

@@ -48,6 +48,7 @@ private slots:
     void deviceGoesAway();
     void floodWithoutLineEnd();
     void missingDevice();
+    void deviceInUse();
     void trace();
     void standAloneEmulator();
 };
@@ -166,6 +167,25 @@ void TestPty::missingDevice() {
             .arg(device));
     QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
     QCOMPARE(f.prompter.asked[0].buttons, PromptButtons::Ok);
+}
+
+void TestPty::deviceInUse() {
+    sim::Engine engine;
+    sim::PtyServer server(engine);
+    QVERIFY(server.start());
+    link::QtSerialPort otherProgram({{1, server.devicePath()}});
+    QVERIFY(otherProgram.open(1));
+
+    link::QtSerialPort port({{1, server.devicePath()}});
+    MainWindowFixture f;
+    MainWindow& w = f.open(port);
+    w.PortOpen();
+    QVERIFY(w.Trancefer_Error);
+    QVERIFY(!port.isOpen());
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked[0].text, QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n"
+                                                      "デバイスは他のプログラムが使用中です。")
+                                           .arg(server.devicePath()));
 }
 
 void TestPty::trace() {
