@@ -123,6 +123,7 @@ void TestLink::portCheck() {
     QCOMPARE(w.lblErrorComment->text(), comment);
     QCOMPARE(w.Trancefer_Error, transferError);
     QCOMPARE(sim.isOpen(), portOpen);
+    QCOMPARE(w.imgPortGreen->isVisibleTo(&w), portOpen);
     QVERIFY(!w.isWaitingForReply());
     if (endsEarly)
         QVERIFY2(elapsed < 2500, qPrintable(QString::number(elapsed)));
