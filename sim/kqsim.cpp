@@ -44,7 +44,7 @@ int main(int argc, char* argv[]) {
                                    QStringLiteral("Start in alarm with this two-character code."),
                                    QStringLiteral("code"));
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("A misbehaviour."),
-                                   QStringLiteral("spec"));
+                                   QStringLiteral("what"));
     parser.addOptions({link, paced, moveMs, version, io, alarm, fault});
     parser.process(app);
 
@@ -61,10 +61,10 @@ int main(int argc, char* argv[]) {
     engine.setIoBytes(quint8(ioHex[0]), quint8(ioHex[1]), quint8(ioHex[2]));
     if (parser.isSet(alarm))
         engine.setAlarm(parser.value(alarm).toLatin1());
-    for (const QString& spec : parser.values(fault)) {
-        const auto f = parseFault(spec);
+    for (const QString& what : parser.values(fault)) {
+        const auto f = parseFault(what);
         if (!f) {
-            std::fprintf(stderr, "kq-sim: bad --fault %s\n", qPrintable(spec));
+            std::fprintf(stderr, "kq-sim: bad --fault %s\n", qPrintable(what));
             return 2;
         }
         engine.addFault(*f);
