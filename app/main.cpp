@@ -1,13 +1,19 @@
 #include "app/appsetup.h"
+#include "app/commandline.h"
 #include "app/mainwindow.h"
 #include "app/splash.h"
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
 #include "link/qtserialport.h"
+#include "link/tracingport.h"
 #include "prompt/qtprompter.h"
+#include "sim/engine.h"
+#include "sim/ptyserver.h"
 
 #include <QApplication>
 #include <QTimer>
+
+#include <cstdio>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
@@ -15,9 +21,47 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationDisplayName(zz::appTitle());
     zz::setUpJapanese(app);
 
+    const zz::CommandLine options = zz::parseCommandLine(QApplication::arguments());
+    if (!options.error.isEmpty()) {
+        std::fprintf(stderr,
+                     "zozavado: %s\n"
+                     "usage: zozavado [--simulate] [--trace FILE] [--port-device N=PATH]...\n",
+                     qPrintable(options.error));
+        return 2;
+    }
+
     auto settings = zz::makeUserSettingsStore();
     zz::QtPrompter prompter;
-    zz::link::QtSerialPort port;
+
+    // Port numbers map to devices: the platform's default, then the settings
+    // store, then the command line.
+    QMap<int, QString> devices = zz::storedPortDevices(*settings);
+    devices.insert(options.portDevices);
+
+    // --simulate: the emulated controller serves COM1 on a pseudo-terminal,
+    // at the controller's own pace.
+    zz::sim::Engine engine;
+    zz::sim::PtyServer simulator(engine);
+    if (options.simulate) {
+        engine.setPaced(true);
+        engine.setMoveTime(800);
+        if (!simulator.start()) {
+            std::fprintf(stderr, "zozavado: cannot start the emulated controller: %s\n",
+                         qPrintable(simulator.errorText()));
+            return 1;
+        }
+        devices.insert(1, simulator.devicePath());
+        std::fprintf(stderr, "zozavado: emulated controller on port 1 (%s)\n",
+                     qPrintable(simulator.devicePath()));
+    }
+
+    zz::link::QtSerialPort serialPort(devices);
+    std::unique_ptr<zz::link::TracingPort> tracing;
+    zz::link::SerialPort* port = &serialPort;
+    if (!options.traceFile.isEmpty()) {
+        tracing = std::make_unique<zz::link::TracingPort>(serialPort, options.traceFile);
+        port = tracing.get();
+    }
 
     // Start-up: the splash for its two seconds, then the main window.
     std::unique_ptr<zz::MainWindow> mainWindow;
@@ -25,10 +69,12 @@ int main(int argc, char* argv[]) {
     splash->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(splash->timerSplash, &QTimer::timeout, splash, [&] {
         splash->close();
-        mainWindow = std::make_unique<zz::MainWindow>(*settings, prompter, port);
+        mainWindow = std::make_unique<zz::MainWindow>(*settings, prompter, *port);
         mainWindow->show();
     });
     splash->show();
     splash->timerSplash->start();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    mainWindow.reset();
+    return result;
 }

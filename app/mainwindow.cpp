@@ -50,6 +50,7 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::Serial
     timerTimeout->setObjectName(QStringLiteral("timerTimeout"));
     timerTimeout->setSingleShot(true);
     timerTimeout->setTimerType(Qt::PreciseTimer);
+    setUpLink();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -34,6 +34,8 @@ class UpDownControl;
 class ValueLabel;
 namespace link {
 class SerialPort;
+class CommandLink;
+struct Reply;
 }
 
 // frmMain: the main window. It holds the parameter set in its fields, the
@@ -229,8 +231,37 @@ public:
     QTimer* Timer1 = nullptr;
     QTimer* timerTimeout = nullptr;
 
+    // --- Serial link (mainwindow_link.cpp) ----------------------------------------
+    // Opens MSComm1 on PortNo unless it is open; a PortNo outside 1 to 3 is
+    // first reloaded from the settings store. A port that cannot be opened
+    // is a failed exchange: it stays closed, Trancefer_Error is set and the
+    // user is told which port, which device and why.
+    void PortOpen();
+    // The link check "0CM1". Trancefer_Error false: link good, port open.
+    void PortCheck();
+    // Closes the port; never while an exchange waits for its reply.
+    void PortClose();
+    // Shows the controller error reply held in MessageError.
+    void ErrorCheck();
+    // One exchange: `command` with CR LF, then the wait for the reply with
+    // `timeoutMs` (0: the command's own time-out). A time-out sets
+    // TranceferTimeout; a device lost during the wait, or a port that is
+    // not open, also closes the port and sets Trancefer_Error. A call while
+    // another exchange waits is refused and changes nothing. Judge the
+    // reply with link::judge().
+    link::Reply Exchange(const QByteArray& command, int timeoutMs = 0);
+    // Sends `command` with CR LF without waiting for a reply ("0CM3").
+    bool SendCommand(const QByteArray& command);
+    // True while an exchange waits for its reply.
+    bool isWaitingForReply() const;
+    void timerTimeout_Timer();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+
+private:
+    void setUpLink();
+    link::CommandLink* commandLink_ = nullptr;
 
 private:
     void buildMenus();

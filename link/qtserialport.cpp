@@ -1,23 +1,46 @@
 #include "link/qtserialport.h"
 
+#include <QFile>
 #include <QSerialPort>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 namespace zz::link {
 
 QString deviceForPort(int portNo, const QMap<int, QString>& overrides) {
     if (overrides.contains(portNo))
         return overrides.value(portNo);
-#ifdef Q_OS_WIN
-    return QStringLiteral("COM%1").arg(portNo);
-#else
-    return QStringLiteral("/dev/ttyS%1").arg(portNo - 1);
-#endif
+    return deviceForPort(portNo);
 }
+
+namespace {
+
+OpenError openErrorOf(QSerialPort::SerialPortError error) {
+    switch (error) {
+    case QSerialPort::NoError:
+        return OpenError::None;
+    case QSerialPort::DeviceNotFoundError:
+        return OpenError::NotFound;
+    case QSerialPort::PermissionError:
+        return OpenError::Permission;
+    case QSerialPort::OpenError:
+        return OpenError::Busy;
+    default:
+        return OpenError::Other;
+    }
+}
+
+} // namespace
 
 QtSerialPort::QtSerialPort(QMap<int, QString> deviceOverrides, QObject* parent)
     : SerialPort(parent)
     , port_(new QSerialPort(this))
     , overrides_(std::move(deviceOverrides)) {
+    // A peer that floods the line cannot grow memory: beyond this the
+    // bytes wait in the device.
+    port_->setReadBufferSize(64 * 1024);
     connect(port_, &QSerialPort::readyRead, this, &SerialPort::readyRead);
     connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::NoError || !port_->isOpen())
@@ -35,9 +58,20 @@ bool QtSerialPort::open(int portNo) {
     if (port_->isOpen())
         return true;
     errorText_.clear();
+    openError_ = OpenError::None;
     port_->setPortName(deviceForPort(portNo, overrides_));
     if (!port_->open(QIODevice::ReadWrite)) {
         errorText_ = port_->errorString();
+        openError_ = openErrorOf(port_->error());
+        port_->clearError();
+#ifdef Q_OS_UNIX
+        // QSerialPort says "permission" also for a device that another
+        // program holds (locked or opened exclusively); one that this user
+        // may read and write is busy.
+        if (openError_ == OpenError::Permission &&
+            ::access(QFile::encodeName(deviceName(portNo)).constData(), R_OK | W_OK) == 0)
+            openError_ = OpenError::Busy;
+#endif
         return false;
     }
     const bool configured =
@@ -46,9 +80,14 @@ bool QtSerialPort::open(int portNo) {
         port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!configured) {
         errorText_ = port_->errorString();
+        openError_ = OpenError::Other;
         port_->close();
+        port_->clearError();
         return false;
     }
+    // Whatever waited in the device before the port was opened belongs to
+    // no command of ours.
+    port_->clear();
     return true;
 }
 
@@ -59,10 +98,15 @@ bool QtSerialPort::isOpen() const {
 void QtSerialPort::close() {
     if (port_->isOpen())
         port_->close();
+    port_->clearError();
 }
 
 qint64 QtSerialPort::write(const QByteArray& data) {
-    return port_->write(data);
+    // Hand the bytes to the device at once: a command sent without waiting
+    // for a reply is followed straight away by close().
+    const qint64 written = port_->write(data);
+    port_->flush();
+    return written;
 }
 
 qint64 QtSerialPort::bytesAvailable() const {

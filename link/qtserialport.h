@@ -8,9 +8,9 @@ class QSerialPort;
 
 namespace zz::link {
 
-// The device a port number (1 to 3) stands for: COM1..COM3 on Windows,
-// /dev/ttyS0../dev/ttyS2 elsewhere, unless `overrides` names another device.
-QString deviceForPort(int portNo, const QMap<int, QString>& overrides = {});
+// The device a port number (1 to 3) stands for: deviceForPort() unless
+// `overrides` names another device for it.
+QString deviceForPort(int portNo, const QMap<int, QString>& overrides);
 
 // The real serial port, on QSerialPort.
 class QtSerialPort : public SerialPort {
@@ -26,11 +26,16 @@ public:
     qint64 bytesAvailable() const override;
     QByteArray readAll() override;
     QString errorText() const override { return errorText_; }
+    QString deviceName(int portNo) const override { return deviceForPort(portNo, overrides_); }
+    OpenError openError() const override { return openError_; }
+
+    void setDeviceOverrides(QMap<int, QString> overrides) { overrides_ = std::move(overrides); }
 
 private:
     QSerialPort* port_;
     QMap<int, QString> overrides_;
     QString errorText_;
+    OpenError openError_ = OpenError::None;
 };
 
 } // namespace zz::link

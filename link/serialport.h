@@ -6,6 +6,13 @@
 
 namespace zz::link {
 
+// Why a port could not be opened.
+enum class OpenError { None, NotFound, Busy, Permission, Other };
+
+// The device a port number (1 to 3) stands for by default: COM1..COM3 on
+// Windows, /dev/ttyS0../dev/ttyS2 elsewhere.
+QString deviceForPort(int portNo);
+
 // The serial-port seam: the only way the program reaches the controller's
 // line. The real one wraps QSerialPort; tests and the emulator use others.
 class SerialPort : public QObject {
@@ -23,6 +30,11 @@ public:
     virtual qint64 bytesAvailable() const = 0;
     virtual QByteArray readAll() = 0;
     virtual QString errorText() const = 0;
+
+    // The device port number `portNo` is mapped to (for messages).
+    virtual QString deviceName(int portNo) const { return deviceForPort(portNo); }
+    // Why the last open() failed.
+    virtual OpenError openError() const { return OpenError::Other; }
 
 signals:
     void readyRead();

@@ -25,9 +25,12 @@ template <typename Port> struct WindowFixture {
     Port port;
     std::unique_ptr<MainWindow> window;
 
-    MainWindow& open() {
+    MainWindow& open() { return open(port); }
+
+    // The same with another port than the fixture's own.
+    MainWindow& open(link::SerialPort& otherPort) {
         quietenPlatformNotes();
-        window = std::make_unique<MainWindow>(settings, prompter, port);
+        window = std::make_unique<MainWindow>(settings, prompter, otherPort);
         window->show();
         QApplication::setActiveWindow(window.get());
         if (!QTest::qWaitForWindowActive(window.get()))

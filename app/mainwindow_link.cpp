@@ -1,0 +1,137 @@
+// The main window's side of the serial link: opening and closing the port,
+// the link check, the exchange and the status area's alarm display. The
+// protocol itself lives in link/.
+
+#include "app/mainwindow.h"
+
+#include "common/settingsstore.h"
+#include "link/commandlink.h"
+#include "link/serialport.h"
+#include "prompt/prompter.h"
+
+#include <QLabel>
+#include <QTimer>
+
+namespace zz {
+
+void MainWindow::setUpLink() {
+    commandLink_ = new link::CommandLink(MSComm1, *timerTimeout, this);
+    connect(timerTimeout, &QTimer::timeout, this, &MainWindow::timerTimeout_Timer);
+    // A device that fails while no exchange waits: the port is closed so
+    // that the next command opens it afresh (a waiting exchange ends on its
+    // own and is closed by Exchange).
+    connect(&MSComm1, &link::SerialPort::errorOccurred, this, [this] {
+        if (!isWaitingForReply())
+            PortClose();
+    });
+}
+
+bool MainWindow::isWaitingForReply() const {
+    return commandLink_ && commandLink_->isWaiting();
+}
+
+void MainWindow::timerTimeout_Timer() {
+    TranceferTimeout = true;
+    timerTimeout->stop();
+}
+
+void MainWindow::PortOpen() {
+    if (PortNo < 1 || PortNo > 3) {
+        PortNo = storedPortNo(settings_);
+        // A stored number that is itself out of range opens port 1.
+        if (PortNo < 1 || PortNo > 3)
+            PortNo = 1;
+    }
+    if (MSComm1.isOpen())
+        return;
+    if (!MSComm1.open(PortNo)) {
+        MSComm1.close();
+        Trancefer_Error = true;
+        prompter_.inform(this, link::msg::cannotOpen(PortNo, MSComm1.deviceName(PortNo),
+                                                     MSComm1.openError(), MSComm1.errorText()));
+    }
+    Timer1_Timer();
+}
+
+void MainWindow::PortClose() {
+    if (isWaitingForReply())
+        return;
+    if (MSComm1.isOpen())
+        MSComm1.close();
+    Timer1_Timer();
+}
+
+link::Reply MainWindow::Exchange(const QByteArray& command, int timeoutMs) {
+    if (isWaitingForReply())
+        return {link::Outcome::Busy, {}, {}};
+    TranceferTimeout = false;
+    link::Reply reply = timeoutMs > 0 ? commandLink_->exchange(command, timeoutMs)
+                                      : commandLink_->exchange(command);
+    switch (reply.outcome) {
+    case link::Outcome::TimedOut:
+        TranceferTimeout = true;
+        break;
+    case link::Outcome::PortLost:
+    case link::Outcome::NotOpen:
+        // No reply can come: the exchange ends as a time-out does, with the
+        // port closed.
+        MSComm1.close();
+        Trancefer_Error = true;
+        TranceferTimeout = true;
+        Timer1_Timer();
+        break;
+    default:
+        break;
+    }
+    return reply;
+}
+
+bool MainWindow::SendCommand(const QByteArray& command) {
+    return commandLink_->send(command);
+}
+
+void MainWindow::PortCheck() {
+    if (isWaitingForReply() || !MSComm1.isOpen()) {
+        // Another exchange waits (it is left alone), or PortOpen could not
+        // open the port and has said why.
+        Trancefer_Error = true;
+        return;
+    }
+    Trancefer_Error = false;
+    TranceferTimeout = false;
+    const link::Reply reply = Exchange("0CM1", 5000);
+    switch (link::judge("0CM1", reply)) {
+    case link::Verdict::Good:
+        imgAlarmLed->hide();
+        lblErrorComment->setText(QStringLiteral("No Error"));
+        Trancefer_Error = false;
+        return;
+    case link::Verdict::ControllerError:
+        MessageError = QString::fromLatin1(reply.text);
+        Trancefer_Error = true;
+        ErrorCheck();
+        PortClose();
+        return;
+    case link::Verdict::TimedOut:
+    case link::Verdict::Failed:
+        PortClose();
+        prompter_.inform(this, link::msg::timeout());
+        break;
+    case link::Verdict::Malformed:
+    case link::Verdict::Refused:
+        PortClose();
+        break;
+    }
+    imgAlarmLed->show();
+    Trancefer_Error = true;
+}
+
+void MainWindow::ErrorCheck() {
+    const QByteArray code = MessageError.left(5).toLatin1();
+    lblAlarmNo->setText(link::errorDigits(code));
+    imgAlarmLed->show();
+    if (const auto comment = link::errorComment(code))
+        lblErrorComment->setText(*comment);
+}
+
+} // namespace zz

@@ -1,0 +1,184 @@
+#include "link/protocol.h"
+
+#include <QFile>
+#include <QStringList>
+
+#include <array>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#endif
+
+namespace zz::link {
+
+namespace {
+
+bool isHexUpper(const QByteArray& text) {
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return true;
+}
+
+bool isDataBlock(const QByteArray& block) {
+    return block.size() == 2 && block[0] == '0' && block[1] >= '0' && block[1] <= '5';
+}
+
+#ifdef Q_OS_UNIX
+// The group that owns a device file, by name; empty when it cannot be told.
+QString deviceGroup(const QString& device) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(device).constData(), &info) != 0)
+        return {};
+    const group* g = ::getgrgid(info.st_gid);
+    return g ? QString::fromLocal8Bit(g->gr_name) : QString();
+}
+#endif
+
+} // namespace
+
+std::optional<ReplyRule> replyRule(const QByteArray& command) {
+    if (command == "0CM1" || command == "0CM0")
+        return ReplyRule{5000, command, 0};
+    if (command == "0CM3")
+        return ReplyRule{0, {}, 0};
+    if (command.size() == 5 && command.startsWith("0RD")) {
+        const QByteArray block = command.mid(3);
+        if (isDataBlock(block) || block == "20")
+            return ReplyRule{5000, command, 23};
+        return std::nullopt;
+    }
+    if (command.size() == 21 && command.startsWith("0WD")) {
+        const QByteArray block = command.mid(3, 2);
+        if ((isDataBlock(block) || block == "1F") && isHexUpper(command.mid(5)))
+            return ReplyRule{5000, command.left(5), 23};
+        return std::nullopt;
+    }
+    if (command == "0MP0" || command == "0MP1" || command == "0MP2")
+        return ReplyRule{15000, command, 12};
+    if (command == "0%C")
+        return ReplyRule{1000, "0%C00", 0};
+    if (command == "0RV")
+        return ReplyRule{1000, "0RV", 0};
+    return std::nullopt;
+}
+
+Verdict judge(const QByteArray& command, const Reply& reply) {
+    switch (reply.outcome) {
+    case Outcome::TimedOut:
+        return Verdict::TimedOut;
+    case Outcome::PortLost:
+    case Outcome::NotOpen:
+        return Verdict::Failed;
+    case Outcome::Busy:
+        return Verdict::Refused;
+    case Outcome::Overflow:
+        return Verdict::Malformed;
+    case Outcome::Complete:
+        break;
+    }
+    const QByteArray& text = reply.text;
+    if (!text.endsWith("\r\n"))
+        return Verdict::Malformed;
+    if (text.startsWith("0%%"))
+        return Verdict::ControllerError;
+    const auto rule = replyRule(command);
+    if (!rule || rule->timeoutMs == 0)
+        return Verdict::Malformed;
+    if (rule->length != 0 && text.size() != rule->length)
+        return Verdict::Malformed;
+    if (!text.startsWith(rule->echo))
+        return Verdict::Malformed;
+    return Verdict::Good;
+}
+
+std::optional<QString> errorComment(const QByteArray& errorReply) {
+    static const std::array<std::pair<const char*, const char*>, 12> table{{
+        {"0%%00", "エラーなし"},
+        {"0%%01", "通信コマンドエラー"},
+        {"0%%02", "通信データの数値不適当"},
+        {"0%%03", "通信データ長エラー"},
+        {"0%%04", "EEPROM読み取りエラー"},
+        {"0%%05", "EEPROM書き込みエラー"},
+        {"0%%06", "速度指令データ不適当"},
+        {"0%%07", "加速度指令データ不適当"},
+        {"0%%08", "移動指令値が許容長さを越えている"},
+        {"0%%09", "停止位置でセンサが作動"},
+        {"0%%0A", "掃出パルス数不一致"},
+        {"0%%0B", "センサ断線"},
+    }};
+    const QByteArray code = errorReply.left(5);
+    for (const auto& [key, text] : table) {
+        if (code == key)
+            return QString::fromUtf8(text);
+    }
+    return std::nullopt;
+}
+
+QString errorDigits(const QByteArray& errorReply) {
+    return QString::fromLatin1(errorReply.mid(3, 2));
+}
+
+QByteArray frame(const QByteArray& command) {
+    return command + "\r\n";
+}
+
+namespace msg {
+
+QString timeout() {
+    return QStringList{QStringLiteral("通信タイムアウトエラー！"),
+                       QStringLiteral("以下の項目を確認してください。"),
+                       QStringLiteral("１．コントローラーの電源が入っていますか？"),
+                       QStringLiteral("２．通信ケーブルが接続されていますか？")}
+        .join(QStringLiteral("\r\n"));
+}
+
+QString badDataLength() {
+    return QStringLiteral("受信データ長が異常です！");
+}
+QString badLength() {
+    return QStringLiteral("受信データ長が異常！");
+}
+QString errorOccurred() {
+    return QStringLiteral("エラーが発生しました！");
+}
+
+QString cannotOpen(int portNo, const QString& device, OpenError error, const QString& reason) {
+    QStringList lines{
+        QStringLiteral("通信ポート%1（%2）を開けませんでした。").arg(portNo).arg(device)};
+    switch (error) {
+    case OpenError::NotFound:
+        lines << QStringLiteral(
+            "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。");
+        break;
+    case OpenError::Busy:
+        lines << QStringLiteral("デバイスは他のプログラムが使用中です。");
+        break;
+    case OpenError::Permission:
+        lines << QStringLiteral("デバイスを使用する権限がありません。");
+#ifdef Q_OS_UNIX
+        {
+            QString group = deviceGroup(device);
+            if (group.isEmpty())
+                group = QStringLiteral("dialout など");
+            lines << QStringLiteral("このユーザーをデバイスを所有するグループ（%1）に加えてから、"
+                                    "ログインし直してください。")
+                         .arg(group);
+        }
+#endif
+        break;
+    case OpenError::None:
+    case OpenError::Other:
+        lines << (reason.isEmpty() ? QStringLiteral("原因は不明です。")
+                                   : QStringLiteral("原因：%1").arg(reason));
+        break;
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace msg
+
+} // namespace zz::link

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "link/serialport.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace zz::link {
+
+// What the controller's reply to a command must look like: the time the
+// program waits for it, the characters it must begin with and, for the
+// commands whose reply has a fixed size, its length including CR LF.
+struct ReplyRule {
+    int timeoutMs = 0; // 0: no reply is awaited ("0CM3")
+    QByteArray echo;   // the reply begins with these characters
+    int length = 0;    // 0: any length
+};
+
+// The rule for a command text (without CR LF), or nothing for a text that is
+// not a command the program sends.
+std::optional<ReplyRule> replyRule(const QByteArray& command);
+
+// How an exchange ended, before its reply is judged.
+enum class Outcome {
+    Complete, // the received text ends with CR LF
+    TimedOut, // the time-out expired first
+    Overflow, // more bytes arrived than any reply holds, without CR LF
+    PortLost, // the device failed or went away during the wait
+    NotOpen,  // the port was not open, nothing was sent
+    Busy,     // another exchange is waiting: this one was refused, nothing was sent
+};
+
+struct Reply {
+    Outcome outcome = Outcome::NotOpen;
+    QByteArray text;   // everything received, CR LF included
+    QString portError; // PortLost: what the device reported
+};
+
+// The verdict on a reply.
+enum class Verdict {
+    Good,
+    ControllerError, // begins "0%%"
+    Malformed,       // wrong length, wrong echo, or not ended by CR LF
+    TimedOut,
+    Failed,  // the port was lost or not open
+    Refused, // another exchange was waiting
+};
+
+Verdict judge(const QByteArray& command, const Reply& reply);
+
+// The text shown for a controller error reply ("0%%03..."), by its first
+// five characters; nothing for a code the controller does not define. The
+// comparison is exact: "0%%0a" is not "0%%0A".
+std::optional<QString> errorComment(const QByteArray& errorReply);
+// The two digits of an error reply's code (characters 4 and 5).
+QString errorDigits(const QByteArray& errorReply);
+
+// The frame of a command: its text followed by CR LF.
+QByteArray frame(const QByteArray& command);
+
+// Messages shared by every controller operation.
+namespace msg {
+QString timeout();       // the common communication time-out message
+QString badDataLength(); // malformed reply to a data read
+QString badLength();     // malformed reply to a write, a home return or a move
+QString errorOccurred(); // after a controller error on a write
+// Port number `portNo`, mapped to `device`, could not be opened.
+QString cannotOpen(int portNo, const QString& device, OpenError error, const QString& reason);
+} // namespace msg
+
+} // namespace zz::link

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "link/serialport.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace zz::link {
+
+// A communication trace around another port: every byte sent and received,
+// and every open, close and failure, with a time stamp, one line each.
+// It passes everything through unchanged.
+class TracingPort : public SerialPort {
+    Q_OBJECT
+public:
+    // Writes the trace to `fileName`; when the file cannot be written the
+    // port still works, without a trace (isTracing() is false).
+    TracingPort(SerialPort& inner, const QString& fileName, QObject* parent = nullptr);
+
+    bool isTracing() const { return file_.isOpen(); }
+
+    bool open(int portNo) override;
+    bool isOpen() const override { return inner_.isOpen(); }
+    void close() override;
+    qint64 write(const QByteArray& data) override;
+    qint64 bytesAvailable() const override { return inner_.bytesAvailable(); }
+    QByteArray readAll() override;
+    QString errorText() const override { return inner_.errorText(); }
+    QString deviceName(int portNo) const override { return inner_.deviceName(portNo); }
+    OpenError openError() const override { return inner_.openError(); }
+
+    // How bytes are written in the trace: printable ASCII as it is, CR and
+    // LF as \r and \n, everything else as \xHH.
+    static QByteArray escaped(const QByteArray& data);
+
+private:
+    void line(const char* what, const QByteArray& text);
+
+    SerialPort& inner_;
+    QFile file_;
+    QElapsedTimer clock_;
+};
+
+} // namespace zz::link

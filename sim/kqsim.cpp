@@ -1,0 +1,92 @@
+// kq-sim: the emulated feeder controller on a pseudo-terminal. Prints the
+// device to open, then serves it until interrupted.
+
+#include "sim/engine.h"
+#include "sim/ptyserver.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace zz::sim;
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kq-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "The emulated KQ feeder controller on a pseudo-terminal (9600 8N1).\n"
+        "Prints the device to open, then serves it until interrupted.\n\n"
+        "Faults (--fault, repeatable, first match wins):\n"
+        "  KIND[=CODE][,match=COMMAND][,times=N][,delay=MS][,pieces=N][,gap=MS]\n"
+        "  KIND: answer, silent, error=CODE, wrong-echo, garbage, endless, drop, block\n"
+        "  e.g. --fault error=04,match=0RD00  --fault answer,pieces=3,gap=20\n"
+        "       --fault silent,match=0CM1,times=1  --fault answer,delay=6000"));
+    parser.addHelpOption();
+    const QCommandLineOption link(QStringLiteral("link"),
+                                  QStringLiteral("Keep a symbolic link at <path> to the device."),
+                                  QStringLiteral("path"));
+    const QCommandLineOption paced(QStringLiteral("paced"),
+                                   QStringLiteral("Pace the line at 9600 baud (1.04 ms a byte)."));
+    const QCommandLineOption moveMs(QStringLiteral("move-ms"),
+                                    QStringLiteral("How long a move takes (default 300)."),
+                                    QStringLiteral("ms"), QStringLiteral("300"));
+    const QCommandLineOption version(QStringLiteral("ct-version"),
+                                     QStringLiteral("The three-character version text."),
+                                     QStringLiteral("text"), QStringLiteral("1.0"));
+    const QCommandLineOption io(QStringLiteral("io"),
+                                QStringLiteral("The three I/O bytes, six hexadecimal digits."),
+                                QStringLiteral("hex"), QStringLiteral("204026"));
+    const QCommandLineOption alarm(QStringLiteral("alarm"),
+                                   QStringLiteral("Start in alarm with this two-character code."),
+                                   QStringLiteral("code"));
+    const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("A misbehaviour."),
+                                   QStringLiteral("what"));
+    parser.addOptions({link, paced, moveMs, version, io, alarm, fault});
+    parser.process(app);
+
+    Engine engine;
+    engine.setPaced(parser.isSet(paced));
+    engine.setMoveTime(parser.value(moveMs).toInt());
+    const QByteArray versionText = parser.value(version).toLatin1();
+    const QByteArray ioHex = QByteArray::fromHex(parser.value(io).toLatin1());
+    if (versionText.size() != 3 || ioHex.size() != 3) {
+        std::fprintf(stderr, "kq-sim: --ct-version takes 3 characters, --io 6 hex digits\n");
+        return 2;
+    }
+    engine.setVersion(versionText);
+    engine.setIoBytes(quint8(ioHex[0]), quint8(ioHex[1]), quint8(ioHex[2]));
+    if (parser.isSet(alarm))
+        engine.setAlarm(parser.value(alarm).toLatin1());
+    for (const QString& what : parser.values(fault)) {
+        const auto f = parseFault(what);
+        if (!f) {
+            std::fprintf(stderr, "kq-sim: bad --fault %s\n", qPrintable(what));
+            return 2;
+        }
+        engine.addFault(*f);
+    }
+
+    // Wait for the end in the main thread; the server has its own.
+    sigset_t endSignals;
+    sigemptyset(&endSignals);
+    sigaddset(&endSignals, SIGINT);
+    sigaddset(&endSignals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &endSignals, nullptr);
+
+    PtyServer server(engine);
+    if (!server.start(parser.value(link))) {
+        std::fprintf(stderr, "kq-sim: %s\n", qPrintable(server.errorText()));
+        return 1;
+    }
+    std::printf("%s\n", qPrintable(server.devicePath()));
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&endSignals, &received);
+    server.stop();
+    return 0;
+}

@@ -1,0 +1,264 @@
+// End to end over a real pseudo-terminal: the main window on QSerialPort
+// against the emulated controller, the device going away, a device that
+// does not exist, the communication trace, and the stand-alone kq-sim.
+
+#include "link/commandlink.h"
+#include "link/qtserialport.h"
+#include "link/tracingport.h"
+#include "sim/ptyserver.h"
+#include "support/fixture.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace zz;
+using namespace zz::test;
+using zz::sim::Fault;
+
+namespace {
+
+// The exchanges of a full read: the link check, then the six blocks.
+QList<QByteArray> fullRead(MainWindow& w) {
+    QList<QByteArray> replies;
+    w.PortOpen();
+    w.PortCheck();
+    if (w.Trancefer_Error)
+        return replies;
+    for (const char* block : {"02", "04", "00", "01", "03", "05"}) {
+        const QByteArray command = QByteArray("0RD") + block;
+        const link::Reply reply = w.Exchange(command);
+        if (link::judge(command, reply) != link::Verdict::Good)
+            break;
+        replies << reply.text;
+    }
+    w.PortClose();
+    return replies;
+}
+
+} // namespace
+
+class TestPty : public QObject {
+    Q_OBJECT
+private slots:
+    void fullReadOverPty_data();
+    void fullReadOverPty();
+    void deviceGoesAway();
+    void floodWithoutLineEnd();
+    void missingDevice();
+    void deviceInUse();
+    void trace();
+    void standAloneEmulator();
+};
+
+void TestPty::fullReadOverPty_data() {
+    QTest::addColumn<bool>("paced");
+    QTest::newRow("fast") << false;
+    QTest::newRow("9600 baud") << true;
+}
+
+void TestPty::fullReadOverPty() {
+    QFETCH(bool, paced);
+    sim::Engine engine;
+    engine.setPaced(paced);
+    engine.setBlock("02", "7803030001F4FFFF");
+    sim::PtyServer server(engine);
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    link::QtSerialPort port({{1, server.devicePath()}});
+    MainWindowFixture f;
+    MainWindow& w = f.open(port);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QList<QByteArray> replies = fullRead(w);
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(replies,
+             (QList<QByteArray>{"0RD027803030001F4FFFF\r\n", "0RD045002020007D00AFF\r\n",
+                                "0RD00080064040032FF00\r\n", "0RD010A0A0A0A0A0101FF\r\n",
+                                "0RD031401010AFFFFFFFF\r\n", "0RD051401010AFFFFFFFF\r\n"}));
+    QCOMPARE(engine.received(),
+             QByteArray("0CM1\r\n0RD02\r\n0RD04\r\n0RD00\r\n0RD01\r\n0RD03\r\n0RD05\r\n"));
+    QVERIFY(!port.isOpen());
+    QVERIFY(f.prompter.asked.isEmpty());
+    QCOMPARE(w.lblErrorComment->text(), QStringLiteral("No Error"));
+    // 192 bytes on the line at 9600 baud take 200 ms.
+    if (paced)
+        QVERIFY2(elapsed >= 195 && elapsed < 5000, qPrintable(QString::number(elapsed)));
+}
+
+void TestPty::deviceGoesAway() {
+    QTemporaryDir dir;
+    sim::Engine engine;
+    sim::PtyServer server(engine);
+    QVERIFY2(server.start(dir.filePath("ttyKQ")), qPrintable(server.errorText()));
+    link::QtSerialPort port({{1, server.devicePath()}});
+    MainWindowFixture f;
+    MainWindow& w = f.open(port);
+    w.PortOpen();
+    w.PortCheck();
+    QVERIFY(!w.Trancefer_Error);
+
+    engine.addFault({.match = "0RD02", .kind = Fault::Kind::Drop, .times = 1});
+    QElapsedTimer clock;
+    clock.start();
+    const link::Reply reply = w.Exchange("0RD02");
+    QVERIFY2(clock.elapsed() < 2500, "the wait ends when the device goes, not at the time-out");
+    QCOMPARE(reply.outcome, link::Outcome::PortLost);
+    QVERIFY(w.Trancefer_Error);
+    QVERIFY(w.TranceferTimeout);
+    QVERIFY(!port.isOpen());
+    QVERIFY(!w.isWaitingForReply());
+    QTRY_COMPARE(server.drops(), 1);
+
+    // The device is back (at the same path): the next command opens it.
+    w.PortOpen();
+    w.PortCheck();
+    QVERIFY(!w.Trancefer_Error);
+    QCOMPARE(w.Exchange("0RD02").text, QByteArray("0RD025002020003E80AFF\r\n"));
+    w.PortClose();
+}
+
+void TestPty::floodWithoutLineEnd() {
+    sim::Engine engine;
+    sim::PtyServer server(engine);
+    QVERIFY(server.start());
+    link::QtSerialPort port({{1, server.devicePath()}});
+    MainWindowFixture f;
+    MainWindow& w = f.open(port);
+    engine.addFault({.match = "0CM1", .kind = Fault::Kind::Endless, .times = 1});
+
+    QElapsedTimer clock;
+    clock.start();
+    w.PortOpen();
+    w.PortCheck();
+    QVERIFY2(clock.elapsed() < 2500, "an endless line ends the wait, not the time-out");
+    QVERIFY(w.Trancefer_Error);
+    QVERIFY(!port.isOpen());
+    QVERIFY(w.imgAlarmLed->isVisibleTo(&w));
+    QVERIFY(f.prompter.asked.isEmpty());
+
+    // The next command finds a quiet line: nothing of the flood is taken
+    // for its reply.
+    w.PortOpen();
+    w.PortCheck();
+    QVERIFY(!w.Trancefer_Error);
+    QCOMPARE(w.Exchange("0RV").text, QByteArray("0RV1.0\r\n"));
+    w.PortClose();
+}
+
+void TestPty::missingDevice() {
+    QTemporaryDir dir;
+    const QString device = dir.filePath("ttyNone");
+    link::QtSerialPort port({{2, device}});
+    MainWindowFixture f;
+    MainWindow& w = f.open(port);
+    w.PortNo = 2;
+    w.PortOpen();
+    w.PortCheck();
+    QVERIFY(w.Trancefer_Error);
+    QVERIFY(!port.isOpen());
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(
+        f.prompter.asked[0].text,
+        QStringLiteral("通信ポート2（%1）を開けませんでした。\r\n"
+                       "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。")
+            .arg(device));
+    QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
+    QCOMPARE(f.prompter.asked[0].buttons, PromptButtons::Ok);
+}
+
+void TestPty::deviceInUse() {
+    sim::Engine engine;
+    sim::PtyServer server(engine);
+    QVERIFY(server.start());
+    link::QtSerialPort otherProgram({{1, server.devicePath()}});
+    QVERIFY(otherProgram.open(1));
+
+    link::QtSerialPort port({{1, server.devicePath()}});
+    MainWindowFixture f;
+    MainWindow& w = f.open(port);
+    w.PortOpen();
+    QVERIFY(w.Trancefer_Error);
+    QVERIFY(!port.isOpen());
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked[0].text, QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n"
+                                                      "デバイスは他のプログラムが使用中です。")
+                                           .arg(server.devicePath()));
+}
+
+void TestPty::trace() {
+    QTemporaryDir dir;
+    const QString traceFile = dir.filePath("trace.txt");
+    sim::Engine engine;
+    sim::PtyServer server(engine);
+    QVERIFY(server.start());
+    link::QtSerialPort serial({{1, server.devicePath()}});
+    {
+        link::TracingPort port(serial, traceFile);
+        QVERIFY(port.isTracing());
+        MainWindowFixture f;
+        MainWindow& w = f.open(port);
+        w.PortOpen();
+        w.PortCheck();
+        QVERIFY(!w.Trancefer_Error);
+        QCOMPARE(w.Exchange("0RV").text, QByteArray("0RV1.0\r\n"));
+        w.PortClose();
+    }
+    QFile file(traceFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> events;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        // "seconds.micro EVENT text": a time stamp, then what happened.
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() < 2)
+            continue;
+        bool ok = false;
+        parts[0].toDouble(&ok);
+        QVERIFY2(ok, line.constData());
+        if (parts[1] != "START")
+            events << line.mid(parts[0].size() + 1);
+    }
+    // Bytes may arrive in several reads; put the received ones together.
+    QByteArray received;
+    QList<QByteArray> others;
+    for (const QByteArray& e : events) {
+        if (e.startsWith("RX "))
+            received += e.mid(3);
+        else
+            others << e;
+    }
+    QCOMPARE(others, (QList<QByteArray>{"OPEN 1 " + server.devicePath().toUtf8(), "TX 0CM1\\r\\n",
+                                        "TX 0RV\\r\\n", "CLOSE"}));
+    QCOMPARE(received, QByteArray("0CM1\\r\\n0RV1.0\\r\\n"));
+}
+
+void TestPty::standAloneEmulator() {
+    QProcess kqSim;
+    kqSim.start(QStringLiteral(KQ_SIM_PATH),
+                {"--fault", "error=04,match=0RD00,times=1", "--ct-version", "X9Z"});
+    QVERIFY(kqSim.waitForStarted());
+    QVERIFY(kqSim.waitForReadyRead(5000));
+    const QString device = QString::fromLocal8Bit(kqSim.readLine()).trimmed();
+    QVERIFY(device.startsWith(u'/'));
+
+    link::QtSerialPort port({{1, device}});
+    MainWindowFixture f;
+    MainWindow& w = f.open(port);
+    w.PortOpen();
+    w.PortCheck();
+    QVERIFY(!w.Trancefer_Error);
+    QCOMPARE(w.Exchange("0RD00").text, QByteArray("0%%04\r\n"));
+    QCOMPARE(w.Exchange("0RD00").text, QByteArray("0RD00080064040032FF00\r\n"));
+    QCOMPARE(w.Exchange("0RV").text, QByteArray("0RVX9Z\r\n"));
+    w.PortClose();
+
+    kqSim.terminate();
+    QVERIFY(kqSim.waitForFinished(5000));
+    QCOMPARE(kqSim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(kqSim.exitCode(), 0);
+}
+
+QTEST_MAIN(TestPty)
+#include "tst_pty.moc"
