@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/transferwindow.h"
+
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
 #include "link/serialport.h"

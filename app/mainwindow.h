@@ -10,6 +10,7 @@
 #include "prompt/prompter.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -30,13 +31,14 @@ namespace zz {
 
 class Prompter;
 class SettingsStore;
+class TransferWindow;
 class UpDownControl;
 class ValueLabel;
 namespace link {
 class SerialPort;
 class CommandLink;
 struct Reply;
-}
+} // namespace link
 
 // frmMain: the main window. It holds the parameter set in its fields, the
 // shared state of the running commands, every command button and menu item,
@@ -231,6 +233,21 @@ public:
     QTimer* Timer1 = nullptr;
     QTimer* timerTimeout = nullptr;
 
+    // --- Controller transfer (mainwindow_transfer.cpp) -----------------------------
+    // Read and write commands of the buttons and menu items.
+    void cmdGetfromCt_Click();
+    void cmdLoadtoCt_Click();
+    // Fetches the six blocks into CtBlockText; Trancefer_Error false when
+    // all six arrived. The port and the transfer window are closed after.
+    void ReadCtBlocks();
+    // Puts the blocks of the last read into the fields and the held values.
+    void ShowCtBlocks();
+    // The replies of the last read, in read order ("02", "04", "00", "01",
+    // "03", "05").
+    std::array<QByteArray, 6> CtBlockText;
+    // The transfer window while a transfer runs.
+    std::unique_ptr<TransferWindow> frmTrance;
+
     // --- Serial link (mainwindow_link.cpp) ----------------------------------------
     // Opens MSComm1 on PortNo unless it is open; a PortNo outside 1 to 3 is
     // first reloaded from the settings store. A port that cannot be opened
@@ -261,6 +278,8 @@ protected:
 
 private:
     void setUpLink();
+    void showTransferWindow(const QString& text);
+    void closeTransferWindow();
     link::CommandLink* commandLink_ = nullptr;
 
 private:

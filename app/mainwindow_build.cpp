@@ -145,6 +145,8 @@ void MainWindow::buildMenus() {
     connect(mnuFileOpen, &QAction::triggered, this, &MainWindow::cmdFileOpen_Click);
     connect(mnuFileSave, &QAction::triggered, this, &MainWindow::cmdSaveFile_Click);
     connect(mnuFileSaveAs, &QAction::triggered, this, &MainWindow::mnuFileSaveAs_Click);
+    connect(mnuFileGetfromCt, &QAction::triggered, this, &MainWindow::cmdGetfromCt_Click);
+    connect(mnuFileLoadtoCt, &QAction::triggered, this, &MainWindow::cmdLoadtoCt_Click);
     connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
 
     editModeActions_ = {
@@ -284,6 +286,8 @@ void MainWindow::buildEditFrame() {
     cmdShogoFile = newButton(QStringLiteral("保存データと照合"), "cmdShogoFile", framPosiData);
     connect(cmdFileOpen, &QPushButton::clicked, this, &MainWindow::cmdFileOpen_Click);
     connect(cmdSaveFile, &QPushButton::clicked, this, &MainWindow::cmdSaveFile_Click);
+    connect(cmdGetfromCt, &QPushButton::clicked, this, &MainWindow::cmdGetfromCt_Click);
+    connect(cmdLoadtoCt, &QPushButton::clicked, this, &MainWindow::cmdLoadtoCt_Click);
     auto* buttons = new QGridLayout;
     buttons->addWidget(cmdFileOpen, 0, 0);
     buttons->addWidget(cmdSaveFile, 1, 0);

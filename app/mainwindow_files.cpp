@@ -162,6 +162,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         SyuryoCancel = true;
     };
+    // The window stays while a command waits for the controller's reply.
+    if (isWaitingForReply()) {
+        prompter_.beep();
+        return refuse();
+    }
     if (changedTest()) {
         const PromptAnswer answer = prompter_.ask(
             this, {QStringLiteral("データが変更されています。終了前にファイルに保存しますか？"),

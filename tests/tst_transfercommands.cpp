@@ -1,0 +1,389 @@
+// Reading the set from the controller and writing it, through the real main
+// window against the emulated controller.
+
+#include "sim/simport.h"
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace zz;
+using namespace zz::test;
+using params::FieldId;
+
+namespace {
+
+using EmulatorFixture = WindowFixture<sim::SimPort>;
+
+const QString kAskRead = QStringLiteral("コントローラーからデータを読み込みますか？");
+const QString kAskSaveFirst =
+    QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？");
+const QString kAskWrite = QStringLiteral("データをコントローラーに転送します。よろしいですか？");
+const QString kAskReset = QStringLiteral(
+    "データの転送が完了しました。\r\nコントローラーをリセットします。よろしいですか？");
+const QString kTimeout =
+    QStringLiteral("通信タイムアウトエラー！\r\n以下の項目を確認してください。\r\n"
+                   "１．コントローラーの電源が入っていますか？\r\n"
+                   "２．通信ケーブルが接続されていますか？");
+
+// The controller's blocks for the example set.
+void storeExampleBlocks(sim::Engine& engine) {
+    engine.setBlock("02", "28010200007805FF");
+    engine.setBlock("04", "28010200012C05FF");
+    engine.setBlock("03", "10020103FFFFFFFF");
+    engine.setBlock("05", "10020103FFFFFFFF");
+    engine.setBlock("00", "080190040032FF01");
+    engine.setBlock("01", "140A1E05066464FF");
+}
+
+// The example set on screen: high speed 10, 1, 2, position 120, stop time 5;
+// low speed 4, 2, 1, position 300, stop time 3; the group 8, 400, 4, 50,
+// reversed, counters 20, 30, 10, 5, 6 and SP1, SP2 100.
+void showExampleSet(MainWindow& w) {
+    const std::pair<FieldId, const char*> values[] = {
+        {FieldId::ComboVel1, "10"},   {FieldId::Posi1Acc, "1"},     {FieldId::Posi1Gensoku, "2"},
+        {FieldId::Posi1, "120"},      {FieldId::Posi1Timer, "5"},   {FieldId::ComboVel2, "4"},
+        {FieldId::Posi2Acc, "2"},     {FieldId::Posi2Gensoku, "1"}, {FieldId::Posi2, "300"},
+        {FieldId::Posi2Timer, "3"},   {FieldId::HomeSokudo, "8"},   {FieldId::HomePosi, "400"},
+        {FieldId::OffsetSokudo, "4"}, {FieldId::OffsetPosi, "50"},  {FieldId::RevDir, "1"},
+        {FieldId::SentanCount, "20"}, {FieldId::NoWorkCount, "30"}, {FieldId::RestartDelay, "10"},
+        {FieldId::LowKaijoCnt, "5"},  {FieldId::XXXCnt, "6"},       {FieldId::Hensu1, "100"},
+        {FieldId::Hensu2, "100"}};
+    for (const auto& [id, text] : values)
+        w.setFieldText(id, QString::fromLatin1(text));
+}
+
+QList<QByteArray> sent(const sim::Engine& engine) {
+    return engine.commands();
+}
+
+} // namespace
+
+class TestTransferCommands : public QObject {
+    Q_OBJECT
+private slots:
+    void readFillsTheFields_data();
+    void readFillsTheFields();
+    void readAnsweredNoSendsNothing();
+    void readSaveFirst_data();
+    void readSaveFirst();
+    void readFailures_data();
+    void readFailures();
+    void writeSendsTheBlocks_data();
+    void writeSendsTheBlocks();
+    void writeRefusesBadFields_data();
+    void writeRefusesBadFields();
+    void writeFailures_data();
+    void writeFailures();
+    void writeThenReadGivesTheSetBack();
+};
+
+void TestTransferCommands::readFillsTheFields_data() {
+    QTest::addColumn<bool>("group");
+    QTest::newRow("group in use") << true;
+    QTest::newRow("group hidden") << false;
+}
+
+void TestTransferCommands::readFillsTheFields() {
+    QFETCH(bool, group);
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(group, true);
+    storeExampleBlocks(f.port.engine);
+    w.setFieldText(FieldId::HomeSokudo, QStringLiteral("3"));
+    w.marks().clearAll();
+    f.prompter.script({PromptAnswer::Yes});
+    QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked[0], (Prompt{kAskRead, PromptIcon::Question, PromptButtons::YesNo}));
+    QCOMPARE(sent(f.port.engine),
+             (QList<QByteArray>{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01", "0RD03", "0RD05"}));
+    QCOMPARE(w.fieldText(FieldId::ComboVel1), QStringLiteral("10"));
+    QCOMPARE(w.fieldText(FieldId::Posi1Gensoku), QStringLiteral("2"));
+    QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("120"));
+    QCOMPARE(w.fieldText(FieldId::Posi2), QStringLiteral("300"));
+    QCOMPARE(w.fieldText(FieldId::ComboVel2), QStringLiteral("4"));
+    QCOMPARE(w.fieldText(FieldId::Posi2Timer), QStringLiteral("3"));
+    // The held values follow the controller whether or not the group is shown.
+    QCOMPARE(w.Held.HomePosi, 400);
+    QCOMPARE(w.Held.RevOppoDir, 1);
+    QCOMPARE(w.Held.NoWorkCounter, 30);
+    QCOMPARE(w.Held.ZeroE_Hensu2, 100);
+    QCOMPARE(w.fieldText(FieldId::HomeSokudo), group ? QStringLiteral("8") : QStringLiteral("3"));
+    QCOMPARE(w.fieldText(FieldId::RevDir), group ? QStringLiteral("1") : QStringLiteral("0"));
+    QCOMPARE(w.fieldText(FieldId::RestartDelay), group ? QStringLiteral("10") : QString());
+    QVERIFY(!w.changedTest() || group);
+    QVERIFY(!w.marks().isSet(FieldId::Posi1));
+    QVERIFY(!w.marks().isSet(FieldId::ComboVel2));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ"));
+    QVERIFY(!f.port.isOpen());
+    QVERIFY(w.cmdGetfromCt->isEnabled());
+    QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
+}
+
+void TestTransferCommands::readAnsweredNoSendsNothing() {
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.prompter.script({PromptAnswer::No});
+    f.find<QAction>("mnuFileGetfromCt")->trigger();
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QVERIFY(sent(f.port.engine).isEmpty());
+    QCOMPARE(f.port.openCount(), 0);
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QVERIFY(w.cmdGetfromCt->isEnabled());
+}
+
+void TestTransferCommands::readSaveFirst_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("savePicks");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("Yes, saved") << int(PromptAnswer::Yes) << true << true;
+    QTest::newRow("Yes, save cancelled keeps the edits")
+        << int(PromptAnswer::Yes) << false << false;
+    QTest::newRow("No") << int(PromptAnswer::No) << false << true;
+    QTest::newRow("Cancel") << int(PromptAnswer::Cancel) << false << false;
+}
+
+void TestTransferCommands::readSaveFirst() {
+    QFETCH(int, answer);
+    QFETCH(bool, savePicks);
+    QFETCH(bool, read);
+    QTemporaryDir tmp;
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    storeExampleBlocks(f.port.engine);
+    focusByClick(w.txtPosi1);
+    typeKeys(&w, QStringLiteral("99"));
+    f.prompter.script({static_cast<PromptAnswer>(answer)});
+    const QString path = tmp.filePath(QStringLiteral("before.kqd"));
+    if (answer == int(PromptAnswer::Yes))
+        f.prompter.files.append(savePicks ? std::optional(FileChoice{path, "before.kqd"})
+                                          : std::nullopt);
+    w.cmdGetfromCt_Click();
+
+    QCOMPARE(f.prompter.asked[0],
+             (Prompt{kAskSaveFirst, PromptIcon::Question, PromptButtons::YesNoCancel}));
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(QFile::exists(path), savePicks);
+    QCOMPARE(w.fieldText(FieldId::Posi1), read ? QStringLiteral("120") : QStringLiteral("99"));
+    QCOMPARE(sent(f.port.engine).isEmpty(), !read);
+    QCOMPARE(f.prompter.unexpected, 0);
+    QVERIFY(w.cmdGetfromCt->isEnabled());
+}
+
+void TestTransferCommands::readFailures_data() {
+    QTest::addColumn<QString>("fault"); // as kq-sim takes it
+    QTest::addColumn<bool>("edited");   // unsaved edits before the read
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("alarmNo");
+    QTest::addColumn<QString>("comment");
+    const QString commError = QStringLiteral("通信エラー！(データの読み込み）");
+    const QString badLength = QStringLiteral("受信データ長が異常です！");
+    QTest::newRow("error reply to block 00") << "error=04,match=0RD00" << false << QStringList{}
+                                             << "04" << QStringLiteral("EEPROM読み取りエラー");
+    QTest::newRow("error reply, with edits")
+        << "error=04,match=0RD00" << true << QStringList{commError} << "04"
+        << QStringLiteral("EEPROM読み取りエラー");
+    QTest::newRow("wrong echo") << "wrong-echo,match=0RD04" << false << QStringList{badLength} << ""
+                                << "No Error";
+    QTest::newRow("garbage") << "garbage,match=0RD01" << true << QStringList{badLength, commError}
+                             << ""
+                             << "No Error";
+    QTest::newRow("silence") << "silent,match=0RD02" << false << QStringList{kTimeout} << ""
+                             << "No Error";
+    QTest::newRow("link check answered wrongly")
+        << "wrong-echo,match=0CM1" << true << QStringList{commError} << ""
+        << "";
+}
+
+void TestTransferCommands::readFailures() {
+    QFETCH(QString, fault);
+    QFETCH(bool, edited);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, alarmNo);
+    QFETCH(QString, comment);
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(true, true);
+    storeExampleBlocks(f.port.engine);
+    w.setFieldText(FieldId::Posi1, QStringLiteral("7"));
+    w.setFieldText(FieldId::HomePosi, QStringLiteral("9"));
+    w.marks().clearAll();
+    if (edited)
+        w.marks().set(FieldId::Posi2);
+    const params::ParameterSet before = w.parameterSet();
+    const params::HeldValues heldBefore = w.Held;
+    f.port.engine.addFault(*sim::parseFault(fault));
+    f.prompter.script({edited ? PromptAnswer::No : PromptAnswer::Yes});
+    for (int i = 0; i < messages.size(); ++i)
+        f.prompter.script({PromptAnswer::Ok});
+
+    w.cmdGetfromCt_Click();
+
+    QStringList shown;
+    for (qsizetype i = 1; i < f.prompter.asked.size(); ++i)
+        shown << f.prompter.asked[i].text;
+    QCOMPARE(shown, messages);
+    QCOMPARE(w.parameterSet(), before);
+    QCOMPARE(w.Held, heldBefore);
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
+    if (!comment.isEmpty())
+        QCOMPARE(w.lblErrorComment->text(), comment);
+    QCOMPARE(w.imgAlarmLed->isHidden(), alarmNo.isEmpty() && comment == QLatin1String("No Error"));
+    QVERIFY(!f.port.isOpen());
+    QVERIFY(!w.Trancefer_Error);
+    QVERIFY(w.cmdGetfromCt->isEnabled());
+    QVERIFY(f.find<QAction>("mnuFileGetfromCt")->isEnabled());
+    QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
+}
+
+void TestTransferCommands::writeSendsTheBlocks_data() {
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<QList<QByteArray>>("commands");
+    QTest::newRow("group in use") << true
+                                  << QList<QByteArray>{"0CM1",
+                                                       "0WD0228010200007805FF",
+                                                       "0WD0428010200012C05FF",
+                                                       "0WD0310020103FFFFFFFF",
+                                                       "0WD0510020103FFFFFFFF",
+                                                       "0WD1FFFFFFFFFFFFF55AA",
+                                                       "0WD00080190040032FF01",
+                                                       "0WD01140A1E05066464FF",
+                                                       "0CM1",
+                                                       "0CM3"};
+    QTest::newRow("group hidden") << false
+                                  << QList<QByteArray>{"0CM1",
+                                                       "0WD0228010200007805FF",
+                                                       "0WD0428010200012C05FF",
+                                                       "0WD0310020103FFFFFFFF",
+                                                       "0WD0510020103FFFFFFFF",
+                                                       "0WD1FFFFFFFFFFFFF55AA",
+                                                       "0CM1",
+                                                       "0CM3"};
+}
+
+void TestTransferCommands::writeSendsTheBlocks() {
+    QFETCH(bool, group);
+    QFETCH(QList<QByteArray>, commands);
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(true, true);
+    showExampleSet(w);
+    f.showGroup(group, true);
+    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok});
+    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+
+    QCOMPARE(sent(f.port.engine), commands);
+    QStringList asked;
+    for (const Prompt& p : f.prompter.asked)
+        asked << p.text;
+    QCOMPARE(asked, (QStringList{kAskWrite, kAskReset,
+                                 QStringLiteral("コントローラーをリセットしました")}));
+    QCOMPARE(f.prompter.asked[0].buttons, PromptButtons::OkCancel);
+    QCOMPARE(f.prompter.asked[1].icon, PromptIcon::Question);
+    QCOMPARE(f.port.engine.resets(), 1);
+    QVERIFY(!w.changedTest());
+    QCOMPARE(w.Held.HomePosi, group ? 400 : 0);
+    QCOMPARE(w.Held.ZeroD_Hensu1, group ? 100 : 0);
+    QVERIFY(!f.port.isOpen());
+    QVERIFY(w.cmdLoadtoCt->isEnabled());
+    QVERIFY(!w.timerTimeout->isActive());
+}
+
+void TestTransferCommands::writeRefusesBadFields_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty field") << "txtPosi2Timer"
+                                 << ""
+                                 << QStringLiteral(
+                                        "データが入力されていないところがあります。\r\n"
+                                        "データをすべて入力してから再度実行してください。");
+    QTest::newRow("speed 31 and position 16777216")
+        << "comboVEL1+txtPosi2"
+        << "31+16777216"
+        << QStringLiteral("高速－速度、位置２、の数値が有効範囲にありません。\r\n"
+                          "数値を確認し、再度実行してください。");
+}
+
+void TestTransferCommands::writeRefusesBadFields() {
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    showExampleSet(w);
+    const QStringList fields = field.split(u'+');
+    const QStringList values = value.split(u'+');
+    for (qsizetype i = 0; i < fields.size(); ++i)
+        w.setFieldText(params::findRule(fields[i])->id, values.value(i));
+    f.prompter.script({PromptAnswer::Ok});
+    w.cmdLoadtoCt_Click();
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked[0], (Prompt{message, PromptIcon::None, PromptButtons::Ok}));
+    QVERIFY(sent(f.port.engine).isEmpty());
+    QVERIFY(w.cmdLoadtoCt->isEnabled());
+}
+
+void TestTransferCommands::writeFailures_data() {
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("alarmNo");
+    QTest::newRow("error reply to block 03")
+        << "error=04,match=0WD03" << QStringLiteral("エラーが発生しました！") << "04";
+    QTest::newRow("block 03 echoed as 05")
+        << "wrong-echo,match=0WD03" << QStringLiteral("受信データ長が異常！") << "";
+    QTest::newRow("silence at block 00") << "silent,match=0WD00" << kTimeout << "";
+}
+
+void TestTransferCommands::writeFailures() {
+    QFETCH(QString, fault);
+    QFETCH(QString, message);
+    QFETCH(QString, alarmNo);
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(true, true);
+    showExampleSet(w);
+    const params::ParameterSet before = w.parameterSet();
+    f.port.engine.addFault(*sim::parseFault(fault));
+    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok});
+    w.cmdLoadtoCt_Click();
+
+    QCOMPARE(f.prompter.asked.size(), 2);
+    QCOMPARE(f.prompter.asked[1].text, message);
+    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
+    QCOMPARE(w.parameterSet(), before);
+    QVERIFY(w.changedTest());
+    QCOMPARE(w.Held, params::HeldValues{});
+    QVERIFY(!f.port.isOpen());
+    QVERIFY(w.cmdLoadtoCt->isEnabled());
+    QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
+}
+
+void TestTransferCommands::writeThenReadGivesTheSetBack() {
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(true, true);
+    showExampleSet(w);
+    const params::ParameterSet written = w.parameterSet();
+    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
+    w.cmdLoadtoCt_Click();
+    QCOMPARE(f.port.engine.resets(), 0);
+    QCOMPARE(sent(f.port.engine).last(), QByteArray("0WD01140A1E05066464FF"));
+
+    f.find<QAction>("mnuFileNew")->trigger();
+    QVERIFY(w.parameterSet() != written);
+    w.marks().clearAll();
+    f.prompter.script({PromptAnswer::Yes});
+    w.cmdGetfromCt_Click();
+    QCOMPARE(w.parameterSet(), written);
+}
+
+QTEST_MAIN(TestTransferCommands)
+#include "tst_transfercommands.moc"
