@@ -4,12 +4,14 @@
 #include "params/fields.h"
 #include "params/heldvalues.h"
 #include "params/parameterset.h"
+#include "print/printselectwindow.h"
 
 #include <QMainWindow>
 
 #include "prompt/prompter.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -22,6 +24,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -228,6 +231,21 @@ public:
     // Timers.
     QTimer* Timer1 = nullptr;
     QTimer* timerTimeout = nullptr;
+
+    // --- Verification and printing (mainwindow_verify.cpp, mainwindow_print.cpp) ---
+    void cmdShogoFile_Click();
+    // Compares the shown set with a file the user picks; changes nothing.
+    void PosiDataFileShogo();
+    void mnuFilePrint_Click();
+    void mnuFilePageSetup_Click();
+    // The print selection window's results, kept between uses.
+    print::PrintSelection PrintSelect;
+
+private:
+    void bindVerifyAndPrintCommands();
+    // The printer the setup and print commands share; made on first use.
+    QPrinter& printer();
+    std::shared_ptr<QPrinter> printer_;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

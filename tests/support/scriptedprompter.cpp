@@ -1,5 +1,7 @@
 #include "support/scriptedprompter.h"
 
+#include <QPrinter>
+
 namespace zz::test {
 
 PromptAnswer ScriptedPrompter::ask(QWidget*, const Prompt& prompt) {
@@ -25,6 +27,21 @@ std::optional<FileChoice> ScriptedPrompter::chooseFile(QWidget*, const FileDialo
         return files.takeFirst();
     ++unexpected;
     return std::nullopt;
+}
+
+bool ScriptedPrompter::choosePrinter(QWidget*, QPrinter& printer,
+                                     const PrintDialogRequest& request) {
+    printRequests.append(request);
+    if (printers.isEmpty()) {
+        ++unexpected;
+        return false;
+    }
+    const std::optional<QString> pdf = printers.takeFirst();
+    if (!pdf)
+        return false;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(*pdf);
+    return true;
 }
 
 } // namespace zz::test
