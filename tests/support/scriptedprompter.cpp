@@ -5,6 +5,8 @@
 namespace zz::test {
 
 PromptAnswer ScriptedPrompter::ask(QWidget*, const Prompt& prompt) {
+    if (onPrompt)
+        onPrompt();
     asked.append(prompt);
     if (!answers.isEmpty())
         return answers.takeFirst();
@@ -22,6 +24,8 @@ PromptAnswer ScriptedPrompter::ask(QWidget*, const Prompt& prompt) {
 }
 
 std::optional<FileChoice> ScriptedPrompter::chooseFile(QWidget*, const FileDialogRequest& request) {
+    if (onPrompt)
+        onPrompt();
     fileRequests.append(request);
     if (!files.isEmpty())
         return files.takeFirst();
@@ -31,6 +35,8 @@ std::optional<FileChoice> ScriptedPrompter::chooseFile(QWidget*, const FileDialo
 
 bool ScriptedPrompter::choosePrinter(QWidget*, QPrinter& printer,
                                      const PrintDialogRequest& request) {
+    if (onPrompt)
+        onPrompt();
     printRequests.append(request);
     if (printers.isEmpty()) {
         ++unexpected;

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace zz::test {
 
 // Records every prompt (text, icon, buttons) and answers from a script. A
@@ -26,6 +28,9 @@ public:
     void setUpPrinter(QWidget*, QPrinter&) override { ++printerSetups; }
 
     void script(std::initializer_list<PromptAnswer> next) { answers.append(next); }
+
+    // Called as each prompt or dialog comes up, to look at the window behind it.
+    std::function<void()> onPrompt;
 
     QList<Prompt> asked;
     QList<PromptAnswer> answers;
