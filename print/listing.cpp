@@ -19,10 +19,10 @@ QString number(qint64 value) {
     return QString::number(value);
 }
 
-// A value as printed: a leading space in the place of a minus sign and a
-// trailing space.
+// A value as printed: a leading space in the place of a minus sign (which a
+// negative value puts there) and a trailing space.
 QString printed(const QString& value) {
-    return u' ' + value + u' ';
+    return (value.startsWith(u'-') ? value : u' ' + value) + u' ';
 }
 
 } // namespace

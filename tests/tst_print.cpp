@@ -127,6 +127,7 @@ private slots:
     void init();
     void cleanup() { QDir::setCurrent(startDir_); }
     void listingOfShownSet();
+    void negativeValueTakesTheLeadingSpace();
     void listingOfFile();
     void valuesOfShownSet_data();
     void valuesOfShownSet();
@@ -153,6 +154,13 @@ void TestPrint::listingOfShownSet() {
     const auto listing = print::layoutListing(values, "2026/12/12  9:05:00", std::nullopt, 300);
     QCOMPARE(listing, headed({{0, 0, "DU VE-Zozavado"}, {0, 300, "2026/12/12  9:05:00"}},
                              storedListingBody()));
+}
+
+void TestPrint::negativeValueTakesTheLeadingSpace() {
+    auto values = print::valuesOfShownSet(storedSet(true), {});
+    values.sensor[6] = QStringLiteral("-1");
+    const auto listing = print::layoutListing(values, "now", std::nullopt, 300);
+    QCOMPARE(listing[listing.size() - 9], (PlacedText{4500, 7500, "-1 "}));
 }
 
 void TestPrint::listingOfFile() {
