@@ -125,6 +125,7 @@ private slots:
     void controllerRow();
     void controllerCases_data();
     void controllerCases();
+    void readRepliesDecodeInReadOrder();
     void missingBlockGivesNoVerdict();
     void completeness_data();
     void completeness();
@@ -372,6 +373,25 @@ void TestVerify::controllerCases() {
     for (const auto& [id, text] : screen)
         set[FieldId(id)] = text;
     QCOMPARE(controllerVerdict(set, blocksWith(block, data)), verdict);
+}
+
+void TestVerify::readRepliesDecodeInReadOrder() {
+    QList<QByteArray> replies{"0RD0229010200007805FF\r\n", "0RD0428010200012C05FF\r\n",
+                              "0RD00080190040032FF01\r\n", "0RD01140A1E05066464FF\r\n",
+                              "0RD0310020103FFFFFFFF\r\n", "0RD0510020103FFFFFFFF\r\n"};
+    const auto blocks = decodeReadReplies(replies);
+    QVERIFY(blocks);
+    const auto differences =
+        compareWithController(takeScreenForController(shownSet(true)).screen, *blocks);
+    QVERIFY(differences);
+    QCOMPARE(differenceMessage(*differences), differ(QStringLiteral("高速－速度、回転方向逆転、")));
+    // Another order, a reply short of a character or one missing: no blocks.
+    QVERIFY(!decodeReadReplies(
+        QList<QByteArray>{replies[1], replies[0], replies[2], replies[3], replies[4], replies[5]}));
+    replies[5] = "0RD0510020103FFFFFFF\r\n";
+    QVERIFY(!decodeReadReplies(replies));
+    replies.removeLast();
+    QVERIFY(!decodeReadReplies(replies));
 }
 
 void TestVerify::missingBlockGivesNoVerdict() {

@@ -11,13 +11,16 @@
 #include "print/listingprinter.h"
 #include "print/printselectwindow.h"
 #include "prompt/qtprompter.h"
+#include "verify/comparison.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPrinter>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
@@ -96,6 +99,26 @@ int main(int argc, char* argv[]) {
     QCoreApplication::sendPostedEvents();
     save(select, dir, QStringLiteral("print-select-file"));
     select.close();
+
+    // A verification's message with its details unfolded.
+    const std::vector<zz::verify::Difference> differences{
+        {QStringLiteral("高速－速度、"), QStringLiteral("10"), QStringLiteral("12")},
+        {QStringLiteral("位置２、"), QStringLiteral("301"), QStringLiteral("300")}};
+    QTimer::singleShot(200, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) == QMessageBox::ActionRole)
+                b->click();
+        }
+        QCoreApplication::sendPostedEvents();
+        save(*box, dir, QStringLiteral("verify-details"));
+        box->done(QMessageBox::Ok);
+    });
+    prompter.ask(&w, {zz::verify::differenceMessage(differences), zz::PromptIcon::None,
+                      zz::PromptButtons::Ok,
+                      zz::verify::differenceDetails(differences, zz::verify::OtherSide::File)});
 
     // The listing of a sample set, as it goes to paper.
     zz::params::ParameterSet set;

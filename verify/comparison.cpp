@@ -184,6 +184,21 @@ std::vector<Difference> compareWithFile(const Screen& screen, const files::FileI
     return differences;
 }
 
+std::optional<std::vector<transfer::DecodedBlock>>
+decodeReadReplies(std::span<const QByteArray> replies) {
+    const QList<QByteArray> order = transfer::readOrder();
+    if (qsizetype(replies.size()) != order.size())
+        return std::nullopt;
+    std::vector<transfer::DecodedBlock> blocks;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        auto decoded = transfer::decodeReply(order[i], replies[i]);
+        if (!decoded)
+            return std::nullopt;
+        blocks.push_back(std::move(*decoded));
+    }
+    return blocks;
+}
+
 std::optional<std::vector<Difference>>
 compareWithController(const Screen& screen, std::span<const transfer::DecodedBlock> blocks) {
     std::vector<Difference> differences;

@@ -87,6 +87,11 @@ struct Difference {
 
 // The differences in table order; none when everything matches.
 std::vector<Difference> compareWithFile(const Screen& screen, const files::FileItems& items);
+// The replies of a read of the controller's blocks, in read order ("02",
+// "04", "00", "01", "03", "05"), decoded; nothing when there are not six or
+// one does not decode.
+std::optional<std::vector<transfer::DecodedBlock>>
+decodeReadReplies(std::span<const QByteArray> replies);
 // Nothing when a block the table reads is missing from `blocks`.
 std::optional<std::vector<Difference>>
 compareWithController(const Screen& screen, std::span<const transfer::DecodedBlock> blocks);
