@@ -47,6 +47,7 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::Serial
     buildStatusFrame();
     layoutWindow();
     bindFields();
+    bindVerifyAndPrintCommands();
 
     timerTimeout = new QTimer(this);
     timerTimeout->setObjectName(QStringLiteral("timerTimeout"));

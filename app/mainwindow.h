@@ -4,6 +4,7 @@
 #include "params/fields.h"
 #include "params/heldvalues.h"
 #include "params/parameterset.h"
+#include "print/printselectwindow.h"
 
 #include <QMainWindow>
 
@@ -23,6 +24,7 @@ class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTimer;
@@ -273,10 +275,23 @@ public:
     bool isWaitingForReply() const;
     void timerTimeout_Timer();
 
+    // --- Verification and printing (mainwindow_verify.cpp, mainwindow_print.cpp) ---
+    void cmdShogoFile_Click();
+    // Compares the shown set with a file the user picks; changes nothing.
+    void PosiDataFileShogo();
+    void mnuFilePrint_Click();
+    void mnuFilePageSetup_Click();
+    // The print selection window's results, kept between uses.
+    print::PrintSelection PrintSelect;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void bindVerifyAndPrintCommands();
+    // The printer the setup and print commands share; made on first use.
+    QPrinter& printer();
+    std::shared_ptr<QPrinter> printer_;
     void setUpLink();
     void showTransferWindow(const QString& text);
     void closeTransferWindow();

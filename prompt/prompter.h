@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <optional>
 
+class QPrinter;
 class QWidget;
 
 namespace zz {
@@ -13,12 +14,14 @@ enum class PromptIcon { None, Question, Stop };
 enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class PromptAnswer { Ok, Cancel, Yes, No };
 
-// One modal message: its text (lines joined with CR LF), icon and buttons.
-// The title is always the application title.
+// One modal message: its text (lines joined with CR LF), icon and buttons,
+// and optional details the user can unfold below the text. The title is
+// always the application title.
 struct Prompt {
     QString text;
     PromptIcon icon = PromptIcon::None;
     PromptButtons buttons = PromptButtons::Ok;
+    QString details = {};
     bool operator==(const Prompt&) const = default;
 };
 
@@ -46,6 +49,14 @@ struct FileChoice {
     bool operator==(const FileChoice&) const = default;
 };
 
+// The printer dialog as a command wants it: the options it offers besides
+// choosing the printer (the copy count is the printer's own).
+struct PrintDialogRequest {
+    bool printSelection = false; // offer printing the selection only
+    bool printToFile = false;    // offer printing into a file
+    bool operator==(const PrintDialogRequest&) const = default;
+};
+
 // Qt's form of a "description|pattern|..." filter ("description (pattern);;...").
 QString qtFileFilter(const QString& filter);
 
@@ -60,6 +71,12 @@ public:
     // A file dialog; nothing when the user cancelled it.
     virtual std::optional<FileChoice> chooseFile(QWidget* parent,
                                                  const FileDialogRequest& request) = 0;
+    // The printer dialog: sets up `printer` as the user chose; false when
+    // the user cancelled it.
+    virtual bool choosePrinter(QWidget* parent, QPrinter& printer,
+                               const PrintDialogRequest& request) = 0;
+    // The printer setup dialog; cancelling it is not an error.
+    virtual void setUpPrinter(QWidget* parent, QPrinter& printer) = 0;
 
     // An information or error message: OK button, no icon.
     void inform(QWidget* parent, const QString& text) { ask(parent, {text}); }

@@ -7,6 +7,9 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
 
 namespace zz {
 
@@ -59,6 +62,11 @@ PromptAnswer QtPrompter::ask(QWidget* parent, const Prompt& prompt) {
     shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     QMessageBox box(toIcon(prompt.icon), appTitle(), shown, toButtons(prompt.buttons), parent);
     box.setTextFormat(Qt::PlainText);
+    if (!prompt.details.isEmpty()) {
+        QString details = prompt.details;
+        details.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        box.setDetailedText(details);
+    }
     switch (box.exec()) {
     case QMessageBox::Ok:
         return PromptAnswer::Ok;
@@ -103,6 +111,20 @@ std::optional<FileChoice> QtPrompter::chooseFile(QWidget* parent,
     if (path.isEmpty())
         return std::nullopt;
     return FileChoice{QDir::toNativeSeparators(path), QFileInfo(path).fileName()};
+}
+
+bool QtPrompter::choosePrinter(QWidget* parent, QPrinter& printer,
+                               const PrintDialogRequest& request) {
+    QPrintDialog dialog(&printer, parent);
+    dialog.setOption(QAbstractPrintDialog::PrintSelection, request.printSelection);
+    dialog.setOption(QAbstractPrintDialog::PrintToFile, request.printToFile);
+    dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void QtPrompter::setUpPrinter(QWidget* parent, QPrinter& printer) {
+    QPageSetupDialog dialog(&printer, parent);
+    dialog.exec();
 }
 
 } // namespace zz

@@ -18,6 +18,9 @@ public:
     void beep() override;
     std::optional<FileChoice> chooseFile(QWidget* parent,
                                          const FileDialogRequest& request) override;
+    bool choosePrinter(QWidget* parent, QPrinter& printer,
+                       const PrintDialogRequest& request) override;
+    void setUpPrinter(QWidget* parent, QPrinter& printer) override;
 };
 
 } // namespace zz

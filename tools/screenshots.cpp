@@ -8,12 +8,20 @@
 #include "common/settingsstore.h"
 #include "link/qtserialport.h"
 #include "options/optionsdialog.h"
+#include "print/listingprinter.h"
+#include "print/printselectwindow.h"
 #include "prompt/qtprompter.h"
+#include "verify/comparison.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -80,5 +88,49 @@ int main(int argc, char* argv[]) {
     fileDialog->show();
     QCoreApplication::sendPostedEvents();
     save(*fileDialog, dir, QStringLiteral("file-dialog"));
+    fileDialog->close();
+
+    zz::print::PrintSelectWindow select(prompter, {}, &w);
+    select.show();
+    QCoreApplication::sendPostedEvents();
+    save(select, dir, QStringLiteral("print-select"));
+    select.optPrintPosi[1]->click();
+    select.lblPrintPosiName->setText(QStringLiteral("kqdata1.kqd"));
+    QCoreApplication::sendPostedEvents();
+    save(select, dir, QStringLiteral("print-select-file"));
+    select.close();
+
+    // A verification's message with its details unfolded.
+    const std::vector<zz::verify::Difference> differences{
+        {QStringLiteral("高速－速度、"), QStringLiteral("10"), QStringLiteral("12")},
+        {QStringLiteral("位置２、"), QStringLiteral("301"), QStringLiteral("300")}};
+    QTimer::singleShot(200, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        for (QAbstractButton* b : box->buttons()) {
+            if (box->buttonRole(b) == QMessageBox::ActionRole)
+                b->click();
+        }
+        QCoreApplication::sendPostedEvents();
+        save(*box, dir, QStringLiteral("verify-details"));
+        box->done(QMessageBox::Ok);
+    });
+    prompter.ask(&w, {zz::verify::differenceMessage(differences), zz::PromptIcon::None,
+                      zz::PromptButtons::Ok,
+                      zz::verify::differenceDetails(differences, zz::verify::OtherSide::File)});
+
+    // The listing of a sample set, as it goes to paper.
+    zz::params::ParameterSet set;
+    const char* texts[] = {"10", "4",  "1", "2", "2",   "1",   "5", "3",   "120", "300", "20",
+                           "30", "10", "5", "6", "100", "100", "8", "400", "4",   "50",  "0"};
+    for (std::size_t i = 0; i < zz::params::kFieldCount; ++i)
+        set.text[i] = QString::fromLatin1(texts[i]);
+    set.groupInUse = true;
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QDir(dir).filePath(QStringLiteral("listing.pdf")));
+    zz::print::printListing(printer, zz::print::valuesOfShownSet(set, {}),
+                            QStringLiteral("kqdata1.kqd"), QDateTime::currentDateTime());
     return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <QList>
 
+#include <functional>
+
 namespace zz::test {
 
 // Records every prompt (text, icon, buttons) and answers from a script. A
@@ -18,12 +20,25 @@ public:
     std::optional<FileChoice> chooseFile(QWidget* parent,
                                          const FileDialogRequest& request) override;
 
+    // Answers the next printer dialog from `printers`: a PDF file the printer
+    // then prints into, or nothing to cancel; a dialog with no scripted
+    // answer is recorded as unexpected and cancelled.
+    bool choosePrinter(QWidget* parent, QPrinter& printer,
+                       const PrintDialogRequest& request) override;
+    void setUpPrinter(QWidget*, QPrinter&) override { ++printerSetups; }
+
     void script(std::initializer_list<PromptAnswer> next) { answers.append(next); }
+
+    // Called as each prompt or dialog comes up, to look at the window behind it.
+    std::function<void()> onPrompt;
 
     QList<Prompt> asked;
     QList<PromptAnswer> answers;
     QList<FileDialogRequest> fileRequests;
     QList<std::optional<FileChoice>> files;
+    QList<PrintDialogRequest> printRequests;
+    QList<std::optional<QString>> printers;
+    int printerSetups = 0;
     int beeps = 0;
     int unexpected = 0;
 };

@@ -1,0 +1,245 @@
+// Verification against a file through the real main window.
+
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace zz;
+using namespace zz::test;
+using params::FieldId;
+
+namespace {
+
+const QByteArray kStored = "kqdata1.kqd\r\n"
+                           "10,1,2,120,5\r\n"
+                           "10,1,2,5\r\n"
+                           "4,2,1,300,3\r\n"
+                           "4,2,1,3\r\n"
+                           "8,400,4,50\r\n"
+                           "20,30,10,0\r\n"
+                           "5,6,100,100\r\n";
+
+// The set of kStored on the screen.
+void showStoredSet(MainWindow& w) {
+    const QList<QPair<FieldId, const char*>> values{
+        {FieldId::ComboVel1, "10"},   {FieldId::Posi1Acc, "1"},      {FieldId::Posi1Gensoku, "2"},
+        {FieldId::Posi1, "120"},      {FieldId::Posi1Timer, "5"},    {FieldId::ComboVel2, "4"},
+        {FieldId::Posi2Acc, "2"},     {FieldId::Posi2Gensoku, "1"},  {FieldId::Posi2, "300"},
+        {FieldId::Posi2Timer, "3"},   {FieldId::HomeSokudo, "8"},    {FieldId::HomePosi, "400"},
+        {FieldId::OffsetSokudo, "4"}, {FieldId::OffsetPosi, "50"},   {FieldId::SentanCount, "20"},
+        {FieldId::NoWorkCount, "30"}, {FieldId::RestartDelay, "10"}, {FieldId::RevDir, "0"},
+        {FieldId::LowKaijoCnt, "5"},  {FieldId::XXXCnt, "6"},        {FieldId::Hensu1, "100"},
+        {FieldId::Hensu2, "100"}};
+    for (const auto& [id, text] : values)
+        w.setFieldText(id, QString::fromLatin1(text));
+}
+
+// Everything a verification must leave as it was.
+struct WindowState {
+    params::ParameterSet set;
+    QList<bool> marks;
+    params::HeldValues held;
+    QString title;
+    QString shownName;
+    bool operator==(const WindowState&) const = default;
+};
+
+WindowState stateOf(const MainWindow& w) {
+    WindowState s{w.parameterSet(), {}, w.Held, w.TitleOfShowFile, w.lblShowName->text()};
+    for (const params::FieldRule& r : params::fieldTable())
+        s.marks << w.marks().isSet(r.id);
+    return s;
+}
+
+const QString kIncomplete =
+    QStringLiteral("データが入力されていない箇所があります。\r\n"
+                   "データをすべて入力するか、ファイルからデータを読み込んでから実行して下さい。");
+
+} // namespace
+
+class TestVerifyCommand : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup() { QDir::setCurrent(startDir_); }
+    void verifyAgainstFile_data();
+    void verifyAgainstFile();
+    void buttonLocksTheCommandsMenuDoesNot_data();
+    void buttonLocksTheCommandsMenuDoesNot();
+
+private:
+    QString startDir_;
+    std::unique_ptr<QTemporaryDir> tmp_;
+};
+
+void TestVerifyCommand::init() {
+    startDir_ = QDir::currentPath();
+    tmp_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(tmp_->isValid());
+}
+
+void TestVerifyCommand::verifyAgainstFile_data() {
+    QTest::addColumn<bool>("groupShown");
+    QTest::addColumn<QString>("field"); // a field given another text before verifying
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<bool>("dialog");     // whether the file dialog comes up
+    QTest::addColumn<bool>("picked");     // whether it picks the file
+    QTest::addColumn<QString>("message"); // "" for none
+    QTest::addColumn<QString>("details");
+
+    const QString match =
+        QStringLiteral("画面に表示中のデータと kqdata1.kqd のデータは一致しています。");
+    QTest::newRow("match, group shown") << true << ""
+                                        << "" << kStored << true << true << match << "";
+    QTest::newRow("stored name after a rename on disk")
+        << false << ""
+        << "" << QByteArray("other.kqd\r\n" + kStored.mid(13)) << true << true
+        << QStringLiteral("画面に表示中のデータと other.kqd のデータは一致しています。") << "";
+    QTest::newRow("speed and position No.2 differ")
+        << true << "txtPosi2"
+        << "301" << QByteArray(kStored).replace("10,1,2,120", "12,1,2,120") << true << true
+        << QStringLiteral("照合の結果、高速－速度、位置２、の値がちがっています。")
+        << QStringLiteral("ちがっている値（画面／ファイル）\r\n"
+                          "高速－速度：画面 10　／　ファイル 12\r\n"
+                          "位置２：画面 301　／　ファイル 300");
+    QTest::newRow("only SP2 differs")
+        << true << "txtHensu2"
+        << "99" << kStored << true << true
+        << QStringLiteral("照合の結果、SP2の値がちがっています。")
+        << QStringLiteral("ちがっている値（画面／ファイル）\r\nSP2：画面 99　／　ファイル 100");
+    QTest::newRow("group hidden: its values and empty fields do not count")
+        << false << "txtHomeSokudo"
+        << "" << QByteArray(kStored).replace("8,400,4,50", "1,1,1,1") << true << true << match
+        << "";
+    QTest::newRow("empty field blocks before the dialog")
+        << false << "txtPosi1Timer"
+        << "" << kStored << false << false << kIncomplete << "";
+    QTest::newRow("empty group field blocks while shown")
+        << true << "txtHensu1"
+        << "" << kStored << false << false << kIncomplete << "";
+    QTest::newRow("value beyond its integer blocks before the dialog")
+        << false << "txtPosi2Timer"
+        << "65536" << kStored << false << false
+        << QStringLiteral("「低速 停止時間」の値が照合できる範囲を超えています。\r\n"
+                          "値を確認してから実行して下さい。")
+        << "";
+    QTest::newRow("dialog cancelled") << true << ""
+                                      << "" << kStored << true << false << ""
+                                      << "";
+    QTest::newRow("file with 30 items ends silently")
+        << true << ""
+        << "" << kStored.left(kStored.lastIndexOf(",100")) << true << true << ""
+        << "";
+}
+
+void TestVerifyCommand::verifyAgainstFile() {
+    QFETCH(bool, groupShown);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, file);
+    QFETCH(bool, dialog);
+    QFETCH(bool, picked);
+    QFETCH(QString, message);
+    QFETCH(QString, details);
+
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(groupShown, true);
+    showStoredSet(w);
+    if (!field.isEmpty())
+        w.setFieldText(params::findRule(field)->id, text);
+    w.Held.HomePosi = 7;
+    w.TitleOfShowFile = QStringLiteral("shown");
+    w.showTitle();
+    const QString path = tmp_->filePath(QStringLiteral("picked.kqd"));
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(file);
+    out.close();
+    if (dialog) {
+        f.prompter.files.append(picked ? std::optional(FileChoice{path, "picked.kqd"})
+                                       : std::nullopt);
+    }
+    if (!message.isEmpty())
+        f.prompter.script({PromptAnswer::Ok});
+    const WindowState before = stateOf(w);
+
+    QTest::mouseClick(w.cmdShogoFile, Qt::LeftButton);
+
+    QCOMPARE(f.prompter.unexpected, 0);
+    QVERIFY(f.prompter.files.isEmpty());
+    if (dialog) {
+        FileDialogRequest expected;
+        expected.kind = FileDialogRequest::Kind::Open;
+        expected.title = QStringLiteral("照合するＫＱデータファイルを選択する");
+        expected.filter =
+            QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+        expected.defaultExtension = QStringLiteral("kqd");
+        expected.fileMustExist = true;
+        QCOMPARE(f.prompter.fileRequests, QList<FileDialogRequest>{expected});
+    }
+    if (message.isEmpty()) {
+        QVERIFY(f.prompter.asked.isEmpty());
+    } else {
+        QCOMPARE(f.prompter.asked.size(), 1);
+        QCOMPARE(f.prompter.asked[0].text, message);
+        QCOMPARE(f.prompter.asked[0].details, details);
+        QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
+        QCOMPARE(f.prompter.asked[0].buttons, PromptButtons::Ok);
+    }
+    QVERIFY(stateOf(w) == before);
+    QVERIFY(w.cmdShogoFile->isEnabled());
+    QVERIFY(w.mnuFileNew->isEnabled());
+}
+
+void TestVerifyCommand::buttonLocksTheCommandsMenuDoesNot_data() {
+    QTest::addColumn<bool>("byButton");
+    QTest::addColumn<bool>("atTheDialog"); // else at the empty-field message
+    QTest::newRow("button, file dialog") << true << true;
+    QTest::newRow("button, empty-field message") << true << false;
+    QTest::newRow("menu, file dialog") << false << true;
+    QTest::newRow("menu, empty-field message") << false << false;
+}
+
+void TestVerifyCommand::buttonLocksTheCommandsMenuDoesNot() {
+    QFETCH(bool, byButton);
+    QFETCH(bool, atTheDialog);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    showStoredSet(w);
+    if (!atTheDialog)
+        w.setFieldText(FieldId::Posi1, QString());
+    f.prompter.files.append(std::nullopt);
+    if (!atTheDialog)
+        f.prompter.script({PromptAnswer::Ok});
+    QList<bool> enabled;
+    f.prompter.onPrompt = [&] {
+        for (QWidget* b : {w.cmdFileOpen, w.cmdSaveFile, w.cmdLoadtoCt, w.cmdGetfromCt,
+                           w.cmdShogoCt, w.cmdShogoFile, w.cmdModeChange})
+            enabled << b->isEnabled();
+        for (QAction* a : {w.mnuFileNew, w.mnuFileOpen, w.mnuFileGetfromCt, w.mnuFileSave,
+                           w.mnuFileSaveAs, w.mnuFileLoadtoCt, w.mnuFilePageSetup, w.mnuFilePrint})
+            enabled << a->isEnabled();
+    };
+
+    if (byButton)
+        QTest::mouseClick(w.cmdShogoFile, Qt::LeftButton);
+    else
+        f.find<QAction>("mnuShogoFile")->trigger();
+
+    QCOMPARE(enabled, QList<bool>(15, !byButton));
+    QCOMPARE(f.prompter.fileRequests.size(), atTheDialog ? 1 : 0);
+    f.prompter.onPrompt = nullptr;
+    QVERIFY(w.cmdShogoFile->isEnabled());
+    QVERIFY(w.cmdModeChange->isEnabled());
+    QVERIFY(w.mnuFilePrint->isEnabled());
+}
+
+QTEST_MAIN(TestVerifyCommand)
+#include "tst_verifycommand.moc"

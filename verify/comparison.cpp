@@ -1,0 +1,265 @@
+#include "verify/comparison.h"
+
+#include "common/numeric.h"
+
+#include <QStringList>
+
+#include <array>
+
+namespace zz::verify {
+
+namespace {
+
+using params::FieldId;
+using R = Rounding;
+
+const std::array<FileRow, 30> kFileTable{{
+    {2, 1, FieldId::ComboVel1, R::None, "高速－速度、"},
+    {2, 2, FieldId::Posi1Acc, R::None, "高速－加速、"},
+    {2, 3, FieldId::Posi1Gensoku, R::None, "高速－減速、"},
+    {2, 4, FieldId::Posi1, R::None, "位置１、"},
+    {2, 5, FieldId::Posi1Timer, R::None, "高速－停止時間、"},
+    {3, 1, FieldId::ComboVel1, R::None, "高速－速度②、"},
+    {3, 2, FieldId::Posi1Acc, R::None, "高速－加速②、"},
+    {3, 3, FieldId::Posi1Gensoku, R::None, "高速－減速②、"},
+    {3, 4, FieldId::Posi1Timer, R::None, "高速－停止時間②、"},
+    {4, 1, FieldId::ComboVel2, R::None, "低速－速度、"},
+    {4, 2, FieldId::Posi2Acc, R::None, "低速－加速、"},
+    {4, 3, FieldId::Posi2Gensoku, R::None, "低速－減速、"},
+    {4, 4, FieldId::Posi2, R::None, "位置２、"},
+    {4, 5, FieldId::Posi2Timer, R::Int16, "低速－停止時間、"},
+    {5, 1, FieldId::ComboVel2, R::None, "低速－速度②、"},
+    {5, 2, FieldId::Posi2Acc, R::None, "低速－加速②、"},
+    {5, 3, FieldId::Posi2Gensoku, R::None, "低速－減速②、"},
+    {5, 4, FieldId::Posi2Timer, R::Int16, "低速－停止時間②、"},
+    {6, 1, FieldId::HomeSokudo, R::None, "原点復帰速度、"},
+    {6, 2, FieldId::HomePosi, R::None, "原点復帰ﾊﾟﾙｽ、"},
+    {6, 3, FieldId::OffsetSokudo, R::None, "ｵﾌｾｯﾄ移動速度、"},
+    {6, 4, FieldId::OffsetPosi, R::Int32, "ｵﾌｾｯﾄﾊﾟﾙｽ、"},
+    {7, 1, FieldId::SentanCount, R::None, "先端検出ｶｳﾝﾀｰ、"},
+    {7, 2, FieldId::NoWorkCount, R::None, "ﾜｰｸなし検出ｶｳﾝﾀｰ、"},
+    {7, 3, FieldId::RestartDelay, R::None, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、"},
+    {7, 4, FieldId::RevDir, R::None, "回転方向逆転、"},
+    {8, 1, FieldId::LowKaijoCnt, R::None, "低速解除ｶｳﾝﾀ、"},
+    {8, 2, FieldId::XXXCnt, R::None, "高速運転ｶｳﾝﾀ、"},
+    {8, 3, FieldId::Hensu1, R::None, "SP1、"},
+    {8, 4, FieldId::Hensu2, R::Int16, "SP2"},
+}};
+
+const std::array<ControllerRow, 30> kControllerTable{{
+    {"02", FieldId::ComboVel1, R::None, "高速－速度、"},
+    {"02", FieldId::Posi1Acc, R::None, "高速－加速、"},
+    {"02", FieldId::Posi1Gensoku, R::None, "高速－減速、"},
+    {"04", FieldId::ComboVel1, R::None, "(高速－速度②)、"},
+    {"04", FieldId::Posi1Acc, R::None, "(高速－加速②)、"},
+    {"04", FieldId::Posi1Gensoku, R::None, "(高速－減速②)、"},
+    {"02", FieldId::Posi1Timer, R::Int16, "高速－停止時間、"},
+    {"04", FieldId::Posi1Timer, R::Int16, "(高速－停止時間)②、"},
+    {"03", FieldId::ComboVel2, R::None, "低速－速度、"},
+    {"03", FieldId::Posi2Acc, R::None, "低速－加速、"},
+    {"03", FieldId::Posi2Gensoku, R::None, "低速－減速、"},
+    {"05", FieldId::ComboVel2, R::None, "(低速－速度②)、"},
+    {"05", FieldId::Posi2Acc, R::None, "(低速－加速②)、"},
+    {"05", FieldId::Posi2Gensoku, R::None, "(低速－減速②)、"},
+    {"02", FieldId::Posi1, R::None, "位置１、"},
+    {"04", FieldId::Posi2, R::None, "位置２、"},
+    {"03", FieldId::Posi2Timer, R::None, "低速－停止時間、"},
+    {"05", FieldId::Posi2Timer, R::None, "(低速－停止時間②)、"},
+    {"00", FieldId::HomeSokudo, R::None, "原点復帰速度、"},
+    {"00", FieldId::HomePosi, R::None, "原点復帰ﾊﾟﾙｽ、"},
+    {"00", FieldId::OffsetSokudo, R::None, "ｵﾌｾｯﾄ速度、"},
+    {"00", FieldId::OffsetPosi, R::None, "ｵﾌｾｯﾄﾊﾟﾙｽ、"},
+    {"01", FieldId::SentanCount, R::None, "先端検出ｶｳﾝﾀｰ、"},
+    {"01", FieldId::NoWorkCount, R::None, "ﾜｰｸなしｶｳﾝﾀｰ、"},
+    {"01", FieldId::RestartDelay, R::None, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ、"},
+    {"00", FieldId::RevDir, R::None, "回転方向逆転、"},
+    {"01", FieldId::LowKaijoCnt, R::None, "低速解除ｶｳﾝﾀ、"},
+    {"01", FieldId::XXXCnt, R::None, "高速運転ｶｳﾝﾀ、"},
+    {"01", FieldId::Hensu1, R::None, "SP1、"},
+    {"01", FieldId::Hensu2, R::Int16, "SP2"},
+}};
+
+// The number a screen text stands for under `rounding`, or nothing when the
+// rounded value does not fit.
+std::optional<ScreenValue> screenValue(const QString& text, Rounding rounding) {
+    const DecimalNumber n = leadingDecimal(text);
+    if (rounding == R::None)
+        return ScreenValue{n.value, n.text};
+    const auto rounded = roundHalfEven(n.value, rounding == R::Int16 ? 16 : 32);
+    if (!rounded)
+        return std::nullopt;
+    return ScreenValue{double(*rounded), QString::number(*rounded)};
+}
+
+template <typename Row>
+TakenScreen takeScreen(std::span<const Row> table, const params::ParameterSet& set) {
+    TakenScreen taken;
+    taken.screen.groupInUse = set.groupInUse;
+    for (const Row& row : table) {
+        if (!inUse(row.field, set.groupInUse))
+            continue;
+        auto& slot = taken.screen.values[params::index(row.field)];
+        if (slot)
+            continue;
+        slot = screenValue(set[row.field], row.rounding);
+        if (!slot) {
+            taken.outOfRange = row.field;
+            return taken;
+        }
+    }
+    return taken;
+}
+
+bool anyEmpty(const params::ParameterSet& set, std::initializer_list<FieldId> fields) {
+    for (FieldId id : fields) {
+        if (inUse(id, set.groupInUse) && set[id].isEmpty())
+            return true;
+    }
+    return false;
+}
+
+constexpr std::initializer_list<FieldId> kGroupFields{
+    FieldId::HomeSokudo,  FieldId::HomePosi,    FieldId::OffsetSokudo, FieldId::OffsetPosi,
+    FieldId::SentanCount, FieldId::NoWorkCount, FieldId::RestartDelay, FieldId::LowKaijoCnt,
+    FieldId::XXXCnt,      FieldId::Hensu1,      FieldId::Hensu2};
+
+const transfer::DecodedBlock* findBlock(std::span<const transfer::DecodedBlock> blocks,
+                                        const char* number) {
+    for (const transfer::DecodedBlock& b : blocks) {
+        if (b.layout && qstrcmp(b.layout->number, number) == 0)
+            return &b;
+    }
+    return nullptr;
+}
+
+QString withoutComma(const QString& label) {
+    return label.endsWith(u'、') ? label.chopped(1) : label;
+}
+
+} // namespace
+
+std::span<const FileRow> fileTable() {
+    return kFileTable;
+}
+
+std::span<const ControllerRow> controllerTable() {
+    return kControllerTable;
+}
+
+bool inUse(FieldId field, bool groupInUse) {
+    return groupInUse || !params::rule(field).inGroup;
+}
+
+TakenScreen takeScreenForFile(const params::ParameterSet& set) {
+    return takeScreen(fileTable(), set);
+}
+
+TakenScreen takeScreenForController(const params::ParameterSet& set) {
+    return takeScreen(controllerTable(), set);
+}
+
+bool incompleteForFile(const params::ParameterSet& set) {
+    return anyEmpty(set,
+                    {FieldId::ComboVel1, FieldId::ComboVel2, FieldId::Posi1Acc, FieldId::Posi2Acc,
+                     FieldId::Posi1, FieldId::Posi2, FieldId::Posi1Timer, FieldId::Posi2Timer}) ||
+           anyEmpty(set, kGroupFields);
+}
+
+bool incompleteForController(const params::ParameterSet& set) {
+    return incompleteForFile(set) || anyEmpty(set, {FieldId::Posi1Gensoku, FieldId::Posi2Gensoku});
+}
+
+std::vector<Difference> compareWithFile(const Screen& screen, const files::FileItems& items) {
+    std::vector<Difference> differences;
+    for (const FileRow& row : fileTable()) {
+        const auto& mine = screen.values[params::index(row.field)];
+        if (!inUse(row.field, screen.groupInUse) || !mine)
+            continue;
+        const files::FileValue& stored = items.at(row.line, row.position);
+        if (stored.number != mine->number) {
+            differences.push_back(
+                {QString::fromUtf8(row.label), mine->text, leadingDecimal(stored.text).text});
+        }
+    }
+    return differences;
+}
+
+std::optional<std::vector<transfer::DecodedBlock>>
+decodeReadReplies(std::span<const QByteArray> replies) {
+    const QList<QByteArray> order = transfer::readOrder();
+    if (qsizetype(replies.size()) != order.size())
+        return std::nullopt;
+    std::vector<transfer::DecodedBlock> blocks;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        auto decoded = transfer::decodeReply(order[i], replies[i]);
+        if (!decoded)
+            return std::nullopt;
+        blocks.push_back(std::move(*decoded));
+    }
+    return blocks;
+}
+
+std::optional<std::vector<Difference>>
+compareWithController(const Screen& screen, std::span<const transfer::DecodedBlock> blocks) {
+    std::vector<Difference> differences;
+    for (const ControllerRow& row : controllerTable()) {
+        const auto& mine = screen.values[params::index(row.field)];
+        if (!inUse(row.field, screen.groupInUse) || !mine)
+            continue;
+        const transfer::DecodedBlock* block = findBlock(blocks, row.block);
+        const transfer::DecodedValue* held = block ? block->find(row.field) : nullptr;
+        if (!held)
+            return std::nullopt;
+        // Speeds travel as four times their value; every other value, the
+        // direction included, is compared as the controller holds it.
+        const bool speed = held->slice->conversion == transfer::Conversion::Speed;
+        const double number = speed ? held->raw / 4.0 : double(held->raw);
+        if (number != mine->number) {
+            differences.push_back({QString::fromUtf8(row.label), mine->text,
+                                   speed ? held->text : QString::number(held->raw)});
+        }
+    }
+    return differences;
+}
+
+QString incompleteMessage() {
+    return QStringLiteral(
+        "データが入力されていない箇所があります。\r\n"
+        "データをすべて入力するか、ファイルからデータを読み込んでから実行して下さい。");
+}
+
+QString outOfRangeMessage(FieldId field) {
+    return QStringLiteral("「%1」の値が照合できる範囲を超えています。\r\n"
+                          "値を確認してから実行して下さい。")
+        .arg(QString::fromUtf8(params::rule(field).accessibleName));
+}
+
+QString differenceMessage(const std::vector<Difference>& differences) {
+    QString labels;
+    for (const Difference& d : differences)
+        labels += d.label;
+    return QStringLiteral("照合の結果、") + labels + QStringLiteral("の値がちがっています。");
+}
+
+QString fileMatchMessage(const QString& storedName) {
+    return QStringLiteral("画面に表示中のデータと ") + storedName +
+           QStringLiteral(" のデータは一致しています。");
+}
+
+QString controllerMatchMessage() {
+    return QStringLiteral("画面に表示中のデータとコントローラーのデータは一致しています。");
+}
+
+QString differenceDetails(const std::vector<Difference>& differences, OtherSide side) {
+    const QString other =
+        side == OtherSide::File ? QStringLiteral("ファイル") : QStringLiteral("コントローラー");
+    QStringList lines;
+    lines << QStringLiteral("ちがっている値（画面／%1）").arg(other);
+    for (const Difference& d : differences) {
+        lines << QStringLiteral("%1：画面 %2　／　%3 %4")
+                     .arg(withoutComma(d.label), d.screen, other, d.other);
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace zz::verify
