@@ -279,6 +279,9 @@ public:
     void cmdShogoFile_Click();
     // Compares the shown set with a file the user picks; changes nothing.
     void PosiDataFileShogo();
+    void cmdShogoCt_Click();
+    // Compares the shown set with the controller's blocks; changes nothing.
+    void PosiDataCtShogo();
     void mnuFilePrint_Click();
     void mnuFilePageSetup_Click();
     // The print selection window's results, kept between uses.

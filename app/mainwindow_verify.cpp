@@ -1,8 +1,10 @@
-// Verification of the shown set against a parameter file.
+// Verification of the shown set against a parameter file and against the
+// controller.
 
 #include "app/mainwindow.h"
 
 #include "files/kqdfile.h"
+#include "link/protocol.h"
 #include "verify/comparison.h"
 
 #include <QAction>
@@ -29,6 +31,8 @@ FileDialogRequest shogoFileRequest() {
 void MainWindow::bindVerifyAndPrintCommands() {
     connect(cmdShogoFile, &QPushButton::clicked, this, &MainWindow::cmdShogoFile_Click);
     connect(mnuShogoFile, &QAction::triggered, this, &MainWindow::PosiDataFileShogo);
+    connect(cmdShogoCt, &QPushButton::clicked, this, &MainWindow::cmdShogoCt_Click);
+    connect(mnuCtShogo, &QAction::triggered, this, &MainWindow::PosiDataCtShogo);
     connect(mnuFilePrint, &QAction::triggered, this, &MainWindow::mnuFilePrint_Click);
     connect(mnuFilePageSetup, &QAction::triggered, this, &MainWindow::mnuFilePageSetup_Click);
 }
@@ -67,6 +71,43 @@ void MainWindow::PosiDataFileShogo() {
     prompter_.ask(this,
                   {verify::differenceMessage(differences), PromptIcon::None, PromptButtons::Ok,
                    verify::differenceDetails(differences, verify::OtherSide::File)});
+}
+
+void MainWindow::cmdShogoCt_Click() {
+    CMDBTN_Muko();
+    Menyu_Muko();
+    PosiDataCtShogo();
+    CMDBTN_Yuko();
+    Menyu_Yuko();
+}
+
+void MainWindow::PosiDataCtShogo() {
+    const params::ParameterSet shown = parameterSet();
+    if (verify::incompleteForController(shown)) {
+        prompter_.inform(this, verify::incompleteMessage());
+        return;
+    }
+    const verify::TakenScreen taken = verify::takeScreenForController(shown);
+    if (taken.outOfRange) {
+        prompter_.inform(this, verify::outOfRangeMessage(*taken.outOfRange));
+        return;
+    }
+    ReadCtBlocks();
+    // A failed read has said what went wrong.
+    if (Trancefer_Error)
+        return;
+    const auto blocks = verify::decodeReadReplies(CtBlockText);
+    const auto differences =
+        blocks ? verify::compareWithController(taken.screen, *blocks) : std::nullopt;
+    if (!differences) // the read checked every block: not expected
+        prompter_.inform(this, link::msg::badDataLength());
+    else if (differences->empty())
+        prompter_.inform(this, verify::controllerMatchMessage());
+    else
+        prompter_.ask(this,
+                      {verify::differenceMessage(*differences), PromptIcon::None, PromptButtons::Ok,
+                       verify::differenceDetails(*differences, verify::OtherSide::Controller)});
+    PortClose();
 }
 
 } // namespace zz

@@ -15,6 +15,7 @@ public:
     void clearAll() { marks_.reset(); }
     bool isSet(FieldId id) const { return marks_.test(index(id)); }
     bool any() const { return marks_.any(); }
+    bool operator==(const ChangeMarks&) const = default;
 
     // Whether unsaved changes exist: any mark of the run and position fields,
     // or, while the parameter group is in use, of the home-return, offset and

@@ -80,6 +80,8 @@ private slots:
     void writeFailures_data();
     void writeFailures();
     void writeThenReadGivesTheSetBack();
+    void verifyAgainstController_data();
+    void verifyAgainstController();
 };
 
 void TestTransferCommands::readFillsTheFields_data() {
@@ -383,6 +385,56 @@ void TestTransferCommands::writeThenReadGivesTheSetBack() {
     f.prompter.script({PromptAnswer::Yes});
     w.cmdGetfromCt_Click();
     QCOMPARE(w.parameterSet(), written);
+}
+
+void TestTransferCommands::verifyAgainstController_data() {
+    QTest::addColumn<QString>("block04"); // data of block "04" in the controller
+    QTest::addColumn<QString>("fault");   // as kq-sim takes it, "" for none
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("match")
+        << "28010200012C05FF"
+        << ""
+        << QStringList{
+               QStringLiteral("画面に表示中のデータとコントローラーのデータは一致しています。")};
+    QTest::newRow("block 04 speed differs")
+        << "29010200012C05FF"
+        << "" << QStringList{QStringLiteral("照合の結果、(高速－速度②)、の値がちがっています。")};
+    QTest::newRow("silence reports only the time-out")
+        << "28010200012C05FF"
+        << "silent,match=0RD00" << QStringList{kTimeout};
+}
+
+void TestTransferCommands::verifyAgainstController() {
+    QFETCH(QString, block04);
+    QFETCH(QString, fault);
+    QFETCH(QStringList, messages);
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(true, true);
+    showExampleSet(w);
+    storeExampleBlocks(f.port.engine);
+    f.port.engine.setBlock("04", block04.toLatin1());
+    if (!fault.isEmpty())
+        f.port.engine.addFault(*sim::parseFault(fault));
+    const params::ParameterSet before = w.parameterSet();
+    const params::ChangeMarks marksBefore = w.marks();
+    for (int i = 0; i < messages.size(); ++i)
+        f.prompter.script({PromptAnswer::Ok});
+
+    QTest::mouseClick(w.cmdShogoCt, Qt::LeftButton);
+
+    QStringList shown;
+    for (const Prompt& p : f.prompter.asked)
+        shown << p.text;
+    QCOMPARE(shown, messages);
+    QCOMPARE(f.prompter.unexpected, 0);
+    QCOMPARE(w.parameterSet(), before);
+    QCOMPARE(w.Held, params::HeldValues{});
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QVERIFY(w.marks() == marksBefore);
+    QVERIFY(!f.port.isOpen());
+    QVERIFY(w.cmdShogoCt->isEnabled());
+    QCOMPARE(sent(f.port.engine).first(), QByteArray("0CM1"));
 }
 
 QTEST_MAIN(TestTransferCommands)
