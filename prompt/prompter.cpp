@@ -4,6 +4,19 @@
 
 namespace zz {
 
+PromptAnswer cautiousAnswer(PromptButtons buttons) {
+    switch (buttons) {
+    case PromptButtons::Ok:
+        return PromptAnswer::Ok;
+    case PromptButtons::YesNo:
+        return PromptAnswer::No;
+    case PromptButtons::OkCancel:
+    case PromptButtons::YesNoCancel:
+        break;
+    }
+    return PromptAnswer::Cancel;
+}
+
 QString joinLines(std::initializer_list<QString> lines) {
     return QStringList(lines).join(QStringLiteral("\r\n"));
 }

@@ -82,6 +82,10 @@ public:
     void inform(QWidget* parent, const QString& text) { ask(parent, {text}); }
 };
 
+// The answer of a box closed by its frame or Escape: the most cautious of
+// its buttons (No, Cancel, or the lone OK).
+PromptAnswer cautiousAnswer(PromptButtons buttons);
+
 // Joins message lines with CR LF.
 QString joinLines(std::initializer_list<QString> lines);
 

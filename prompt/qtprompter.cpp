@@ -41,20 +41,6 @@ QMessageBox::StandardButtons toButtons(PromptButtons buttons) {
     return QMessageBox::Ok;
 }
 
-// Closing the box by its frame counts as the most cautious answer.
-PromptAnswer cautiousAnswer(PromptButtons buttons) {
-    switch (buttons) {
-    case PromptButtons::Ok:
-        return PromptAnswer::Ok;
-    case PromptButtons::YesNo:
-        return PromptAnswer::No;
-    case PromptButtons::OkCancel:
-    case PromptButtons::YesNoCancel:
-        break;
-    }
-    return PromptAnswer::Cancel;
-}
-
 } // namespace
 
 PromptAnswer QtPrompter::ask(QWidget* parent, const Prompt& prompt) {

@@ -1,5 +1,6 @@
 // New, Open, Save and Save As through the real main window, and closing it.
 
+#include "support/exampleset.h"
 #include "support/fixture.h"
 
 #include <QAction>
@@ -17,31 +18,10 @@ using params::FieldId;
 
 namespace {
 
-// A parameter file as the program writes it, in CP932 with CR LF.
-const QByteArray kStored = "kqdata1.kqd\r\n"
-                           "10,1,2,120,5\r\n"
-                           "10,1,2,5\r\n"
-                           "4,2,1,300,3\r\n"
-                           "4,2,1,3\r\n"
-                           "8,400,4,50\r\n"
-                           "20,30,10,0\r\n"
-                           "5,6,100,100\r\n";
-
 // What a fresh set saved with the group hidden right after start looks like.
 QByteArray freshFile(const QByteArray& name) {
     return name + "\r\n1,1,1,0,0\r\n1,1,1,0\r\n1,1,1,0,0\r\n1,1,1,0\r\n"
                   "0,0,0,0\r\n0,0,0,0\r\n0,0,0,0\r\n";
-}
-
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 FileChoice choice(const QString& path) {
@@ -159,7 +139,7 @@ void TestFileCommands::newAfterNewAsksAgain() {
 
 void TestFileCommands::openFile() {
     const QString path = tmp_->filePath(QStringLiteral("renamed.kqd"));
-    writeFile(path, kStored);
+    writeFile(path, kExampleFile);
     MainWindowFixture f;
     MainWindow& w = f.open();
     f.showGroup(true, true);
@@ -255,7 +235,7 @@ void TestFileCommands::saveWritesTheSetsOwnFile() {
     QVERIFY(root.mkdir(QStringLiteral("D")) && root.mkdir(QStringLiteral("E")));
     const QString own = root.filePath(QStringLiteral("D/a.kqd"));
     const QString other = root.filePath(QStringLiteral("E/a.kqd"));
-    QByteArray stored = kStored;
+    QByteArray stored = kExampleFile;
     stored.replace("kqdata1.kqd", "a.kqd");
     writeFile(own, stored);
     writeFile(other, "someone else's file");

@@ -3,6 +3,7 @@
 #include "files/fileitems.h"
 #include "print/listing.h"
 #include "print/printselectwindow.h"
+#include "support/exampleset.h"
 #include "support/fixture.h"
 
 #include <QAction>
@@ -22,20 +23,11 @@ using print::PlacedText;
 
 namespace {
 
-const QByteArray kStored = "kqdata1.kqd\r\n"
-                           "10,1,2,120,5\r\n"
-                           "10,1,2,5\r\n"
-                           "4,2,1,300,3\r\n"
-                           "4,2,1,3\r\n"
-                           "8,400,4,50\r\n"
-                           "20,30,10,0\r\n"
-                           "5,6,100,100\r\n";
-
 const QString kNoFileYet = QStringLiteral("ＫＱデータ(xxxx.kqd)");
 const QString kBadFileName = QStringLiteral("ＫＱデータのファイル名が適切でありません。\r\n"
                                             "ファイル名を確認し、再度印刷して下さい。");
 
-// The listing of kStored's values for a line height of 300, from the first
+// The listing of kExampleFile's values for a line height of 300, from the first
 // heading on.
 std::vector<PlacedText> storedListingBody() {
     return {
@@ -90,23 +82,6 @@ std::vector<PlacedText> headed(std::vector<PlacedText> head, std::vector<PlacedT
     return head;
 }
 
-params::ParameterSet storedSet(bool groupInUse) {
-    params::ParameterSet s;
-    const QList<QPair<FieldId, const char*>> values{
-        {FieldId::ComboVel1, "10"},   {FieldId::Posi1Acc, "1"},      {FieldId::Posi1Gensoku, "2"},
-        {FieldId::Posi1, "120"},      {FieldId::Posi1Timer, "5"},    {FieldId::ComboVel2, "4"},
-        {FieldId::Posi2Acc, "2"},     {FieldId::Posi2Gensoku, "1"},  {FieldId::Posi2, "300"},
-        {FieldId::Posi2Timer, "3"},   {FieldId::HomeSokudo, "8"},    {FieldId::HomePosi, "400"},
-        {FieldId::OffsetSokudo, "4"}, {FieldId::OffsetPosi, "50"},   {FieldId::SentanCount, "20"},
-        {FieldId::NoWorkCount, "30"}, {FieldId::RestartDelay, "10"}, {FieldId::RevDir, "1"},
-        {FieldId::LowKaijoCnt, "5"},  {FieldId::XXXCnt, "6"},        {FieldId::Hensu1, "100"},
-        {FieldId::Hensu2, "100"}};
-    for (const auto& [id, text] : values)
-        s[id] = QString::fromLatin1(text);
-    s.groupInUse = groupInUse;
-    return s;
-}
-
 // Runs `act` on the print selection window as soon as it is shown.
 void whenSelectionShows(std::function<void(print::PrintSelectWindow&)> act) {
     QTimer::singleShot(0, [act] {
@@ -150,21 +125,21 @@ void TestPrint::init() {
 }
 
 void TestPrint::listingOfShownSet() {
-    const auto values = print::valuesOfShownSet(storedSet(true), {});
+    const auto values = print::valuesOfShownSet(exampleSet(true, true), {});
     const auto listing = print::layoutListing(values, "2026/12/12  9:05:00", std::nullopt, 300);
     QCOMPARE(listing, headed({{0, 0, "DU VE-Zozavado"}, {0, 300, "2026/12/12  9:05:00"}},
                              storedListingBody()));
 }
 
 void TestPrint::negativeValueTakesTheLeadingSpace() {
-    auto values = print::valuesOfShownSet(storedSet(true), {});
+    auto values = print::valuesOfShownSet(exampleSet(true, true), {});
     values.sensor[6] = QStringLiteral("-1");
     const auto listing = print::layoutListing(values, "now", std::nullopt, 300);
     QCOMPARE(listing[listing.size() - 9], (PlacedText{4500, 7500, "-1 "}));
 }
 
 void TestPrint::listingOfFile() {
-    const auto items = files::readItems(kStored);
+    const auto items = files::readItems(kExampleFile);
     QVERIFY(items);
     const auto listing = print::layoutListing(print::valuesOfFile(*items), "now",
                                               QStringLiteral("kqdata1.kqd"), 300);
@@ -206,7 +181,7 @@ void TestPrint::valuesOfShownSet() {
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(print::ListingValues, expected);
-    params::ParameterSet set = storedSet(groupInUse);
+    params::ParameterSet set = exampleSet(groupInUse, true);
     if (!field.isEmpty())
         set[params::findRule(field)->id] = text;
     params::HeldValues held{9, 401, 5, 51, 1, 21, 11, 31, 6, 7, 101, -1};
@@ -328,7 +303,7 @@ void TestPrint::printCommand() {
     const QString kqd = tmp_->filePath(QStringLiteral("set.kqd"));
     QFile out(kqd);
     QVERIFY(out.open(QIODevice::WriteOnly));
-    out.write(choice == "missing file" ? kStored.left(20) : kStored);
+    out.write(choice == "missing file" ? kExampleFile.left(20) : kExampleFile);
     out.close();
     const QString pdf = tmp_->filePath(QStringLiteral("listing.pdf"));
     if (choice != "cancel")

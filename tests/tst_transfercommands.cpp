@@ -2,6 +2,7 @@
 // window against the emulated controller.
 
 #include "sim/simport.h"
+#include "support/exampleset.h"
 #include "support/fixture.h"
 
 #include <QAction>
@@ -38,23 +39,6 @@ void storeExampleBlocks(sim::Engine& engine) {
     engine.setBlock("05", "10020103FFFFFFFF");
     engine.setBlock("00", "080190040032FF01");
     engine.setBlock("01", "140A1E05066464FF");
-}
-
-// The example set on screen: high speed 10, 1, 2, position 120, stop time 5;
-// low speed 4, 2, 1, position 300, stop time 3; the group 8, 400, 4, 50,
-// reversed, counters 20, 30, 10, 5, 6 and SP1, SP2 100.
-void showExampleSet(MainWindow& w) {
-    const std::pair<FieldId, const char*> values[] = {
-        {FieldId::ComboVel1, "10"},   {FieldId::Posi1Acc, "1"},     {FieldId::Posi1Gensoku, "2"},
-        {FieldId::Posi1, "120"},      {FieldId::Posi1Timer, "5"},   {FieldId::ComboVel2, "4"},
-        {FieldId::Posi2Acc, "2"},     {FieldId::Posi2Gensoku, "1"}, {FieldId::Posi2, "300"},
-        {FieldId::Posi2Timer, "3"},   {FieldId::HomeSokudo, "8"},   {FieldId::HomePosi, "400"},
-        {FieldId::OffsetSokudo, "4"}, {FieldId::OffsetPosi, "50"},  {FieldId::RevDir, "1"},
-        {FieldId::SentanCount, "20"}, {FieldId::NoWorkCount, "30"}, {FieldId::RestartDelay, "10"},
-        {FieldId::LowKaijoCnt, "5"},  {FieldId::XXXCnt, "6"},       {FieldId::Hensu1, "100"},
-        {FieldId::Hensu2, "100"}};
-    for (const auto& [id, text] : values)
-        w.setFieldText(id, QString::fromLatin1(text));
 }
 
 QList<QByteArray> sent(const sim::Engine& engine) {
@@ -276,7 +260,7 @@ void TestTransferCommands::writeSendsTheBlocks() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.showGroup(true, true);
-    showExampleSet(w);
+    showExampleSet(w, true);
     f.showGroup(group, true);
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok});
     QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
@@ -320,7 +304,7 @@ void TestTransferCommands::writeRefusesBadFields() {
     QFETCH(QString, message);
     EmulatorFixture f;
     MainWindow& w = f.open();
-    showExampleSet(w);
+    showExampleSet(w, true);
     const QStringList fields = field.split(u'+');
     const QStringList values = value.split(u'+');
     for (qsizetype i = 0; i < fields.size(); ++i)
@@ -351,7 +335,7 @@ void TestTransferCommands::writeFailures() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.showGroup(true, true);
-    showExampleSet(w);
+    showExampleSet(w, true);
     const params::ParameterSet before = w.parameterSet();
     f.port.engine.addFault(*sim::parseFault(fault));
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok});
@@ -372,7 +356,7 @@ void TestTransferCommands::writeThenReadGivesTheSetBack() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.showGroup(true, true);
-    showExampleSet(w);
+    showExampleSet(w, true);
     const params::ParameterSet written = w.parameterSet();
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
     w.cmdLoadtoCt_Click();
@@ -411,7 +395,7 @@ void TestTransferCommands::verifyAgainstController() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.showGroup(true, true);
-    showExampleSet(w);
+    showExampleSet(w, true);
     storeExampleBlocks(f.port.engine);
     f.port.engine.setBlock("04", block04.toLatin1());
     if (!fault.isEmpty())

@@ -1,5 +1,6 @@
 // Verification against a file through the real main window.
 
+#include "support/exampleset.h"
 #include "support/fixture.h"
 
 #include <QAction>
@@ -14,30 +15,6 @@ using namespace zz::test;
 using params::FieldId;
 
 namespace {
-
-const QByteArray kStored = "kqdata1.kqd\r\n"
-                           "10,1,2,120,5\r\n"
-                           "10,1,2,5\r\n"
-                           "4,2,1,300,3\r\n"
-                           "4,2,1,3\r\n"
-                           "8,400,4,50\r\n"
-                           "20,30,10,0\r\n"
-                           "5,6,100,100\r\n";
-
-// The set of kStored on the screen.
-void showStoredSet(MainWindow& w) {
-    const QList<QPair<FieldId, const char*>> values{
-        {FieldId::ComboVel1, "10"},   {FieldId::Posi1Acc, "1"},      {FieldId::Posi1Gensoku, "2"},
-        {FieldId::Posi1, "120"},      {FieldId::Posi1Timer, "5"},    {FieldId::ComboVel2, "4"},
-        {FieldId::Posi2Acc, "2"},     {FieldId::Posi2Gensoku, "1"},  {FieldId::Posi2, "300"},
-        {FieldId::Posi2Timer, "3"},   {FieldId::HomeSokudo, "8"},    {FieldId::HomePosi, "400"},
-        {FieldId::OffsetSokudo, "4"}, {FieldId::OffsetPosi, "50"},   {FieldId::SentanCount, "20"},
-        {FieldId::NoWorkCount, "30"}, {FieldId::RestartDelay, "10"}, {FieldId::RevDir, "0"},
-        {FieldId::LowKaijoCnt, "5"},  {FieldId::XXXCnt, "6"},        {FieldId::Hensu1, "100"},
-        {FieldId::Hensu2, "100"}};
-    for (const auto& [id, text] : values)
-        w.setFieldText(id, QString::fromLatin1(text));
-}
 
 // Everything a verification must leave as it was.
 struct WindowState {
@@ -96,45 +73,45 @@ void TestVerifyCommand::verifyAgainstFile_data() {
     const QString match =
         QStringLiteral("画面に表示中のデータと kqdata1.kqd のデータは一致しています。");
     QTest::newRow("match, group shown") << true << ""
-                                        << "" << kStored << true << true << match << "";
+                                        << "" << kExampleFile << true << true << match << "";
     QTest::newRow("stored name after a rename on disk")
         << false << ""
-        << "" << QByteArray("other.kqd\r\n" + kStored.mid(13)) << true << true
+        << "" << QByteArray("other.kqd\r\n" + kExampleFile.mid(13)) << true << true
         << QStringLiteral("画面に表示中のデータと other.kqd のデータは一致しています。") << "";
     QTest::newRow("speed and position No.2 differ")
         << true << "txtPosi2"
-        << "301" << QByteArray(kStored).replace("10,1,2,120", "12,1,2,120") << true << true
+        << "301" << QByteArray(kExampleFile).replace("10,1,2,120", "12,1,2,120") << true << true
         << QStringLiteral("照合の結果、高速－速度、位置２、の値がちがっています。")
         << QStringLiteral("ちがっている値（画面／ファイル）\r\n"
                           "高速－速度：画面 10　／　ファイル 12\r\n"
                           "位置２：画面 301　／　ファイル 300");
     QTest::newRow("only SP2 differs")
         << true << "txtHensu2"
-        << "99" << kStored << true << true
+        << "99" << kExampleFile << true << true
         << QStringLiteral("照合の結果、SP2の値がちがっています。")
         << QStringLiteral("ちがっている値（画面／ファイル）\r\nSP2：画面 99　／　ファイル 100");
     QTest::newRow("group hidden: its values and empty fields do not count")
         << false << "txtHomeSokudo"
-        << "" << QByteArray(kStored).replace("8,400,4,50", "1,1,1,1") << true << true << match
+        << "" << QByteArray(kExampleFile).replace("8,400,4,50", "1,1,1,1") << true << true << match
         << "";
     QTest::newRow("empty field blocks before the dialog")
         << false << "txtPosi1Timer"
-        << "" << kStored << false << false << kIncomplete << "";
+        << "" << kExampleFile << false << false << kIncomplete << "";
     QTest::newRow("empty group field blocks while shown")
         << true << "txtHensu1"
-        << "" << kStored << false << false << kIncomplete << "";
+        << "" << kExampleFile << false << false << kIncomplete << "";
     QTest::newRow("value beyond its integer blocks before the dialog")
         << false << "txtPosi2Timer"
-        << "65536" << kStored << false << false
+        << "65536" << kExampleFile << false << false
         << QStringLiteral("「低速 停止時間」の値が照合できる範囲を超えています。\r\n"
                           "値を確認してから実行して下さい。")
         << "";
     QTest::newRow("dialog cancelled") << true << ""
-                                      << "" << kStored << true << false << ""
+                                      << "" << kExampleFile << true << false << ""
                                       << "";
     QTest::newRow("file with 30 items ends silently")
         << true << ""
-        << "" << kStored.left(kStored.lastIndexOf(",100")) << true << true << ""
+        << "" << kExampleFile.left(kExampleFile.lastIndexOf(",100")) << true << true << ""
         << "";
 }
 
@@ -151,7 +128,7 @@ void TestVerifyCommand::verifyAgainstFile() {
     MainWindowFixture f;
     MainWindow& w = f.open();
     f.showGroup(groupShown, true);
-    showStoredSet(w);
+    showExampleSet(w);
     if (!field.isEmpty())
         w.setFieldText(params::findRule(field)->id, text);
     w.Held.HomePosi = 7;
@@ -212,7 +189,7 @@ void TestVerifyCommand::buttonLocksTheCommandsMenuDoesNot() {
     QFETCH(bool, atTheDialog);
     MainWindowFixture f;
     MainWindow& w = f.open();
-    showStoredSet(w);
+    showExampleSet(w);
     if (!atTheDialog)
         w.setFieldText(FieldId::Posi1, QString());
     f.prompter.files.append(std::nullopt);

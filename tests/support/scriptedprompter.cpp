@@ -11,16 +11,7 @@ PromptAnswer ScriptedPrompter::ask(QWidget*, const Prompt& prompt) {
     if (!answers.isEmpty())
         return answers.takeFirst();
     ++unexpected;
-    switch (prompt.buttons) {
-    case PromptButtons::Ok:
-        return PromptAnswer::Ok;
-    case PromptButtons::YesNo:
-        return PromptAnswer::No;
-    case PromptButtons::OkCancel:
-    case PromptButtons::YesNoCancel:
-        break;
-    }
-    return PromptAnswer::Cancel;
+    return cautiousAnswer(prompt.buttons);
 }
 
 std::optional<FileChoice> ScriptedPrompter::chooseFile(QWidget*, const FileDialogRequest& request) {
