@@ -326,6 +326,17 @@ void MainWindow::Menyu_Yuko() {
         a->setEnabled(true);
 }
 
+MainWindow::CommandLock::CommandLock(MainWindow& window)
+    : window_(window) {
+    window_.CMDBTN_Muko();
+    window_.Menyu_Muko();
+}
+
+MainWindow::CommandLock::~CommandLock() {
+    window_.CMDBTN_Yuko();
+    window_.Menyu_Yuko();
+}
+
 // --- Options and layout ---------------------------------------------------------------
 
 void MainWindow::mnuViewOption_Click() {

@@ -73,6 +73,20 @@ public:
     void CMDBTN_Yuko();
     void Menyu_Muko();
     void Menyu_Yuko();
+    // Disables the command buttons and menu commands for its lifetime, so
+    // that they are usable again whatever way a command ends.
+    class CommandLock {
+    public:
+        explicit CommandLock(MainWindow& window);
+        ~CommandLock();
+        CommandLock(const CommandLock&) = delete;
+        CommandLock& operator=(const CommandLock&) = delete;
+
+    private:
+        MainWindow& window_;
+    };
+    // PortOpen, then PortCheck: true when the link is good and the port open.
+    bool openAndCheckLink();
 
     // --- The parameter set ---------------------------------------------------
     QString fieldText(params::FieldId id) const;

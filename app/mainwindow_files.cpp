@@ -92,17 +92,13 @@ void MainWindow::applyNewSet() {
 }
 
 void MainWindow::cmdFileOpen_Click() {
-    CMDBTN_Muko();
-    Menyu_Muko();
+    const CommandLock lock(*this);
     if (const auto choice = chooseFile(openRequest()))
         openParameterFile(choice->path);
-    CMDBTN_Yuko();
-    Menyu_Yuko();
 }
 
 bool MainWindow::cmdSaveFile_Click() {
-    CMDBTN_Muko();
-    Menyu_Muko();
+    const CommandLock lock(*this);
     bool saved = false;
     if (TitleOfShowFile != kNewSetTitle && TitleOfShowFile != kControllerTitle &&
         !ownFilePath_.isEmpty()) {
@@ -110,8 +106,6 @@ bool MainWindow::cmdSaveFile_Click() {
     } else if (const auto choice = chooseFile(saveAsRequest(kFilterA))) {
         saved = SaveFileAs(choice->path);
     }
-    CMDBTN_Yuko();
-    Menyu_Yuko();
     return saved;
 }
 

@@ -126,6 +126,14 @@ void MainWindow::PortCheck() {
     Trancefer_Error = true;
 }
 
+bool MainWindow::openAndCheckLink() {
+    Trancefer_Error = false;
+    PortOpen();
+    if (!Trancefer_Error)
+        PortCheck();
+    return !Trancefer_Error;
+}
+
 void MainWindow::ErrorCheck() {
     const QByteArray code = MessageError.left(5).toLatin1();
     lblAlarmNo->setText(link::errorDigits(code));

@@ -44,12 +44,7 @@ void MainWindow::closeTransferWindow() {
 }
 
 void MainWindow::cmdGetfromCt_Click() {
-    CMDBTN_Muko();
-    Menyu_Muko();
-    const auto unlock = qScopeGuard([this] {
-        CMDBTN_Yuko();
-        Menyu_Yuko();
-    });
+    const CommandLock lock(*this);
     if (hasEditsBeforeRead(marks_, parameterGroupInUse())) {
         const PromptAnswer answer = prompter_.ask(
             this, {QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？"),
@@ -87,11 +82,7 @@ void MainWindow::cmdGetfromCt_Click() {
 void MainWindow::ReadCtBlocks() {
     const auto done = qScopeGuard([this] { closeTransferWindow(); });
     showTransferWindow(QStringLiteral("通信チェックをしています。"));
-    Trancefer_Error = false;
-    PortOpen();
-    if (!Trancefer_Error)
-        PortCheck();
-    if (Trancefer_Error)
+    if (!openAndCheckLink())
         return;
     frmTrance->setText(QStringLiteral("コントローラーからデータを読み込んでいます。"));
     const QList<QByteArray> order = transfer::readOrder();
@@ -154,12 +145,7 @@ void MainWindow::ShowCtBlocks() {
 }
 
 void MainWindow::cmdLoadtoCt_Click() {
-    CMDBTN_Muko();
-    Menyu_Muko();
-    const auto unlock = qScopeGuard([this] {
-        CMDBTN_Yuko();
-        Menyu_Yuko();
-    });
+    const CommandLock lock(*this);
     const params::ParameterSet set = parameterSet();
     const transfer::WriteCheck check = transfer::checkForWrite(set);
     if (check.outcome != transfer::WriteCheckOutcome::Pass) {
@@ -170,11 +156,7 @@ void MainWindow::cmdLoadtoCt_Click() {
                              PromptIcon::Question, PromptButtons::OkCancel}) != PromptAnswer::Ok)
         return;
 
-    Trancefer_Error = false;
-    PortOpen();
-    if (!Trancefer_Error)
-        PortCheck();
-    if (Trancefer_Error) {
+    if (!openAndCheckLink()) {
         Trancefer_Error = false;
         return;
     }
@@ -239,10 +221,7 @@ void MainWindow::cmdLoadtoCt_Click() {
         timerTimeout->stop();
         return;
     }
-    PortOpen();
-    if (!Trancefer_Error)
-        PortCheck();
-    if (Trancefer_Error) {
+    if (!openAndCheckLink()) {
         Trancefer_Error = false;
         return;
     }

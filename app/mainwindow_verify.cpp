@@ -38,11 +38,8 @@ void MainWindow::bindVerifyAndPrintCommands() {
 }
 
 void MainWindow::cmdShogoFile_Click() {
-    CMDBTN_Muko();
-    Menyu_Muko();
+    const CommandLock lock(*this);
     PosiDataFileShogo();
-    CMDBTN_Yuko();
-    Menyu_Yuko();
 }
 
 void MainWindow::PosiDataFileShogo() {
@@ -74,11 +71,8 @@ void MainWindow::PosiDataFileShogo() {
 }
 
 void MainWindow::cmdShogoCt_Click() {
-    CMDBTN_Muko();
-    Menyu_Muko();
+    const CommandLock lock(*this);
     PosiDataCtShogo();
-    CMDBTN_Yuko();
-    Menyu_Yuko();
 }
 
 void MainWindow::PosiDataCtShogo() {
