@@ -64,6 +64,7 @@ private slots:
     void writeFailures_data();
     void writeFailures();
     void writeThenReadGivesTheSetBack();
+    void closeWhileWaitingIsRefused();
     void verifyAgainstController_data();
     void verifyAgainstController();
 };
@@ -369,6 +370,28 @@ void TestTransferCommands::writeThenReadGivesTheSetBack() {
     f.prompter.script({PromptAnswer::Yes});
     w.cmdGetfromCt_Click();
     QCOMPARE(w.parameterSet(), written);
+}
+
+void TestTransferCommands::closeWhileWaitingIsRefused() {
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    storeExampleBlocks(f.port.engine);
+    f.port.engine.addFault(*sim::parseFault(QStringLiteral("answer,delay=400,match=0RD00")));
+    f.prompter.script({PromptAnswer::Yes});
+    bool waitingAtClose = false;
+    QTimer::singleShot(200, &w, [&] {
+        waitingAtClose = w.isWaitingForReply();
+        w.close();
+    });
+    w.cmdGetfromCt_Click();
+
+    QVERIFY(waitingAtClose);
+    QVERIFY(w.isVisible());
+    QVERIFY(w.SyuryoCancel);
+    QCOMPARE(f.prompter.beeps, 1);
+    // The read went on to its end.
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ"));
+    QCOMPARE(f.prompter.asked.size(), 1);
 }
 
 void TestTransferCommands::verifyAgainstController_data() {
