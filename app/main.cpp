@@ -18,7 +18,6 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(zz::appTitle());
-    QApplication::setApplicationDisplayName(zz::appTitle());
     zz::setUpJapanese(app);
 
     const zz::CommandLine options = zz::parseCommandLine(QApplication::arguments());

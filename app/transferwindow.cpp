@@ -27,7 +27,7 @@ TransferWindow::TransferWindow(QWidget* parent)
     layout->setSpacing(12);
     layout->addWidget(lblSetumei);
     layout->addWidget(prgBar1);
-    setMinimumWidth(400);
+    setMinimumWidth(440);
 }
 
 void TransferWindow::setText(const QString& text) {
