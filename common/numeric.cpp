@@ -7,24 +7,39 @@
 
 namespace zz {
 
-qint64 numericValue(QStringView text) {
+namespace {
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// Skips the blanks at the start of `text` and an optional sign; returns
+// where the digits may begin.
+qsizetype skipBlanksAndSign(QStringView text, bool& negative) {
     qsizetype i = 0;
     const qsizetype n = text.size();
     while (i < n && (text[i] == u' ' || text[i] == u'\t'))
         ++i;
-    bool negative = false;
+    negative = false;
     if (i < n && (text[i] == u'-' || text[i] == u'+')) {
         negative = text[i] == u'-';
         ++i;
     }
+    return i;
+}
+
+} // namespace
+
+qint64 numericValue(QStringView text) {
+    bool negative = false;
+    qsizetype i = skipBlanksAndSign(text, negative);
+    const qsizetype n = text.size();
     constexpr qint64 kMax = std::numeric_limits<qint64>::max();
     qint64 value = 0;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+    for (; i < n && isDigit(text[i]); ++i) {
         const int digit = text[i].unicode() - u'0';
         if (value > (kMax - digit) / 10) {
             value = kMax;
-            while (i < n && text[i] >= u'0' && text[i] <= u'9')
-                ++i;
             break;
         }
         value = value * 10 + digit;
@@ -32,26 +47,12 @@ qint64 numericValue(QStringView text) {
     return negative ? -value : value;
 }
 
-namespace {
-
-bool isDigit(QChar c) {
-    return c >= u'0' && c <= u'9';
-}
-
-} // namespace
-
 DecimalNumber leadingDecimal(QStringView text) {
     DecimalNumber result;
     result.text = QStringLiteral("0");
-    qsizetype i = 0;
-    const qsizetype n = text.size();
-    while (i < n && (text[i] == u' ' || text[i] == u'\t'))
-        ++i;
     bool negative = false;
-    if (i < n && (text[i] == u'-' || text[i] == u'+')) {
-        negative = text[i] == u'-';
-        ++i;
-    }
+    qsizetype i = skipBlanksAndSign(text, negative);
+    const qsizetype n = text.size();
     const qsizetype intStart = i;
     while (i < n && isDigit(text[i]))
         ++i;

@@ -104,7 +104,8 @@ void TestTransferCommands::readFillsTheFields() {
     QCOMPARE(w.fieldText(FieldId::HomeSokudo), group ? QStringLiteral("8") : QStringLiteral("3"));
     QCOMPARE(w.fieldText(FieldId::RevDir), group ? QStringLiteral("1") : QStringLiteral("0"));
     QCOMPARE(w.fieldText(FieldId::RestartDelay), group ? QStringLiteral("10") : QString());
-    QVERIFY(!w.changedTest() || group);
+    // The group's fields keep the marks their new values gave them.
+    QCOMPARE(w.changedTest(), group);
     QVERIFY(!w.marks().isSet(FieldId::Posi1));
     QVERIFY(!w.marks().isSet(FieldId::ComboVel2));
     QCOMPARE(w.lblShowName->text(), QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ"));
