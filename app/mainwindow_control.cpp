@@ -87,6 +87,8 @@ bool openAndCheck(MainWindow& w, bool lock = true) {
         else
             w.PortCheck();
     }
+    // A time-out of the check has been reported by the check itself.
+    w.TranceferTimeout = false;
     return !w.Trancefer_Error;
 }
 
@@ -268,6 +270,7 @@ void MainWindow::cmdReset_Click() {
     }
     lockedPortCheck(*this);
     Trancefer_Error = false;
+    TranceferTimeout = false;
     PortClose();
 }
 
