@@ -4,6 +4,7 @@
 
 #include "sim/simport.h"
 #include "support/fixture.h"
+#include "support/replyport.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -31,26 +32,6 @@ const QString kResetTimeout = QStringLiteral(
 const QString kBadLength = QStringLiteral("受信データ長が異常！");
 const QString kErrorOccurred = QStringLiteral("エラー発生！");
 const QString kLinkFailed = QStringLiteral("エラーが発生しました！");
-
-// A port that answers each command line with a fixed reply, a moment
-// later; a command without one gets no answer.
-class ReplyPort : public FakeSerialPort {
-public:
-    QMap<QByteArray, QByteArray> answers;
-    QList<QByteArray> commands;
-    qint64 write(const QByteArray& data) override {
-        FakeSerialPort::write(data);
-        const QByteArray command = data.chopped(2);
-        commands.append(command);
-        if (answers.contains(command)) {
-            QTimer::singleShot(1, this, [this, reply = answers.value(command)] {
-                if (opened)
-                    receive(reply);
-            });
-        }
-        return data.size();
-    }
-};
 
 // The texts of the messages shown; a prompt that is not a plain message
 // (OK button, no icon) shows as "?" and its text.
