@@ -259,15 +259,30 @@ void TestIoMonitor::failureStopsPolling() {
 }
 
 void TestIoMonitor::pollsNeverOverlap() {
-    // Replies slower than the poll interval: the ticks that fall during a
-    // poll are passed over, and the polling goes on without a failure.
+    // Replies slower than the poll interval, and the polling stopped and
+    // restarted while a poll waits: the ticks that fall during a poll are
+    // passed over, and the polling goes on without a failure.
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.port.engine.addFault(*sim::parseFault(QStringLiteral("answer,match=0RD20,delay=450")));
     const auto monitor = openMonitor(w);
+    bool restarted = false;
+    QTimer watcher;
+    watcher.setInterval(5);
+    connect(&watcher, &QTimer::timeout, &w, [&] {
+        if (restarted || polls(f.port.engine) != 1 || !w.isWaitingForReply())
+            return;
+        restarted = true;
+        QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
+        QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
+    });
+    watcher.start();
     QTRY_VERIFY_WITH_TIMEOUT(polls(f.port.engine) >= 3, 5000);
+    watcher.stop();
     QTRY_VERIFY(!monitor->TusinTyu);
+    QVERIFY(restarted);
     QVERIFY(!monitor->TusinStop);
+    QCOMPARE(monitor->cmdMonitor->text(), QStringLiteral("ﾓﾆﾀｰ停止"));
     QVERIFY(f.prompter.asked.isEmpty());
     const QList<QByteArray> commands = f.port.engine.commands();
     for (qsizetype i = 0; i < commands.size(); ++i)
