@@ -1,6 +1,7 @@
 // The controller's mode and version through the main window's menus,
 // against the emulated controller.
 
+#include "app/commandline.h"
 #include "sim/simport.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
@@ -53,6 +54,8 @@ private slots:
     void version();
     void versionInMoveMode();
     void externalStartEchoWithoutLineEnd();
+    void simulatorOptions_data();
+    void simulatorOptions();
 };
 
 void TestControllerMode::modes_data() {
@@ -240,6 +243,36 @@ void TestControllerMode::externalStartEchoWithoutLineEnd() {
     QCOMPARE(texts(f.prompter), QStringList{kTimeout});
     QVERIFY(!f.port.isOpen());
     QVERIFY(w.Trancefer_Error);
+}
+
+void TestControllerMode::simulatorOptions_data() {
+    // How long the emulated controller's moves take and its I/O bytes, for
+    // trying these commands with --simulate.
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("moveMs"); // -1: refused
+    QTest::addColumn<QByteArray>("io");
+    QTest::newRow("defaults") << QStringList{"--simulate"} << 800 << QByteArray();
+    QTest::newRow("both") << QStringList{"--simulate", "--sim-move-ms", "3000", "--sim-io=08c026"}
+                          << 3000 << QByteArray::fromHex("08C026");
+    QTest::newRow("instant moves") << QStringList{"--sim-move-ms=0"} << 0 << QByteArray();
+    QTest::newRow("negative") << QStringList{"--sim-move-ms", "-1"} << -1 << QByteArray();
+    QTest::newRow("over a minute") << QStringList{"--sim-move-ms", "60001"} << -1 << QByteArray();
+    QTest::newRow("not a number") << QStringList{"--sim-move-ms", "1s"} << -1 << QByteArray();
+    QTest::newRow("five digits") << QStringList{"--sim-io", "08C02"} << -1 << QByteArray();
+    QTest::newRow("not hexadecimal") << QStringList{"--sim-io", "08C0G6"} << -1 << QByteArray();
+    QTest::newRow("missing value") << QStringList{"--sim-io"} << -1 << QByteArray();
+}
+
+void TestControllerMode::simulatorOptions() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, moveMs);
+    QFETCH(QByteArray, io);
+    const CommandLine line = parseCommandLine(QStringList{"zozavado"} + arguments);
+    QCOMPARE(line.error.isEmpty(), moveMs >= 0);
+    if (moveMs < 0)
+        return;
+    QCOMPARE(line.simMoveMs, moveMs);
+    QCOMPARE(line.simIo, io);
 }
 
 QTEST_MAIN(TestControllerMode)
