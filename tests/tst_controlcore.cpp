@@ -35,92 +35,35 @@ void TestControlCore::lampsFromReply_data() {
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<QByteArray>("lamps"); // empty: refused
     // Bytes 1, 2 and 3 after ten unused characters.
-    QTest::newRow("08 00 00") << QByteArray("0RD20"
-                                            "0000000000"
-                                            "080000"
-                                            "\r\n")
-                              << QByteArray("11111000");
-    QTest::newRow("10 C0 26") << QByteArray("0RD20"
-                                            "0000000000"
-                                            "10C026"
-                                            "\r\n")
-                              << QByteArray("00000011");
+    QTest::newRow("08 00 00") << QByteArray("0RD200000000000080000\r\n") << QByteArray("11111000");
+    QTest::newRow("10 C0 26") << QByteArray("0RD20000000000010C026\r\n") << QByteArray("00000011");
     // Each signal on its own, from a quiet state.
-    QTest::newRow("quiet: 00 00 26") << QByteArray("0RD20"
-                                                   "0000000000"
-                                                   "000026"
-                                                   "\r\n")
-                                     << QByteArray("00100000");
-    QTest::newRow("forced run: 04 clear in byte 3") << QByteArray("0RD20"
-                                                                  "0000000000"
-                                                                  "000022"
-                                                                  "\r\n")
-                                                    << QByteArray("10100000");
-    QTest::newRow("run: 02 clear in byte 3") << QByteArray("0RD20"
-                                                           "0000000000"
-                                                           "000024"
-                                                           "\r\n")
-                                             << QByteArray("01100000");
-    QTest::newRow("full detection: 20 clear in byte 3") << QByteArray("0RD20"
-                                                                      "0000000000"
-                                                                      "000006"
-                                                                      "\r\n")
-                                                        << QByteArray("00110000");
-    QTest::newRow("no leading work: 10 set in byte 1") << QByteArray("0RD20"
-                                                                     "0000000000"
-                                                                     "100026"
-                                                                     "\r\n")
-                                                       << QByteArray("00000000");
-    QTest::newRow("stopped: 20 set in byte 1") << QByteArray("0RD20"
-                                                             "0000000000"
-                                                             "200026"
-                                                             "\r\n")
-                                               << QByteArray("00100100");
-    QTest::newRow("pick-up OK: 40 set in byte 2") << QByteArray("0RD20"
-                                                                "0000000000"
-                                                                "004026"
-                                                                "\r\n")
-                                                  << QByteArray("00100010");
-    QTest::newRow("full: 80 set in byte 2") << QByteArray("0RD20"
-                                                          "0000000000"
-                                                          "008026"
-                                                          "\r\n")
-                                            << QByteArray("00100001");
-    QTest::newRow("the other bits and characters mean nothing") << QByteArray("0RD20"
-                                                                              "FFFFFFFFFF"
-                                                                              "C73FD9"
-                                                                              "\r\n")
-                                                                << QByteArray("11110000");
-    QTest::newRow("lower-case digits") << QByteArray("0RD20"
-                                                     "0000000000"
-                                                     "ff3fd9"
-                                                     "\r\n")
-                                       << QByteArray("11011100");
-    QTest::newRow("22 characters") << QByteArray("0RD20"
-                                                 "000000000"
-                                                 "080000"
-                                                 "\r\n")
-                                   << QByteArray();
-    QTest::newRow("24 characters") << QByteArray("0RD20"
-                                                 "00000000000"
-                                                 "080000"
-                                                 "\r\n")
-                                   << QByteArray();
-    QTest::newRow("byte 1 not hexadecimal") << QByteArray("0RD20"
-                                                          "0000000000"
-                                                          "0G0000"
-                                                          "\r\n")
-                                            << QByteArray();
-    QTest::newRow("byte 3 with a space") << QByteArray("0RD20"
-                                                       "0000000000"
-                                                       "0000 6"
-                                                       "\r\n")
-                                         << QByteArray();
-    QTest::newRow("byte 2 signed") << QByteArray("0RD20"
-                                                 "0000000000"
-                                                 "00-126"
-                                                 "\r\n")
-                                   << QByteArray();
+    QTest::newRow("quiet: 00 00 26")
+        << QByteArray("0RD200000000000000026\r\n") << QByteArray("00100000");
+    QTest::newRow("forced run: 04 clear in byte 3")
+        << QByteArray("0RD200000000000000022\r\n") << QByteArray("10100000");
+    QTest::newRow("run: 02 clear in byte 3")
+        << QByteArray("0RD200000000000000024\r\n") << QByteArray("01100000");
+    QTest::newRow("full detection: 20 clear in byte 3")
+        << QByteArray("0RD200000000000000006\r\n") << QByteArray("00110000");
+    QTest::newRow("no leading work: 10 set in byte 1")
+        << QByteArray("0RD200000000000100026\r\n") << QByteArray("00000000");
+    QTest::newRow("stopped: 20 set in byte 1")
+        << QByteArray("0RD200000000000200026\r\n") << QByteArray("00100100");
+    QTest::newRow("pick-up OK: 40 set in byte 2")
+        << QByteArray("0RD200000000000004026\r\n") << QByteArray("00100010");
+    QTest::newRow("full: 80 set in byte 2")
+        << QByteArray("0RD200000000000008026\r\n") << QByteArray("00100001");
+    QTest::newRow("the other bits and characters mean nothing")
+        << QByteArray("0RD20FFFFFFFFFFC73FD9\r\n") << QByteArray("11110000");
+    QTest::newRow("lower-case digits")
+        << QByteArray("0RD200000000000ff3fd9\r\n") << QByteArray("11011100");
+    QTest::newRow("22 characters") << QByteArray("0RD20000000000080000\r\n") << QByteArray();
+    QTest::newRow("24 characters") << QByteArray("0RD2000000000000080000\r\n") << QByteArray();
+    QTest::newRow("byte 1 not hexadecimal")
+        << QByteArray("0RD2000000000000G0000\r\n") << QByteArray();
+    QTest::newRow("byte 3 with a space") << QByteArray("0RD2000000000000000 6\r\n") << QByteArray();
+    QTest::newRow("byte 2 signed") << QByteArray("0RD20000000000000-126\r\n") << QByteArray();
 }
 
 void TestControlCore::lampsFromReply() {

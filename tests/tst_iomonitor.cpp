@@ -199,24 +199,12 @@ void TestIoMonitor::failureStopsPolling_data() {
     QTest::newRow("link check answered wrongly")
         << QByteArray("0CM0\r\n") << QByteArray() << QStringList{} << "";
     QTest::newRow("error reply") << ok << QByteArray("0%%04\r\n") << QStringList{kTimeout} << "04";
-    QTest::newRow("22 characters") << ok
-                                   << QByteArray("0RD20"
-                                                 "000000000"
-                                                 "080000"
-                                                 "\r\n")
-                                   << QStringList{kTimeout} << "";
-    QTest::newRow("wrong echo") << ok
-                                << QByteArray("0RD05"
-                                              "0000000000"
-                                              "080000"
-                                              "\r\n")
+    QTest::newRow("22 characters")
+        << ok << QByteArray("0RD20000000000080000\r\n") << QStringList{kTimeout} << "";
+    QTest::newRow("wrong echo") << ok << QByteArray("0RD050000000000080000\r\n")
                                 << QStringList{kTimeout} << "";
-    QTest::newRow("bytes not hexadecimal") << ok
-                                           << QByteArray("0RD20"
-                                                         "0000000000"
-                                                         "08XX00"
-                                                         "\r\n")
-                                           << QStringList{kTimeout} << "";
+    QTest::newRow("bytes not hexadecimal")
+        << ok << QByteArray("0RD20000000000008XX00\r\n") << QStringList{kTimeout} << "";
     QTest::newRow("no answer") << ok << QByteArray() << QStringList{kTimeout} << "";
 }
 
@@ -243,11 +231,7 @@ void TestIoMonitor::failureStopsPolling() {
     QCOMPARE(f.port.commands.size(), sent);
 
     // Restarted and stopped again, the window can be closed by its button.
-    f.port.answers = {{"0CM1", "0CM1\r\n"},
-                      {"0RD20", "0RD20"
-                                "0000000000"
-                                "080000"
-                                "\r\n"}};
+    f.port.answers = {{"0CM1", "0CM1\r\n"}, {"0RD20", "0RD200000000000080000\r\n"}};
     f.prompter.asked.clear();
     QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
     QCOMPARE(monitor->cmdMonitor->text(), QStringLiteral("ﾓﾆﾀｰ停止"));

@@ -123,13 +123,7 @@ int main(int argc, char* argv[]) {
 
     // The I/O monitor after a status read of 08 00 00, polling stopped.
     zz::control::InputOutputWindow monitor(
-        [] {
-            return zz::control::ioLampsFromReply("0RD20"
-                                                 "0000000000"
-                                                 "080000"
-                                                 "\r\n");
-        },
-        &w);
+        [] { return zz::control::ioLampsFromReply("0RD200000000000080000\r\n"); }, &w);
     monitor.timerInputOutput_Timer();
     monitor.cmdMonitor_Click();
     monitor.show();
