@@ -3,6 +3,8 @@
 // overlap, and a close that waits for a running poll.
 
 #include "control/inputoutputwindow.h"
+#include "link/qtserialport.h"
+#include "sim/ptyserver.h"
 #include "sim/simport.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
@@ -77,6 +79,7 @@ private slots:
     void closeWaitsForThePoll_data();
     void closeWaitsForThePoll();
     void openedFromTheMenu();
+    void pollsOverASerialDevice();
 };
 
 void TestIoMonitor::window() {
@@ -346,6 +349,29 @@ void TestIoMonitor::openedFromTheMenu() {
     // Move mode keeps the monitor out of reach.
     w.cmdModeChange_Click();
     QVERIFY(!w.mnuShowInpOutp->isEnabled());
+}
+
+void TestIoMonitor::pollsOverASerialDevice() {
+    // The real serial port on a pseudo-terminal, the controller at 9600
+    // baud: each poll opens the device, checks the link, reads the status
+    // and closes it again.
+    sim::Engine engine;
+    engine.setPaced(true);
+    engine.setIoBytes(0x10, 0xC0, 0x26);
+    sim::PtyServer server(engine);
+    QVERIFY(server.start());
+    link::QtSerialPort port({{1, server.devicePath()}});
+    EmulatorFixture f;
+    MainWindow& w = f.open(port);
+    const auto monitor = openMonitor(w);
+    QTRY_VERIFY_WITH_TIMEOUT(polls(engine) >= 3, 5000);
+    QTRY_VERIFY(!monitor->TusinTyu);
+    QVERIFY(!monitor->TusinStop);
+    QCOMPARE(lampPattern(*monitor), QByteArray("00000011"));
+    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(!port.isOpen());
+    monitor->close();
+    QVERIFY(monitor->isHidden());
 }
 
 QTEST_MAIN(TestIoMonitor)
