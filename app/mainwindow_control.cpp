@@ -412,7 +412,9 @@ std::optional<control::IoLamps> MainWindow::InputOutputPoll() {
     }
     PortClose();
     TranceferTimeout = false;
-    prompter_.inform(this, link::msg::timeout());
+    // Shown over the monitor, which stays open.
+    auto* monitor = findChild<control::InputOutputWindow*>();
+    prompter_.inform(monitor ? static_cast<QWidget*>(monitor) : this, link::msg::timeout());
     return std::nullopt;
 }
 
