@@ -2,6 +2,7 @@
 
 #include "common/settingsstore.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace zz {
@@ -19,6 +20,25 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         };
         if (arg == u"--simulate") {
             line.simulate = true;
+        } else if (arg.startsWith(u"--sim-move-ms")) {
+            const auto ms = value(QStringLiteral("--sim-move-ms"));
+            bool ok = false;
+            line.simMoveMs = ms ? ms->toInt(&ok) : 0;
+            if (!ok || line.simMoveMs < 0 || line.simMoveMs > 60000) {
+                line.error = QStringLiteral("--sim-move-ms takes milliseconds from 0 to 60000");
+                return line;
+            }
+        } else if (arg.startsWith(u"--sim-io")) {
+            const auto hex = value(QStringLiteral("--sim-io"));
+            const bool ok =
+                hex && hex->size() == 6 && std::all_of(hex->begin(), hex->end(), [](QChar c) {
+                    return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
+                });
+            if (!ok) {
+                line.error = QStringLiteral("--sim-io takes six hexadecimal digits");
+                return line;
+            }
+            line.simIo = QByteArray::fromHex(hex->toLatin1());
         } else if (arg.startsWith(u"--trace")) {
             const auto file = value(QStringLiteral("--trace"));
             if (!file || file->isEmpty()) {

@@ -12,6 +12,10 @@ class SettingsStore;
 struct CommandLine {
     // Serve COM1 with the emulated controller on a pseudo-terminal.
     bool simulate = false;
+    // --sim-move-ms MS: how long the emulated controller's moves take.
+    int simMoveMs = 800;
+    // --sim-io HEX: its three I/O bytes, six hexadecimal digits (empty: its own).
+    QByteArray simIo;
     // Write a communication trace to this file (empty: no trace).
     QString traceFile;
     // --port-device N=PATH: port number N opens PATH.

@@ -24,7 +24,8 @@ int main(int argc, char* argv[]) {
     if (!options.error.isEmpty()) {
         std::fprintf(stderr,
                      "zozavado: %s\n"
-                     "usage: zozavado [--simulate] [--trace FILE] [--port-device N=PATH]...\n",
+                     "usage: zozavado [--simulate [--sim-move-ms MS] [--sim-io HEX]] [--trace FILE]"
+                     " [--port-device N=PATH]...\n",
                      qPrintable(options.error));
         return 2;
     }
@@ -43,7 +44,10 @@ int main(int argc, char* argv[]) {
     zz::sim::PtyServer simulator(engine);
     if (options.simulate) {
         engine.setPaced(true);
-        engine.setMoveTime(800);
+        engine.setMoveTime(options.simMoveMs);
+        if (options.simIo.size() == 3)
+            engine.setIoBytes(quint8(options.simIo[0]), quint8(options.simIo[1]),
+                              quint8(options.simIo[2]));
         if (!simulator.start()) {
             std::fprintf(stderr, "zozavado: cannot start the emulated controller: %s\n",
                          qPrintable(simulator.errorText()));

@@ -48,6 +48,7 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::Serial
     layoutWindow();
     bindFields();
     bindVerifyAndPrintCommands();
+    bindControlCommands();
 
     timerTimeout = new QTimer(this);
     timerTimeout->setObjectName(QStringLiteral("timerTimeout"));

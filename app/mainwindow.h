@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/iobits.h"
 #include "params/changemarks.h"
 #include "params/fields.h"
 #include "params/heldvalues.h"
@@ -300,6 +301,26 @@ public:
     void mnuFilePageSetup_Click();
     // The print selection window's results, kept between uses.
     print::PrintSelection PrintSelect;
+
+    // --- Controller operation (mainwindow_control.cpp) -------------------------------
+    void cmdHome_Click();
+    // Moves to the chosen position, or back and forth until Stop (ending at 1).
+    void cmdSelectMove_Click();
+    void cmdStop_Click();
+    void cmdReset_Click();
+    // Gives the move buttons and the mode switch back at the end of a move.
+    void MoveHomeYuko();
+    void mnuModeTrancefer_Click();
+    void mnuModeGaibu_Click();
+    void mnuViewCtVersion_Click();
+    // Opens the I/O monitor (frmInputOutput), modal.
+    void mnuShowInpOutp_Click();
+    // One poll of the I/O monitor: link check and status read, the port
+    // closed after. Nothing when it failed (the user has been told).
+    std::optional<control::IoLamps> InputOutputPoll();
+
+private:
+    void bindControlCommands();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -3,18 +3,31 @@
 // controller paced at 9600 baud, many times. Prints the wall time against
 // the time the bytes take on the line, and the program's CPU time.
 //
-//   build/bench/link-bench [runs]        (default 50)
+// With --monitor: the I/O monitor window of a real main window polls the
+// emulated controller for a while; prints how many polls ran against the
+// ticks of its 200 ms timer, how late each ended against its tick and the
+// time its bytes take on the line, and the program's CPU time.
+//
+//   build/bench/link-bench [runs]                  (default 50)
+//   build/bench/link-bench --monitor [seconds]     (default 60)
 
+#include "app/mainwindow.h"
+#include "common/settingsstore.h"
+#include "control/inputoutputwindow.h"
 #include "link/commandlink.h"
 #include "link/qtserialport.h"
+#include "prompt/prompter.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <vector>
 
@@ -22,9 +35,9 @@ using namespace zz;
 
 namespace {
 
-qint64 cpuNs() {
+qint64 cpuNs(clockid_t clock = CLOCK_PROCESS_CPUTIME_ID) {
     timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
@@ -43,19 +56,173 @@ Stats stats(std::vector<double> v) {
     return {at(0.5), at(0.1), at(0.9), v.front(), v.back()};
 }
 
+// The emulated controller on a pseudo-terminal; its device, or empty.
+QString startSimulator(QProcess& simulator) {
+    simulator.start(QStringLiteral(KQ_SIM_PATH), {QStringLiteral("--paced")});
+    if (!simulator.waitForStarted() || !simulator.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "link-bench: cannot start kq-sim\n");
+        return {};
+    }
+    return QString::fromLocal8Bit(simulator.readLine()).trimmed();
+}
+
+// The real port, with the moments each poll opens and closes it.
+class TimedPort : public link::SerialPort {
+public:
+    TimedPort(link::SerialPort& inner, const QElapsedTimer& clock)
+        : inner_(inner)
+        , clock_(clock) {
+        connect(&inner_, &SerialPort::readyRead, this, &SerialPort::readyRead);
+        connect(&inner_, &SerialPort::errorOccurred, this, &SerialPort::errorOccurred);
+    }
+    bool open(int portNo) override {
+        if (!inner_.isOpen())
+            opened.push_back(double(clock_.nsecsElapsed()) / 1e6);
+        const qint64 cpu0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+        const bool ok = inner_.open(portNo);
+        openCloseCpuNs += cpuNs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+        return ok;
+    }
+    bool isOpen() const override { return inner_.isOpen(); }
+    void close() override {
+        if (inner_.isOpen())
+            closed.push_back(double(clock_.nsecsElapsed()) / 1e6);
+        const qint64 cpu0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+        inner_.close();
+        openCloseCpuNs += cpuNs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
+    }
+    qint64 write(const QByteArray& data) override { return inner_.write(data); }
+    qint64 bytesAvailable() const override { return inner_.bytesAvailable(); }
+    QByteArray readAll() override { return inner_.readAll(); }
+    QString errorText() const override { return inner_.errorText(); }
+
+    std::vector<double> opened, closed; // ms on the clock
+    qint64 openCloseCpuNs = 0;          // spent in opening and closing the device
+
+private:
+    link::SerialPort& inner_;
+    const QElapsedTimer& clock_;
+};
+
+// Counts the messages instead of showing them.
+class CountingPrompter : public Prompter {
+public:
+    PromptAnswer ask(QWidget*, const Prompt& prompt) override {
+        std::fprintf(stderr, "link-bench: message: %s\n", qPrintable(prompt.text));
+        ++messages;
+        return PromptAnswer::Ok;
+    }
+    void beep() override {}
+    std::optional<FileChoice> chooseFile(QWidget*, const FileDialogRequest&) override {
+        return std::nullopt;
+    }
+    bool choosePrinter(QWidget*, QPrinter&, const PrintDialogRequest&) override { return false; }
+    void setUpPrinter(QWidget*, QPrinter&) override {}
+    int messages = 0;
+};
+
+int monitorBench(int seconds) {
+    QProcess simulator;
+    const QString device = startSimulator(simulator);
+    if (device.isEmpty())
+        return 1;
+    link::QtSerialPort serial({{1, device}});
+    QElapsedTimer clock;
+    clock.start();
+    TimedPort port(serial, clock);
+    MemorySettingsStore settings;
+    CountingPrompter prompter;
+    MainWindow window(settings, prompter, port);
+    window.show();
+    QCoreApplication::processEvents();
+
+    constexpr double kTickMs = 200;
+    // "0CM1" and "0RD20" with their replies: 6 + 6 + 7 + 23 bytes.
+    const double wire = wireMs(42);
+    const qint64 cpu0 = cpuNs();
+    const double start = double(clock.nsecsElapsed()) / 1e6;
+    control::InputOutputWindow monitor([&window] { return window.InputOutputPoll(); }, &window);
+    monitor.show();
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    double endAt = 0;
+    QObject::connect(&end, &QTimer::timeout, &monitor, [&] {
+        endAt = double(clock.nsecsElapsed()) / 1e6;
+        monitor.close();
+    });
+    QEventLoop loop;
+    QObject::connect(&monitor, &QDialog::finished, &loop, &QEventLoop::quit);
+    end.start(seconds * 1000 + int(kTickMs / 2));
+    loop.exec();
+    const double wallMs = double(clock.nsecsElapsed()) / 1e6 - start;
+    const double cpuMs = double(cpuNs() - cpu0) / 1e6;
+    simulator.terminate();
+    simulator.waitForFinished(5000);
+
+    // Each poll belongs to the tick nearest its start; it should end within
+    // its wire time after that tick.
+    const int ticks = int((endAt - start) / kTickMs);
+    std::vector<int> tickOf;
+    std::vector<double> late, duration;
+    for (size_t i = 0; i < port.opened.size() && i < port.closed.size(); ++i) {
+        const int tick = std::max(1, int((port.opened[i] - start) / kTickMs + 0.5));
+        tickOf.push_back(tick);
+        late.push_back(port.closed[i] - (start + tick * kTickMs) - wire);
+        duration.push_back(port.closed[i] - port.opened[i]);
+    }
+    std::sort(tickOf.begin(), tickOf.end());
+    const int distinct = int(std::unique(tickOf.begin(), tickOf.end()) - tickOf.begin());
+    const int polls = int(late.size());
+    const int skipped = ticks - distinct;
+    if (polls == 0) {
+        std::fprintf(stderr, "link-bench: the monitor did not poll\n");
+        return 1;
+    }
+    for (size_t i = 0; i < late.size(); ++i) {
+        if (late[i] > 20)
+            std::printf("  late: poll %zu at %.0f ms, %.1f ms beyond tick + wire, took %.1f ms\n",
+                        i, port.opened[i] - start, late[i], duration[i]);
+    }
+    const Stats l = stats(late), d = stats(duration);
+    const int overLate =
+        int(std::count_if(late.begin(), late.end(), [](double v) { return v > 20; }));
+    const double cpuShare = 100.0 * cpuMs / wallMs;
+    const double openCloseShare = 100.0 * double(port.openCloseCpuNs) / 1e6 / wallMs;
+    std::printf("I/O monitor over %.1f s, poll wire time %.1f ms\n", wallMs / 1000, wire);
+    std::printf("  polls       %d of %d ticks (%.2f a second), skipped %d, messages %d\n", polls,
+                ticks, polls * 1000.0 / wallMs, skipped, prompter.messages);
+    std::printf("  poll time   median %.1f ms   p10 %.1f   p90 %.1f   max %.1f\n", d.median, d.p10,
+                d.p90, d.max);
+    std::printf(
+        "  end beyond tick + wire   median %.1f ms   p90 %.1f   max %.1f   over 20 ms: %d\n",
+        l.median, l.p90, l.max, overLate);
+    std::printf("  CPU/wall    %.2f %% of one core (%.0f ms), of which opening and closing the "
+                "device %.2f %%\n",
+                cpuShare, cpuMs, openCloseShare);
+    const bool met = skipped == 0 && overLate == 0 && prompter.messages == 0 && cpuShare <= 2.0;
+    std::printf("targets (every tick polled, none more than 20 ms late, CPU at most 2%%): %s\n",
+                met ? "met" : "NOT met");
+    return met ? 0 : 3;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    const bool monitor = argc > 1 && std::strcmp(argv[1], "--monitor") == 0;
+    if (monitor) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return monitorBench(argc > 2 ? std::max(1, atoi(argv[2])) : 60);
+    }
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, atoi(argv[1])) : 50;
 
     QProcess simulator;
-    simulator.start(QStringLiteral(KQ_SIM_PATH), {QStringLiteral("--paced")});
-    if (!simulator.waitForStarted() || !simulator.waitForReadyRead(5000)) {
-        std::fprintf(stderr, "link-bench: cannot start kq-sim\n");
+    const QString device = startSimulator(simulator);
+    if (device.isEmpty())
         return 1;
-    }
-    const QString device = QString::fromLocal8Bit(simulator.readLine()).trimmed();
 
     link::QtSerialPort port({{1, device}});
     QTimer timeout;

@@ -298,8 +298,11 @@ QByteArray Engine::answer(const QByteArray& command) {
         if (command.size() != 5)
             return errorReply("03");
         const QByteArray number = command.mid(3);
-        if (number == "20")
-            return command + "0000000000" + hex2(io_[0]) + hex2(io_[1]) + hex2(io_[2]) + "\r\n";
+        if (number == "20") {
+            // The alarm output (byte 1, 08) is on while an alarm stands.
+            const int byte1 = io_[0] | (alarm_.isEmpty() ? 0 : 0x08);
+            return command + "0000000000" + hex2(byte1) + hex2(io_[1]) + hex2(io_[2]) + "\r\n";
+        }
         if (!blocks_.contains(number))
             return errorReply("01");
         return command + blocks_.value(number) + "\r\n";

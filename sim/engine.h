@@ -77,6 +77,8 @@ public:
     QByteArray alarm() const;
 
     void setVersion(const QByteArray& threeChars);
+    // The three I/O bytes of the status read; while an alarm stands, byte 1
+    // also has its alarm bit (08) set.
     void setIoBytes(quint8 byte1, quint8 byte2, quint8 byte3);
     // How long a move takes.
     void setMoveTime(int ms);

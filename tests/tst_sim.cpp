@@ -129,8 +129,10 @@ void TestSim::alarm() {
     QCOMPARE(ask(engine, "0RV\r\n"), QByteArray("0%%09\r\n"));
     QCOMPARE(ask(engine, "0CM1\r\n"), QByteArray("0CM1\r\n"));
     QCOMPARE(ask(engine, "0RD02\r\n"), QByteArray("0RD025002020003E80AFF\r\n"));
+    QCOMPARE(ask(engine, "0RD20\r\n"), QByteArray("0RD200000000000284026\r\n"));
     QCOMPARE(ask(engine, "0%C\r\n"), QByteArray("0%C00\r\n"));
     QVERIFY(engine.alarm().isEmpty());
+    QCOMPARE(ask(engine, "0RD20\r\n"), QByteArray("0RD200000000000204026\r\n"));
     engine.setVersion("A12");
     QCOMPARE(ask(engine, "0RV\r\n"), QByteArray("0RVA12\r\n"));
 }

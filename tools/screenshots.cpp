@@ -6,6 +6,7 @@
 #include "app/mainwindow.h"
 #include "app/splash.h"
 #include "common/settingsstore.h"
+#include "control/inputoutputwindow.h"
 #include "link/qtserialport.h"
 #include "options/optionsdialog.h"
 #include "print/listingprinter.h"
@@ -119,6 +120,16 @@ int main(int argc, char* argv[]) {
     prompter.ask(&w, {zz::verify::differenceMessage(differences), zz::PromptIcon::None,
                       zz::PromptButtons::Ok,
                       zz::verify::differenceDetails(differences, zz::verify::OtherSide::File)});
+
+    // The I/O monitor after a status read of 08 00 00, polling stopped.
+    zz::control::InputOutputWindow monitor(
+        [] { return zz::control::ioLampsFromReply("0RD200000000000080000\r\n"); }, &w);
+    monitor.timerInputOutput_Timer();
+    monitor.cmdMonitor_Click();
+    monitor.show();
+    QCoreApplication::sendPostedEvents();
+    save(monitor, dir, QStringLiteral("io-monitor"));
+    monitor.close();
 
     // The listing of a sample set, as it goes to paper.
     zz::params::ParameterSet set;

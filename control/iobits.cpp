@@ -1,0 +1,63 @@
+#include "control/iobits.h"
+
+namespace zz::control {
+
+namespace {
+
+std::optional<quint8> hexByte(const QByteArray& two) {
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return -1;
+    };
+    if (two.size() != 2)
+        return std::nullopt;
+    const int high = digit(two[0]);
+    const int low = digit(two[1]);
+    if (high < 0 || low < 0)
+        return std::nullopt;
+    return quint8(high * 16 + low);
+}
+
+} // namespace
+
+const std::array<IoBit, kIoSignalCount>& ioBitTable() {
+    static const std::array<IoBit, kIoSignalCount> table{{
+        {IoSignal::Kyosei, 3, 0x04, false},
+        {IoSignal::Unten, 3, 0x02, false},
+        {IoSignal::WorkKen, 1, 0x10, false},
+        {IoSignal::ManpaiKen, 3, 0x20, false},
+        {IoSignal::Alarm, 1, 0x08, true},
+        {IoSignal::Stop, 1, 0x20, true},
+        {IoSignal::ToridasiOk, 2, 0x40, true},
+        {IoSignal::Manpai, 2, 0x80, true},
+    }};
+    return table;
+}
+
+IoLamps ioLamps(quint8 byte1, quint8 byte2, quint8 byte3) {
+    const quint8 bytes[3] = {byte1, byte2, byte3};
+    IoLamps lamps{};
+    for (const IoBit& bit : ioBitTable()) {
+        const bool set = (bytes[bit.byte - 1] & bit.mask) != 0;
+        lamps[size_t(bit.signal)] = set == bit.litWhenSet;
+    }
+    return lamps;
+}
+
+std::optional<IoLamps> ioLampsFromReply(const QByteArray& reply) {
+    if (reply.size() != 23)
+        return std::nullopt;
+    const auto b1 = hexByte(reply.mid(15, 2));
+    const auto b2 = hexByte(reply.mid(17, 2));
+    const auto b3 = hexByte(reply.mid(19, 2));
+    if (!b1 || !b2 || !b3)
+        return std::nullopt;
+    return ioLamps(*b1, *b2, *b3);
+}
+
+} // namespace zz::control

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <array>
+#include <optional>
+
+namespace zz::control {
+
+// The eight signals of the I/O monitor, top to bottom: forced run, run,
+// leading-work detection and full detection, then alarm, stopped, pick-up OK
+// and full.
+enum class IoSignal { Kyosei, Unten, WorkKen, ManpaiKen, Alarm, Stop, ToridasiOk, Manpai };
+inline constexpr int kIoSignalCount = 8;
+
+// Where a signal stands in the status read's reply: byte 1 to 3, its bit,
+// and whether the lamp is lit on a set bit or on a clear one.
+struct IoBit {
+    IoSignal signal;
+    int byte;
+    quint8 mask;
+    bool litWhenSet;
+};
+const std::array<IoBit, kIoSignalCount>& ioBitTable();
+
+// Lit or dark, one entry a signal, indexed by IoSignal.
+using IoLamps = std::array<bool, kIoSignalCount>;
+
+IoLamps ioLamps(quint8 byte1, quint8 byte2, quint8 byte3);
+
+// The lamps from a good reply to "0RD20" (23 characters, bytes 1 to 3 at
+// characters 16 to 21); nothing when a byte is not two hexadecimal digits.
+std::optional<IoLamps> ioLampsFromReply(const QByteArray& reply);
+
+} // namespace zz::control
