@@ -81,8 +81,8 @@ std::optional<Fault> parseFault(const QString& text) {
 
 Engine::Engine() {
     // A controller as it leaves the factory.
-    blocks_["02"] = "5002020003E80AFF"; // speed 20, acc 2, dec 2, position 1000, stop 10
-    blocks_["04"] = "5002020007D00AFF"; // the same with position 2000
+    blocks_["02"] = "5002020000640AFF"; // speed 20, acc 2, dec 2, position 100, stop 10
+    blocks_["04"] = "50020200012C0AFF"; // the same with position 300
     blocks_["03"] = "1401010AFFFFFFFF"; // speed 5, acc 1, dec 1, stop 10
     blocks_["05"] = "1401010AFFFFFFFF";
     blocks_["00"] = "080064040032FF00"; // home 8/100, offset 4/50, not reversed

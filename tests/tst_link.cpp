@@ -303,7 +303,7 @@ void TestLink::secondExchangeWhileWaiting() {
     QCOMPARE(inner.outcome, link::Outcome::Busy);
     QVERIFY(inner.text.isEmpty());
     QCOMPARE(outer.outcome, link::Outcome::Complete);
-    QCOMPARE(outer.text, QByteArray("0MP10003E8\r\n"));
+    QCOMPARE(outer.text, QByteArray("0MP1000064\r\n"));
     QCOMPARE(sim.engine.received(), QByteArray("0MP1\r\n"));
     QVERIFY(sim.isOpen());
     QVERIFY(!w.TranceferTimeout);

@@ -109,8 +109,8 @@ void TestProtocol::judging_data() {
     row("home good", "0MP0", "0MP0000000\r\n", G);
     row("home 11 characters", "0MP0", "0MP000000\r\n", M);
     row("home 13 characters", "0MP0", "0MP00000000\r\n", M);
-    row("move 2 good", "0MP2", "0MP20007D0\r\n", G);
-    row("move 2 echo of 1", "0MP2", "0MP10003E8\r\n", M);
+    row("move 2 good", "0MP2", "0MP200012C\r\n", G);
+    row("move 2 echo of 1", "0MP2", "0MP1000064\r\n", M);
     row("move 1 error", "0MP1", "0%%08\r\n", E);
     row("move silence", "0MP1", "", T, Outcome::TimedOut);
 

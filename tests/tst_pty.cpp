@@ -75,7 +75,7 @@ void TestPty::fullReadOverPty() {
     const QList<QByteArray> replies = fullRead(w);
     const qint64 elapsed = clock.elapsed();
     QCOMPARE(replies,
-             (QList<QByteArray>{"0RD027803030001F4FFFF\r\n", "0RD045002020007D00AFF\r\n",
+             (QList<QByteArray>{"0RD027803030001F4FFFF\r\n", "0RD0450020200012C0AFF\r\n",
                                 "0RD00080064040032FF00\r\n", "0RD010A0A0A0A0A0101FF\r\n",
                                 "0RD031401010AFFFFFFFF\r\n", "0RD051401010AFFFFFFFF\r\n"}));
     QCOMPARE(engine.received(),
@@ -116,7 +116,7 @@ void TestPty::deviceGoesAway() {
     w.PortOpen();
     w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
-    QCOMPARE(w.Exchange("0RD02").text, QByteArray("0RD025002020003E80AFF\r\n"));
+    QCOMPARE(w.Exchange("0RD02").text, QByteArray("0RD025002020000640AFF\r\n"));
     w.PortClose();
 }
 

@@ -54,8 +54,8 @@ void TestSim::answers_data() {
     QTest::newRow("0CM1") << QByteArray("0CM1\r\n") << QByteArray("0CM1\r\n");
     QTest::newRow("0CM0") << QByteArray("0CM0\r\n") << QByteArray("0CM0\r\n");
     QTest::newRow("0CM3: no answer") << QByteArray("0CM3\r\n") << QByteArray();
-    QTest::newRow("0RD02") << QByteArray("0RD02\r\n") << QByteArray("0RD025002020003E80AFF\r\n");
-    QTest::newRow("0RD04") << QByteArray("0RD04\r\n") << QByteArray("0RD045002020007D00AFF\r\n");
+    QTest::newRow("0RD02") << QByteArray("0RD02\r\n") << QByteArray("0RD025002020000640AFF\r\n");
+    QTest::newRow("0RD04") << QByteArray("0RD04\r\n") << QByteArray("0RD0450020200012C0AFF\r\n");
     QTest::newRow("0RD00") << QByteArray("0RD00\r\n") << QByteArray("0RD00080064040032FF00\r\n");
     QTest::newRow("0RD01") << QByteArray("0RD01\r\n") << QByteArray("0RD010A0A0A0A0A0101FF\r\n");
     QTest::newRow("0RD03") << QByteArray("0RD03\r\n") << QByteArray("0RD031401010AFFFFFFFF\r\n");
@@ -64,8 +64,8 @@ void TestSim::answers_data() {
     QTest::newRow("0WD02") << QByteArray("0WD0204010100000000FF\r\n")
                            << QByteArray("0WD0204010100000000FF\r\n");
     QTest::newRow("0MP0") << QByteArray("0MP0\r\n") << QByteArray("0MP0000000\r\n");
-    QTest::newRow("0MP1") << QByteArray("0MP1\r\n") << QByteArray("0MP10003E8\r\n");
-    QTest::newRow("0MP2") << QByteArray("0MP2\r\n") << QByteArray("0MP20007D0\r\n");
+    QTest::newRow("0MP1") << QByteArray("0MP1\r\n") << QByteArray("0MP1000064\r\n");
+    QTest::newRow("0MP2") << QByteArray("0MP2\r\n") << QByteArray("0MP200012C\r\n");
     QTest::newRow("0%C") << QByteArray("0%C\r\n") << QByteArray("0%C00\r\n");
     QTest::newRow("0RV") << QByteArray("0RV\r\n") << QByteArray("0RV1.0\r\n");
     QTest::newRow("unknown command") << QByteArray("0XY\r\n") << QByteArray("0%%01\r\n");
@@ -128,7 +128,7 @@ void TestSim::alarm() {
     QCOMPARE(ask(engine, "0MP1\r\n"), QByteArray("0%%09\r\n"));
     QCOMPARE(ask(engine, "0RV\r\n"), QByteArray("0%%09\r\n"));
     QCOMPARE(ask(engine, "0CM1\r\n"), QByteArray("0CM1\r\n"));
-    QCOMPARE(ask(engine, "0RD02\r\n"), QByteArray("0RD025002020003E80AFF\r\n"));
+    QCOMPARE(ask(engine, "0RD02\r\n"), QByteArray("0RD025002020000640AFF\r\n"));
     QCOMPARE(ask(engine, "0RD20\r\n"), QByteArray("0RD200000000000284026\r\n"));
     QCOMPARE(ask(engine, "0%C\r\n"), QByteArray("0%C00\r\n"));
     QVERIFY(engine.alarm().isEmpty());
@@ -141,7 +141,7 @@ void TestSim::commandInPiecesAndRecord() {
     Engine engine;
     QVERIFY(engine.receive("0R", kStart).empty());
     QVERIFY(engine.receive("D0", kStart).empty());
-    QCOMPARE(joined(engine.receive("2\r\n0CM", kStart)), QByteArray("0RD025002020003E80AFF\r\n"));
+    QCOMPARE(joined(engine.receive("2\r\n0CM", kStart)), QByteArray("0RD025002020000640AFF\r\n"));
     QCOMPARE(engine.received(), QByteArray("0RD02\r\n0CM"));
     QCOMPARE(engine.commands(), QList<QByteArray>{"0RD02"});
     engine.clearRecord();
@@ -154,7 +154,7 @@ void TestSim::pacedAt9600() {
     engine.setFifoBytes(1);
     auto chunks = engine.receive("0RD02\r\n", kStart);
     QCOMPARE(chunks.size(), size_t(23));
-    QCOMPARE(joined(chunks), QByteArray("0RD025002020003E80AFF\r\n"));
+    QCOMPARE(joined(chunks), QByteArray("0RD025002020000640AFF\r\n"));
     // The command's 7 bytes arrive, then the reply's 23 follow, 10 bits each.
     const qint64 byteNs = 1'041'666;
     QVERIFY(qAbs(chunks.front().dueNs - (kStart + 8 * byteNs)) < 10);
@@ -191,14 +191,14 @@ void TestSim::faults_data() {
     QTest::newRow("error") << QByteArray("0RD00\r\n") << Fault::Kind::Error
                            << QByteArray("0%%0a\r\n");
     QTest::newRow("wrong block on read") << QByteArray("0RD02\r\n") << Fault::Kind::WrongEcho
-                                         << QByteArray("0RD055002020003E80AFF\r\n");
+                                         << QByteArray("0RD055002020000640AFF\r\n");
     QTest::newRow("wrong block on write")
         << QByteArray("0WD05FFFFFFFFFFFFFFFF\r\n") << Fault::Kind::WrongEcho
         << QByteArray("0WD04FFFFFFFFFFFFFFFF\r\n");
     QTest::newRow("wrong mode") << QByteArray("0CM1\r\n") << Fault::Kind::WrongEcho
                                 << QByteArray("0CM0\r\n");
     QTest::newRow("wrong position")
-        << QByteArray("0MP2\r\n") << Fault::Kind::WrongEcho << QByteArray("0MP10007D0\r\n");
+        << QByteArray("0MP2\r\n") << Fault::Kind::WrongEcho << QByteArray("0MP100012C\r\n");
     QTest::newRow("garbage") << QByteArray("0RV\r\n") << Fault::Kind::Garbage
                              << QByteArray("\x15?~KQ\xff\xfe#\r\n", 10);
 }
@@ -215,7 +215,7 @@ void TestSim::faults() {
 void TestSim::faultTimesAndMatch() {
     Engine engine;
     engine.addFault({.match = "0RD00", .kind = Fault::Kind::Error, .code = "04", .times = 1});
-    QCOMPARE(ask(engine, "0RD02\r\n"), QByteArray("0RD025002020003E80AFF\r\n"));
+    QCOMPARE(ask(engine, "0RD02\r\n"), QByteArray("0RD025002020000640AFF\r\n"));
     QCOMPARE(ask(engine, "0RD00\r\n"), QByteArray("0%%04\r\n"));
     QCOMPARE(ask(engine, "0RD00\r\n"), QByteArray("0RD00080064040032FF00\r\n"));
     engine.addFault({.match = {}, .kind = Fault::Kind::Silent});
@@ -230,7 +230,7 @@ void TestSim::answerInPieces() {
         {.match = {}, .kind = Fault::Kind::None, .delayMs = 100, .pieces = 3, .pieceGapMs = 20});
     const auto chunks = engine.receive("0RD02\r\n", kStart);
     QCOMPARE(chunks.size(), size_t(3));
-    QCOMPARE(joined(chunks), QByteArray("0RD025002020003E80AFF\r\n"));
+    QCOMPARE(joined(chunks), QByteArray("0RD025002020000640AFF\r\n"));
     QCOMPARE(chunks[0].dueNs, kStart + 100'000'000);
     QCOMPARE(chunks[1].dueNs, kStart + 120'000'000);
     QCOMPARE(chunks[2].dueNs, kStart + 140'000'000);
