@@ -34,9 +34,9 @@ const QString kDark = QStringLiteral("消灯");
 // While a command waits for the controller's reply the window's other
 // commands are out of reach (Stop stays usable); each control gets back the
 // state it had.
-class CommandLock {
+class WaitLock {
 public:
-    explicit CommandLock(MainWindow& w) {
+    explicit WaitLock(MainWindow& w) {
         for (QWidget* b : std::initializer_list<QWidget*>{
                  w.cmdFileOpen, w.cmdSaveFile, w.cmdGetfromCt, w.cmdLoadtoCt, w.cmdShogoCt,
                  w.cmdShogoFile, w.cmdModeChange, w.cmdReset, w.cmdHome, w.cmdSelectMove})
@@ -50,14 +50,14 @@ public:
         for (auto& [a, enabled] : actions_)
             a->setEnabled(false);
     }
-    ~CommandLock() {
+    ~WaitLock() {
         for (auto& [b, enabled] : widgets_)
             b->setEnabled(enabled);
         for (auto& [a, enabled] : actions_)
             a->setEnabled(enabled);
     }
-    CommandLock(const CommandLock&) = delete;
-    CommandLock& operator=(const CommandLock&) = delete;
+    WaitLock(const WaitLock&) = delete;
+    WaitLock& operator=(const WaitLock&) = delete;
 
 private:
     std::vector<std::pair<QWidget*, bool>> widgets_;
@@ -65,12 +65,12 @@ private:
 };
 
 void lockedPortCheck(MainWindow& w) {
-    CommandLock lock(w);
+    WaitLock lock(w);
     w.PortCheck();
 }
 
 link::Reply lockedExchange(MainWindow& w, const QByteArray& command, int timeoutMs) {
-    CommandLock lock(w);
+    WaitLock lock(w);
     return w.Exchange(command, timeoutMs);
 }
 
