@@ -134,7 +134,7 @@ int monitorBench(int seconds) {
     CountingPrompter prompter;
     MainWindow window(settings, prompter, port);
     window.show();
-    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
 
     constexpr double kTickMs = 200;
     // "0CM1" and "0RD20" with their replies: 6 + 6 + 7 + 23 bytes.
