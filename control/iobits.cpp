@@ -1,23 +1,16 @@
 #include "control/iobits.h"
 
+#include "common/hex.h"
+
 namespace zz::control {
 
 namespace {
 
 std::optional<quint8> hexByte(const QByteArray& two) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
     if (two.size() != 2)
         return std::nullopt;
-    const int high = digit(two[0]);
-    const int low = digit(two[1]);
+    const int high = hexDigit(two[0]);
+    const int low = hexDigit(two[1]);
     if (high < 0 || low < 0)
         return std::nullopt;
     return quint8(high * 16 + low);

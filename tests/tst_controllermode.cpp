@@ -3,6 +3,7 @@
 
 #include "app/commandline.h"
 #include "sim/simport.h"
+#include "support/emulatorfixture.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
 
@@ -16,13 +17,6 @@ using namespace zz;
 using namespace zz::test;
 
 namespace {
-
-using EmulatorFixture = WindowFixture<sim::SimPort>;
-
-const QString kTimeout =
-    QStringLiteral("通信タイムアウトエラー！\r\n以下の項目を確認してください。\r\n"
-                   "１．コントローラーの電源が入っていますか？\r\n"
-                   "２．通信ケーブルが接続されていますか？");
 
 // The texts of the messages shown; a prompt that is not a plain message
 // (OK button, no icon) shows as "?" and its text.

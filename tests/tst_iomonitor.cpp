@@ -6,6 +6,7 @@
 #include "link/qtserialport.h"
 #include "sim/ptyserver.h"
 #include "sim/simport.h"
+#include "support/emulatorfixture.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
 
@@ -20,13 +21,6 @@ using control::InputOutputWindow;
 using control::IoSignal;
 
 namespace {
-
-using EmulatorFixture = WindowFixture<sim::SimPort>;
-
-const QString kTimeout =
-    QStringLiteral("通信タイムアウトエラー！\r\n以下の項目を確認してください。\r\n"
-                   "１．コントローラーの電源が入っていますか？\r\n"
-                   "２．通信ケーブルが接続されていますか？");
 
 QStringList texts(const ScriptedPrompter& prompter) {
     QStringList list;

@@ -6,6 +6,7 @@
 
 #include "link/commandlink.h"
 #include "sim/simport.h"
+#include "support/emulatorfixture.h"
 #include "support/fixture.h"
 
 #include <QElapsedTimer>
@@ -20,10 +21,6 @@ using zz::sim::SimPort;
 Q_DECLARE_METATYPE(zz::sim::Fault::Kind)
 
 namespace {
-
-const QString kTimeoutMessage = QStringLiteral(
-    "通信タイムアウトエラー！\r\n以下の項目を確認してください。\r\n"
-    "１．コントローラーの電源が入っていますか？\r\n２．通信ケーブルが接続されていますか？");
 
 QStringList promptTexts(const ScriptedPrompter& prompter) {
     QStringList texts;
@@ -71,8 +68,8 @@ void TestLink::portCheck_data() {
                           << "No Error" << false << true << true;
     QTest::newRow("0CM0") << Fault::Kind::WrongEcho << QByteArray() << QStringList() << true << ""
                           << "Comment" << true << false << true;
-    QTest::newRow("silence") << Fault::Kind::Silent << QByteArray() << QStringList{kTimeoutMessage}
-                             << true << ""
+    QTest::newRow("silence") << Fault::Kind::Silent << QByteArray() << QStringList{kTimeout} << true
+                             << ""
                              << "Comment" << true << false << false;
     QTest::newRow("error 03") << Fault::Kind::Error << QByteArray("03") << QStringList() << true
                               << "03"
@@ -85,8 +82,8 @@ void TestLink::portCheck_data() {
     QTest::newRow("flood without CR LF")
         << Fault::Kind::Endless << QByteArray() << QStringList() << true << ""
         << "Comment" << true << false << true;
-    QTest::newRow("line dropped") << Fault::Kind::Drop << QByteArray()
-                                  << QStringList{kTimeoutMessage} << true << ""
+    QTest::newRow("line dropped") << Fault::Kind::Drop << QByteArray() << QStringList{kTimeout}
+                                  << true << ""
                                   << "Comment" << true << false << true;
 }
 

@@ -3,6 +3,7 @@
 // failure with its message, buttons and port.
 
 #include "sim/simport.h"
+#include "support/emulatorfixture.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
 
@@ -19,12 +20,6 @@ using namespace zz::test;
 
 namespace {
 
-using EmulatorFixture = WindowFixture<sim::SimPort>;
-
-const QString kTimeout =
-    QStringLiteral("通信タイムアウトエラー！\r\n以下の項目を確認してください。\r\n"
-                   "１．コントローラーの電源が入っていますか？\r\n"
-                   "２．通信ケーブルが接続されていますか？");
 const QString kResetTimeout = QStringLiteral(
     "通信タイムアウトエラー！（アラームリセット）\r\n以下の項目を確認してください。\r\n"
     "１．コントローラーの電源が入っていますか？\r\n"

@@ -2,6 +2,7 @@
 // window against the emulated controller.
 
 #include "sim/simport.h"
+#include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
 
@@ -18,19 +19,12 @@ using params::FieldId;
 
 namespace {
 
-using EmulatorFixture = WindowFixture<sim::SimPort>;
-
 const QString kAskRead = QStringLiteral("コントローラーからデータを読み込みますか？");
 const QString kAskSaveFirst =
     QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？");
 const QString kAskWrite = QStringLiteral("データをコントローラーに転送します。よろしいですか？");
 const QString kAskReset = QStringLiteral(
     "データの転送が完了しました。\r\nコントローラーをリセットします。よろしいですか？");
-const QString kTimeout =
-    QStringLiteral("通信タイムアウトエラー！\r\n以下の項目を確認してください。\r\n"
-                   "１．コントローラーの電源が入っていますか？\r\n"
-                   "２．通信ケーブルが接続されていますか？");
-
 // The controller's blocks for the example set.
 void storeExampleBlocks(sim::Engine& engine) {
     engine.setBlock("02", "28010200007805FF");

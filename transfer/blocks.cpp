@@ -1,5 +1,7 @@
 #include "transfer/blocks.h"
 
+#include "common/hex.h"
+
 #include "common/numeric.h"
 
 #include <array>
@@ -107,16 +109,6 @@ const std::array<BlockLayout, 7> kBlocks{{
     {"01", true, kBlock01},
     {"1F", false, kBlock1F},
 }};
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
 
 // 16 hexadecimal characters; what is sent must be upper case, what is read may be either.
 bool isHexData(QByteArrayView data, bool upperCaseOnly) {
