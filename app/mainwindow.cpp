@@ -23,6 +23,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QTimer>
 
 namespace zz {
@@ -47,8 +48,8 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::Serial
     buildStatusFrame();
     layoutWindow();
     bindFields();
-    bindVerifyAndPrintCommands();
-    bindControlCommands();
+    bindCommands();
+    bindLamps();
 
     timerTimeout = new QTimer(this);
     timerTimeout->setObjectName(QStringLiteral("timerTimeout"));
@@ -303,39 +304,136 @@ void MainWindow::cmdModeChange_Click() {
     }
 }
 
+std::vector<QPushButton*> MainWindow::commandButtons() const {
+    return {cmdFileOpen, cmdSaveFile,  cmdLoadtoCt,  cmdGetfromCt,
+            cmdShogoCt,  cmdShogoFile, cmdModeChange};
+}
+
+std::vector<QAction*> MainWindow::commandMenuItems() const {
+    return {mnuFileNew,    mnuFileOpen,     mnuFileGetfromCt, mnuFileSave,
+            mnuFileSaveAs, mnuFileLoadtoCt, mnuFilePageSetup, mnuFilePrint};
+}
+
 void MainWindow::CMDBTN_Muko() {
-    for (QPushButton* b : {cmdFileOpen, cmdSaveFile, cmdLoadtoCt, cmdGetfromCt, cmdShogoCt,
-                           cmdShogoFile, cmdModeChange})
+    for (QPushButton* b : commandButtons())
         b->setEnabled(false);
 }
 
-void MainWindow::CMDBTN_Yuko() {
-    for (QPushButton* b : {cmdFileOpen, cmdSaveFile, cmdLoadtoCt, cmdGetfromCt, cmdShogoCt,
-                           cmdShogoFile, cmdModeChange})
-        b->setEnabled(true);
-}
-
 void MainWindow::Menyu_Muko() {
-    for (QAction* a : {mnuFileNew, mnuFileOpen, mnuFileGetfromCt, mnuFileSave, mnuFileSaveAs,
-                       mnuFileLoadtoCt, mnuFilePageSetup, mnuFilePrint})
+    for (QAction* a : commandMenuItems())
         a->setEnabled(false);
 }
 
-void MainWindow::Menyu_Yuko() {
-    for (QAction* a : {mnuFileNew, mnuFileOpen, mnuFileGetfromCt, mnuFileSave, mnuFileSaveAs,
-                       mnuFileLoadtoCt, mnuFilePageSetup, mnuFilePrint})
-        a->setEnabled(true);
-}
-
-MainWindow::CommandLock::CommandLock(MainWindow& window)
-    : window_(window) {
-    window_.CMDBTN_Muko();
-    window_.Menyu_Muko();
+MainWindow::CommandLock::CommandLock(MainWindow& w, Scope scope) {
+    std::vector<QWidget*> widgets;
+    std::vector<QAction*> actions;
+    switch (scope) {
+    case Scope::Buttons:
+        for (QPushButton* b : w.commandButtons())
+            widgets.push_back(b);
+        break;
+    case Scope::Commands:
+        for (QPushButton* b : w.commandButtons())
+            widgets.push_back(b);
+        actions = w.commandMenuItems();
+        break;
+    case Scope::Wait:
+        // Everything but Stop, which ends a repeated run.
+        widgets = {w.cmdFileOpen,  w.cmdSaveFile,   w.cmdGetfromCt, w.cmdLoadtoCt, w.cmdShogoCt,
+                   w.cmdShogoFile, w.cmdModeChange, w.cmdReset,     w.cmdHome,     w.cmdSelectMove};
+        actions = {w.mnuFile->menuAction(),
+                   w.mnuView->menuAction(),
+                   w.mnuModeChnge->menuAction(),
+                   w.mnuFileNew,
+                   w.mnuFileOpen,
+                   w.mnuFileSave,
+                   w.mnuFilePrint};
+        break;
+    }
+    for (QWidget* widget : widgets) {
+        // Its own state, not its frame's: a button inside a frame that move
+        // mode disabled is enabled again with the frame.
+        widgets_.push_back({widget, !widget->testAttribute(Qt::WA_ForceDisabled)});
+        widget->setEnabled(false);
+    }
+    for (QAction* action : actions) {
+        actions_.push_back({action, action->isEnabled()});
+        action->setEnabled(false);
+    }
 }
 
 MainWindow::CommandLock::~CommandLock() {
-    window_.CMDBTN_Yuko();
-    window_.Menyu_Yuko();
+    for (auto& [widget, enabled] : widgets_) {
+        if (widget)
+            widget->setEnabled(enabled);
+    }
+    for (auto& [action, enabled] : actions_) {
+        if (action)
+            action->setEnabled(enabled);
+    }
+}
+
+// --- Starting commands ---------------------------------------------------------------
+
+bool MainWindow::isCommandRunning() const {
+    return commandDepth_ > 0 || isWaitingForReply();
+}
+
+void MainWindow::runCommand(const std::function<void()>& command) {
+    // One command at a time: whatever way a second one is asked for (a
+    // button, a menu item, a shortcut, an assistive tool) while another runs
+    // or waits for the controller, it is refused as a close request is.
+    if (isCommandRunning()) {
+        prompter_.beep();
+        return;
+    }
+    ++commandDepth_;
+    const auto done = qScopeGuard([this] { --commandDepth_; });
+    command();
+}
+
+void MainWindow::bindCommands() {
+    auto onClick = [this](QPushButton* button, auto handler) {
+        connect(button, &QPushButton::clicked, this,
+                [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    };
+    auto onTrigger = [this](QAction* action, auto handler) {
+        connect(action, &QAction::triggered, this,
+                [this, handler] { runCommand([this, handler] { (this->*handler)(); }); });
+    };
+    onClick(cmdModeChange, &MainWindow::cmdModeChange_Click);
+    onClick(cmdFileOpen, &MainWindow::cmdFileOpen_Click);
+    onClick(cmdSaveFile, &MainWindow::cmdSaveFile_Click);
+    onClick(cmdGetfromCt, &MainWindow::cmdGetfromCt_Click);
+    onClick(cmdLoadtoCt, &MainWindow::cmdLoadtoCt_Click);
+    onClick(cmdShogoFile, &MainWindow::cmdShogoFile_Click);
+    onClick(cmdShogoCt, &MainWindow::cmdShogoCt_Click);
+    onClick(cmdHome, &MainWindow::cmdHome_Click);
+    onClick(cmdSelectMove, &MainWindow::cmdSelectMove_Click);
+    onClick(cmdReset, &MainWindow::cmdReset_Click);
+    // Stop is no command of its own: it asks a running repeated run to end.
+    connect(cmdStop, &QPushButton::clicked, this, &MainWindow::cmdStop_Click);
+
+    onTrigger(mnuFileNew, &MainWindow::mnuFileNew_Click);
+    onTrigger(mnuFileOpen, &MainWindow::cmdFileOpen_Click);
+    onTrigger(mnuFileGetfromCt, &MainWindow::cmdGetfromCt_Click);
+    onTrigger(mnuFileSave, &MainWindow::cmdSaveFile_Click);
+    onTrigger(mnuFileSaveAs, &MainWindow::mnuFileSaveAs_Click);
+    onTrigger(mnuFileLoadtoCt, &MainWindow::cmdLoadtoCt_Click);
+    onTrigger(mnuCtShogo, &MainWindow::PosiDataCtShogo);
+    onTrigger(mnuShogoFile, &MainWindow::PosiDataFileShogo);
+    onTrigger(mnuFilePageSetup, &MainWindow::mnuFilePageSetup_Click);
+    onTrigger(mnuFilePrint, &MainWindow::mnuFilePrint_Click);
+    onTrigger(mnuFileExit, &MainWindow::mnuFileExit_Click);
+    onTrigger(mnuViewOption, &MainWindow::mnuViewOption_Click);
+    onTrigger(mnuViewCtVersion, &MainWindow::mnuViewCtVersion_Click);
+    onTrigger(mnuShowInpOutp, &MainWindow::mnuShowInpOutp_Click);
+    onTrigger(mnuModeTrancefer, &MainWindow::mnuModeTrancefer_Click);
+    onTrigger(mnuModeGaibu, &MainWindow::mnuModeGaibu_Click);
+}
+
+void MainWindow::mnuFileExit_Click() {
+    close();
 }
 
 // --- Options and layout ---------------------------------------------------------------

@@ -8,10 +8,12 @@
 #include "print/printselectwindow.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include "prompt/prompter.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -70,22 +72,35 @@ public:
     // --- Modes and command locking -----------------------------------------
     bool isEditMode() const;
     void cmdModeChange_Click();
+    // The command buttons and the menu commands that a running command
+    // disables (CMDBTN_Muko, Menyu_Muko).
+    std::vector<QPushButton*> commandButtons() const;
+    std::vector<QAction*> commandMenuItems() const;
     void CMDBTN_Muko();
-    void CMDBTN_Yuko();
     void Menyu_Muko();
-    void Menyu_Yuko();
-    // Disables the command buttons and menu commands for its lifetime, so
-    // that they are usable again whatever way a command ends.
+    // Disables controls for its lifetime; at its end each gets back the state
+    // it had, whatever way the command ended, so that a command run in move
+    // mode never makes the edit commands usable.
     class CommandLock {
     public:
-        explicit CommandLock(MainWindow& window);
+        enum class Scope {
+            Buttons,  // the command buttons
+            Commands, // the command buttons and the menu commands
+            Wait,     // every button but Stop and the menus, while a reply is awaited
+        };
+        explicit CommandLock(MainWindow& window, Scope scope = Scope::Commands);
         ~CommandLock();
         CommandLock(const CommandLock&) = delete;
         CommandLock& operator=(const CommandLock&) = delete;
 
     private:
-        MainWindow& window_;
+        std::vector<std::pair<QPointer<QWidget>, bool>> widgets_;
+        std::vector<std::pair<QPointer<QAction>, bool>> actions_;
     };
+    // True while a command started from a button, a menu item or a shortcut
+    // runs, or while an exchange waits for the controller's reply: another
+    // command asked for then is refused with a beep.
+    bool isCommandRunning() const;
     // PortOpen, then PortCheck: true when the link is good and the port open.
     bool openAndCheckLink();
 
@@ -320,13 +335,19 @@ public:
     std::optional<control::IoLamps> InputOutputPoll();
 
 private:
-    void bindControlCommands();
+    void bindLamps();
+    // Binds every command to its buttons, menu items and shortcuts through
+    // runCommand, the one place that keeps commands from running inside
+    // each other.
+    void bindCommands();
+    void runCommand(const std::function<void()>& command);
+    void mnuFileExit_Click();
+    int commandDepth_ = 0;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void bindVerifyAndPrintCommands();
     // The printer the setup and print commands share; made on first use.
     QPrinter& printer();
     std::shared_ptr<QPrinter> printer_;

@@ -140,15 +140,6 @@ void MainWindow::buildMenus() {
     mnuModeTrancefer = action(mnuModeChnge, QStringLiteral("通信モード(&T)"), "mnuModeTrancefer");
     mnuModeGaibu = action(mnuModeChnge, QStringLiteral("外部起動モード(&G)"), "mnuModeGaibu");
 
-    connect(mnuViewOption, &QAction::triggered, this, &MainWindow::mnuViewOption_Click);
-    connect(mnuFileNew, &QAction::triggered, this, &MainWindow::mnuFileNew_Click);
-    connect(mnuFileOpen, &QAction::triggered, this, &MainWindow::cmdFileOpen_Click);
-    connect(mnuFileSave, &QAction::triggered, this, &MainWindow::cmdSaveFile_Click);
-    connect(mnuFileSaveAs, &QAction::triggered, this, &MainWindow::mnuFileSaveAs_Click);
-    connect(mnuFileGetfromCt, &QAction::triggered, this, &MainWindow::cmdGetfromCt_Click);
-    connect(mnuFileLoadtoCt, &QAction::triggered, this, &MainWindow::cmdLoadtoCt_Click);
-    connect(mnuFileExit, &QAction::triggered, this, &QWidget::close);
-
     editModeActions_ = {
         mnuFileNew,    mnuFileOpen,     mnuFileGetfromCt,           mnuFileSave,
         mnuFileSaveAs, mnuFileLoadtoCt, mnuFileShogo->menuAction(), mnuFilePageSetup,
@@ -175,7 +166,6 @@ void MainWindow::buildModeFrame() {
     row->addWidget(lblMoveMode);
     row->addStretch();
     setModeLabels(true);
-    connect(cmdModeChange, &QPushButton::clicked, this, &MainWindow::cmdModeChange_Click);
 }
 
 void MainWindow::buildEditFrame() {
@@ -284,10 +274,6 @@ void MainWindow::buildEditFrame() {
     cmdLoadtoCt = newButton(QStringLiteral("コントローラ書き込み"), "cmdLoadtoCt", framPosiData);
     cmdShogoCt = newButton(QStringLiteral("コントローラと照合"), "cmdShogoCt", framPosiData);
     cmdShogoFile = newButton(QStringLiteral("保存データと照合"), "cmdShogoFile", framPosiData);
-    connect(cmdFileOpen, &QPushButton::clicked, this, &MainWindow::cmdFileOpen_Click);
-    connect(cmdSaveFile, &QPushButton::clicked, this, &MainWindow::cmdSaveFile_Click);
-    connect(cmdGetfromCt, &QPushButton::clicked, this, &MainWindow::cmdGetfromCt_Click);
-    connect(cmdLoadtoCt, &QPushButton::clicked, this, &MainWindow::cmdLoadtoCt_Click);
     auto* buttons = new QGridLayout;
     buttons->addWidget(cmdFileOpen, 0, 0);
     buttons->addWidget(cmdSaveFile, 1, 0);

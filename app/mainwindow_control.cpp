@@ -31,46 +31,16 @@ const QString kErrorOccurred = QStringLiteral("エラー発生！");
 const QString kLit = QStringLiteral("点灯");
 const QString kDark = QStringLiteral("消灯");
 
-// While a command waits for the controller's reply the window's other
-// commands are out of reach (Stop stays usable); each control gets back the
-// state it had.
-class WaitLock {
-public:
-    explicit WaitLock(MainWindow& w) {
-        for (QWidget* b : std::initializer_list<QWidget*>{
-                 w.cmdFileOpen, w.cmdSaveFile, w.cmdGetfromCt, w.cmdLoadtoCt, w.cmdShogoCt,
-                 w.cmdShogoFile, w.cmdModeChange, w.cmdReset, w.cmdHome, w.cmdSelectMove})
-            widgets_.push_back({b, b->isEnabled()});
-        for (QAction* a :
-             {w.mnuFile->menuAction(), w.mnuView->menuAction(), w.mnuModeChnge->menuAction(),
-              w.mnuFileNew, w.mnuFileOpen, w.mnuFileSave, w.mnuFilePrint})
-            actions_.push_back({a, a->isEnabled()});
-        for (auto& [b, enabled] : widgets_)
-            b->setEnabled(false);
-        for (auto& [a, enabled] : actions_)
-            a->setEnabled(false);
-    }
-    ~WaitLock() {
-        for (auto& [b, enabled] : widgets_)
-            b->setEnabled(enabled);
-        for (auto& [a, enabled] : actions_)
-            a->setEnabled(enabled);
-    }
-    WaitLock(const WaitLock&) = delete;
-    WaitLock& operator=(const WaitLock&) = delete;
-
-private:
-    std::vector<std::pair<QWidget*, bool>> widgets_;
-    std::vector<std::pair<QAction*, bool>> actions_;
-};
-
 void lockedPortCheck(MainWindow& w) {
-    WaitLock lock(w);
+    // While a command waits for the controller's reply the window's other
+    // commands are greyed (Stop stays usable); each control gets back the
+    // state it had.
+    const MainWindow::CommandLock lock(w, MainWindow::CommandLock::Scope::Wait);
     w.PortCheck();
 }
 
 link::Reply lockedExchange(MainWindow& w, const QByteArray& command, int timeoutMs) {
-    WaitLock lock(w);
+    const MainWindow::CommandLock lock(w, MainWindow::CommandLock::Scope::Wait);
     return w.Exchange(command, timeoutMs);
 }
 
@@ -115,15 +85,7 @@ private:
 
 } // namespace
 
-void MainWindow::bindControlCommands() {
-    connect(cmdHome, &QPushButton::clicked, this, &MainWindow::cmdHome_Click);
-    connect(cmdSelectMove, &QPushButton::clicked, this, &MainWindow::cmdSelectMove_Click);
-    connect(cmdStop, &QPushButton::clicked, this, &MainWindow::cmdStop_Click);
-    connect(cmdReset, &QPushButton::clicked, this, &MainWindow::cmdReset_Click);
-    connect(mnuModeTrancefer, &QAction::triggered, this, &MainWindow::mnuModeTrancefer_Click);
-    connect(mnuModeGaibu, &QAction::triggered, this, &MainWindow::mnuModeGaibu_Click);
-    connect(mnuViewCtVersion, &QAction::triggered, this, &MainWindow::mnuViewCtVersion_Click);
-    connect(mnuShowInpOutp, &QAction::triggered, this, &MainWindow::mnuShowInpOutp_Click);
+void MainWindow::bindLamps() {
     new LampStateFollower(imgAlarmLed, imgAlarmGreen);
     imgAlarmGreen->setAccessibleDescription(imgAlarmLed->isHidden() ? kDark : kLit);
 }
@@ -137,8 +99,6 @@ void MainWindow::MoveHomeYuko() {
 }
 
 void MainWindow::cmdHome_Click() {
-    if (isWaitingForReply())
-        return;
     cmdHome->setEnabled(false);
     cmdSelectMove->setEnabled(false);
     cmdModeChange->setEnabled(false);
@@ -173,8 +133,6 @@ void MainWindow::cmdHome_Click() {
 }
 
 void MainWindow::cmdSelectMove_Click() {
-    if (isWaitingForReply())
-        return;
     cmdHome->setEnabled(false);
     cmdSelectMove->setEnabled(false);
     cmdModeChange->setEnabled(false);
@@ -236,8 +194,6 @@ void MainWindow::cmdStop_Click() {
 }
 
 void MainWindow::cmdReset_Click() {
-    if (isWaitingForReply())
-        return;
     Trancefer_Error = false;
     PortOpen();
     if (Trancefer_Error) { // PortOpen has said why
@@ -277,8 +233,6 @@ void MainWindow::cmdReset_Click() {
 // --- Controller mode and version ------------------------------------------------------
 
 void MainWindow::mnuModeTrancefer_Click() {
-    if (isWaitingForReply())
-        return;
     // The link check is the switch to communication mode. The port stays open.
     if (openAndCheck(*this))
         prompter_.inform(this, QStringLiteral("通信モードに変更されました。"));
@@ -286,8 +240,6 @@ void MainWindow::mnuModeTrancefer_Click() {
 }
 
 void MainWindow::mnuModeGaibu_Click() {
-    if (isWaitingForReply())
-        return;
     const bool linked = openAndCheck(*this);
     Trancefer_Error = false;
     if (!linked)
@@ -321,15 +273,8 @@ void MainWindow::mnuModeGaibu_Click() {
 }
 
 void MainWindow::mnuViewCtVersion_Click() {
-    if (isWaitingForReply())
-        return;
-    CMDBTN_Muko();
-    Menyu_Muko();
-    const auto done = qScopeGuard([this] {
-        PortClose();
-        CMDBTN_Yuko();
-        Menyu_Yuko();
-    });
+    const CommandLock lock(*this);
+    const auto done = qScopeGuard([this] { PortClose(); });
     const bool linked = openAndCheck(*this);
     Trancefer_Error = false;
     if (!linked)
@@ -382,8 +327,6 @@ void MainWindow::mnuViewCtVersion_Click() {
 // --- I/O monitor ------------------------------------------------------------------
 
 void MainWindow::mnuShowInpOutp_Click() {
-    if (isWaitingForReply())
-        return;
     control::InputOutputWindow monitor([this] { return InputOutputPoll(); }, this);
     monitor.exec();
 }

@@ -20,7 +20,7 @@ void MainWindow::mnuFilePageSetup_Click() {
 }
 
 void MainWindow::mnuFilePrint_Click() {
-    CMDBTN_Muko();
+    const CommandLock lock(*this, CommandLock::Scope::Buttons);
     [this] {
         print::PrintSelectWindow select(prompter_, PrintSelect, this);
         select.exec();
@@ -44,7 +44,6 @@ void MainWindow::mnuFilePrint_Click() {
         }
         print::printListing(printer(), values, fileTitle, QDateTime::currentDateTime());
     }();
-    CMDBTN_Yuko();
 }
 
 } // namespace zz

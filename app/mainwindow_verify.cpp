@@ -28,15 +28,6 @@ FileDialogRequest shogoFileRequest() {
 
 } // namespace
 
-void MainWindow::bindVerifyAndPrintCommands() {
-    connect(cmdShogoFile, &QPushButton::clicked, this, &MainWindow::cmdShogoFile_Click);
-    connect(mnuShogoFile, &QAction::triggered, this, &MainWindow::PosiDataFileShogo);
-    connect(cmdShogoCt, &QPushButton::clicked, this, &MainWindow::cmdShogoCt_Click);
-    connect(mnuCtShogo, &QAction::triggered, this, &MainWindow::PosiDataCtShogo);
-    connect(mnuFilePrint, &QAction::triggered, this, &MainWindow::mnuFilePrint_Click);
-    connect(mnuFilePageSetup, &QAction::triggered, this, &MainWindow::mnuFilePageSetup_Click);
-}
-
 void MainWindow::cmdShogoFile_Click() {
     const CommandLock lock(*this);
     PosiDataFileShogo();

@@ -210,21 +210,24 @@ void TestControllerMode::version() {
 }
 
 void TestControllerMode::versionInMoveMode() {
-    // The enabling after the query does not look at the mode: the file
-    // menu's items become usable in move mode, the buttons stay out of
-    // reach inside their disabled frame.
+    // The query gives each command back the state it had: the file
+    // commands stay out of reach in move mode, the move commands usable.
     EmulatorFixture f;
     MainWindow& w = f.open();
     w.cmdModeChange_Click();
     w.mnuViewCtVersion->trigger();
     QCOMPARE(texts(f.prompter),
              QStringList{QStringLiteral("このコントローラーのバージョンは、1.0です。")});
-    QVERIFY(w.mnuFileNew->isEnabled());
+    for (QAction* a : {w.mnuFileNew, w.mnuFileOpen, w.mnuFileGetfromCt, w.mnuFileSave,
+                       w.mnuFileSaveAs, w.mnuFileLoadtoCt, w.mnuFilePrint})
+        QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
     QVERIFY(!w.framPosiData->isEnabled());
-    QVERIFY(w.cmdGetfromCt->isEnabledTo(w.framPosiData));
     QVERIFY(!w.cmdGetfromCt->isEnabled());
     QVERIFY(w.cmdSelectMove->isEnabled());
     QVERIFY(w.cmdHome->isEnabled());
+    w.cmdModeChange_Click();
+    QVERIFY(w.cmdGetfromCt->isEnabled());
+    QVERIFY(w.mnuFileNew->isEnabled());
 }
 
 void TestControllerMode::externalStartEchoWithoutLineEnd() {

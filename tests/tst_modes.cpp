@@ -65,7 +65,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void locking();
-    void enablingInMoveModeReachesTheMenus();
+    void lockInMoveModeLeavesEditCommandsOut();
 };
 
 void TestModes::roundTrip_data() {
@@ -135,40 +135,48 @@ void TestModes::locking() {
     const char* const items[] = {"mnuFileNew",       "mnuFileOpen",   "mnuFileGetfromCt",
                                  "mnuFileSave",      "mnuFileSaveAs", "mnuFileLoadtoCt",
                                  "mnuFilePageSetup", "mnuFilePrint"};
-    w.CMDBTN_Muko();
-    w.Menyu_Muko();
-    for (const char* name : buttons)
-        QVERIFY2(!f.find(name)->isEnabled(), name);
-    for (const char* name : items)
-        QVERIFY2(!f.find<QAction>(name)->isEnabled(), name);
-    // The rest stays usable.
-    QVERIFY(f.find<QAction>("mnuFileExit")->isEnabled());
-    QVERIFY(f.find<QAction>("mnuViewOption")->isEnabled());
-    QVERIFY(f.find<QAction>("mnuShowInpOutp")->isEnabled());
-    QVERIFY(w.txtPosi1->isEnabled());
-
-    w.CMDBTN_Yuko();
-    w.Menyu_Yuko();
+    {
+        const MainWindow::CommandLock lock(w);
+        for (const char* name : buttons)
+            QVERIFY2(!f.find(name)->isEnabled(), name);
+        for (const char* name : items)
+            QVERIFY2(!f.find<QAction>(name)->isEnabled(), name);
+        // The rest stays usable.
+        QVERIFY(f.find<QAction>("mnuFileExit")->isEnabled());
+        QVERIFY(f.find<QAction>("mnuViewOption")->isEnabled());
+        QVERIFY(f.find<QAction>("mnuShowInpOutp")->isEnabled());
+        QVERIFY(w.txtPosi1->isEnabled());
+    }
     for (const char* name : buttons)
         QVERIFY2(f.find(name)->isEnabled(), name);
     for (const char* name : items)
         QVERIFY2(f.find<QAction>(name)->isEnabled(), name);
 }
 
-void TestModes::enablingInMoveModeReachesTheMenus() {
-    // After a command that ends in move mode, the eight items are usable;
-    // the six buttons are enabled but out of reach inside the disabled frame.
+void TestModes::lockInMoveModeLeavesEditCommandsOut() {
+    // A command run in move mode gives each control back the state it had:
+    // the file commands stay out of reach.
     MainWindowFixture f;
     MainWindow& w = f.open();
     w.cmdModeChange_Click();
-    w.CMDBTN_Muko();
-    w.Menyu_Muko();
-    w.CMDBTN_Yuko();
-    w.Menyu_Yuko();
-    QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
-    QVERIFY(!w.cmdSaveFile->isEnabled());
-    QVERIFY(!w.cmdSaveFile->testAttribute(Qt::WA_ForceDisabled));
+    const auto before = controlStates(w);
+    for (auto scope :
+         {MainWindow::CommandLock::Scope::Buttons, MainWindow::CommandLock::Scope::Commands,
+          MainWindow::CommandLock::Scope::Wait}) {
+        { const MainWindow::CommandLock lock(w, scope); }
+        const auto after = controlStates(w);
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QVERIFY2(after.value(it.key()) == it.value(), qPrintable(it.key()));
+    }
+    QVERIFY(!f.find<QAction>("mnuFileSave")->isEnabled());
+    QVERIFY(!f.find<QAction>("mnuFileOpen")->isEnabled());
     QVERIFY(w.cmdModeChange->isEnabled());
+    // Back in edit mode, every command is usable again.
+    w.cmdModeChange_Click();
+    for (QPushButton* b : w.commandButtons())
+        QVERIFY2(b->isEnabled(), qPrintable(b->objectName()));
+    for (QAction* a : w.commandMenuItems())
+        QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
 }
 
 QTEST_MAIN(TestModes)
