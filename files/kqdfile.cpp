@@ -199,17 +199,34 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     auto fail = [&] {
         const QString reason = file.errorString();
         setError(error, reason.isEmpty() ? QStringLiteral("書き込みに失敗しました。") : reason);
+        file.cancelWriting();
         return false;
     };
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a full disk fails the write itself: a buffered
+    // write of a small file only fills memory, and the failure that comes
+    // later, inside commit(), would not stop the old file from being
+    // replaced by an empty one.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        // Where the file system has no anonymous temporary files, the
+        // temporary file is named after the target with a suffix; a name
+        // that leaves no room for it fails with a message that says nothing.
+        constexpr qsizetype kMaxNameBytes = 255;
+        constexpr qsizetype kTemporarySuffixBytes = 7; // ".XXXXXX"
+        if (QFile::encodeName(QFileInfo(path).fileName()).size() + kTemporarySuffixBytes >
+            kMaxNameBytes) {
+            setError(error,
+                     QStringLiteral("ファイル名が長すぎます。ファイル名を短くしてください。"));
+            return false;
+        }
         return fail();
-    if (file.write(bytes) != bytes.size()) {
-        const bool result = fail();
-        file.cancelWriting();
-        return result;
     }
-    if (!file.commit())
+    if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
         return fail();
+    if (!file.commit()) {
+        const QString reason = file.errorString();
+        setError(error, reason.isEmpty() ? QStringLiteral("書き込みに失敗しました。") : reason);
+        return false;
+    }
     return true;
 }
 

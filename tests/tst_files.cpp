@@ -118,7 +118,9 @@ private slots:
     void marksClearedByFile();
 
     void atomicWriteReplacesFile();
+    void atomicWriteFailureKeepsOldFile_data();
     void atomicWriteFailureKeepsOldFile();
+    void atomicWriteLongNames();
 };
 
 // --- Numbers -----------------------------------------------------------------
@@ -651,10 +653,21 @@ void TestFiles::atomicWriteReplacesFile() {
     QVERIFY(!error.isEmpty());
 }
 
+void TestFiles::atomicWriteFailureKeepsOldFile_data() {
+    QTest::addColumn<int>("limit"); // bytes a file may grow to
+    QTest::addColumn<QByteArray>("bytes");
+    // A file of a real set's size fits Qt's write buffer: the failure comes
+    // only when the buffer is written out.
+    QTest::newRow("real size") << 40 << QByteArray("kqdata2.kqd\r\n" + kExampleBody);
+    QTest::newRow("larger than the buffer") << 1000 << QByteArray(200000, '1');
+}
+
 void TestFiles::atomicWriteFailureKeepsOldFile() {
 #ifdef Q_OS_UNIX
     // A disk that fills up in the middle of the write: the file size limit
-    // makes every write beyond 1000 bytes fail.
+    // makes every write beyond `limit` bytes fail.
+    QFETCH(int, limit);
+    QFETCH(QByteArray, bytes);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("a.kqd");
@@ -665,10 +678,10 @@ void TestFiles::atomicWriteFailureKeepsOldFile() {
     rlimit previous{};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
     rlimit limited = previous;
-    limited.rlim_cur = 1000;
+    limited.rlim_cur = rlim_t(limit);
     QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
     QString error;
-    const bool written = writeFileAtomically(path, QByteArray(200000, '1'), &error);
+    const bool written = writeFileAtomically(path, bytes, &error);
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, previousHandler);
 
@@ -679,6 +692,19 @@ void TestFiles::atomicWriteFailureKeepsOldFile() {
 #else
     QSKIP("needs a file size limit");
 #endif
+}
+
+void TestFiles::atomicWriteLongNames() {
+    // The longest names a folder takes are written like any other.
+    for (int length : {248, 255}) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QString(length - 4, u'n') + ".kqd");
+        QString error;
+        QVERIFY2(writeFileAtomically(path, "x\r\n", &error), qPrintable(error));
+        QCOMPARE(fileBytes(path), QByteArray("x\r\n"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 1);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestFiles)
