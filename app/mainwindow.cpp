@@ -468,7 +468,12 @@ void MainWindow::setHomeFieldsEditable(bool editable) {
 
 void MainWindow::showParameterGroup() {
     if (ParametaShow) {
-        framParameta->setEnabled(isEditMode());
+        // Shown in edit mode, the group's fields are usable, whatever was
+        // disabled while the window was in move mode; the home-return fields
+        // follow their own option.
+        for (QWidget* w : sensorWidgets_)
+            w->setEnabled(isEditMode());
+        setHomeFieldsEditable(HomeParaShow);
         framParameta->show();
         framHomePara->show();
         fitHeight(kTallHeightTwips);

@@ -83,7 +83,7 @@ PrintSelectWindow::PrintSelectWindow(Prompter& prompter, const PrintSelection& k
     cmdSelectPosiFile->setEnabled(false);
 
     for (QRadioButton* option : optPrintPosi)
-        connect(option, &QRadioButton::clicked, this, &PrintSelectWindow::optPrintPosi_Click);
+        connect(option, &QRadioButton::toggled, this, &PrintSelectWindow::optPrintPosi_Click);
     connect(cmdSelectPosiFile, &QPushButton::clicked, this,
             &PrintSelectWindow::cmdSelectPosiFile_Click);
     connect(cmdPrintSet, &QPushButton::clicked, this, &PrintSelectWindow::cmdPrintSet_Click);

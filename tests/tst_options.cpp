@@ -47,6 +47,7 @@ private slots:
     void untickingDisplayClearsHome();
     void mainWindowAfterClosing_data();
     void mainWindowAfterClosing();
+    void groupShownAgainAfterMoveMode();
     void closeStillResizes();
 };
 
@@ -263,6 +264,32 @@ void TestOptions::mainWindowAfterClosing() {
         QVERIFY(w.txtSentanCount->isEnabled());
         QCOMPARE(w.txtHomeSokudo->isEnabled(), home);
     }
+}
+
+void TestOptions::groupShownAgainAfterMoveMode() {
+    // Shown, hidden in move mode, shown again back in edit mode: the
+    // group's fields are usable; the home-return fields follow their option.
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    auto choose = [&](bool display) {
+        whenOptionsOpen([display](OptionsDialog& d) {
+            d.chkParametaShow->setChecked(display);
+            if (display)
+                d.chkHomeParaShow->setChecked(false);
+            QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+        });
+        f.find<QAction>("mnuViewOption")->trigger();
+    };
+    choose(true);
+    w.cmdModeChange_Click();
+    choose(false);
+    w.cmdModeChange_Click();
+    choose(true);
+    QVERIFY(w.isEditMode());
+    for (QLineEdit* field :
+         {w.txtSentanCount, w.txtNoWorkCount, w.txtRestartDelay, w.txtLowKaijoCnt, w.txtXXXCnt})
+        QVERIFY2(field->isEnabled(), qPrintable(field->objectName()));
+    QVERIFY(!w.txtHomeSokudo->isEnabled());
 }
 
 void TestOptions::closeStillResizes() {

@@ -116,8 +116,11 @@ void TestParams::changedTest_data() {
         << QList<FieldId>{FieldId::HomeSokudo} << true << true;
     QTest::newRow("direction, group hidden") << QList<FieldId>{FieldId::RevDir} << false << false;
     QTest::newRow("direction, group in use") << QList<FieldId>{FieldId::RevDir} << true << true;
-    QTest::newRow("release and run counters never count")
-        << QList<FieldId>{FieldId::LowKaijoCnt, FieldId::XXXCnt} << true << false;
+    QTest::newRow("release counter, group in use")
+        << QList<FieldId>{FieldId::LowKaijoCnt} << true << true;
+    QTest::newRow("run counter, group in use") << QList<FieldId>{FieldId::XXXCnt} << true << true;
+    QTest::newRow("release and run counters, group hidden")
+        << QList<FieldId>{FieldId::LowKaijoCnt, FieldId::XXXCnt} << false << false;
     QTest::newRow("SP1 and SP2 never count")
         << QList<FieldId>{FieldId::Hensu1, FieldId::Hensu2} << true << false;
 }
