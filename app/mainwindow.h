@@ -102,7 +102,7 @@ public:
     // command asked for then is refused with a beep.
     bool isCommandRunning() const;
     // PortOpen, then PortCheck: true when the link is good and the port open.
-    bool openAndCheckLink();
+    bool openAndCheckLink(const QString& wrongReply);
 
     // --- The parameter set ---------------------------------------------------
     QString fieldText(params::FieldId id) const;
@@ -141,8 +141,15 @@ public:
     // success the set takes that name and counts as unchanged. A failure is
     // reported to the user and leaves the old file as it was.
     bool SaveFileAs(const QString& path);
-    // Reads the file at `path` into the fields; false leaves them unchanged.
+    // Reads the file at `path` into the fields. A file that cannot be read
+    // or holds no parameter set is reported and leaves them unchanged (false).
     bool openParameterFile(const QString& path);
+    // Says that the file at `path` could not be read, and why.
+    void reportUnreadableFile(const QString& path, const QString& reason);
+    // Asks `question` (Yes, No, Cancel) before a command replaces the set:
+    // Yes saves with `save`. True when the command goes on: No, or Yes and
+    // the set was saved.
+    bool goOnAfterSaveFirst(const QString& question, bool (MainWindow::*save)());
     // The file the shown set was opened from or last saved to; empty for a
     // new set or one read from the controller. Save writes there and only there.
     QString ownFilePath() const { return ownFilePath_; }
@@ -287,7 +294,9 @@ public:
     // user is told which port, which device and why.
     void PortOpen();
     // The link check "0CM1". Trancefer_Error false: link good, port open.
-    void PortCheck();
+    // A wrong reply closes the port and is reported with `wrongReply`, the
+    // message the calling command gives for its own wrong replies.
+    void PortCheck(const QString& wrongReply);
     // Closes the port; never while an exchange waits for its reply.
     void PortClose();
     // Shows the controller error reply held in MessageError.

@@ -18,6 +18,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <optional>
+
 namespace zz {
 
 namespace {
@@ -31,35 +33,31 @@ const QString kErrorOccurred = QStringLiteral("エラー発生！");
 const QString kLit = QStringLiteral("点灯");
 const QString kDark = QStringLiteral("消灯");
 
-void lockedPortCheck(MainWindow& w) {
-    // While a command waits for the controller's reply the window's other
-    // commands are greyed (Stop stays usable); each control gets back the
-    // state it had.
-    const MainWindow::CommandLock lock(w, MainWindow::CommandLock::Scope::Wait);
-    w.PortCheck();
-}
+// While a command waits for the controller's reply the window's other
+// commands are greyed (Stop stays usable); each control gets back the state
+// it had.
+using WaitLock = MainWindow::CommandLock;
+constexpr auto kWait = MainWindow::CommandLock::Scope::Wait;
 
 link::Reply lockedExchange(MainWindow& w, const QByteArray& command, int timeoutMs) {
-    const MainWindow::CommandLock lock(w, MainWindow::CommandLock::Scope::Wait);
+    const WaitLock lock(w, kWait);
     return w.Exchange(command, timeoutMs);
 }
 
 // Opens the port and runs the link check; true when the link is good.
 // Trancefer_Error tells the same and is left for the caller to clear. The
 // window's commands are locked during the check unless a modal window
-// already keeps them out of reach.
-bool openAndCheck(MainWindow& w, bool lock = true) {
-    w.Trancefer_Error = false;
-    w.PortOpen();
-    if (!w.Trancefer_Error) {
-        if (lock)
-            lockedPortCheck(w);
-        else
-            w.PortCheck();
-    }
+// already keeps them out of reach. A wrong reply to the check is reported
+// with `wrongReply`.
+bool openAndCheck(MainWindow& w, const QString& wrongReply = link::msg::badLength(),
+                  bool lock = true) {
+    std::optional<WaitLock> locked;
+    if (lock)
+        locked.emplace(w, kWait);
+    const bool linked = w.openAndCheckLink(wrongReply);
     // A time-out of the check has been reported by the check itself.
     w.TranceferTimeout = false;
-    return !w.Trancefer_Error;
+    return linked;
 }
 
 // The alarm lamp's state for assistive tools follows the lamp picture,
@@ -224,7 +222,10 @@ void MainWindow::cmdReset_Click() {
         // Passed over without a message; the link check below still runs.
         break;
     }
-    lockedPortCheck(*this);
+    {
+        const WaitLock lock(*this, kWait);
+        PortCheck(link::msg::badLength());
+    }
     Trancefer_Error = false;
     TranceferTimeout = false;
     PortClose();
@@ -333,7 +334,8 @@ void MainWindow::mnuShowInpOutp_Click() {
 
 std::optional<control::IoLamps> MainWindow::InputOutputPoll() {
     // The monitor is modal: the main window is out of reach meanwhile.
-    if (!openAndCheck(*this, false)) {
+    // A wrong reply to the check stops the polling as a wrong status reply does.
+    if (!openAndCheck(*this, link::msg::timeout(), false)) {
         Trancefer_Error = false;
         PortClose();
         return std::nullopt;

@@ -23,6 +23,7 @@ namespace {
 
 const QString kNewSetTitle = QStringLiteral("新規作成");
 const QString kControllerTitle = QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ");
+const QString kSaveFirst = QStringLiteral("データが変更されています。ファイルに保存しますか？");
 
 // The two filters of the file dialogs: parameter files and all files, or
 // parameter files alone.
@@ -65,17 +66,18 @@ std::optional<FileChoice> MainWindow::chooseFile(const FileDialogRequest& reques
     return std::nullopt;
 }
 
+bool MainWindow::goOnAfterSaveFirst(const QString& question, bool (MainWindow::*save)()) {
+    const PromptAnswer answer =
+        prompter_.ask(this, {question, PromptIcon::Question, PromptButtons::YesNoCancel});
+    if (answer == PromptAnswer::Cancel)
+        return false;
+    // The user asked to keep the set: if it was not saved, it stays.
+    return answer != PromptAnswer::Yes || (this->*save)();
+}
+
 void MainWindow::mnuFileNew_Click() {
-    if (changedTest()) {
-        const PromptAnswer answer = prompter_.ask(
-            this, {QStringLiteral("データが変更されています。ファイルに保存しますか？"),
-                   PromptIcon::Question, PromptButtons::YesNoCancel});
-        if (answer == PromptAnswer::Cancel)
-            return;
-        // The user asked to keep the set: if it was not saved, it stays.
-        if (answer == PromptAnswer::Yes && !cmdSaveFile_Click())
-            return;
-    }
+    if (changedTest() && !goOnAfterSaveFirst(kSaveFirst, &MainWindow::cmdSaveFile_Click))
+        return;
     applyNewSet();
     TitleOfShowFile = kNewSetTitle;
     ownFilePath_.clear();
@@ -93,6 +95,10 @@ void MainWindow::applyNewSet() {
 
 void MainWindow::cmdFileOpen_Click() {
     const CommandLock lock(*this);
+    // Opening a file replaces the set as New does: unsaved edits are never
+    // dropped unasked.
+    if (changedTest() && !goOnAfterSaveFirst(kSaveFirst, &MainWindow::cmdSaveFile_Click))
+        return;
     if (const auto choice = chooseFile(openRequest()))
         openParameterFile(choice->path);
 }
@@ -135,19 +141,28 @@ bool MainWindow::SaveFileAs(const QString& path) {
 }
 
 bool MainWindow::openParameterFile(const QString& path) {
-    const auto items = files::readKqdFile(path);
-    if (!items)
+    QString reason;
+    const auto items = files::readKqdFile(path, &reason);
+    if (!items) {
+        reportUnreadableFile(path, reason);
         return false;
+    }
     const files::LoadedSet loaded = files::applyItems(*items, parameterSet());
     setParameterSet(loaded.set);
     for (FieldId id : files::marksClearedByFile(parameterGroupInUse()))
         marks_.clear(id);
-    if (loaded.shownName) {
-        TitleOfShowFile = *loaded.shownName;
-        showTitle();
-    }
+    // The window names the file that Save now writes: the stored name, or
+    // where that is too short to name anything, the file's own name.
+    const QString fileName = QFileInfo(path).fileName();
+    TitleOfShowFile = loaded.shownName.value_or(files::shownNameOf(fileName).value_or(fileName));
+    showTitle();
     ownFilePath_ = path;
     return true;
+}
+
+void MainWindow::reportUnreadableFile(const QString& path, const QString& reason) {
+    prompter_.inform(this, joinLines({QStringLiteral("ファイルを読み込めませんでした。"),
+                                      QDir::toNativeSeparators(path), reason}));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -162,13 +177,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return refuse();
     }
     if (changedTest()) {
-        const PromptAnswer answer = prompter_.ask(
-            this, {QStringLiteral("データが変更されています。終了前にファイルに保存しますか？"),
-                   PromptIcon::Question, PromptButtons::YesNoCancel});
-        if (answer == PromptAnswer::Cancel)
-            return refuse();
         // The user asked to keep the set: without a save the program stays.
-        if (answer == PromptAnswer::Yes && !cmdSaveFile_Click())
+        if (!goOnAfterSaveFirst(
+                QStringLiteral("データが変更されています。終了前にファイルに保存しますか？"),
+                &MainWindow::cmdSaveFile_Click))
             return refuse();
     } else {
         const PromptAnswer answer =

@@ -90,7 +90,7 @@ bool MainWindow::SendCommand(const QByteArray& command) {
     return commandLink_->send(command);
 }
 
-void MainWindow::PortCheck() {
+void MainWindow::PortCheck(const QString& wrongReply) {
     if (isWaitingForReply() || !MSComm1.isOpen()) {
         // Another exchange waits (it is left alone), or PortOpen could not
         // open the port and has said why.
@@ -118,6 +118,9 @@ void MainWindow::PortCheck() {
         prompter_.inform(this, link::msg::timeout());
         break;
     case link::Verdict::Malformed:
+        PortClose();
+        prompter_.inform(this, wrongReply);
+        break;
     case link::Verdict::Refused:
         PortClose();
         break;
@@ -126,11 +129,11 @@ void MainWindow::PortCheck() {
     Trancefer_Error = true;
 }
 
-bool MainWindow::openAndCheckLink() {
+bool MainWindow::openAndCheckLink(const QString& wrongReply) {
     Trancefer_Error = false;
     PortOpen();
     if (!Trancefer_Error)
-        PortCheck();
+        PortCheck(wrongReply);
     return !Trancefer_Error;
 }
 

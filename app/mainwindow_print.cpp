@@ -5,6 +5,7 @@
 #include "files/kqdfile.h"
 #include "print/listingprinter.h"
 
+#include <QDir>
 #include <QPrinter>
 
 namespace zz {
@@ -34,15 +35,27 @@ void MainWindow::mnuFilePrint_Click() {
         if (PrintSelect.GridPosiPrint) {
             values = print::valuesOfShownSet(parameterSet(), Held);
         } else if (PrintSelect.FilePosiPrint) {
-            const auto items = files::readKqdFile(PrintSelect.PrintPosiFileName);
-            if (!items)
+            QString reason;
+            const auto items = files::readKqdFile(PrintSelect.PrintPosiFileName, &reason);
+            if (!items) {
+                reportUnreadableFile(PrintSelect.PrintPosiFileName, reason);
                 return;
+            }
             values = print::valuesOfFile(*items);
             fileTitle = PrintSelect.PrintFileTitle;
         } else {
             return;
         }
-        print::printListing(printer(), values, fileTitle, QDateTime::currentDateTime());
+        if (!print::printListing(printer(), values, fileTitle, QDateTime::currentDateTime())) {
+            // The printer refused the job (a printer gone away, a file that
+            // cannot be written): the user must know that nothing came out.
+            const QString target = printer().outputFileName().isEmpty()
+                                       ? printer().printerName()
+                                       : QDir::toNativeSeparators(printer().outputFileName());
+            prompter_.inform(this,
+                             joinLines({QStringLiteral("印刷できませんでした。"), target,
+                                        QStringLiteral("プリンターの状態を確認してください。")}));
+        }
     }();
 }
 

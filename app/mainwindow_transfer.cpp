@@ -46,13 +46,10 @@ void MainWindow::closeTransferWindow() {
 void MainWindow::cmdGetfromCt_Click() {
     const CommandLock lock(*this);
     if (hasEditsBeforeRead(marks_, parameterGroupInUse())) {
-        const PromptAnswer answer = prompter_.ask(
-            this, {QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？"),
-                   PromptIcon::Question, PromptButtons::YesNoCancel});
-        if (answer == PromptAnswer::Cancel)
-            return;
         // The user asked to keep the edits: without a save they stay on screen.
-        if (answer == PromptAnswer::Yes && !mnuFileSaveAs_Click())
+        if (!goOnAfterSaveFirst(
+                QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？"),
+                &MainWindow::mnuFileSaveAs_Click))
             return;
         ReadCtBlocks();
         ShowCtBlocks();
@@ -82,7 +79,7 @@ void MainWindow::cmdGetfromCt_Click() {
 void MainWindow::ReadCtBlocks() {
     const auto done = qScopeGuard([this] { closeTransferWindow(); });
     showTransferWindow(QStringLiteral("通信チェックをしています。"));
-    if (!openAndCheckLink())
+    if (!openAndCheckLink(link::msg::badDataLength()))
         return;
     frmTrance->setText(QStringLiteral("コントローラーからデータを読み込んでいます。"));
     const QList<QByteArray> order = transfer::readOrder();
@@ -156,7 +153,7 @@ void MainWindow::cmdLoadtoCt_Click() {
                              PromptIcon::Question, PromptButtons::OkCancel}) != PromptAnswer::Ok)
         return;
 
-    if (!openAndCheckLink()) {
+    if (!openAndCheckLink(link::msg::badLength())) {
         Trancefer_Error = false;
         return;
     }
@@ -175,14 +172,14 @@ void MainWindow::cmdLoadtoCt_Click() {
     showTransferWindow(QStringLiteral("データをコントローラへ転送しています。"));
     const auto done = qScopeGuard([this] { closeTransferWindow(); });
     frmTrance->setSteps(order.size());
-    // The held values take the written ones only once the whole set is in
-    // the controller: a write that stops part-way changes nothing on screen.
-    params::HeldValues written = Held;
     for (int i = 0; i < order.size(); ++i) {
         const link::Reply reply = Exchange(commands[i], 5000);
         switch (link::judge(commands[i], reply)) {
         case link::Verdict::Good:
-            transfer::takeWrittenHeld(order[i], set, written);
+            // The held values stand for what the controller holds: they take
+            // a block's values as soon as the controller confirms it, also
+            // when a later block fails.
+            transfer::takeWrittenHeld(order[i], set, Held);
             frmTrance->setStep(i + 1);
             continue;
         case link::Verdict::ControllerError:
@@ -198,7 +195,7 @@ void MainWindow::cmdLoadtoCt_Click() {
         case link::Verdict::TimedOut:
         case link::Verdict::Failed:
         case link::Verdict::Refused:
-            closeTransferWindow();
+            // The message comes up over the transfer window, which closes after it.
             prompter_.inform(this, link::msg::timeout());
             TranceferTimeout = false;
             PortClose();
@@ -207,9 +204,11 @@ void MainWindow::cmdLoadtoCt_Click() {
     }
     closeTransferWindow();
     PortClose();
-    Held = written;
+    // A field edited while the write waited for the controller keeps its
+    // mark: its new value is not in the controller.
+    const params::ParameterSet now = parameterSet();
     for (const params::FieldRule& r : params::fieldTable()) {
-        if (!r.inGroup || set.groupInUse)
+        if ((!r.inGroup || set.groupInUse) && now[r.id] == set[r.id])
             marks_.clear(r.id);
     }
 
@@ -221,12 +220,15 @@ void MainWindow::cmdLoadtoCt_Click() {
         timerTimeout->stop();
         return;
     }
-    if (!openAndCheckLink()) {
+    if (!openAndCheckLink(link::msg::badLength())) {
         Trancefer_Error = false;
         return;
     }
-    SendCommand("0CM3");
-    prompter_.inform(this, QStringLiteral("コントローラーをリセットしました"));
+    // The reset is reported only once its command went out.
+    if (SendCommand("0CM3"))
+        prompter_.inform(this, QStringLiteral("コントローラーをリセットしました"));
+    else
+        prompter_.inform(this, link::msg::timeout());
     PortClose();
     timerTimeout->stop();
 }

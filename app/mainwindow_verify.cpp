@@ -48,9 +48,12 @@ void MainWindow::PosiDataFileShogo() {
     const auto choice = chooseFile(shogoFileRequest());
     if (!choice)
         return;
-    const auto items = files::readKqdFile(choice->path);
-    if (!items)
+    QString reason;
+    const auto items = files::readKqdFile(choice->path, &reason);
+    if (!items) {
+        reportUnreadableFile(choice->path, reason);
         return;
+    }
     const auto differences = verify::compareWithFile(taken.screen, *items);
     if (differences.empty()) {
         prompter_.inform(this, verify::fileMatchMessage(items->name));

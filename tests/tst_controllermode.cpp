@@ -62,6 +62,7 @@ void TestControllerMode::modes_data() {
     QTest::addColumn<bool>("error"); // Trancefer_Error afterwards
     QTest::addColumn<QString>("alarmNo");
     const QString toComm = QStringLiteral("通信モードに変更されました。");
+    const QString badLength = QStringLiteral("受信データ長が異常！");
     const QString toExternal = QStringLiteral("外部起動モードに変更されました。");
     QTest::newRow("communication, already in it")
         << false << false << "" << QList<QByteArray>{"0CM1"} << QStringList{toComm} << true << false
@@ -70,16 +71,16 @@ void TestControllerMode::modes_data() {
         << false << true << "" << QList<QByteArray>{"0CM1"} << QStringList{toComm} << true << false
         << "";
     QTest::newRow("communication, link check answered wrongly")
-        << false << false << "wrong-echo,match=0CM1" << QList<QByteArray>{"0CM1"} << QStringList{}
-        << false << false << "";
+        << false << false << "wrong-echo,match=0CM1" << QList<QByteArray>{"0CM1"}
+        << QStringList{badLength} << false << false << "";
     QTest::newRow("communication, error reply")
         << false << false << "error=01,match=0CM1" << QList<QByteArray>{"0CM1"} << QStringList{}
         << false << false << "01";
     QTest::newRow("external start") << true << false << "" << QList<QByteArray>{"0CM1", "0CM0"}
                                     << QStringList{toExternal} << true << false << "";
     QTest::newRow("external start, link check fails")
-        << true << false << "wrong-echo,match=0CM1" << QList<QByteArray>{"0CM1"} << QStringList{}
-        << false << false << "";
+        << true << false << "wrong-echo,match=0CM1" << QList<QByteArray>{"0CM1"}
+        << QStringList{badLength} << false << false << "";
     QTest::newRow("external start, no answer")
         << true << false << "silent,match=0CM0" << QList<QByteArray>{"0CM1", "0CM0"}
         << QStringList{kTimeout} << false << true << "";
@@ -172,7 +173,7 @@ void TestControllerMode::version_data() {
         << "" << QByteArray() << QByteArray("12") << withReset << none;
     QTest::newRow("link check answered wrongly")
         << "wrong-echo,match=0CM1" << QByteArray() << QByteArray("1.0") << QList<QByteArray>{"0CM1"}
-        << QStringList{};
+        << QStringList{QStringLiteral("受信データ長が異常！")};
 }
 
 void TestControllerMode::version() {

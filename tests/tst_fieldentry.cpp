@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodQueryEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -44,6 +45,7 @@ private slots:
     void changedTest();
     void rotationGuard_data();
     void rotationGuard();
+    void noInputMethodOnNumericFields();
     void spareFieldsShowLoadedValues();
 };
 
@@ -424,14 +426,15 @@ void TestFieldEntry::changedTest() {
     // Once the group is in use they do.
     f.showGroup(true, false);
     QVERIFY(w.changedTest());
-    // The release and run counters never count.
-    w.marks().clearAll();
-    focusByClick(w.txtLowKaijoCnt);
-    typeKeys(&w, QStringLiteral("9"));
-    focusByClick(w.txtXXXCnt);
-    typeKeys(&w, QStringLiteral("9"));
-    QVERIFY(!w.changedTest());
+    // So do the release and run counters, each on its own, as typed.
+    for (QLineEdit* counter : {w.txtLowKaijoCnt, w.txtXXXCnt}) {
+        w.marks().clearAll();
+        focusByClick(counter);
+        typeKeys(&w, QStringLiteral("9"));
+        QVERIFY2(w.changedTest(), qPrintable(counter->objectName()));
+    }
     // Stepping an acceleration does.
+    w.marks().clearAll();
     w.UpDown2->stepUp();
     QVERIFY(w.changedTest());
 }
@@ -476,6 +479,33 @@ void TestFieldEntry::rotationGuard() {
     QVERIFY(!w.chkRevDir->isEnabled());
     QVERIFY(w.chkRevDir->isChecked());
     QCOMPARE(f.prompter.asked.size(), 1);
+}
+
+void TestFieldEntry::noInputMethodOnNumericFields() {
+    // An input method would type past the key rules and the length cap: the
+    // platform finds it off on whatever numeric field has the focus.
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(true, true);
+    for (const params::FieldRule& r : params::fieldTable()) {
+        if (r.kind != params::FieldKind::Text && r.kind != params::FieldKind::SpeedList)
+            continue;
+        QWidget* field = w.fieldWidget(r.id);
+        if (!field->isEnabled())
+            continue;
+        focusByClick(field);
+        QObject* focus = QGuiApplication::focusObject();
+        QVERIFY2(focus, r.objectName);
+        QInputMethodQueryEvent query(Qt::ImEnabled);
+        QCoreApplication::sendEvent(focus, &query);
+        QVERIFY2(!query.value(Qt::ImEnabled).toBool(), r.objectName);
+        // Text committed anyway changes nothing.
+        const QString before = w.fieldText(r.id);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("ab"));
+        QCoreApplication::sendEvent(focus, &commit);
+        QCOMPARE(w.fieldText(r.id), before);
+    }
 }
 
 void TestFieldEntry::spareFieldsShowLoadedValues() {

@@ -46,6 +46,10 @@ private slots:
     void openFile();
     void openCancelledOrBroken_data();
     void openCancelledOrBroken();
+    void openAsksToSaveFirst_data();
+    void openAsksToSaveFirst();
+    void shownNameFollowsTheOpenedFile_data();
+    void shownNameFollowsTheOpenedFile();
     void saveNewSetAsksForAName();
     void saveWritesTheSetsOwnFile();
     void saveAsProposesDefaultName();
@@ -72,7 +76,10 @@ void TestFileCommands::newSet_data() {
     QTest::addColumn<bool>("saveDialogPicks"); // Yes: the save dialog picks a file
     QTest::addColumn<bool>("cleared");
     QTest::newRow("unchanged") << "" << false << -1 << false << true;
-    QTest::newRow("only the release counter") << "txtLowKaijoCnt" << true << -1 << false << true;
+    QTest::newRow("only the release counter, No")
+        << "txtLowKaijoCnt" << true << int(PromptAnswer::No) << false << true;
+    QTest::newRow("only the run counter, Cancel")
+        << "txtXXXCnt" << true << int(PromptAnswer::Cancel) << false << false;
     QTest::newRow("changed, Cancel")
         << "txtPosi1" << false << int(PromptAnswer::Cancel) << false << false;
     QTest::newRow("changed, No") << "txtPosi1" << false << int(PromptAnswer::No) << false << true;
@@ -175,31 +182,126 @@ void TestFileCommands::openFile() {
 
 void TestFileCommands::openCancelledOrBroken_data() {
     QTest::addColumn<QByteArray>("contents"); // empty: the dialog is cancelled
-    QTest::newRow("cancelled") << QByteArray();
+    QTest::addColumn<QString>("reason");      // what the message gives as the reason
+    QTest::newRow("cancelled") << QByteArray() << QString();
     QTest::newRow("30 items") << QByteArray("a.kqd\r\n1,1,1,1,1\r\n1,1,1,1\r\n1,1,1,1,1\r\n"
-                                            "1,1,1,1\r\n1,1,1,1\r\n1,1,1,1\r\n1,1,1\r\n");
-    QTest::newRow("binary") << QByteArray("\x00\xff\x81,\"", 5).repeated(1000);
+                                            "1,1,1,1\r\n1,1,1,1\r\n1,1,1,1\r\n1,1,1\r\n")
+                              << QStringLiteral("項目が足りません");
+    QTest::newRow("binary") << QByteArray("\x00\xff\x81,\"", 5).repeated(1000)
+                            << QStringLiteral("");
+    QTest::newRow("missing") << QByteArray("-") << QStringLiteral("");
 }
 
 void TestFileCommands::openCancelledOrBroken() {
+    // A file that cannot be read or holds no parameter set is named in one
+    // message with the reason; the set stays. A cancelled dialog says nothing.
     QFETCH(QByteArray, contents);
+    QFETCH(QString, reason);
     MainWindowFixture f;
     MainWindow& w = f.open();
     w.setFieldText(FieldId::Posi1, QStringLiteral("77"));
-    if (!contents.isEmpty()) {
-        const QString path = tmp_->filePath(QStringLiteral("broken.kqd"));
-        writeFile(path, contents);
-        f.prompter.files.append(choice(path));
-    } else {
+    w.marks().clearAll();
+    const QString path = tmp_->filePath(QStringLiteral("broken.kqd"));
+    QFile::remove(path);
+    if (contents.isEmpty()) {
         f.prompter.files.append(std::nullopt);
+    } else {
+        if (contents != "-")
+            writeFile(path, contents);
+        f.prompter.files.append(choice(path));
+        f.prompter.script({PromptAnswer::Ok});
     }
     f.find<QAction>("mnuFileOpen")->trigger();
     QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("77"));
     QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
-    QVERIFY(f.prompter.asked.isEmpty());
+    QCOMPARE(w.ownFilePath(), QString());
+    QCOMPARE(f.prompter.unexpected, 0);
+    if (contents.isEmpty()) {
+        QVERIFY(f.prompter.asked.isEmpty());
+    } else {
+        QCOMPARE(f.prompter.asked.size(), 1);
+        const QStringList lines = f.prompter.asked[0].text.split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("ファイルを読み込めませんでした。"));
+        QCOMPARE(lines[1], QDir::toNativeSeparators(path));
+        QVERIFY2(!lines[2].isEmpty() && lines[2].contains(reason), qPrintable(lines[2]));
+    }
     QVERIFY(w.cmdFileOpen->isEnabled());
     QVERIFY(w.cmdModeChange->isEnabled());
     QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
+}
+
+void TestFileCommands::openAsksToSaveFirst_data() {
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("savePicks"); // after Yes: the save dialog picks a file
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("Cancel") << int(PromptAnswer::Cancel) << false << false;
+    QTest::newRow("No") << int(PromptAnswer::No) << false << true;
+    QTest::newRow("Yes, saved") << int(PromptAnswer::Yes) << true << true;
+    QTest::newRow("Yes, save cancelled") << int(PromptAnswer::Yes) << false << false;
+}
+
+void TestFileCommands::openAsksToSaveFirst() {
+    // Opening replaces the set as New does: unsaved edits are asked about,
+    // and kept unless the user lets them go or they were saved.
+    QFETCH(int, answer);
+    QFETCH(bool, savePicks);
+    QFETCH(bool, opened);
+    const QString path = tmp_->filePath(QStringLiteral("other.kqd"));
+    writeFile(path, kExampleFile);
+    const QString saved = tmp_->filePath(QStringLiteral("edits.kqd"));
+    QFile::remove(saved);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    focusByClick(w.txtPosi1);
+    typeKeys(&w, QStringLiteral("77"));
+    f.prompter.script({static_cast<PromptAnswer>(answer)});
+    if (answer == int(PromptAnswer::Yes))
+        f.prompter.files.append(savePicks ? std::optional(choice(saved)) : std::nullopt);
+    if (answer != int(PromptAnswer::Cancel) && opened)
+        f.prompter.files.append(choice(path));
+
+    QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked[0],
+             (Prompt{kUnsavedOnNew, PromptIcon::Question, PromptButtons::YesNoCancel}));
+    QCOMPARE(f.prompter.unexpected, 0);
+    QCOMPARE(w.fieldText(FieldId::Posi1), opened ? QStringLiteral("120") : QStringLiteral("77"));
+    QCOMPARE(w.changedTest(), !opened);
+    QCOMPARE(QFile::exists(saved), savePicks);
+    if (savePicks)
+        QVERIFY(readFile(saved).contains(",77,"));
+}
+
+void TestFileCommands::shownNameFollowsTheOpenedFile_data() {
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("stored name") << "kqdata1.kqd"
+                                 << "kqdata1";
+    QTest::newRow("stored name too short") << "ab"
+                                           << "line5";
+    QTest::newRow("no stored name") << ""
+                                    << "line5";
+}
+
+void TestFileCommands::shownNameFollowsTheOpenedFile() {
+    // The window never names another file than the one Save writes.
+    QFETCH(QString, storedName);
+    QFETCH(QString, shown);
+    const QString first = tmp_->filePath(QStringLiteral("first.kqd"));
+    writeFile(first, kExampleFile);
+    const QString second = tmp_->filePath(QStringLiteral("line5.kqd"));
+    QByteArray bytes = kExampleFile;
+    bytes.replace("kqdata1.kqd", storedName.toLatin1());
+    writeFile(second, bytes);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    QVERIFY(w.openParameterFile(first));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
+    QVERIFY(w.openParameterFile(second));
+    QCOMPARE(w.lblShowName->text(), shown);
+    QCOMPARE(w.ownFilePath(), second);
 }
 
 void TestFileCommands::saveNewSetAsksForAName() {
@@ -307,8 +409,8 @@ void TestFileCommands::close_data() {
         << "" << false << kExit << int(PromptAnswer::Cancel) << false << false << false;
     QTest::newRow("menu, Cancel") << "" << false << kExit << int(PromptAnswer::Cancel) << false
                                   << true << false;
-    QTest::newRow("release counter alone")
-        << "txtLowKaijoCnt" << true << kExit << int(PromptAnswer::Ok) << false << false << true;
+    QTest::newRow("release counter alone") << "txtLowKaijoCnt" << true << kUnsavedOnClose
+                                           << int(PromptAnswer::No) << false << false << true;
     QTest::newRow("sensor edit, group hidden")
         << "txtSentanCount" << false << kExit << int(PromptAnswer::Ok) << false << false << true;
     QTest::newRow("changed, No") << "txtPosi2" << false << kUnsavedOnClose << int(PromptAnswer::No)

@@ -194,7 +194,7 @@ void TestIoMonitor::failureStopsPolling_data() {
     QTest::addColumn<QString>("alarmNo");
     const QByteArray ok("0CM1\r\n");
     QTest::newRow("link check answered wrongly")
-        << QByteArray("0CM0\r\n") << QByteArray() << QStringList{} << "";
+        << QByteArray("0CM0\r\n") << QByteArray() << QStringList{kTimeout} << "";
     QTest::newRow("error reply") << ok << QByteArray("0%%04\r\n") << QStringList{kTimeout} << "04";
     QTest::newRow("22 characters")
         << ok << QByteArray("0RD20000000000080000\r\n") << QStringList{kTimeout} << "";

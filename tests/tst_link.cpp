@@ -22,6 +22,9 @@ Q_DECLARE_METATYPE(zz::sim::Fault::Kind)
 
 namespace {
 
+// What a command gives for a wrong reply, handed to the link check.
+const QString kWrongReply = QStringLiteral("受信データ長が異常！");
+
 QStringList promptTexts(const ScriptedPrompter& prompter) {
     QStringList texts;
     for (const Prompt& p : prompter.asked) {
@@ -66,7 +69,9 @@ void TestLink::portCheck_data() {
 
     QTest::newRow("good") << Fault::Kind::None << QByteArray() << QStringList() << false << ""
                           << "No Error" << false << true << true;
-    QTest::newRow("0CM0") << Fault::Kind::WrongEcho << QByteArray() << QStringList() << true << ""
+    // A wrong reply is reported with the message the calling command gives.
+    QTest::newRow("0CM0") << Fault::Kind::WrongEcho << QByteArray() << QStringList{kWrongReply}
+                          << true << ""
                           << "Comment" << true << false << true;
     QTest::newRow("silence") << Fault::Kind::Silent << QByteArray() << QStringList{kTimeout} << true
                              << ""
@@ -77,10 +82,11 @@ void TestLink::portCheck_data() {
     QTest::newRow("error 0C") << Fault::Kind::Error << QByteArray("0C") << QStringList() << true
                               << "0C"
                               << "Comment" << true << false << true;
-    QTest::newRow("garbage") << Fault::Kind::Garbage << QByteArray() << QStringList() << true << ""
+    QTest::newRow("garbage") << Fault::Kind::Garbage << QByteArray() << QStringList{kWrongReply}
+                             << true << ""
                              << "Comment" << true << false << true;
     QTest::newRow("flood without CR LF")
-        << Fault::Kind::Endless << QByteArray() << QStringList() << true << ""
+        << Fault::Kind::Endless << QByteArray() << QStringList{kWrongReply} << true << ""
         << "Comment" << true << false << true;
     QTest::newRow("line dropped") << Fault::Kind::Drop << QByteArray() << QStringList{kTimeout}
                                   << true << ""
@@ -110,7 +116,7 @@ void TestLink::portCheck() {
     w.PortOpen();
     QElapsedTimer clock;
     clock.start();
-    w.PortCheck();
+    w.PortCheck(kWrongReply);
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(sim.engine.received(), QByteArray("0CM1\r\n"));
@@ -210,7 +216,7 @@ void TestLink::portCannotBeOpened() {
     sim.failOpenWith(link::OpenError::NotFound, QStringLiteral("No such file or directory"));
 
     w.PortOpen();
-    w.PortCheck();
+    w.PortCheck(link::msg::badLength());
     QCOMPARE(
         promptTexts(f.prompter),
         QStringList{"通信ポート1（sim:1）を開けませんでした。\r\n"
@@ -223,7 +229,7 @@ void TestLink::portCannotBeOpened() {
     sim.failOpenWith(link::OpenError::None);
     f.prompter.asked.clear();
     w.PortOpen();
-    w.PortCheck();
+    w.PortCheck(link::msg::badLength());
     QVERIFY(!w.Trancefer_Error);
     QVERIFY(sim.isOpen());
     QVERIFY(f.prompter.asked.isEmpty());
@@ -256,7 +262,7 @@ void TestLink::deviceLostDuringWait() {
     MainWindowFixture f;
     MainWindow& w = f.open(sim);
     w.PortOpen();
-    w.PortCheck();
+    w.PortCheck(link::msg::badLength());
     QVERIFY(!w.Trancefer_Error);
 
     sim.engine.addFault({.match = "0RD02", .kind = Fault::Kind::Drop, .times = 1});
@@ -273,7 +279,7 @@ void TestLink::deviceLostDuringWait() {
 
     // The next command opens the port again.
     w.PortOpen();
-    w.PortCheck();
+    w.PortCheck(link::msg::badLength());
     QVERIFY(!w.Trancefer_Error);
     QCOMPARE(sim.openCount(), 2);
     QCOMPARE(link::judge("0RD02", w.Exchange("0RD02")), link::Verdict::Good);
@@ -293,7 +299,7 @@ void TestLink::secondExchangeWhileWaiting() {
         inner = w.Exchange("0RV");
         // Neither the inner command's failure paths may disturb the wait.
         w.PortClose();
-        w.PortCheck();
+        w.PortCheck(link::msg::badLength());
     });
     const link::Reply outer = w.Exchange("0MP1");
     QVERIFY(waiting);

@@ -156,7 +156,7 @@ void TestMoveMode::failures_data() {
     QTest::addColumn<bool>("alarmLamp");
     const QString error09 = QStringLiteral("error=09,match=0MP");
     QTest::newRow("home: link check answered wrongly")
-        << true << "wrong-echo,match=0CM1" << QStringList{} << false << "" << true;
+        << true << "wrong-echo,match=0CM1" << QStringList{kBadLength} << false << "" << true;
     QTest::newRow("home: silence")
         << true << "silent,match=0MP0" << QStringList{kTimeout} << false << "" << false;
     QTest::newRow("home: error reply") << true << error09 << QStringList{} << false << "09" << true;
@@ -165,7 +165,8 @@ void TestMoveMode::failures_data() {
     QTest::newRow("home: wrong echo")
         << true << "wrong-echo,match=0MP0" << QStringList{kBadLength} << false << "" << false;
     QTest::newRow("move: link check answered wrongly")
-        << false << "wrong-echo,match=0CM1" << QStringList{kLinkFailed} << false << "" << true;
+        << false << "wrong-echo,match=0CM1" << QStringList{kBadLength, kLinkFailed} << false << ""
+        << true;
     QTest::newRow("move: link check silent")
         << false << "silent,match=0CM1" << QStringList{kTimeout, kLinkFailed} << false << ""
         << true;

@@ -287,17 +287,26 @@ void TestPrint::printCommand_data() {
     QTest::addColumn<QString>("choice"); // "shown", "file", "missing file", "cancel"
     QTest::addColumn<bool>("printerChosen");
     QTest::addColumn<bool>("printed");
-    QTest::newRow("shown set") << "shown" << true << true;
-    QTest::newRow("file set") << "file" << true << true;
-    QTest::newRow("unreadable file") << "missing file" << true << false;
-    QTest::newRow("printer dialog cancelled") << "shown" << false << false;
-    QTest::newRow("selection cancelled") << "cancel" << false << false;
+    QTest::addColumn<QString>("message");
+    QTest::newRow("shown set") << "shown" << true << true << "";
+    QTest::newRow("file set") << "file" << true << true << "";
+    QTest::newRow("unreadable file")
+        << "missing file" << true << false
+        << QStringLiteral("ファイルを読み込めませんでした。\r\n%1/set.kqd\r\n"
+                          "ＫＱデータファイルの項目が足りません。");
+    QTest::newRow("printer fails")
+        << "broken printer" << true << false
+        << QStringLiteral("印刷できませんでした。\r\n%1/gone/listing.pdf\r\n"
+                          "プリンターの状態を確認してください。");
+    QTest::newRow("printer dialog cancelled") << "shown" << false << false << "";
+    QTest::newRow("selection cancelled") << "cancel" << false << false << "";
 }
 
 void TestPrint::printCommand() {
     QFETCH(QString, choice);
     QFETCH(bool, printerChosen);
     QFETCH(bool, printed);
+    QFETCH(QString, message);
     MainWindowFixture f;
     MainWindow& w = f.open();
     const QString kqd = tmp_->filePath(QStringLiteral("set.kqd"));
@@ -306,8 +315,12 @@ void TestPrint::printCommand() {
     out.write(choice == "missing file" ? kExampleFile.left(20) : kExampleFile);
     out.close();
     const QString pdf = tmp_->filePath(QStringLiteral("listing.pdf"));
-    if (choice != "cancel")
+    if (choice == "broken printer") // it can never write its output
+        f.prompter.printers.append(tmp_->filePath(QStringLiteral("gone/listing.pdf")));
+    else if (choice != "cancel")
         f.prompter.printers.append(printerChosen ? std::optional(pdf) : std::nullopt);
+    if (!message.isEmpty())
+        f.prompter.script({PromptAnswer::Ok});
     if (choice.contains("file"))
         f.prompter.files.append(FileChoice{kqd, "set.kqd"});
     bool buttonsLocked = false;
@@ -328,7 +341,13 @@ void TestPrint::printCommand() {
 
     QVERIFY(buttonsLocked);
     QCOMPARE(f.prompter.unexpected, 0);
-    QVERIFY(f.prompter.asked.isEmpty());
+    if (message.isEmpty()) {
+        QVERIFY(f.prompter.asked.isEmpty());
+    } else {
+        QCOMPARE(f.prompter.asked.size(), 1);
+        // %1 stands for the test's folder.
+        QCOMPARE(f.prompter.asked[0].text, message.arg(QDir::toNativeSeparators(tmp_->path())));
+    }
     QCOMPARE(f.prompter.printRequests,
              choice == "cancel" ? QList<PrintDialogRequest>{} : QList<PrintDialogRequest>{{}});
     QCOMPARE(QFile::exists(pdf), printed);

@@ -7,6 +7,7 @@
 #include "support/fixture.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -39,6 +40,14 @@ QList<QByteArray> sent(const sim::Engine& engine) {
     return engine.commands();
 }
 
+// The emulated controller on a port that cannot send the reset command.
+class ResetLostPort : public sim::SimPort {
+public:
+    qint64 write(const QByteArray& data) override {
+        return data.startsWith("0CM3") ? -1 : sim::SimPort::write(data);
+    }
+};
+
 } // namespace
 
 class TestTransferCommands : public QObject {
@@ -58,6 +67,8 @@ private slots:
     void writeFailures_data();
     void writeFailures();
     void writeThenReadGivesTheSetBack();
+    void resetReportedOnlyWhenSent();
+    void editDuringWriteKeepsItsMark();
     void closeWhileWaitingIsRefused();
     void verifyAgainstController_data();
     void verifyAgainstController();
@@ -179,7 +190,7 @@ void TestTransferCommands::readFailures_data() {
     QTest::newRow("silence") << "silent,match=0RD02" << false << QStringList{kTimeout} << ""
                              << "No Error";
     QTest::newRow("link check answered wrongly")
-        << "wrong-echo,match=0CM1" << true << QStringList{commError} << ""
+        << "wrong-echo,match=0CM1" << true << QStringList{badLength, commError} << ""
         << "";
 }
 
@@ -317,17 +328,21 @@ void TestTransferCommands::writeFailures_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("alarmNo");
+    QTest::addColumn<bool>("block00Confirmed");
     QTest::newRow("error reply to block 03")
-        << "error=04,match=0WD03" << QStringLiteral("エラーが発生しました！") << "04";
+        << "error=04,match=0WD03" << QStringLiteral("エラーが発生しました！") << "04" << false;
     QTest::newRow("block 03 echoed as 05")
-        << "wrong-echo,match=0WD03" << QStringLiteral("受信データ長が異常！") << "";
-    QTest::newRow("silence at block 00") << "silent,match=0WD00" << kTimeout << "";
+        << "wrong-echo,match=0WD03" << QStringLiteral("受信データ長が異常！") << "" << false;
+    QTest::newRow("silence at block 00") << "silent,match=0WD00" << kTimeout << "" << false;
+    QTest::newRow("silence at block 01 after 00 was confirmed")
+        << "silent,match=0WD01" << kTimeout << "" << true;
 }
 
 void TestTransferCommands::writeFailures() {
     QFETCH(QString, fault);
     QFETCH(QString, message);
     QFETCH(QString, alarmNo);
+    QFETCH(bool, block00Confirmed);
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.showGroup(true, true);
@@ -335,14 +350,31 @@ void TestTransferCommands::writeFailures() {
     const params::ParameterSet before = w.parameterSet();
     f.port.engine.addFault(*sim::parseFault(fault));
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok});
+    bool transferWindowUnderMessage = false;
+    f.prompter.onPrompt = [&] {
+        if (f.prompter.asked.size() == 1)
+            transferWindowUnderMessage = w.findChild<QWidget*>(QStringLiteral("frmTrance"));
+    };
     w.cmdLoadtoCt_Click();
 
     QCOMPARE(f.prompter.asked.size(), 2);
     QCOMPARE(f.prompter.asked[1].text, message);
+    // The message comes up over the transfer window, which closes after it.
+    QVERIFY(transferWindowUnderMessage);
     QCOMPARE(w.lblAlarmNo->text(), alarmNo);
     QCOMPARE(w.parameterSet(), before);
     QVERIFY(w.changedTest());
-    QCOMPARE(w.Held, params::HeldValues{});
+    // The held values stand for what the controller holds: block "00"
+    // carries the home return, the offset and the direction.
+    params::HeldValues held;
+    if (block00Confirmed) {
+        held.HomeVel = 8;
+        held.HomePosi = 400;
+        held.OffsetVel = 4;
+        held.OffsetPosi = 50;
+        held.RevOppoDir = 1;
+    }
+    QCOMPARE(w.Held, held);
     QVERIFY(!f.port.isOpen());
     QVERIFY(w.cmdLoadtoCt->isEnabled());
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
@@ -365,6 +397,40 @@ void TestTransferCommands::writeThenReadGivesTheSetBack() {
     f.prompter.script({PromptAnswer::Yes});
     w.cmdGetfromCt_Click();
     QCOMPARE(w.parameterSet(), written);
+}
+
+void TestTransferCommands::resetReportedOnlyWhenSent() {
+    WindowFixture<ResetLostPort> f;
+    MainWindow& w = f.open();
+    showExampleSet(w);
+    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok});
+    w.cmdLoadtoCt_Click();
+    QCOMPARE(f.prompter.asked.size(), 3);
+    QCOMPARE(f.prompter.asked[1].text, kAskReset);
+    QCOMPARE(f.prompter.asked[2].text, kTimeout);
+    QCOMPARE(f.port.engine.resets(), 0);
+    QVERIFY(!f.port.isOpen());
+}
+
+void TestTransferCommands::editDuringWriteKeepsItsMark() {
+    // A field typed into while the write waits for the controller is not in
+    // the controller: it stays marked as changed.
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    showExampleSet(w);
+    f.port.engine.addFault(*sim::parseFault(QStringLiteral("answer,delay=300,match=0WD04")));
+    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
+    QTimer::singleShot(150, &w, [&] {
+        QApplication::setActiveWindow(&w); // a click on the main window
+        focusByClick(w.txtPosi2);
+        typeKeys(&w, QStringLiteral("\b\b\b299"));
+    });
+    w.cmdLoadtoCt_Click();
+    QCOMPARE(f.prompter.asked.size(), 2);
+    QCOMPARE(w.fieldText(params::FieldId::Posi2), QStringLiteral("299"));
+    QVERIFY(w.marks().isSet(params::FieldId::Posi2));
+    QVERIFY(!w.marks().isSet(params::FieldId::Posi1));
+    QVERIFY(w.changedTest());
 }
 
 void TestTransferCommands::closeWhileWaitingIsRefused() {

@@ -109,9 +109,11 @@ void TestVerifyCommand::verifyAgainstFile_data() {
     QTest::newRow("dialog cancelled") << true << ""
                                       << "" << kExampleFile << true << false << ""
                                       << "";
-    QTest::newRow("file with 30 items ends silently")
+    QTest::newRow("file with 30 items is named with the reason")
         << true << ""
-        << "" << kExampleFile.left(kExampleFile.lastIndexOf(",100")) << true << true << ""
+        << "" << kExampleFile.left(kExampleFile.lastIndexOf(",100")) << true << true
+        << QStringLiteral("ファイルを読み込めませんでした。\r\n%1\r\n"
+                          "ＫＱデータファイルの項目が足りません。")
         << "";
 }
 
@@ -165,7 +167,9 @@ void TestVerifyCommand::verifyAgainstFile() {
         QVERIFY(f.prompter.asked.isEmpty());
     } else {
         QCOMPARE(f.prompter.asked.size(), 1);
-        QCOMPARE(f.prompter.asked[0].text, message);
+        // %1 stands for the picked file.
+        QCOMPARE(f.prompter.asked[0].text,
+                 message.contains(u"%1") ? message.arg(QDir::toNativeSeparators(path)) : message);
         QCOMPARE(f.prompter.asked[0].details, details);
         QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
         QCOMPARE(f.prompter.asked[0].buttons, PromptButtons::Ok);

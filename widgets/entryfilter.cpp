@@ -1,6 +1,7 @@
 #include "widgets/entryfilter.h"
 
 #include <QFocusEvent>
+#include <QInputMethodQueryEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -52,7 +53,10 @@ EntryFilter::EntryFilter(QWidget* focusTarget, QLineEdit* edit, Judge judge,
     , onLeave_(std::move(onLeave)) {
     edit_->setContextMenuPolicy(Qt::NoContextMenu);
     edit_->setAcceptDrops(false);
+    // Input methods are off on the control that takes the focus too (an
+    // editable list), as the platform asks that control, not its line edit.
     edit_->setAttribute(Qt::WA_InputMethodEnabled, false);
+    focusTarget_->setAttribute(Qt::WA_InputMethodEnabled, false);
     focusTarget_->installEventFilter(this);
     if (edit_ != focusTarget_)
         edit_->installEventFilter(this);
@@ -85,6 +89,19 @@ bool EntryFilter::eventFilter(QObject* watched, QEvent* event) {
         if (static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton)
             return true;
         break;
+    case QEvent::InputMethodQuery: {
+        // An editable list answers for its line edit, input method included:
+        // the answer is made here, with the input method off.
+        auto* query = static_cast<QInputMethodQueryEvent*>(event);
+        if (!(query->queries() & Qt::ImEnabled))
+            break;
+        watched->event(event);
+        query->setValue(Qt::ImEnabled, false);
+        return true;
+    }
+    case QEvent::InputMethod:
+        // Text that an input method commits anyway never reaches the field.
+        return true;
     case QEvent::FocusOut:
         if (watched == focusTarget_ && onLeave_ &&
             isLeavingReason(static_cast<QFocusEvent*>(event)->reason())) {
