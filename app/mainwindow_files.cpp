@@ -183,4 +183,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void MainWindow::openFileNamed(const QString& path) {
+    const CommandLock lock(*this);
+    // As a file picked in the dialog: its folder becomes the current folder.
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    if (!openParameterFile(path))
+        prompter_.inform(this, joinLines({QStringLiteral("ファイルを開けませんでした。"),
+                                          QDir::toNativeSeparators(path)}));
+}
+
 } // namespace zz

@@ -46,6 +46,9 @@ private slots:
     void openFile();
     void openCancelledOrBroken_data();
     void openCancelledOrBroken();
+    void openFileNamedAtStart();
+    void openFileNamedBroken_data();
+    void openFileNamedBroken();
     void saveNewSetAsksForAName();
     void saveWritesTheSetsOwnFile();
     void saveAsProposesDefaultName();
@@ -200,6 +203,60 @@ void TestFileCommands::openCancelledOrBroken() {
     QVERIFY(w.cmdFileOpen->isEnabled());
     QVERIFY(w.cmdModeChange->isEnabled());
     QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
+}
+
+void TestFileCommands::openFileNamedAtStart() {
+    // A file named on the command line (a double-click in the file manager)
+    // loads as Open loads the file picked in its dialog, without the dialog.
+    const QString path = tmp_->filePath(QStringLiteral("renamed.kqd"));
+    writeFile(path, kExampleFile);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.openFileNamed(path);
+
+    QVERIFY(f.prompter.fileRequests.isEmpty());
+    QVERIFY(f.prompter.asked.isEmpty());
+    QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("120"));
+    QCOMPARE(w.fieldText(FieldId::Posi2), QStringLiteral("300"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
+    QVERIFY(!w.changedTest());
+    QCOMPARE(w.ownFilePath(), path);
+    QCOMPARE(QDir::current(), QDir(tmp_->path()));
+    QVERIFY(w.cmdFileOpen->isEnabled());
+    QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
+
+    // Save then writes that file, without a dialog.
+    w.setFieldText(FieldId::Posi1, QStringLiteral("200"));
+    QVERIFY(w.cmdSaveFile_Click());
+    QVERIFY(f.prompter.fileRequests.isEmpty());
+    QVERIFY(readFile(path).startsWith("renamed.kqd\r\n10,1,2,200,5\r\n"));
+}
+
+void TestFileCommands::openFileNamedBroken_data() {
+    QTest::addColumn<QByteArray>("contents"); // empty: there is no such file
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("30 items") << QByteArray("a.kqd\r\n1,1,1,1,1\r\n1,1,1,1\r\n1,1,1,1,1\r\n"
+                                            "1,1,1,1\r\n1,1,1,1\r\n1,1,1,1\r\n1,1,1\r\n");
+}
+
+void TestFileCommands::openFileNamedBroken() {
+    QFETCH(QByteArray, contents);
+    const QString path = tmp_->filePath(QStringLiteral("given.kqd"));
+    if (!contents.isEmpty())
+        writeFile(path, contents);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.openFileNamed(path);
+
+    // Said once, with the path; the new set stays and every command is usable.
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked[0].text,
+             QStringLiteral("ファイルを開けませんでした。\r\n") + QDir::toNativeSeparators(path));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QVERIFY(w.fieldText(FieldId::Posi1).isEmpty());
+    QVERIFY(w.ownFilePath().isEmpty());
+    QVERIFY(w.cmdFileOpen->isEnabled());
+    QVERIFY(w.cmdModeChange->isEnabled());
 }
 
 void TestFileCommands::saveNewSetAsksForAName() {
