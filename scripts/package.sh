@@ -15,8 +15,12 @@ if [ -n "${PACKAGE_FROM_BUILD:-}" ]; then
     build=$(cd "$PACKAGE_FROM_BUILD" && pwd)
 else
     build=${PACKAGE_BUILD_DIR:-$root/build-package}
+    # Debian's hardening flags (stack protector, fortified functions, full
+    # RELRO, immediate binding), as a Debian package build sets them.
+    flags() { DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"; }
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZZ_WERROR=OFF \
-        -DZZ_BUILD_TESTS=OFF >&2
+        -DZZ_BUILD_TESTS=OFF -DCMAKE_CXX_FLAGS="$(flags CPPFLAGS) $(flags CXXFLAGS)" \
+        -DCMAKE_EXE_LINKER_FLAGS="$(flags LDFLAGS)" >&2
 fi
 cmake --build "$build" -j"$(nproc)" >&2
 rm -f "$build"/zozavado_*.deb
