@@ -20,12 +20,24 @@ struct CommandLine {
     QString traceFile;
     // --port-device N=PATH: port number N opens PATH.
     QMap<int, QString> portDevices;
+    // The parameter file to open once the main window is up (empty: none).
+    QString file;
+    // --help, --version: print and end without a window.
+    bool help = false;
+    bool version = false;
     // What was wrong with the command line; empty when it parsed.
     QString error;
 };
 
-// Parses the program's arguments (the first is the program itself).
+// Parses the program's arguments (the first is the program itself). Needs no
+// application object, so that it runs before one (and a display) exists. Qt's
+// own options (-platform, -display, -style, ...) are accepted and left to Qt.
 CommandLine parseCommandLine(const QStringList& arguments);
+
+// The texts of --help, --version and the short usage shown after an error.
+QString commandLineHelp();
+QString commandLineVersion();
+QString commandLineUsage();
 
 // The device overrides kept in the settings store: "PortDevice1" to
 // "PortDevice3" in section "Settings".

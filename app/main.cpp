@@ -11,24 +11,42 @@
 #include "sim/ptyserver.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(zz::appTitle());
-    zz::setUpJapanese(app);
-
-    const zz::CommandLine options = zz::parseCommandLine(QApplication::arguments());
+    // The command line first: --help, --version and a wrong option need no
+    // display and never open a window.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const zz::CommandLine options = zz::parseCommandLine(arguments);
     if (!options.error.isEmpty()) {
-        std::fprintf(stderr,
-                     "zozavado: %s\n"
-                     "usage: zozavado [--simulate [--sim-move-ms MS] [--sim-io HEX]] [--trace FILE]"
-                     " [--port-device N=PATH]...\n",
-                     qPrintable(options.error));
+        std::fprintf(stderr, "zozavado: %s\n%s\n", qPrintable(options.error),
+                     qPrintable(zz::commandLineUsage()));
         return 2;
     }
+    if (options.help) {
+        std::fputs(qPrintable(zz::commandLineHelp()), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("%s\n", qPrintable(zz::commandLineVersion()));
+        return 0;
+    }
+    // A file named on the command line, as the folder it was started in sees it.
+    const QString file =
+        options.file.isEmpty() ? QString() : QFileInfo(options.file).absoluteFilePath();
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(zz::appTitle());
+    // The installed desktop entry and icon (packaging/) name the windows.
+    QGuiApplication::setDesktopFileName(QStringLiteral("zozavado"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zozavado")));
+    zz::setUpJapanese(app);
 
     auto settings = zz::makeUserSettingsStore();
     zz::QtPrompter prompter;
@@ -74,6 +92,9 @@ int main(int argc, char* argv[]) {
         splash->close();
         mainWindow = std::make_unique<zz::MainWindow>(*settings, prompter, *port);
         mainWindow->show();
+        // A file named on the command line opens as "開く" would open it.
+        if (!file.isEmpty())
+            mainWindow->openFileNamed(file);
     });
     splash->show();
     splash->timerSplash->start();

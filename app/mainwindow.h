@@ -153,6 +153,10 @@ public:
     // The file the shown set was opened from or last saved to; empty for a
     // new set or one read from the controller. Save writes there and only there.
     QString ownFilePath() const { return ownFilePath_; }
+    // Opens the parameter file named on the command line (or by the desktop)
+    // as "開く" opens the one chosen in its dialog; a file that cannot be
+    // read is reported and the fields stay as they were.
+    void openFileNamed(const QString& path);
 
     // --- Controls (names as the people who know the tool use them) --------------
     // Mode selection.

@@ -195,4 +195,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
+void MainWindow::openFileNamed(const QString& path) {
+    const CommandLock lock(*this);
+    // As a file picked in the dialog: its folder becomes the current folder.
+    QDir::setCurrent(QFileInfo(path).absolutePath());
+    openParameterFile(path); // a file that cannot be read is reported there
+}
+
 } // namespace zz

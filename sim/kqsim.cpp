@@ -15,6 +15,7 @@ using namespace zz::sim;
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kq-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZZ_PROJECT_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -26,6 +27,7 @@ int main(int argc, char* argv[]) {
         "  e.g. --fault error=04,match=0RD00  --fault answer,pieces=3,gap=20\n"
         "       --fault silent,match=0CM1,times=1  --fault answer,delay=6000"));
     parser.addHelpOption();
+    parser.addVersionOption();
     const QCommandLineOption link(QStringLiteral("link"),
                                   QStringLiteral("Keep a symbolic link at <path> to the device."),
                                   QStringLiteral("path"));
@@ -46,7 +48,26 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("A misbehaviour."),
                                    QStringLiteral("what"));
     parser.addOptions({link, paced, moveMs, version, io, alarm, fault});
-    parser.process(app);
+    // A wrong option: a short usage on stderr and status 2; --help and
+    // --version print and end with 0.
+    if (!parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr,
+                     "kq-sim: %s\nUsage: kq-sim [options]\n"
+                     "Try 'kq-sim --help' for more information.\n",
+                     qPrintable(parser.errorText()));
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.optionNames().contains(u"help-all"))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr,
+                     "kq-sim: unexpected argument: %s\nUsage: kq-sim [options]\n"
+                     "Try 'kq-sim --help' for more information.\n",
+                     qPrintable(parser.positionalArguments().first()));
+        return 2;
+    }
 
     Engine engine;
     engine.setPaced(parser.isSet(paced));

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# Builds the Debian package and tests it as a user meets it:
+#   1. lintian (no errors), desktop-file-validate, appstreamcli validate;
+#   2. a fresh minimal Debian bookworm system (debootstrap into a temporary
+#      folder, from the mirror this machine's apt uses), where
+#      `apt-get install ./zozavado_*.deb` must pull in every run-time
+#      dependency by itself;
+#   3. there: zozavado --version, kq-sim --help, a wrong option (status 2, no
+#      window), the installed files, `zozavado --simulate FILE.kqd` on a
+#      virtual screen (Xvfb) until its main window is up, and a .kqd file
+#      opened as a file manager opens it (its type, its default application,
+#      `gio open`).
+# Needs root (debootstrap, chroot, mounts). Prints the time of each stage.
+# PACKAGE_FROM_BUILD=DIR: package that build folder instead of a fresh
+# Release build (see scripts/package.sh).
+set -euo pipefail
+trap 'echo "package test: failed at line $LINENO: $BASH_COMMAND" >&2' ERR
+root=$(cd "$(dirname "$0")/.." && pwd)
+start=$SECONDS
+stage() { echo "== [$((SECONDS - start)) s] $*"; }
+
+if [ "$(id -u)" -ne 0 ]; then
+    exec sudo --preserve-env=PACKAGE_FROM_BUILD,PACKAGE_BUILD_DIR,PACKAGE_TEST_MIRROR bash "$0" "$@"
+fi
+"$root/scripts/setup-deps.sh" lintian desktop-file-utils appstream debootstrap \
+    debian-archive-keyring
+
+stage "building the package"
+deb=$("$root/scripts/package.sh" | tail -n 1)
+echo "$deb"
+dpkg-deb --field "$deb"
+
+stage "lintian"
+lintian --fail-on error --info --suppress-tags-from-file /dev/null "$deb"
+stage "desktop-file-validate, appstreamcli validate"
+desktop-file-validate "$root/packaging/zozavado.desktop"
+# The component id is the program's own name, as its desktop entry and
+# package are: the vendor has no Internet domain of its own to reverse, and an
+# invented one would claim someone else's.
+appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
+    "$root/packaging/zozavado.metainfo.xml"
+
+# The Debian mirror this machine's apt uses (the only one reachable), and its
+# security archive.
+apt_uris() {
+    cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list \
+        /etc/apt/sources.list.d/*.sources 2>/dev/null |
+        sed -nE 's/^(URIs:|deb( \[[^]]*\])?)[[:space:]]+//p' | tr ' ' '\n' |
+        grep -E '^https?://' || true
+}
+mirror=$(apt_uris | grep -E '/debian/?$' | sed -n 1p || true)
+mirror=${PACKAGE_TEST_MIRROR:-${mirror:-http://deb.debian.org/debian}}
+security=$(apt_uris | grep -E '/debian-security/?$' | sed -n 1p || true)
+
+work=$(mktemp -d /var/tmp/zozavado-package-test.XXXXXX)
+sys=$work/root
+cleanup() {
+    # What still runs in the test system (a program left by a failed check)
+    # ends first. Mounts live in the test's own mount namespace (unshare
+    # below) and go with it.
+    for p in /proc/[0-9]*; do
+        if [ "$(readlink "$p/root" 2>/dev/null)" = "$sys" ]; then
+            kill -9 "${p#/proc/}" 2>/dev/null || true
+        fi
+    done
+    sleep 0.5
+    rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+
+stage "debootstrap bookworm from $mirror"
+debootstrap --variant=minbase bookworm "$sys" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { tail -n 30 "$work/debootstrap.log"; exit 1; }
+# The suites a Debian system has: the release, its updates, its security fixes.
+{
+    echo "deb $mirror bookworm main"
+    echo "deb $mirror bookworm-updates main"
+    [ -z "$security" ] || echo "deb $security bookworm-security main"
+} >"$sys/etc/apt/sources.list"
+cp "$deb" "$sys/tmp/"
+cp "$root/tests/data/example.kqd" "$sys/tmp/example.kqd"
+cat >"$sys/tmp/inside.sh" <<'INSIDE'
+set -euo pipefail
+trap 'echo "package test: failed at line $LINENO of the steps inside: $BASH_COMMAND" >&2' ERR
+export DEBIAN_FRONTEND=noninteractive LANG=C.UTF-8 PATH=/usr/sbin:/usr/bin:/sbin:/bin
+t0=$SECONDS
+echo "-- apt-get install ./$(basename /tmp/zozavado_*.deb) (dependencies from the mirror)"
+apt-get update -qq
+cd /tmp
+apt-get install -y -qq --no-install-recommends ./zozavado_*.deb >/tmp/install.log 2>&1 ||
+    { tail -n 40 /tmp/install.log; exit 1; }
+grep -E '^(Setting up|Unpacking) ' /tmp/install.log | wc -l | xargs echo "   packages set up:"
+echo "   [$((SECONDS - t0)) s]"
+
+echo "-- zozavado --version; kq-sim --help (no display)"
+unset DISPLAY WAYLAND_DISPLAY
+version=$(zozavado --version)
+echo "   $version"
+[ "$version" = "zozavado @VERSION@" ]
+kq-sim --help | grep -- '--fault' >/dev/null
+[ "$(kq-sim --version)" = "kq-sim @VERSION@" ]
+status=0
+zozavado --no-such-option 2>/tmp/usage.txt || status=$?
+[ "$status" = 2 ] && grep -q '^Usage: zozavado' /tmp/usage.txt
+status=0
+kq-sim --no-such-option 2>/dev/null || status=$?
+[ "$status" = 2 ]
+echo "   wrong options end with status 2 and a usage"
+
+echo "-- installed files"
+for f in /usr/share/applications/zozavado.desktop /usr/share/mime/packages/zozavado.xml \
+    /usr/share/metainfo/zozavado.metainfo.xml \
+    /usr/share/icons/hicolor/scalable/apps/zozavado.svg \
+    /usr/share/icons/hicolor/48x48/apps/zozavado.png \
+    /usr/share/man/man1/zozavado.1.gz /usr/share/man/man1/kq-sim.1.gz \
+    /usr/share/doc/zozavado/copyright; do
+    [ -f "$f" ] || { echo "missing: $f"; exit 1; }
+done
+zcat /usr/share/man/man1/zozavado.1.gz | grep 'PortDevice1' >/dev/null
+echo "   ok"
+
+echo "-- the program on a virtual screen"
+t1=$SECONDS
+apt-get install -y -qq --no-install-recommends xvfb xauth xdotool x11-utils \
+    shared-mime-info desktop-file-utils libglib2.0-bin >/tmp/xvfb.log 2>&1 ||
+    { tail -n 20 /tmp/xvfb.log; exit 1; }
+echo "   Xvfb and the desktop's file-type tools installed [$((SECONDS - t1)) s]"
+Xvfb :77 -screen 0 1280x900x24 -dpi 96 -nolisten tcp >/tmp/xvfb-server.log 2>&1 &
+xvfb=$!
+export DISPLAY=:77
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
+cd /tmp
+
+# Waits for the main window of a zozavado started as process $1 (empty: any)
+# and prints its id: a normal window (the splash is a splash window).
+main_window() {
+    for _ in $(seq 60); do
+        if [ -n "$1" ] && ! kill -0 "$1" 2>/dev/null; then return 1; fi
+        for id in $(xdotool search --onlyvisible --name '^DU VE-Zozavado$' 2>/dev/null); do
+            if xprop -id "$id" _NET_WM_WINDOW_TYPE | grep _NET_WM_WINDOW_TYPE_NORMAL >/dev/null; then
+                echo "$id"
+                return 0
+            fi
+        done
+        sleep 0.5
+    done
+    return 1
+}
+# Nothing else asks for attention: a file that failed to open would show a message.
+alone() {
+    sleep 1
+    [ "$(xdotool search --onlyvisible --name . 2>/dev/null | wc -l)" -le 1 ] ||
+        { echo "   unexpected windows:"; xwininfo -root -children | grep '"'; return 1; }
+}
+
+t2=$SECONDS
+zozavado --simulate /tmp/example.kqd >/tmp/zozavado.log 2>&1 &
+app=$!
+up=$(main_window "$app") || { echo "the main window did not come up"; cat /tmp/zozavado.log; exit 1; }
+echo "   zozavado --simulate example.kqd: main window up after $((SECONDS - t2)) s (splash 2 s):" \
+    "$(xwininfo -id "$up" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
+alone
+grep -q 'emulated controller on port 1' /tmp/zozavado.log
+kill "$app"; wait "$app" 2>/dev/null || true
+
+echo "-- a .kqd file opened as the desktop opens it"
+[ "$(gio info -a standard::content-type /tmp/example.kqd | sed -n 's/.*content-type: //p')" \
+    = application/x-kqd ]
+gio mime application/x-kqd | grep 'Default application.*zozavado.desktop' >/dev/null
+gio open /tmp/example.kqd
+up=$(main_window "") || { echo "gio open did not start the program"; exit 1; }
+alone
+pid=$(xdotool getwindowpid "$up")
+tr '\0' ' ' </proc/"$pid"/cmdline | grep 'zozavado /tmp/example.kqd' >/dev/null ||
+    { echo "started as: $(tr '\0' ' ' </proc/"$pid"/cmdline)"; exit 1; }
+echo "   application/x-kqd, default application zozavado.desktop; gio open started: $(tr '\0' ' ' </proc/"$pid"/cmdline)"
+kill "$pid"
+kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
+INSIDE
+sed -i "s/@VERSION@/$(dpkg-deb -f "$deb" Version)/g" "$sys/tmp/inside.sh"
+
+stage "install and run inside the fresh system"
+# A private mount namespace: /proc and /dev vanish with it, whatever happens.
+unshare -m --propagation private sh -c '
+    mount -t proc proc "$1/proc" &&
+    mount --rbind /dev "$1/dev" &&
+    cp /etc/resolv.conf "$1/etc/resolv.conf" &&
+    chroot "$1" /bin/bash /tmp/inside.sh' sh "$sys"
+stage "package test passed"
