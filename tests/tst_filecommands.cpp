@@ -305,241 +305,242 @@ void TestFileCommands::shownNameFollowsTheOpenedFile() {
     QVERIFY(w.openParameterFile(second));
     QCOMPARE(w.lblShowName->text(), shown);
     QCOMPARE(w.ownFilePath(), second);
-    void TestFileCommands::openFileNamedAtStart() {
-        // A file named on the command line (a double-click in the file manager)
-        // loads as Open loads the file picked in its dialog, without the dialog.
-        const QString path = tmp_->filePath(QStringLiteral("renamed.kqd"));
-        writeFile(path, kExampleFile);
+}
+
+void TestFileCommands::openFileNamedAtStart() {
+    // A file named on the command line (a double-click in the file manager)
+    // loads as Open loads the file picked in its dialog, without the dialog.
+    const QString path = tmp_->filePath(QStringLiteral("renamed.kqd"));
+    writeFile(path, kExampleFile);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.openFileNamed(path);
+
+    QVERIFY(f.prompter.fileRequests.isEmpty());
+    QVERIFY(f.prompter.asked.isEmpty());
+    QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("120"));
+    QCOMPARE(w.fieldText(FieldId::Posi2), QStringLiteral("300"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
+    QVERIFY(!w.changedTest());
+    QCOMPARE(w.ownFilePath(), path);
+    QCOMPARE(QDir::current(), QDir(tmp_->path()));
+    QVERIFY(w.cmdFileOpen->isEnabled());
+    QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
+
+    // Save then writes that file, without a dialog.
+    w.setFieldText(FieldId::Posi1, QStringLiteral("200"));
+    QVERIFY(w.cmdSaveFile_Click());
+    QVERIFY(f.prompter.fileRequests.isEmpty());
+    QVERIFY(readFile(path).startsWith("renamed.kqd\r\n10,1,2,200,5\r\n"));
+}
+
+void TestFileCommands::openFileNamedBroken_data() {
+    QTest::addColumn<QByteArray>("contents"); // empty: there is no such file
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("30 items") << QByteArray("a.kqd\r\n1,1,1,1,1\r\n1,1,1,1\r\n1,1,1,1,1\r\n"
+                                            "1,1,1,1\r\n1,1,1,1\r\n1,1,1,1\r\n1,1,1\r\n");
+}
+
+void TestFileCommands::openFileNamedBroken() {
+    QFETCH(QByteArray, contents);
+    const QString path = tmp_->filePath(QStringLiteral("given.kqd"));
+    if (!contents.isEmpty())
+        writeFile(path, contents);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.openFileNamed(path);
+
+    // Said once, with the path and the reason; the new set stays and every
+    // command is usable.
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QVERIFY(
+        f.prompter.asked[0].text.startsWith(QStringLiteral("ファイルを読み込めませんでした。\r\n") +
+                                            QDir::toNativeSeparators(path) + "\r\n"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QVERIFY(w.fieldText(FieldId::Posi1).isEmpty());
+    QVERIFY(w.ownFilePath().isEmpty());
+    QVERIFY(w.cmdFileOpen->isEnabled());
+    QVERIFY(w.cmdModeChange->isEnabled());
+}
+
+void TestFileCommands::saveNewSetAsksForAName() {
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.marks().set(FieldId::Posi1);
+    const QString path = tmp_->filePath(QStringLiteral("kqdata1.kqd"));
+    f.prompter.files.append(choice(path));
+    QTest::mouseClick(w.cmdSaveFile, Qt::LeftButton);
+
+    QCOMPARE(f.prompter.fileRequests.size(), 1);
+    QCOMPARE(f.prompter.fileRequests[0].kind, FileDialogRequest::Kind::Save);
+    QCOMPARE(f.prompter.fileRequests[0].filter,
+             QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*"));
+    QVERIFY(f.prompter.fileRequests[0].confirmOverwrite);
+    QCOMPARE(readFile(path), freshFile("kqdata1.kqd"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
+    QVERIFY(!w.changedTest());
+    QCOMPARE(w.ownFilePath(), path);
+    QVERIFY(w.cmdSaveFile->isEnabled());
+
+    // The set now has a name: Save writes again without a dialog.
+    w.setFieldText(FieldId::Posi1, QStringLiteral("5"));
+    QTest::mouseClick(w.cmdSaveFile, Qt::LeftButton);
+    QCOMPARE(f.prompter.fileRequests.size(), 1);
+    QVERIFY(readFile(path).contains("\r\n1,1,1,5,0\r\n"));
+}
+
+void TestFileCommands::saveWritesTheSetsOwnFile() {
+    // The set is opened from D/a.kqd; a later dialog makes folder E current,
+    // which holds another a.kqd. Save must write D/a.kqd and leave E alone.
+    QDir root(tmp_->path());
+    QVERIFY(root.mkdir(QStringLiteral("D")) && root.mkdir(QStringLiteral("E")));
+    const QString own = root.filePath(QStringLiteral("D/a.kqd"));
+    const QString other = root.filePath(QStringLiteral("E/a.kqd"));
+    QByteArray stored = kExampleFile;
+    stored.replace("kqdata1.kqd", "a.kqd");
+    writeFile(own, stored);
+    writeFile(other, "someone else's file");
+
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    f.prompter.files.append(choice(own));
+    w.cmdFileOpen_Click();
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("a"));
+    QDir::setCurrent(root.filePath(QStringLiteral("E")));
+
+    w.setFieldText(FieldId::Posi1, QStringLiteral("200"));
+    QVERIFY(w.cmdSaveFile_Click());
+    QVERIFY(f.prompter.fileRequests.size() == 1);
+    QCOMPARE(readFile(other), QByteArray("someone else's file"));
+    QVERIFY(readFile(own).startsWith("a.kqd\r\n10,1,2,200,5\r\n"));
+    QVERIFY(f.prompter.asked.isEmpty());
+}
+
+void TestFileCommands::saveAsProposesDefaultName() {
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    const QString path = tmp_->filePath(QStringLiteral("名前.kqd"));
+    f.prompter.files.append(choice(path));
+    QVERIFY(w.mnuFileSaveAs_Click());
+    const FileDialogRequest& r = f.prompter.fileRequests[0];
+    QCOMPARE(r.kind, FileDialogRequest::Kind::Save);
+    QCOMPARE(r.title, QStringLiteral("名前を付けてファイルに保存"));
+    QCOMPARE(r.filter, QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|"));
+    QCOMPARE(r.initialName, QStringLiteral("kqdata1.kqd"));
+    QCOMPARE(r.defaultExtension, QStringLiteral("kqd"));
+    QVERIFY(r.confirmOverwrite && r.hideReadOnly && r.pathMustExist);
+    // The name line is written in CP932.
+    QCOMPARE(readFile(path), freshFile("\x96\xbc\x91\x4f.kqd"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("名前"));
+}
+
+void TestFileCommands::failedWriteIsReported() {
+    // The folder of the picked name is a plain file: the write cannot succeed.
+    const QString blocker = tmp_->filePath(QStringLiteral("blocker"));
+    writeFile(blocker, "x");
+    const QString path = blocker + QStringLiteral("/set.kqd");
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    w.setFieldText(FieldId::Posi1, QStringLiteral("5"));
+    f.prompter.files.append(choice(path));
+    f.prompter.script({PromptAnswer::Ok});
+    QVERIFY(!w.cmdSaveFile_Click());
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QVERIFY2(f.prompter.asked[0].text.contains(QDir::toNativeSeparators(path)),
+             qPrintable(f.prompter.asked[0].text));
+    QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QVERIFY(w.changedTest());
+    QVERIFY(w.cmdSaveFile->isEnabled());
+}
+
+void TestFileCommands::close_data() {
+    QTest::addColumn<QString>("edit"); // "" for an unchanged set
+    QTest::addColumn<bool>("groupShown");
+    QTest::addColumn<QString>("question");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("savePicks");
+    QTest::addColumn<bool>("byMenu");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("unchanged, OK")
+        << "" << false << kExit << int(PromptAnswer::Ok) << false << false << true;
+    QTest::newRow("unchanged, Cancel")
+        << "" << false << kExit << int(PromptAnswer::Cancel) << false << false << false;
+    QTest::newRow("menu, Cancel") << "" << false << kExit << int(PromptAnswer::Cancel) << false
+                                  << true << false;
+    QTest::newRow("release counter alone") << "txtLowKaijoCnt" << true << kUnsavedOnClose
+                                           << int(PromptAnswer::No) << false << false << true;
+    QTest::newRow("sensor edit, group hidden")
+        << "txtSentanCount" << false << kExit << int(PromptAnswer::Ok) << false << false << true;
+    QTest::newRow("changed, No") << "txtPosi2" << false << kUnsavedOnClose << int(PromptAnswer::No)
+                                 << false << false << true;
+    QTest::newRow("changed, Cancel") << "txtPosi2" << false << kUnsavedOnClose
+                                     << int(PromptAnswer::Cancel) << false << true << false;
+    QTest::newRow("changed, Yes, saved")
+        << "txtPosi2" << false << kUnsavedOnClose << int(PromptAnswer::Yes) << true << true << true;
+    QTest::newRow("changed, Yes, save cancelled stays open")
+        << "txtPosi2" << false << kUnsavedOnClose << int(PromptAnswer::Yes) << false << false
+        << false;
+}
+
+void TestFileCommands::close() {
+    QFETCH(QString, edit);
+    QFETCH(bool, groupShown);
+    QFETCH(QString, question);
+    QFETCH(int, answer);
+    QFETCH(bool, savePicks);
+    QFETCH(bool, byMenu);
+    QFETCH(bool, closed);
+    MainWindowFixture f;
+    MainWindow& w = f.open();
+    if (!edit.isEmpty()) {
+        f.showGroup(true, true);
+        w.setFieldText(params::findRule(edit)->id, QStringLiteral("9"));
+        f.showGroup(groupShown, true);
+    }
+    w.PortNo = 2;
+    f.port.open(2);
+    f.prompter.script({static_cast<PromptAnswer>(answer)});
+    const QString target = tmp_->filePath(QStringLiteral("closing.kqd"));
+    if (answer == int(PromptAnswer::Yes))
+        f.prompter.files.append(savePicks ? std::optional(choice(target)) : std::nullopt);
+
+    if (byMenu)
+        f.find<QAction>("mnuFileExit")->trigger();
+    else
+        w.close();
+
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked[0].text, question);
+    QCOMPARE(f.prompter.asked[0].icon, PromptIcon::Question);
+    QCOMPARE(f.prompter.asked[0].buttons,
+             question == kExit ? PromptButtons::OkCancel : PromptButtons::YesNoCancel);
+    QCOMPARE(w.isVisible(), !closed);
+    QCOMPARE(w.SyuryoCancel, !closed);
+    QCOMPARE(f.settings.contains(QStringLiteral("Settings"), QStringLiteral("PortNo")), closed);
+    if (closed) {
+        QCOMPARE(f.settings.value(QStringLiteral("Settings"), QStringLiteral("PortNo"), {}),
+                 QStringLiteral("2"));
+        QVERIFY(!f.port.isOpen());
+    }
+    QCOMPARE(QFile::exists(target), savePicks);
+    QCOMPARE(f.prompter.unexpected, 0);
+}
+
+void TestFileCommands::portNoSurvivesRestart() {
+    MemorySettingsStore settings;
+    {
         MainWindowFixture f;
         MainWindow& w = f.open();
-        w.openFileNamed(path);
-
-        QVERIFY(f.prompter.fileRequests.isEmpty());
-        QVERIFY(f.prompter.asked.isEmpty());
-        QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("120"));
-        QCOMPARE(w.fieldText(FieldId::Posi2), QStringLiteral("300"));
-        QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
-        QVERIFY(!w.changedTest());
-        QCOMPARE(w.ownFilePath(), path);
-        QCOMPARE(QDir::current(), QDir(tmp_->path()));
-        QVERIFY(w.cmdFileOpen->isEnabled());
-        QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
-
-        // Save then writes that file, without a dialog.
-        w.setFieldText(FieldId::Posi1, QStringLiteral("200"));
-        QVERIFY(w.cmdSaveFile_Click());
-        QVERIFY(f.prompter.fileRequests.isEmpty());
-        QVERIFY(readFile(path).startsWith("renamed.kqd\r\n10,1,2,200,5\r\n"));
-    }
-
-    void TestFileCommands::openFileNamedBroken_data() {
-        QTest::addColumn<QByteArray>("contents"); // empty: there is no such file
-        QTest::newRow("missing") << QByteArray();
-        QTest::newRow("30 items") << QByteArray("a.kqd\r\n1,1,1,1,1\r\n1,1,1,1\r\n1,1,1,1,1\r\n"
-                                                "1,1,1,1\r\n1,1,1,1\r\n1,1,1,1\r\n1,1,1\r\n");
-    }
-
-    void TestFileCommands::openFileNamedBroken() {
-        QFETCH(QByteArray, contents);
-        const QString path = tmp_->filePath(QStringLiteral("given.kqd"));
-        if (!contents.isEmpty())
-            writeFile(path, contents);
-        MainWindowFixture f;
-        MainWindow& w = f.open();
-        w.openFileNamed(path);
-
-        // Said once, with the path and the reason; the new set stays and every
-        // command is usable.
-        QCOMPARE(f.prompter.asked.size(), 1);
-        QVERIFY(f.prompter.asked[0].text.startsWith(
-            QStringLiteral("ファイルを読み込めませんでした。\r\n") +
-            QDir::toNativeSeparators(path) + "\r\n"));
-        QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
-        QVERIFY(w.fieldText(FieldId::Posi1).isEmpty());
-        QVERIFY(w.ownFilePath().isEmpty());
-        QVERIFY(w.cmdFileOpen->isEnabled());
-        QVERIFY(w.cmdModeChange->isEnabled());
-    }
-
-    void TestFileCommands::saveNewSetAsksForAName() {
-        MainWindowFixture f;
-        MainWindow& w = f.open();
-        w.marks().set(FieldId::Posi1);
-        const QString path = tmp_->filePath(QStringLiteral("kqdata1.kqd"));
-        f.prompter.files.append(choice(path));
-        QTest::mouseClick(w.cmdSaveFile, Qt::LeftButton);
-
-        QCOMPARE(f.prompter.fileRequests.size(), 1);
-        QCOMPARE(f.prompter.fileRequests[0].kind, FileDialogRequest::Kind::Save);
-        QCOMPARE(f.prompter.fileRequests[0].filter,
-                 QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*"));
-        QVERIFY(f.prompter.fileRequests[0].confirmOverwrite);
-        QCOMPARE(readFile(path), freshFile("kqdata1.kqd"));
-        QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
-        QVERIFY(!w.changedTest());
-        QCOMPARE(w.ownFilePath(), path);
-        QVERIFY(w.cmdSaveFile->isEnabled());
-
-        // The set now has a name: Save writes again without a dialog.
-        w.setFieldText(FieldId::Posi1, QStringLiteral("5"));
-        QTest::mouseClick(w.cmdSaveFile, Qt::LeftButton);
-        QCOMPARE(f.prompter.fileRequests.size(), 1);
-        QVERIFY(readFile(path).contains("\r\n1,1,1,5,0\r\n"));
-    }
-
-    void TestFileCommands::saveWritesTheSetsOwnFile() {
-        // The set is opened from D/a.kqd; a later dialog makes folder E current,
-        // which holds another a.kqd. Save must write D/a.kqd and leave E alone.
-        QDir root(tmp_->path());
-        QVERIFY(root.mkdir(QStringLiteral("D")) && root.mkdir(QStringLiteral("E")));
-        const QString own = root.filePath(QStringLiteral("D/a.kqd"));
-        const QString other = root.filePath(QStringLiteral("E/a.kqd"));
-        QByteArray stored = kExampleFile;
-        stored.replace("kqdata1.kqd", "a.kqd");
-        writeFile(own, stored);
-        writeFile(other, "someone else's file");
-
-        MainWindowFixture f;
-        MainWindow& w = f.open();
-        f.prompter.files.append(choice(own));
-        w.cmdFileOpen_Click();
-        QCOMPARE(w.lblShowName->text(), QStringLiteral("a"));
-        QDir::setCurrent(root.filePath(QStringLiteral("E")));
-
-        w.setFieldText(FieldId::Posi1, QStringLiteral("200"));
-        QVERIFY(w.cmdSaveFile_Click());
-        QVERIFY(f.prompter.fileRequests.size() == 1);
-        QCOMPARE(readFile(other), QByteArray("someone else's file"));
-        QVERIFY(readFile(own).startsWith("a.kqd\r\n10,1,2,200,5\r\n"));
-        QVERIFY(f.prompter.asked.isEmpty());
-    }
-
-    void TestFileCommands::saveAsProposesDefaultName() {
-        MainWindowFixture f;
-        MainWindow& w = f.open();
-        const QString path = tmp_->filePath(QStringLiteral("名前.kqd"));
-        f.prompter.files.append(choice(path));
-        QVERIFY(w.mnuFileSaveAs_Click());
-        const FileDialogRequest& r = f.prompter.fileRequests[0];
-        QCOMPARE(r.kind, FileDialogRequest::Kind::Save);
-        QCOMPARE(r.title, QStringLiteral("名前を付けてファイルに保存"));
-        QCOMPARE(r.filter, QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|"));
-        QCOMPARE(r.initialName, QStringLiteral("kqdata1.kqd"));
-        QCOMPARE(r.defaultExtension, QStringLiteral("kqd"));
-        QVERIFY(r.confirmOverwrite && r.hideReadOnly && r.pathMustExist);
-        // The name line is written in CP932.
-        QCOMPARE(readFile(path), freshFile("\x96\xbc\x91\x4f.kqd"));
-        QCOMPARE(w.lblShowName->text(), QStringLiteral("名前"));
-    }
-
-    void TestFileCommands::failedWriteIsReported() {
-        // The folder of the picked name is a plain file: the write cannot succeed.
-        const QString blocker = tmp_->filePath(QStringLiteral("blocker"));
-        writeFile(blocker, "x");
-        const QString path = blocker + QStringLiteral("/set.kqd");
-        MainWindowFixture f;
-        MainWindow& w = f.open();
-        w.setFieldText(FieldId::Posi1, QStringLiteral("5"));
-        f.prompter.files.append(choice(path));
+        w.PortNo = 3;
         f.prompter.script({PromptAnswer::Ok});
-        QVERIFY(!w.cmdSaveFile_Click());
-        QCOMPARE(f.prompter.asked.size(), 1);
-        QVERIFY2(f.prompter.asked[0].text.contains(QDir::toNativeSeparators(path)),
-                 qPrintable(f.prompter.asked[0].text));
-        QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
-        QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
-        QVERIFY(w.changedTest());
-        QVERIFY(w.cmdSaveFile->isEnabled());
+        w.close();
+        settings = f.settings;
     }
+    MainWindowFixture again;
+    again.settings = settings;
+    QCOMPARE(again.open().PortNo, 3);
+}
 
-    void TestFileCommands::close_data() {
-        QTest::addColumn<QString>("edit"); // "" for an unchanged set
-        QTest::addColumn<bool>("groupShown");
-        QTest::addColumn<QString>("question");
-        QTest::addColumn<int>("answer");
-        QTest::addColumn<bool>("savePicks");
-        QTest::addColumn<bool>("byMenu");
-        QTest::addColumn<bool>("closed");
-        QTest::newRow("unchanged, OK")
-            << "" << false << kExit << int(PromptAnswer::Ok) << false << false << true;
-        QTest::newRow("unchanged, Cancel")
-            << "" << false << kExit << int(PromptAnswer::Cancel) << false << false << false;
-        QTest::newRow("menu, Cancel")
-            << "" << false << kExit << int(PromptAnswer::Cancel) << false << true << false;
-        QTest::newRow("release counter alone") << "txtLowKaijoCnt" << true << kUnsavedOnClose
-                                               << int(PromptAnswer::No) << false << false << true;
-        QTest::newRow("sensor edit, group hidden")
-            << "txtSentanCount" << false << kExit << int(PromptAnswer::Ok) << false << false
-            << true;
-        QTest::newRow("changed, No") << "txtPosi2" << false << kUnsavedOnClose
-                                     << int(PromptAnswer::No) << false << false << true;
-        QTest::newRow("changed, Cancel") << "txtPosi2" << false << kUnsavedOnClose
-                                         << int(PromptAnswer::Cancel) << false << true << false;
-        QTest::newRow("changed, Yes, saved") << "txtPosi2" << false << kUnsavedOnClose
-                                             << int(PromptAnswer::Yes) << true << true << true;
-        QTest::newRow("changed, Yes, save cancelled stays open")
-            << "txtPosi2" << false << kUnsavedOnClose << int(PromptAnswer::Yes) << false << false
-            << false;
-    }
-
-    void TestFileCommands::close() {
-        QFETCH(QString, edit);
-        QFETCH(bool, groupShown);
-        QFETCH(QString, question);
-        QFETCH(int, answer);
-        QFETCH(bool, savePicks);
-        QFETCH(bool, byMenu);
-        QFETCH(bool, closed);
-        MainWindowFixture f;
-        MainWindow& w = f.open();
-        if (!edit.isEmpty()) {
-            f.showGroup(true, true);
-            w.setFieldText(params::findRule(edit)->id, QStringLiteral("9"));
-            f.showGroup(groupShown, true);
-        }
-        w.PortNo = 2;
-        f.port.open(2);
-        f.prompter.script({static_cast<PromptAnswer>(answer)});
-        const QString target = tmp_->filePath(QStringLiteral("closing.kqd"));
-        if (answer == int(PromptAnswer::Yes))
-            f.prompter.files.append(savePicks ? std::optional(choice(target)) : std::nullopt);
-
-        if (byMenu)
-            f.find<QAction>("mnuFileExit")->trigger();
-        else
-            w.close();
-
-        QCOMPARE(f.prompter.asked.size(), 1);
-        QCOMPARE(f.prompter.asked[0].text, question);
-        QCOMPARE(f.prompter.asked[0].icon, PromptIcon::Question);
-        QCOMPARE(f.prompter.asked[0].buttons,
-                 question == kExit ? PromptButtons::OkCancel : PromptButtons::YesNoCancel);
-        QCOMPARE(w.isVisible(), !closed);
-        QCOMPARE(w.SyuryoCancel, !closed);
-        QCOMPARE(f.settings.contains(QStringLiteral("Settings"), QStringLiteral("PortNo")), closed);
-        if (closed) {
-            QCOMPARE(f.settings.value(QStringLiteral("Settings"), QStringLiteral("PortNo"), {}),
-                     QStringLiteral("2"));
-            QVERIFY(!f.port.isOpen());
-        }
-        QCOMPARE(QFile::exists(target), savePicks);
-        QCOMPARE(f.prompter.unexpected, 0);
-    }
-
-    void TestFileCommands::portNoSurvivesRestart() {
-        MemorySettingsStore settings;
-        {
-            MainWindowFixture f;
-            MainWindow& w = f.open();
-            w.PortNo = 3;
-            f.prompter.script({PromptAnswer::Ok});
-            w.close();
-            settings = f.settings;
-        }
-        MainWindowFixture again;
-        again.settings = settings;
-        QCOMPARE(again.open().PortNo, 3);
-    }
-
-    QTEST_MAIN(TestFileCommands)
+QTEST_MAIN(TestFileCommands)
 #include "tst_filecommands.moc"
