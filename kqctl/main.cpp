@@ -1,0 +1,1095 @@
+// kqctl: every controller command from a terminal, for one feeder or a whole
+// line at once. Each controller gets its own session on its own port; all of
+// them run at the same time in the one event loop of this thread.
+
+#include "common/apptitle.h"
+#include "common/settingsstore.h"
+#include "control/iobits.h"
+#include "control/replies.h"
+#include "files/kqdfile.h"
+#include "link/qtserialport.h"
+#include "print/listing.h"
+#include "print/listingprinter.h"
+#include "session/session.h"
+#include "sim/engine.h"
+#include "sim/ptyserver.h"
+#include "transfer/writecheck.h"
+#include "verify/comparison.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPageSize>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QSerialPortInfo>
+#include <QSet>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+using namespace zz;
+using session::Failure;
+using session::FailureKind;
+using session::Operation;
+
+namespace {
+
+constexpr int kUsage = 2;
+
+// --- Output ----------------------------------------------------------------------------
+
+void out(const QString& text) {
+    const QByteArray bytes = (text + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
+
+void err(const QString& text) {
+    const QByteArray bytes = (text + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+// Message texts join their lines with CR LF, as message boxes show them; a
+// terminal takes one LF.
+QString lines(const QString& text) {
+    QString t = text;
+    return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+int usageError(const QString& text) {
+    err(QStringLiteral("kqctl: ") + lines(text));
+    err(QStringLiteral("使い方は kqctl --help で表示されます。"));
+    return kUsage;
+}
+
+QString label(const char* tableLabel) {
+    QString l = QString::fromUtf8(tableLabel);
+    if (l.endsWith(u'、'))
+        l.chop(1);
+    return l;
+}
+
+// --- Commands and their options ----------------------------------------------------------
+
+struct CommandInfo {
+    const char* name;
+    const char* synopsis;
+    const char* description;
+};
+
+const CommandInfo kCommands[] = {
+    {"ports", "", "見つかった通信ポートと、ポート番号1～3の割り当てを表示します。"},
+    {"read", "-d DEV [-o FILE.kqd]",
+     "コントローラーからデータを読み込み、表示またはファイルに保存します。"},
+    {"write", "-d DEV FILE.kqd [--reset]", "ファイルのデータをコントローラーに転送します。"},
+    {"verify", "-d DEV FILE.kqd", "コントローラー内データとファイルを照合します。"},
+    {"show", "FILE.kqd", "ファイルの値を表示します。"},
+    {"diff", "A.kqd B.kqd", "二つのファイルの値を照合します。"},
+    {"print", "FILE.kqd -o LISTING.pdf", "ファイルの印刷リストをPDFに出力します。"},
+    {"version", "-d DEV", "コントローラーのバージョンを表示します。"},
+    {"mode", "comm|external -d DEV", "コントローラーを通信モードまたは外部起動モードにします。"},
+    {"home", "-d DEV", "原点復帰を行います。"},
+    {"move", "1|2 -d DEV", "位置１または位置２へ移動します。"},
+    {"reset-alarm", "-d DEV", "アラームをリセットします。"},
+    {"monitor", "-d DEV [--count N]", "入出力の8つのランプを、変化のたびに1行表示します。"},
+};
+
+const CommandInfo* findCommand(const QString& name) {
+    for (const CommandInfo& c : kCommands) {
+        if (name == QLatin1String(c.name))
+            return &c;
+    }
+    return nullptr;
+}
+
+QString generalHelp() {
+    QStringList text{
+        QStringLiteral("使い方: kqctl COMMAND [オプション]"), QString(),
+        QStringLiteral("KQ部品供給コントローラーのデータの読み書き・照合・操作を行います。"),
+        QString(), QStringLiteral("コマンド:")};
+    for (const CommandInfo& c : kCommands)
+        text << QStringLiteral("  %1 %2")
+                        .arg(QString::fromLatin1(c.name), -12)
+                        .arg(QString::fromLatin1(c.synopsis)) +
+                    QStringLiteral("\n      ") + QString::fromUtf8(c.description);
+    text << QString()
+         << QStringLiteral("DEV: ポート番号（1～3）、デバイスのパス、または @FILE（1行に1台）。")
+         << QStringLiteral("     -d を繰り返すと、すべてのコントローラーで同時に実行します。")
+         << QStringLiteral("終了ステータス: 0 すべて成功（照合は一致）、1 失敗または相違あり、"
+                           "2 使い方の誤り。")
+         << QString() << QStringLiteral("各コマンドの説明: kqctl COMMAND --help")
+         << QStringLiteral("  -h, --help     この説明を表示します。")
+         << QStringLiteral("  -v, --version  バージョンを表示します。");
+    return text.join(u'\n');
+}
+
+// --- Files -------------------------------------------------------------------------------
+
+std::optional<files::FileItems> readFile(const QString& path, QString* error) {
+    if (!QFileInfo::exists(path)) {
+        *error = QStringLiteral("ファイルが見つかりません：%1").arg(path);
+        return std::nullopt;
+    }
+    QString reason;
+    auto items = files::readKqdFile(path, &reason);
+    if (!items)
+        *error = QStringLiteral("パラメータファイルとして読み込めません：%1\n原因：%2")
+                     .arg(path, reason);
+    return items;
+}
+
+params::ParameterSet setOfItems(const files::FileItems& items, bool groupInUse) {
+    params::ParameterSet fresh = params::ParameterSet::fresh();
+    fresh.groupInUse = groupInUse;
+    return files::applyItems(items, fresh).set;
+}
+
+// Refuses to replace an existing file unless forced.
+std::optional<QString> refuseExisting(const QString& path, bool force) {
+    if (!force && QFileInfo::exists(path))
+        return QStringLiteral("ファイル %1 はすでにあります。置き換えるときは --force "
+                              "を付けてください。")
+            .arg(path);
+    return std::nullopt;
+}
+
+// Writes `bytes` as a whole or not at all.
+bool saveWhole(const QString& path, const QByteArray& bytes, QString* error) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        *error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QJsonObject valuesJson(const params::ParameterSet& set) {
+    QJsonObject values;
+    for (const params::FieldRule& r : params::fieldTable()) {
+        if (!r.inGroup || set.groupInUse)
+            values.insert(QString::fromLatin1(r.objectName), set[r.id]);
+    }
+    return values;
+}
+
+// One line a value, named as the file's layout names it (lines 2, 4 and 6
+// to 8; lines 3 and 5 repeat the runs).
+QStringList valueLines(const params::ParameterSet& set) {
+    QStringList text;
+    for (const verify::FileRow& row : verify::fileTable()) {
+        if (row.line == 3 || row.line == 5 || !verify::inUse(row.field, set.groupInUse))
+            continue;
+        text << QStringLiteral("  %1：%2").arg(label(row.label), set[row.field]);
+    }
+    return text;
+}
+
+QJsonArray differencesJson(const std::vector<verify::Difference>& differences, const QString& left,
+                           const QString& right) {
+    QJsonArray list;
+    for (const verify::Difference& d : differences)
+        list.append(QJsonObject{{QStringLiteral("label"), label(d.label.toUtf8().constData())},
+                                {left, d.screen},
+                                {right, d.other}});
+    return list;
+}
+
+QStringList differenceLines(const std::vector<verify::Difference>& differences, const QString& left,
+                            const QString& right) {
+    QStringList text;
+    for (const verify::Difference& d : differences)
+        text << QStringLiteral("  %1：%2=%3　%4=%5")
+                    .arg(label(d.label.toUtf8().constData()), left, d.screen, right, d.other);
+    return text;
+}
+
+// --- Devices -----------------------------------------------------------------------------
+
+QMap<int, QString> storedDevices() {
+    const auto settings = makeUserSettingsStore();
+    QMap<int, QString> devices;
+    for (int portNo = 1; portNo <= 3; ++portNo) {
+        const QString device =
+            settings->value(kSettingsSection, QStringLiteral("PortDevice%1").arg(portNo), {});
+        if (!device.isEmpty())
+            devices.insert(portNo, device);
+    }
+    return devices;
+}
+
+// One controller of the run.
+struct Controller {
+    QString name; // as given
+    int portNo = 1;
+    bool byNumber = false;
+    std::unique_ptr<sim::Engine> engine;
+    std::unique_ptr<sim::PtyServer> server;
+    std::unique_ptr<link::QtSerialPort> port;
+    std::unique_ptr<session::Session> session;
+
+    int step = 0;
+    int steps = 0;
+    bool finished = false;
+    enum class Result { Ok, Differs, Failed } result = Result::Ok;
+    std::optional<Failure> failure;
+    QString message;   // one line (or more) after the name
+    QStringList extra; // lines that follow (values, differences)
+    QJsonObject json;
+};
+
+// The DEV arguments: "@FILE" stands for the lines of FILE.
+std::optional<QStringList> expandDevices(const QStringList& given, QString* error) {
+    QStringList devices;
+    for (const QString& d : given) {
+        if (!d.startsWith(u'@')) {
+            devices << d;
+            continue;
+        }
+        QFile list(d.mid(1));
+        if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            *error = QStringLiteral("デバイスの一覧 %1 を読み込めません：%2")
+                         .arg(d.mid(1), list.errorString());
+            return std::nullopt;
+        }
+        for (const QByteArray& raw : list.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (!line.isEmpty() && !line.startsWith(u'#'))
+                devices << line;
+        }
+    }
+    return devices;
+}
+
+// --- The run over all controllers -----------------------------------------------------------
+
+class Run {
+public:
+    Run(std::vector<std::unique_ptr<Controller>>& controllers, bool json, QString command)
+        : controllers_(controllers)
+        , json_(json)
+        , command_(std::move(command)) {
+        tty_ = !json_ && ::isatty(STDERR_FILENO);
+    }
+
+    // Starts `body` on every controller and waits until all have finished.
+    void start(const std::function<void(Controller&)>& body) {
+        pending_ = int(controllers_.size());
+        for (auto& c : controllers_) {
+            QObject::connect(c->session.get(), &session::Session::progress,
+                             [this, raw = c.get()](int done, int total) {
+                                 raw->step = done;
+                                 raw->steps = total;
+                                 drawProgress();
+                             });
+        }
+        for (auto& c : controllers_)
+            body(*c);
+        if (pending_ > 0)
+            loop_.exec();
+        drawProgress(true);
+    }
+
+    void finish(Controller& c) {
+        if (c.finished)
+            return;
+        c.finished = true;
+        c.session->PortClose();
+        if (--pending_ == 0)
+            loop_.quit();
+    }
+
+    void fail(Controller& c, const Failure& failure, Operation operation) {
+        Failure f = failure;
+        if (!c.byNumber)
+            f.portNo = 0;
+        c.failure = f;
+        c.result = Controller::Result::Failed;
+        c.message = session::failureText(f, operation);
+        if (f.kind == FailureKind::ControllerError && f.inLinkCheck())
+            c.message = lines(link::msg::errorOccurred() + QStringLiteral("\r\n") + c.message);
+    }
+
+    // Prints every controller's lines and the summary; the exit status.
+    int report() {
+        int ok = 0;
+        int differs = 0;
+        int failed = 0;
+        bool cannotOpen = false;
+        QJsonArray list;
+        for (auto& c : controllers_) {
+            QJsonObject o = c->json;
+            o.insert(QStringLiteral("device"), c->name);
+            switch (c->result) {
+            case Controller::Result::Ok:
+                ++ok;
+                o.insert(QStringLiteral("outcome"), QStringLiteral("ok"));
+                break;
+            case Controller::Result::Differs:
+                ++differs;
+                o.insert(QStringLiteral("outcome"), QStringLiteral("differs"));
+                break;
+            case Controller::Result::Failed:
+                ++failed;
+                o.insert(QStringLiteral("outcome"), QStringLiteral("failed"));
+                break;
+            }
+            if (c->failure) {
+                cannotOpen |= c->failure->kind == FailureKind::CannotOpen;
+                o.insert(QStringLiteral("error"), errorJson(*c->failure, lines(c->message)));
+            }
+            if (!c->message.isEmpty() && c->result != Controller::Result::Failed)
+                o.insert(QStringLiteral("message"), lines(c->message));
+            list.append(o);
+            if (!json_) {
+                const QStringList text = lines(c->message).split(u'\n');
+                out(QStringLiteral("%1: %2").arg(c->name, text.first()));
+                for (qsizetype i = 1; i < text.size(); ++i)
+                    out(QStringLiteral("  ") + text[i]);
+                for (const QString& line : c->extra)
+                    out(line);
+            }
+        }
+        const int total = int(controllers_.size());
+        if (json_) {
+            QJsonObject doc{
+                {QStringLiteral("command"), command_},
+                {QStringLiteral("controllers"), list},
+                {QStringLiteral("summary"), QJsonObject{{QStringLiteral("total"), total},
+                                                        {QStringLiteral("ok"), ok},
+                                                        {QStringLiteral("differs"), differs},
+                                                        {QStringLiteral("failed"), failed}}}};
+            std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+        } else if (total > 1) {
+            QString summary = QStringLiteral("%1台中 成功%2台").arg(total).arg(ok);
+            if (differs > 0)
+                summary += QStringLiteral("、相違%1台").arg(differs);
+            if (failed > 0) {
+                QStringList names;
+                for (auto& c : controllers_) {
+                    if (c->result == Controller::Result::Failed)
+                        names << c->name;
+                }
+                summary += QStringLiteral("、失敗%1台（%2）").arg(failed).arg(names.join(u' '));
+            }
+            out(summary);
+        }
+        if (cannotOpen)
+            return kUsage;
+        return ok == total ? 0 : 1;
+    }
+
+    static QJsonObject errorJson(const Failure& f, const QString& text) {
+        static const char* const kinds[] = {"cannot-open",      "port-lost", "timeout",
+                                            "controller-error", "malformed", "busy",
+                                            "cannot-encode"};
+        QJsonObject e{{QStringLiteral("kind"), QString::fromLatin1(kinds[int(f.kind)])},
+                      {QStringLiteral("text"), text}};
+        if (f.kind == FailureKind::ControllerError)
+            e.insert(QStringLiteral("code"), f.errorCode());
+        if (!f.command.isEmpty())
+            e.insert(QStringLiteral("command"), QString::fromLatin1(f.command));
+        return e;
+    }
+
+private:
+    void drawProgress(bool last = false) {
+        if (!tty_)
+            return;
+        if (!last && lastDraw_.isValid() && lastDraw_.elapsed() < 100)
+            return;
+        lastDraw_.start();
+        QString text;
+        if (drawn_)
+            text += QStringLiteral("\x1b[%1A").arg(controllers_.size());
+        for (auto& c : controllers_) {
+            QString state = c->steps > 0
+                                ? QStringLiteral("ブロック %1/%2").arg(c->step).arg(c->steps)
+                                : QStringLiteral("通信中");
+            if (c->finished)
+                state += QStringLiteral(" 終了");
+            text += QStringLiteral("\r\x1b[K%1: %2\n").arg(c->name, state);
+        }
+        drawn_ = true;
+        std::fputs(text.toUtf8().constData(), stderr);
+        std::fflush(stderr);
+    }
+
+    std::vector<std::unique_ptr<Controller>>& controllers_;
+    bool json_;
+    QString command_;
+    bool tty_ = false;
+    bool drawn_ = false;
+    QElapsedTimer lastDraw_;
+    QEventLoop loop_;
+    int pending_ = 0;
+};
+
+// --- Commands on controllers ------------------------------------------------------------------
+
+struct Options {
+    QString command;
+    QStringList positional;
+    QStringList devices;
+    QString output;
+    bool json = false;
+    bool force = false;
+    bool reset = false;
+    bool simulate = false;
+    bool groupInUse = true;
+    int count = 0;
+    int timeoutMs = 0;
+};
+
+int runOnControllers(const Options& o) {
+    QString error;
+    auto names = expandDevices(o.devices, &error);
+    if (!names)
+        return usageError(error);
+    if (names->isEmpty()) {
+        if (!o.simulate)
+            return usageError(QStringLiteral("コントローラーを -d DEV で指定してください。"));
+        names = QStringList{QStringLiteral("1")};
+    }
+    if (QSet<QString>(names->begin(), names->end()).size() != names->size())
+        return usageError(QStringLiteral("同じデバイスが二度指定されています。"));
+
+    // Checks of the command's own arguments, before any controller is contacted.
+    std::optional<files::FileItems> items;
+    params::ParameterSet set;
+    if (o.command == u"write" || o.command == u"verify") {
+        if (o.positional.size() != 1)
+            return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+        items = readFile(o.positional[0], &error);
+        if (!items)
+            return usageError(error);
+        set = setOfItems(*items, o.groupInUse);
+    }
+    if (o.command == u"write") {
+        const transfer::WriteCheck check = transfer::checkForWrite(set);
+        if (check.outcome != transfer::WriteCheckOutcome::Pass)
+            return usageError(check.message);
+    }
+    verify::Screen screen;
+    if (o.command == u"verify") {
+        if (verify::incompleteForController(set))
+            return usageError(verify::incompleteMessage());
+        const verify::TakenScreen taken = verify::takeScreenForController(set);
+        if (taken.outOfRange)
+            return usageError(verify::outOfRangeMessage(*taken.outOfRange));
+        screen = taken.screen;
+    }
+    int position = 0;
+    bool external = false;
+    if (o.command == u"move" || o.command == u"mode") {
+        if (o.positional.size() != 1)
+            return usageError(
+                o.command == u"move"
+                    ? QStringLiteral("移動先（1 または 2）を指定してください。")
+                    : QStringLiteral("モード（comm または external）を指定してください。"));
+        const QString arg = o.positional[0];
+        if (o.command == u"move") {
+            if (arg != u"1" && arg != u"2")
+                return usageError(QStringLiteral("移動先は 1 または 2 です：%1").arg(arg));
+            position = arg.toInt();
+        } else {
+            if (arg != u"comm" && arg != u"external")
+                return usageError(
+                    QStringLiteral("モードは comm または external です：%1").arg(arg));
+            external = arg == u"external";
+        }
+    } else if (o.command != u"write" && o.command != u"verify" && !o.positional.isEmpty()) {
+        return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
+    }
+    // read -o: one file, or with several controllers a folder with a file each.
+    QMap<QString, QString> outputs;
+    if (o.command == u"read" && !o.output.isEmpty()) {
+        if (names->size() == 1) {
+            outputs.insert(names->first(), o.output);
+        } else {
+            if (!QFileInfo(o.output).isDir())
+                return usageError(QStringLiteral("複数のコントローラーを読み込むときは、-o "
+                                                 "に保存先のフォルダーを指定してください。"));
+            for (const QString& n : *names) {
+                QString base = n;
+                base.replace(u'/', u'_').replace(u'@', u'_');
+                outputs.insert(n, QDir(o.output).filePath(base + QStringLiteral(".kqd")));
+            }
+        }
+        for (const QString& path : outputs) {
+            if (const auto refused = refuseExisting(path, o.force))
+                return usageError(*refused);
+        }
+    }
+
+    // The controllers, each on its own port.
+    const QMap<int, QString> stored = storedDevices();
+    std::vector<std::unique_ptr<Controller>> controllers;
+    for (const QString& n : *names) {
+        auto c = std::make_unique<Controller>();
+        c->name = n;
+        bool number = false;
+        const int portNo = n.toInt(&number);
+        QMap<int, QString> map = stored;
+        if (o.simulate) {
+            c->engine = std::make_unique<sim::Engine>();
+            c->engine->setPaced(true);
+            c->server = std::make_unique<sim::PtyServer>(*c->engine);
+            if (!c->server->start()) {
+                err(QStringLiteral("kqctl: 模擬コントローラーを起動できません：%1")
+                        .arg(c->server->errorText()));
+                return 1;
+            }
+            map.insert(1, c->server->devicePath());
+            c->portNo = 1;
+            c->byNumber = false;
+        } else if (number && portNo >= 1 && portNo <= 3) {
+            c->portNo = portNo;
+            c->byNumber = true;
+        } else {
+            map.insert(1, n);
+            c->portNo = 1;
+        }
+        c->port = std::make_unique<link::QtSerialPort>(map);
+        c->session = std::make_unique<session::Session>(*c->port, c->portNo);
+        c->session->setTimeoutMs(o.timeoutMs);
+        controllers.push_back(std::move(c));
+    }
+
+    Run run(controllers, o.json, o.command);
+    const QString cmd = o.command;
+    if (cmd == u"read") {
+        run.start([&](Controller& c) {
+            c.session->ReadCtBlocks([&](session::ReadResult r) {
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Read);
+                    return run.finish(c);
+                }
+                params::ParameterSet got = params::ParameterSet::fresh();
+                got.groupInUse = true;
+                params::HeldValues held;
+                for (const transfer::DecodedBlock& b : r.blocks)
+                    transfer::showDecoded(b, got, held);
+                c.json.insert(QStringLiteral("values"), valuesJson(got));
+                const QString path = outputs.value(c.name);
+                if (path.isEmpty()) {
+                    c.message = QStringLiteral("読み込み完了");
+                    c.extra = valueLines(got);
+                    return run.finish(c);
+                }
+                QString reason;
+                const auto saved =
+                    files::composeKqdFile(got, held, QFileInfo(path).fileName(), &reason);
+                if (!saved || !saveWhole(path, saved->bytes, &reason)) {
+                    c.result = Controller::Result::Failed;
+                    c.message = QStringLiteral("ファイル %1 に保存できませんでした。原因：%2")
+                                    .arg(path, reason);
+                    return run.finish(c);
+                }
+                c.json.insert(QStringLiteral("file"), path);
+                c.message = QStringLiteral("読み込み完了、%1 に保存しました").arg(path);
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"write") {
+        run.start([&](Controller& c) {
+            c.session->WriteCtBlocks(set, [&](session::WriteResult r) {
+                QJsonArray confirmed;
+                for (const QByteArray& b : r.confirmed)
+                    confirmed.append(QString::fromLatin1(b));
+                c.json.insert(QStringLiteral("confirmed"), confirmed);
+                c.json.insert(QStringLiteral("blocks"), int(r.blocks.size()));
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Write);
+                    if (!r.confirmed.isEmpty() || !r.failure->inLinkCheck()) {
+                        QStringList done;
+                        for (const QByteArray& b : r.confirmed)
+                            done << QString::fromLatin1(b);
+                        c.extra << QStringLiteral("  確認されたブロック：%1（%2/%3）")
+                                       .arg(done.isEmpty() ? QStringLiteral("なし")
+                                                           : done.join(QStringLiteral(", ")))
+                                       .arg(r.confirmed.size())
+                                       .arg(r.blocks.size());
+                    }
+                    return run.finish(c);
+                }
+                c.message = QStringLiteral("データの転送が完了しました。（%1ブロック）")
+                                .arg(r.blocks.size());
+                if (!o.reset)
+                    return run.finish(c);
+                c.session->ResetController([&](std::optional<Failure> f) {
+                    if (f)
+                        run.fail(c, *f, Operation::Control);
+                    else
+                        c.message += QStringLiteral("\nコントローラーをリセットしました");
+                    c.json.insert(QStringLiteral("reset"), !f);
+                    run.finish(c);
+                });
+            });
+        });
+    } else if (cmd == u"verify") {
+        run.start([&](Controller& c) {
+            c.session->ReadCtBlocks([&](session::ReadResult r) {
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Read);
+                    return run.finish(c);
+                }
+                const auto differences = verify::compareWithController(screen, r.blocks);
+                if (!differences) {
+                    run.fail(
+                        c,
+                        Failure{
+                            FailureKind::Malformed, "0RD", {}, 0, {}, link::OpenError::None, {}},
+                        Operation::Read);
+                    return run.finish(c);
+                }
+                const QString fileSide = QStringLiteral("ファイル");
+                const QString ctSide = QStringLiteral("コントローラー");
+                c.json.insert(QStringLiteral("differences"),
+                              differencesJson(*differences, QStringLiteral("file"),
+                                              QStringLiteral("controller")));
+                if (differences->empty()) {
+                    c.message = verify::controllerMatchMessage();
+                } else {
+                    c.result = Controller::Result::Differs;
+                    c.message = verify::differenceMessage(*differences);
+                    c.extra = differenceLines(*differences, fileSide, ctSide);
+                }
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"version") {
+        run.start([&](Controller& c) {
+            c.session->Version([&](session::VersionResult r) {
+                if (r.kind == session::VersionResult::Kind::LinkFailed && r.failure) {
+                    run.fail(c, *r.failure, Operation::Mode);
+                } else {
+                    c.message = r.message();
+                    if (r.kind == session::VersionResult::Kind::Known)
+                        c.json.insert(QStringLiteral("version"), r.version);
+                    else
+                        c.result = Controller::Result::Failed;
+                }
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"mode") {
+        run.start([&](Controller& c) {
+            auto done = [&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::Mode);
+                else
+                    c.message = external ? QStringLiteral("外部起動モードに変更されました。")
+                                         : QStringLiteral("通信モードに変更されました。");
+                run.finish(c);
+            };
+            if (external)
+                c.session->ModeExternal(done);
+            else
+                c.session->ModeCommunication(done);
+        });
+    } else if (cmd == u"home") {
+        run.start([&](Controller& c) {
+            c.session->HomeReturn([&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::Control);
+                else
+                    c.message = QStringLiteral("原点復帰が完了しました。");
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"move") {
+        run.start([&](Controller& c) {
+            c.session->Move(position, true, [&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::Control);
+                else
+                    c.message = QStringLiteral("位置%1への移動が完了しました。").arg(position);
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"reset-alarm") {
+        run.start([&](Controller& c) {
+            c.session->AlarmReset([&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::AlarmReset);
+                else
+                    c.message = QStringLiteral("アラームをリセットしました。");
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"monitor") {
+        // Five polls a second; a line whenever a controller's lamps change.
+        const bool prefix = controllers.size() > 1;
+        static volatile std::sig_atomic_t interrupted = 0;
+        std::signal(SIGINT, [](int) { interrupted = 1; });
+        std::signal(SIGTERM, [](int) { interrupted = 1; });
+        run.start([&](Controller& c) {
+            auto lines_ = std::make_shared<int>(0);
+            auto last = std::make_shared<std::optional<control::IoLamps>>();
+            auto timer = new QTimer(c.session.get());
+            timer->setTimerType(Qt::PreciseTimer);
+            timer->setInterval(200);
+            auto poll = std::make_shared<std::function<void()>>();
+            *poll = [&c, &run, &o, prefix, lines_, last, timer] {
+                if (c.session->isBusy())
+                    return; // a tick that falls while a poll still waits is passed over
+                if (interrupted) {
+                    timer->stop();
+                    return run.finish(c);
+                }
+                c.session->IoPoll([&c, &run, &o, prefix, lines_, last,
+                                   timer](session::IoPollResult r) {
+                    if (!r.ok()) {
+                        timer->stop();
+                        run.fail(c, *r.failure, Operation::IoPoll);
+                        return run.finish(c);
+                    }
+                    if (*last && **last == r.lamps)
+                        return;
+                    *last = r.lamps;
+                    QStringList parts;
+                    QJsonObject lamps;
+                    for (int i = 0; i < control::kIoSignalCount; ++i) {
+                        const auto s = control::IoSignal(i);
+                        const QString caption = QString::fromUtf8(control::ioSignalCaption(s));
+                        parts << caption + u':' +
+                                     (r.lamps[i] ? QStringLiteral("点灯") : QStringLiteral("消灯"));
+                        lamps.insert(caption, r.lamps[i]);
+                    }
+                    if (o.json) {
+                        QJsonObject line{{QStringLiteral("device"), c.name},
+                                         {QStringLiteral("lamps"), lamps}};
+                        std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).constData(),
+                                   stdout);
+                        std::fputs("\n", stdout);
+                    } else {
+                        out((prefix ? c.name + QStringLiteral(": ") : QString()) +
+                            parts.join(u' '));
+                    }
+                    std::fflush(stdout);
+                    if (o.count > 0 && ++*lines_ >= o.count) {
+                        timer->stop();
+                        c.message = QStringLiteral("監視を終了しました（%1回）").arg(*lines_);
+                        run.finish(c);
+                    }
+                });
+            };
+            QObject::connect(timer, &QTimer::timeout, c.session.get(), [poll] { (*poll)(); });
+            timer->start();
+            (*poll)();
+        });
+    }
+    return run.report();
+}
+
+// --- Commands on files -----------------------------------------------------------------------
+
+int runShow(const Options& o) {
+    if (o.positional.size() != 1)
+        return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+    QString error;
+    const auto items = readFile(o.positional[0], &error);
+    if (!items)
+        return usageError(error);
+    const params::ParameterSet set = setOfItems(*items, o.groupInUse);
+    if (o.json) {
+        const QJsonObject doc{{QStringLiteral("file"), o.positional[0]},
+                              {QStringLiteral("name"), items->name},
+                              {QStringLiteral("values"), valuesJson(set)}};
+        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+        return 0;
+    }
+    out(QStringLiteral("ファイル名：%1").arg(items->name));
+    for (const QString& line : valueLines(set))
+        out(line);
+    return 0;
+}
+
+int runDiff(const Options& o) {
+    if (o.positional.size() != 2)
+        return usageError(QStringLiteral("照合する二つのパラメータファイルを指定してください。"));
+    QString error;
+    const auto a = readFile(o.positional[0], &error);
+    if (!a)
+        return usageError(error);
+    const auto b = readFile(o.positional[1], &error);
+    if (!b)
+        return usageError(error);
+    const params::ParameterSet set = setOfItems(*a, o.groupInUse);
+    const verify::TakenScreen taken = verify::takeScreenForFile(set);
+    if (taken.outOfRange)
+        return usageError(verify::outOfRangeMessage(*taken.outOfRange));
+    const auto differences = verify::compareWithFile(taken.screen, *b);
+    const QString left = QFileInfo(o.positional[0]).fileName();
+    const QString right = QFileInfo(o.positional[1]).fileName();
+    if (o.json) {
+        const QJsonObject doc{
+            {QStringLiteral("a"), o.positional[0]},
+            {QStringLiteral("b"), o.positional[1]},
+            {QStringLiteral("outcome"),
+             differences.empty() ? QStringLiteral("same") : QStringLiteral("differs")},
+            {QStringLiteral("differences"),
+             differencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}};
+        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else if (differences.empty()) {
+        out(QStringLiteral("照合の結果、%1 と %2 の値は一致しました。").arg(left, right));
+    } else {
+        out(verify::differenceMessage(differences));
+        for (const QString& line : differenceLines(differences, left, right))
+            out(line);
+    }
+    return differences.empty() ? 0 : 1;
+}
+
+int runPrint(const Options& o) {
+    if (o.positional.size() != 1)
+        return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+    if (o.output.isEmpty())
+        return usageError(QStringLiteral("出力するPDFファイルを -o で指定してください。"));
+    QString error;
+    const auto items = readFile(o.positional[0], &error);
+    if (!items)
+        return usageError(error);
+    if (const auto refused = refuseExisting(o.output, o.force))
+        return usageError(*refused);
+    // The listing goes to a temporary file beside the target, which takes its
+    // place only once completely written.
+    QSaveFile file(o.output);
+    if (!file.open(QIODevice::WriteOnly)) {
+        err(QStringLiteral("kqctl: ファイル %1 に書き込めません。原因：%2")
+                .arg(o.output, file.errorString()));
+        return 1;
+    }
+    bool printed = false;
+    {
+        QPdfWriter pdf(&file);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setResolution(600);
+        pdf.setTitle(items->name);
+        printed = print::printListing(pdf, print::valuesOfFile(*items), items->name,
+                                      QDateTime::currentDateTime());
+    }
+    if (!printed || !file.flush() || !file.commit()) {
+        file.cancelWriting();
+        err(QStringLiteral("kqctl: ファイル %1 に書き込めません。原因：%2")
+                .arg(o.output,
+                     printed ? file.errorString() : QStringLiteral("印刷を開始できません")));
+        return 1;
+    }
+    if (o.json) {
+        const QJsonObject doc{{QStringLiteral("file"), o.positional[0]},
+                              {QStringLiteral("output"), o.output}};
+        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else {
+        out(QStringLiteral("印刷リストを %1 に出力しました。").arg(o.output));
+    }
+    return 0;
+}
+
+int runPorts(const Options& o) {
+    if (!o.positional.isEmpty())
+        return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
+    const QMap<int, QString> stored = storedDevices();
+    QJsonArray found;
+    QJsonArray numbers;
+    QStringList text{QStringLiteral("見つかった通信ポート:")};
+    const auto infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : infos) {
+        found.append(QJsonObject{{QStringLiteral("device"), info.systemLocation()},
+                                 {QStringLiteral("description"), info.description()},
+                                 {QStringLiteral("manufacturer"), info.manufacturer()},
+                                 {QStringLiteral("serial"), info.serialNumber()}});
+        QString line = QStringLiteral("  ") + info.systemLocation();
+        if (!info.description().isEmpty())
+            line += QStringLiteral("  ") + info.description();
+        text << line;
+    }
+    if (infos.isEmpty())
+        text << QStringLiteral("  （なし）");
+    text << QStringLiteral("ポート番号:");
+    for (int portNo = 1; portNo <= 3; ++portNo) {
+        const QString device = link::deviceForPort(portNo, stored);
+        const bool fromSettings = stored.contains(portNo);
+        numbers.append(QJsonObject{{QStringLiteral("port"), portNo},
+                                   {QStringLiteral("device"), device},
+                                   {QStringLiteral("fromSettings"), fromSettings}});
+        text << QStringLiteral("  %1 → %2%3")
+                    .arg(portNo)
+                    .arg(device, fromSettings ? QStringLiteral("（設定 PortDevice%1）").arg(portNo)
+                                              : QString());
+    }
+    if (o.json) {
+        const QJsonObject doc{{QStringLiteral("found"), found}, {QStringLiteral("ports"), numbers}};
+        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else {
+        for (const QString& line : text)
+            out(line);
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    // The command decides whether fonts are needed (print): only then a
+    // QGuiApplication, on the offscreen platform when nothing else is set.
+    QString command;
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] != '-') {
+            command = QString::fromLocal8Bit(argv[i]);
+            break;
+        }
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (command == u"print") {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication::setApplicationName(QStringLiteral("kqctl"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZZ_VERSION));
+    QCoreApplication::setOrganizationName(appTitle());
+
+    const QStringList args = QCoreApplication::arguments();
+    if (args.size() < 2)
+        return usageError(QStringLiteral("コマンドを指定してください。"));
+    const QString first = args[1];
+    if (first == u"--help" || first == u"-h" || first == u"help") {
+        out(generalHelp());
+        return 0;
+    }
+    if (first == u"--version" || first == u"-v") {
+        out(QStringLiteral("kqctl ") + QCoreApplication::applicationVersion());
+        return 0;
+    }
+    if (first.startsWith(u'-'))
+        return usageError(QStringLiteral("不明なオプションです：%1").arg(first));
+    const CommandInfo* info = findCommand(first);
+    if (!info)
+        return usageError(QStringLiteral("不明なコマンドです：%1").arg(first));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("kqctl %1 %2\n%3")
+                                         .arg(QString::fromLatin1(info->name),
+                                              QString::fromLatin1(info->synopsis),
+                                              QString::fromUtf8(info->description)));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("この説明を表示します。"));
+    const QCommandLineOption device({QStringLiteral("d"), QStringLiteral("device")},
+                                    QStringLiteral("コントローラー：ポート番号1～3、デバイスの"
+                                                   "パス、または @FILE。繰り返し指定できます。"),
+                                    QStringLiteral("DEV"));
+    const QCommandLineOption simulate(QStringLiteral("simulate"),
+                                      QStringLiteral("組み込みの模擬コントローラーを使います"
+                                                     "（DEVごとに1台）。"));
+    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("出力ファイル。"), QStringLiteral("FILE"));
+    const QCommandLineOption force(QStringLiteral("force"),
+                                   QStringLiteral("既存のファイルを置き換えます。"));
+    const QCommandLineOption json(QStringLiteral("json"),
+                                  QStringLiteral("結果をJSONで出力します。"));
+    const QCommandLineOption reset(QStringLiteral("reset"),
+                                   QStringLiteral("転送後にコントローラーをリセットします。"));
+    const QCommandLineOption noGroup(
+        QStringLiteral("no-group"),
+        QStringLiteral("センサー・原点復帰の値（ブロック00、01）を扱いません。"));
+    const QCommandLineOption count(
+        QStringLiteral("count"), QStringLiteral("N回表示したら終了します。"), QStringLiteral("N"));
+    const QCommandLineOption timeout(
+        QStringLiteral("timeout"),
+        QStringLiteral("応答を待つ時間（ミリ秒）。既定はコマンドごとの時間（5000など）。"),
+        QStringLiteral("MS"));
+    parser.addOption(help);
+    parser.addOption(json);
+    const bool onController =
+        !(first == u"show" || first == u"diff" || first == u"print" || first == u"ports");
+    if (onController)
+        parser.addOptions({device, simulate, timeout});
+    if (first == u"read" || first == u"print")
+        parser.addOptions({output, force});
+    if (first == u"write")
+        parser.addOption(reset);
+    if (first == u"write" || first == u"verify" || first == u"show" || first == u"diff")
+        parser.addOption(noGroup);
+    if (first == u"monitor")
+        parser.addOption(count);
+
+    QStringList rest{args[0]};
+    rest << args.mid(2);
+    if (!parser.parse(rest))
+        return usageError(parser.errorText());
+    if (parser.isSet(help)) {
+        // The first line is Qt's own usage line; the command's synopsis says more.
+        QString text = parser.helpText();
+        text = text.mid(text.indexOf(u'\n') + 1);
+        out(QStringLiteral("使い方: kqctl %1 %2 [オプション]")
+                .arg(QString::fromLatin1(info->name), QString::fromLatin1(info->synopsis)) +
+            u'\n' + text.trimmed());
+        return 0;
+    }
+
+    Options o;
+    o.command = first;
+    o.positional = parser.positionalArguments();
+    o.json = parser.isSet(json);
+    if (onController) {
+        o.devices = parser.values(device);
+        o.simulate = parser.isSet(simulate);
+    }
+    if (first == u"read" || first == u"print") {
+        o.output = parser.value(output);
+        o.force = parser.isSet(force);
+    }
+    o.reset = first == u"write" && parser.isSet(reset);
+    if (first == u"write" || first == u"verify" || first == u"show" || first == u"diff")
+        o.groupInUse = !parser.isSet(noGroup);
+    if (onController && parser.isSet(timeout)) {
+        bool ok = false;
+        o.timeoutMs = parser.value(timeout).toInt(&ok);
+        if (!ok || o.timeoutMs < 1 || o.timeoutMs > 60000)
+            return usageError(QStringLiteral("--timeout には1～60000のミリ秒を指定してください。"));
+    }
+    if (first == u"monitor" && parser.isSet(count)) {
+        bool ok = false;
+        o.count = parser.value(count).toInt(&ok);
+        if (!ok || o.count < 1)
+            return usageError(QStringLiteral("--count には1以上の回数を指定してください。"));
+    }
+
+    int status = 0;
+    if (first == u"ports")
+        status = runPorts(o);
+    else if (first == u"show")
+        status = runShow(o);
+    else if (first == u"diff")
+        status = runDiff(o);
+    else if (first == u"print")
+        status = runPrint(o);
+    else
+        status = runOnControllers(o);
+    std::fflush(stdout);
+    return status;
+}
