@@ -28,12 +28,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QSerialPortInfo>
 #include <QSet>
 #include <QTimer>
+#include <QTranslator>
 
 #include <csignal>
 #include <cstdio>
@@ -669,7 +672,9 @@ int runOnControllers(const Options& o) {
                               differencesJson(*differences, QStringLiteral("file"),
                                               QStringLiteral("controller")));
                 if (differences->empty()) {
-                    c.message = verify::controllerMatchMessage();
+                    c.message = QStringLiteral("%1 のデータとコントローラーのデータは一致して"
+                                               "います。")
+                                    .arg(QFileInfo(o.positional[0]).fileName());
                 } else {
                     c.result = Controller::Result::Differs;
                     c.message = verify::differenceMessage(*differences);
@@ -756,6 +761,7 @@ int runOnControllers(const Options& o) {
                     return; // a tick that falls while a poll still waits is passed over
                 if (interrupted) {
                     timer->stop();
+                    c.message = QStringLiteral("監視を終了しました（%1回）").arg(*lines_);
                     return run.finish(c);
                 }
                 c.session->IoPoll([&c, &run, &o, prefix, lines_, last,
@@ -963,6 +969,12 @@ int main(int argc, char* argv[]) {
     }
     std::unique_ptr<QCoreApplication> app;
     if (command == u"print") {
+        // The offscreen platform's notes about the environment say nothing
+        // about the listing.
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type != QtDebugMsg && type != QtInfoMsg && !text.startsWith(u"QStandardPaths:"))
+                err(text);
+        });
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         app = std::make_unique<QGuiApplication>(argc, argv);
@@ -971,7 +983,12 @@ int main(int argc, char* argv[]) {
     }
     QCoreApplication::setApplicationName(QStringLiteral("kqctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZZ_VERSION));
-    QCoreApplication::setOrganizationName(appTitle());
+    // Qt's own texts (the parser's errors, "Options:") in Japanese too.
+    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2)
@@ -992,10 +1009,7 @@ int main(int argc, char* argv[]) {
         return usageError(QStringLiteral("不明なコマンドです：%1").arg(first));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("kqctl %1 %2\n%3")
-                                         .arg(QString::fromLatin1(info->name),
-                                              QString::fromLatin1(info->synopsis),
-                                              QString::fromUtf8(info->description)));
+    parser.setApplicationDescription(QString::fromUtf8(info->description));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("この説明を表示します。"));
     const QCommandLineOption device({QStringLiteral("d"), QStringLiteral("device")},
