@@ -2,14 +2,11 @@
 // line at once. Each controller gets its own session on its own port; all of
 // them run at the same time in the one event loop of this thread.
 
-#include "common/apptitle.h"
 #include "common/settingsstore.h"
 #include "control/iobits.h"
 #include "control/replies.h"
 #include "files/kqdfile.h"
 #include "link/qtserialport.h"
-#include "print/listing.h"
-#include "print/listingprinter.h"
 #include "session/session.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
@@ -18,20 +15,17 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QPageSize>
-#include <QPdfWriter>
+#include <QProcess>
 #include <QSaveFile>
 #include <QSerialPortInfo>
 #include <QSet>
@@ -868,6 +862,17 @@ int runDiff(const Options& o) {
     return differences.empty() ? 0 : 1;
 }
 
+// kqctl-pdf: beside kqctl in the build tree, in libexec once installed.
+QString pdfHelper() {
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString& path : {here.filePath(QStringLiteral("kqctl-pdf")),
+                                here.filePath(QStringLiteral(KQCTL_LIBEXEC "/kqctl-pdf"))}) {
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return {};
+}
+
 int runPrint(const Options& o) {
     if (o.positional.size() != 1)
         return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
@@ -879,28 +884,20 @@ int runPrint(const Options& o) {
         return usageError(error);
     if (const auto refused = refuseExisting(o.output, o.force))
         return usageError(*refused);
-    // The listing goes to a temporary file beside the target, which takes its
-    // place only once completely written.
-    QSaveFile file(o.output);
-    if (!file.open(QIODevice::WriteOnly)) {
-        err(QStringLiteral("kqctl: ファイル %1 に書き込めません。原因：%2")
-                .arg(o.output, file.errorString()));
+    // The listing is drawn by kqctl-pdf, the one part that needs QtGui (fonts
+    // and a painter): every other command starts without loading it.
+    const QString helper = pdfHelper();
+    if (helper.isEmpty()) {
+        err(QStringLiteral("kqctl: kqctl-pdf が見つかりません。"));
         return 1;
     }
-    bool printed = false;
-    {
-        QPdfWriter pdf(&file);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setResolution(600);
-        pdf.setTitle(items->name);
-        printed = print::printListing(pdf, print::valuesOfFile(*items), items->name,
-                                      QDateTime::currentDateTime());
-    }
-    if (!printed || !file.flush() || !file.commit()) {
-        file.cancelWriting();
-        err(QStringLiteral("kqctl: ファイル %1 に書き込めません。原因：%2")
-                .arg(o.output,
-                     printed ? file.errorString() : QStringLiteral("印刷を開始できません")));
+    QProcess pdf;
+    pdf.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pdf.start(helper, {o.positional[0], o.output});
+    if (!pdf.waitForFinished(60000) || pdf.exitStatus() != QProcess::NormalExit ||
+        pdf.exitCode() != 0) {
+        if (pdf.error() == QProcess::FailedToStart)
+            err(QStringLiteral("kqctl: %1 を起動できません：%2").arg(helper, pdf.errorString()));
         return 1;
     }
     if (o.json) {
@@ -958,29 +955,7 @@ int runPorts(const Options& o) {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    // The command decides whether fonts are needed (print): only then a
-    // QGuiApplication, on the offscreen platform when nothing else is set.
-    QString command;
-    for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] != '-') {
-            command = QString::fromLocal8Bit(argv[i]);
-            break;
-        }
-    }
-    std::unique_ptr<QCoreApplication> app;
-    if (command == u"print") {
-        // The offscreen platform's notes about the environment say nothing
-        // about the listing.
-        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-            if (type != QtDebugMsg && type != QtInfoMsg && !text.startsWith(u"QStandardPaths:"))
-                err(text);
-        });
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        app = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        app = std::make_unique<QCoreApplication>(argc, argv);
-    }
+    QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kqctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZZ_VERSION));
     // Qt's own texts (the parser's errors, "Options:") in Japanese too.
