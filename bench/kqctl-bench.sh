@@ -7,7 +7,20 @@
 # time of one controller's write + verify at 9600 baud for comparison.
 #
 #   bash bench/kqctl-bench.sh [BUILD_DIR] [RUNS] [N...]
+#
+# QSerialPort takes a lock file in /run/lock for every port it opens and
+# syncs it to disk. On Debian /run is a tmpfs, where that costs nothing; in
+# a container whose /run/lock lies on the disk, each open waits for the
+# disk. Run as root there, the benchmark runs in its own mount namespace
+# with a tmpfs on /run/lock, as on an ordinary system (KQ_BENCH_DISK_LOCKS=1
+# keeps the disk).
 set -euo pipefail
+
+if [ -z "${KQ_BENCH_NS:-}" ] && [ -z "${KQ_BENCH_DISK_LOCKS:-}" ] && [ "$(id -u)" = 0 ] &&
+    [ "$(stat -f -c %T /run/lock 2>/dev/null)" != tmpfs ] && command -v unshare >/dev/null; then
+    exec env KQ_BENCH_NS=1 unshare -m bash -c \
+        'mount -t tmpfs -o mode=1777 tmpfs /run/lock && exec bash "$0" "$@"' "$0" "$@"
+fi
 
 build=${1:-build}
 runs=${2:-9}
