@@ -290,6 +290,8 @@ void Session::PortCheck(Done done) {
         auto failure = failureOf("0CM1", reply, verdict);
         if (failure)
             PortClose();
+        else
+            emit linkChecked();
         done(std::move(failure));
     });
 }
@@ -310,6 +312,8 @@ struct Session::Sequence {
 };
 
 void Session::runSequence(std::shared_ptr<Sequence> seq) {
+    if (seq->next == 0)
+        emit progress(0, int(seq->commands.size()));
     if (seq->next == seq->commands.size())
         return seq->done(std::nullopt);
     const qsizetype i = seq->next;

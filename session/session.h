@@ -206,8 +206,12 @@ public:
     void Exchange(const QByteArray& command, int timeoutMs, std::function<void(link::Reply)> done);
 
 signals:
-    // Blocks done of all the blocks of a read or a write.
+    // Blocks done of all the blocks of a read or a write: (0, total) once the
+    // link check passed and the blocks begin, then after each block.
     void progress(int done, int total);
+    // The link check "0CM1" was answered well (the window clears its alarm
+    // display on it).
+    void linkChecked();
 
 private:
     struct Sequence;

@@ -132,7 +132,9 @@ void TestSession::framer() {
 void TestSession::read() {
     Rig r;
     QSignalSpy progress(&r.session, &Session::progress);
+    QSignalSpy checked(&r.session, &Session::linkChecked);
     const session::ReadResult result = r.session.ReadCtBlocks();
+    QCOMPARE(checked.size(), 1);
     QVERIFY(result.ok());
     QCOMPARE(result.replies,
              (QList<QByteArray>{"0RD025002020000640AFF\r\n", "0RD0450020200012C0AFF\r\n",
@@ -141,7 +143,8 @@ void TestSession::read() {
     QCOMPARE(result.blocks.size(), size_t(6));
     QCOMPARE(result.blocks[0].find(params::FieldId::ComboVel1)->text, QStringLiteral("20"));
     QCOMPARE(r.port.engine.commands(), kReadCommands);
-    QCOMPARE(progress.size(), 6);
+    QCOMPARE(progress.size(), 7);
+    QCOMPARE(progress.first(), (QList<QVariant>{0, 6}));
     QCOMPARE(progress.last(), (QList<QVariant>{6, 6}));
     QVERIFY(!r.port.isOpen());
     QVERIFY(!r.session.isBusy());
@@ -237,7 +240,7 @@ void TestSession::write() {
     QCOMPARE(result.confirmed, blocks);
     QCOMPARE(r.port.engine.commands(), kWriteCommands.first(blocks.size() + 1));
     QCOMPARE(r.port.engine.block("02"), QByteArray("28010200007805FF"));
-    QCOMPARE(progress.size(), blocks.size());
+    QCOMPARE(progress.size(), blocks.size() + 1);
     QVERIFY(!r.port.isOpen());
 }
 
