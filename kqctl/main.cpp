@@ -376,7 +376,12 @@ public:
                                                         {QStringLiteral("ok"), ok},
                                                         {QStringLiteral("differs"), differs},
                                                         {QStringLiteral("failed"), failed}}}};
-            std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+            // The monitor's output is a line a change: its summary is one more line.
+            const auto format =
+                command_ == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented;
+            std::fputs(QJsonDocument(doc).toJson(format).constData(), stdout);
+            if (format == QJsonDocument::Compact)
+                std::fputs("\n", stdout);
         } else if (total > 1) {
             QString summary = QStringLiteral("%1台中 成功%2台").arg(total).arg(ok);
             if (differs > 0)
@@ -443,6 +448,10 @@ private:
 };
 
 // --- Commands on controllers ------------------------------------------------------------------
+
+// The lamps' keys in the monitor's JSON lines, in IoSignal order.
+const char* const kLampKeys[control::kIoSignalCount] = {
+    "kyosei", "unten", "workKen", "manpaiKen", "alarm", "stop", "toridasiOk", "manpai"};
 
 struct Options {
     QString command;
@@ -744,21 +753,21 @@ int runOnControllers(const Options& o) {
         std::signal(SIGINT, [](int) { interrupted = 1; });
         std::signal(SIGTERM, [](int) { interrupted = 1; });
         run.start([&](Controller& c) {
-            auto lines_ = std::make_shared<int>(0);
+            auto shown = std::make_shared<int>(0);
             auto last = std::make_shared<std::optional<control::IoLamps>>();
             auto timer = new QTimer(c.session.get());
             timer->setTimerType(Qt::PreciseTimer);
             timer->setInterval(200);
             auto poll = std::make_shared<std::function<void()>>();
-            *poll = [&c, &run, &o, prefix, lines_, last, timer] {
+            *poll = [&c, &run, &o, prefix, shown, last, timer] {
                 if (c.session->isBusy())
                     return; // a tick that falls while a poll still waits is passed over
                 if (interrupted) {
                     timer->stop();
-                    c.message = QStringLiteral("監視を終了しました（%1回）").arg(*lines_);
+                    c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
                     return run.finish(c);
                 }
-                c.session->IoPoll([&c, &run, &o, prefix, lines_, last,
+                c.session->IoPoll([&c, &run, &o, prefix, shown, last,
                                    timer](session::IoPollResult r) {
                     if (!r.ok()) {
                         timer->stop();
@@ -775,7 +784,7 @@ int runOnControllers(const Options& o) {
                         const QString caption = QString::fromUtf8(control::ioSignalCaption(s));
                         parts << caption + u':' +
                                      (r.lamps[i] ? QStringLiteral("点灯") : QStringLiteral("消灯"));
-                        lamps.insert(caption, r.lamps[i]);
+                        lamps.insert(QString::fromLatin1(kLampKeys[i]), r.lamps[i]);
                     }
                     if (o.json) {
                         QJsonObject line{{QStringLiteral("device"), c.name},
@@ -788,9 +797,9 @@ int runOnControllers(const Options& o) {
                             parts.join(u' '));
                     }
                     std::fflush(stdout);
-                    if (o.count > 0 && ++*lines_ >= o.count) {
+                    if (o.count > 0 && ++*shown >= o.count) {
                         timer->stop();
-                        c.message = QStringLiteral("監視を終了しました（%1回）").arg(*lines_);
+                        c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
                         run.finish(c);
                     }
                 });

@@ -191,6 +191,13 @@ void TestKqctl::commands_data() {
                        "停止中:点灯 取り出しOK:点灯 満杯:消灯",
                        "{dev}: 監視を終了しました（1回）"}
         << QList<QByteArray>{"0CM1", "0RD20"};
+    QTest::newRow("monitor, JSON lines")
+        << QStringList{"monitor", "-d", "{dev}", "--count", "1", "--json"} << QString() << 0
+        << QStringList{"{\"device\":\"{dev}\",\"lamps\":{\"alarm\":false,\"kyosei\":false,"
+                       "\"manpai\":false,\"manpaiKen\":false,\"stop\":true,\"toridasiOk\":true,"
+                       "\"unten\":false,\"workKen\":true}}",
+                       "{\"command\":\"monitor\""}
+        << QList<QByteArray>{"0CM1", "0RD20"};
 }
 
 void TestKqctl::commands() {
