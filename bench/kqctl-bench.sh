@@ -71,8 +71,12 @@ for n in "${counts[@]}"; do
         # Wall and CPU of both commands, from bash's own clock and rusage.
         start=$(date +%s%N)
         TIMEFORMAT='%U %S'
-        cpu=$( { time { "$kqctl" write "${devices[@]}" "$file" >/dev/null &&
-                         "$kqctl" verify "${devices[@]}" "$file" >/dev/null; } ; } 2>&1 )
+        if ! cpu=$( { time { "$kqctl" write "${devices[@]}" "$file" >"$work/out" &&
+                             "$kqctl" verify "${devices[@]}" "$file" >"$work/out"; } ; } 2>&1 ); then
+            echo "kqctl failed with N=$n:" >&2
+            cat "$work/out" >&2
+            exit 1
+        fi
         end=$(date +%s%N)
         wall=$(( (end - start) / 1000000 ))
         echo "$wall $cpu" >>"$work/times$n"

@@ -251,6 +251,7 @@ struct Controller {
     enum class Result { Ok, Differs, Failed } result = Result::Ok;
     std::optional<Failure> failure;
     QString message;   // one line (or more) after the name
+    QString errorKind; // a failure that is not the session's ("file", "version")
     QStringList extra; // lines that follow (values, differences)
     QJsonObject json;
 };
@@ -354,6 +355,10 @@ public:
             if (c->failure) {
                 cannotOpen |= c->failure->kind == FailureKind::CannotOpen;
                 o.insert(QStringLiteral("error"), errorJson(*c->failure, lines(c->message)));
+            } else if (c->result == Controller::Result::Failed) {
+                o.insert(QStringLiteral("error"),
+                         QJsonObject{{QStringLiteral("kind"), c->errorKind},
+                                     {QStringLiteral("text"), lines(c->message)}});
             }
             if (!c->message.isEmpty() && c->result != Controller::Result::Failed)
                 o.insert(QStringLiteral("message"), lines(c->message));
@@ -608,6 +613,7 @@ int runOnControllers(const Options& o) {
                     files::composeKqdFile(got, held, QFileInfo(path).fileName(), &reason);
                 if (!saved || !saveWhole(path, saved->bytes, &reason)) {
                     c.result = Controller::Result::Failed;
+                    c.errorKind = QStringLiteral("file");
                     c.message = QStringLiteral("ファイル %1 に保存できませんでした。原因：%2")
                                     .arg(path, reason);
                     return run.finish(c);
@@ -695,8 +701,10 @@ int runOnControllers(const Options& o) {
                     c.message = r.message();
                     if (r.kind == session::VersionResult::Kind::Known)
                         c.json.insert(QStringLiteral("version"), r.version);
-                    else
+                    else {
                         c.result = Controller::Result::Failed;
+                        c.errorKind = QStringLiteral("version");
+                    }
                 }
                 run.finish(c);
             });
