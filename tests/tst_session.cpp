@@ -172,6 +172,9 @@ void TestSession::readFailures_data() {
                              << QByteArray("0RD03") << QByteArray() << 4;
     QTest::newRow("endless line") << QByteArray("endless,match=0RD04") << FailureKind::Malformed
                                   << QByteArray("0RD04") << QByteArray() << 1;
+    QTest::newRow("data part not hexadecimal")
+        << QByteArray("block00=080064040032FG00") << FailureKind::Malformed << QByteArray("0RD00")
+        << QByteArray("0RD00080064040032FG00\r\n") << 2;
     QTest::newRow("line dropped") << QByteArray("drop,match=0RD05") << FailureKind::PortLost
                                   << QByteArray("0RD05") << QByteArray() << 5;
     QTest::newRow("last block silent") << QByteArray("silent,match=0RD05") << FailureKind::TimedOut
@@ -185,7 +188,10 @@ void TestSession::readFailures() {
     QFETCH(QByteArray, reply);
     QFETCH(int, blocksRead);
     Rig r;
-    r.fault(fault.constData());
+    if (fault.startsWith("block00="))
+        r.port.engine.setBlock("00", fault.mid(8));
+    else
+        r.fault(fault.constData());
     const session::ReadResult result = r.session.ReadCtBlocks();
     QVERIFY(result.failure);
     QCOMPARE(result.failure->kind, kind);
@@ -198,6 +204,7 @@ void TestSession::readFailures() {
     QVERIFY(!r.port.isOpen());
     // The session takes the next procedure.
     r.port.engine.clearFaults();
+    r.port.engine.setBlock("00", "080064040032FF00");
     QVERIFY(r.session.ReadCtBlocks().ok());
 }
 
