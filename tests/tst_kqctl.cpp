@@ -44,13 +44,12 @@ struct Result {
     QString err;
 };
 
-Result kqctl(const QStringList& args, const QString& dir = {}) {
+// Runs kqctl with its settings under `configHome` (never the user's own).
+Result kqctl(const QStringList& args, const QString& configHome = {}) {
     QProcess p;
-    if (!dir.isEmpty())
-        p.setWorkingDirectory(dir);
-    // Never the user's settings.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath() + QStringLiteral("/kqctl-cfg"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+               configHome.isEmpty() ? QDir::tempPath() + QStringLiteral("/kqctl-cfg") : configHome);
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KQCTL_PATH), args);
     if (!p.waitForFinished(30000))
@@ -79,6 +78,7 @@ private slots:
     void readToFileAndBack();
     void json();
     void severalControllers();
+    void portNumbers();
     void fileCommands_data();
     void fileCommands();
     void usageErrors_data();
@@ -332,6 +332,19 @@ void TestKqctl::severalControllers() {
     QCOMPARE(all[2].toObject()["error"].toObject()["kind"].toString(), QStringLiteral("timeout"));
     QCOMPARE(doc["summary"].toObject(),
              (QJsonObject{{"total", 3}, {"ok", 2}, {"differs", 0}, {"failed", 1}}));
+}
+
+// A port number opens the device the settings store maps it to, as in the window.
+void TestKqctl::portNumbers() {
+    Controller c;
+    QTemporaryDir config;
+    test::writeFile(config.filePath(QStringLiteral("DU VE-Zozavado.conf")),
+                    ("[Settings]\nPortDevice2=" + c.device() + "\n").toUtf8());
+    Result r = kqctl({"version", "-d", "2"}, config.path());
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.out, QStringLiteral("2: このコントローラーのバージョンは、1.0です。\n"));
+    r = kqctl({"ports"}, config.path());
+    QVERIFY(r.out.contains(QStringLiteral("  2 → %1（設定 PortDevice2）\n").arg(c.device())));
 }
 
 // The commands on files alone.
