@@ -53,4 +53,11 @@ std::optional<IoLamps> ioLampsFromReply(const QByteArray& reply) {
     return ioLamps(*b1, *b2, *b3);
 }
 
+const char* ioSignalCaption(IoSignal signal) {
+    static const char* const captions[kIoSignalCount] = {
+        "強制運転", "運転", "先端ﾜｰｸ検出", "満杯検出", "ｱﾗｰﾑ", "停止中", "取り出しOK", "満杯",
+    };
+    return captions[int(signal)];
+}
+
 } // namespace zz::control

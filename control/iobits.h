@@ -23,6 +23,9 @@ struct IoBit {
 };
 const std::array<IoBit, kIoSignalCount>& ioBitTable();
 
+// The caption the I/O monitor shows beside a signal's lamp ("強制運転", ...).
+const char* ioSignalCaption(IoSignal signal);
+
 // Lit or dark, one entry a signal, indexed by IoSignal.
 using IoLamps = std::array<bool, kIoSignalCount>;
 

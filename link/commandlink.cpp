@@ -6,6 +6,8 @@
 #include <QScopeGuard>
 #include <QTimer>
 
+#include <limits>
+
 namespace zz::link {
 
 CommandLink::CommandLink(SerialPort& port, QTimer& timeoutTimer, QObject* parent)
@@ -26,39 +28,29 @@ Reply CommandLink::exchange(const QByteArray& command, int timeoutMs) {
 
     waiting_ = true;
     QEventLoop loop;
+    ReplyFramer framer;
     Reply reply{Outcome::TimedOut, {}, {}};
     bool done = false;
-    const auto finish = [&](Outcome outcome) {
-        if (done)
+    const auto finish = [&](std::optional<Reply> ended) {
+        if (done || !ended)
             return;
         done = true;
-        reply.outcome = outcome;
+        reply = std::move(*ended);
         timer_.stop();
         loop.quit();
     };
+    // The time-out is the timer's; the framer judges only the bytes.
     const auto take = [&] {
-        if (done)
-            return;
-        const QByteArray chunk = port_.readAll();
-        const qsizetype room = kMaxReply - reply.text.size();
-        if (chunk.size() > room) {
-            reply.text += chunk.left(room);
-            finish(Outcome::Overflow);
-            return;
-        }
-        reply.text += chunk;
-        if (reply.text.endsWith("\r\n"))
-            finish(Outcome::Complete);
+        if (!done)
+            finish(framer.receive(port_.readAll(), 0));
     };
 
     const QMetaObject::Connection connections[] = {
         connect(&port_, &SerialPort::readyRead, &loop, take),
         connect(&port_, &SerialPort::errorOccurred, &loop,
-                [&](const QString& message) {
-                    reply.portError = message;
-                    finish(Outcome::PortLost);
-                }),
-        connect(&timer_, &QTimer::timeout, &loop, [&] { finish(Outcome::TimedOut); }),
+                [&](const QString& message) { finish(framer.lose(message)); }),
+        connect(&timer_, &QTimer::timeout, &loop,
+                [&] { finish(framer.expire(std::numeric_limits<qint64>::max())); }),
     };
     const auto cleanUp = qScopeGuard([&] {
         timer_.stop();
@@ -70,12 +62,11 @@ Reply CommandLink::exchange(const QByteArray& command, int timeoutMs) {
     // Whatever is still waiting belongs to an earlier exchange.
     port_.readAll();
     timer_.setInterval(timeoutMs);
+    framer.start(timeoutMs, 0);
     timer_.start();
     const QByteArray bytes = frame(command);
-    if (port_.write(bytes) != bytes.size()) {
-        reply.portError = port_.errorText();
-        finish(Outcome::PortLost);
-    }
+    if (port_.write(bytes) != bytes.size())
+        finish(framer.lose(port_.errorText()));
     if (!done && port_.bytesAvailable() > 0)
         take();
     if (!done)

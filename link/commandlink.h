@@ -35,7 +35,7 @@ public:
     bool isWaiting() const { return waiting_; }
 
     // More than this many bytes without CR LF end the wait as an overflow.
-    static constexpr qsizetype kMaxReply = 1024;
+    static constexpr qsizetype kMaxReply = ReplyFramer::kMaxReply;
 
 private:
     SerialPort& port_;

@@ -66,6 +66,52 @@ std::optional<ReplyRule> replyRule(const QByteArray& command) {
     return std::nullopt;
 }
 
+void ReplyFramer::start(int timeoutMs, qint64 nowNs) {
+    reply_ = Reply{Outcome::TimedOut, {}, {}};
+    deadlineNs_ = nowNs + qint64(timeoutMs) * 1'000'000;
+    waiting_ = true;
+}
+
+std::optional<Reply> ReplyFramer::finish(Outcome outcome) {
+    waiting_ = false;
+    reply_.outcome = outcome;
+    return std::exchange(reply_, Reply{});
+}
+
+std::optional<Reply> ReplyFramer::receive(QByteArrayView data, qint64 nowNs) {
+    if (!waiting_)
+        return std::nullopt;
+    if (nowNs >= deadlineNs_)
+        return finish(Outcome::TimedOut);
+    const qsizetype room = kMaxReply - reply_.text.size();
+    if (data.size() > room) {
+        reply_.text += data.first(room);
+        return finish(Outcome::Overflow);
+    }
+    reply_.text += data;
+    if (reply_.text.endsWith("\r\n"))
+        return finish(Outcome::Complete);
+    return std::nullopt;
+}
+
+std::optional<Reply> ReplyFramer::expire(qint64 nowNs) {
+    if (!waiting_ || nowNs < deadlineNs_)
+        return std::nullopt;
+    return finish(Outcome::TimedOut);
+}
+
+std::optional<Reply> ReplyFramer::lose(const QString& portError) {
+    if (!waiting_)
+        return std::nullopt;
+    reply_.portError = portError;
+    return finish(Outcome::PortLost);
+}
+
+int ReplyFramer::remainingMs(qint64 nowNs) const {
+    const qint64 left = deadlineNs_ - nowNs;
+    return left <= 0 ? 0 : int((left + 999'999) / 1'000'000);
+}
+
 Verdict judge(const QByteArray& command, const Reply& reply) {
     switch (reply.outcome) {
     case Outcome::TimedOut:
@@ -148,7 +194,9 @@ QString errorOccurred() {
 
 QString cannotOpen(int portNo, const QString& device, OpenError error, const QString& reason) {
     QStringList lines{
-        QStringLiteral("通信ポート%1（%2）を開けませんでした。").arg(portNo).arg(device)};
+        portNo > 0
+            ? QStringLiteral("通信ポート%1（%2）を開けませんでした。").arg(portNo).arg(device)
+            : QStringLiteral("通信ポート（%1）を開けませんでした。").arg(device)};
     switch (error) {
     case OpenError::NotFound:
         lines << QStringLiteral(

@@ -3,6 +3,7 @@
 #include "link/serialport.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 #include <optional>
@@ -38,6 +39,42 @@ struct Reply {
     QString portError; // PortLost: what the device reported
 };
 
+// The receiving side of one exchange as a function of the bytes and the
+// time handed to it, without a port or a timer: started when the command
+// goes out, fed with every arriving piece, asked whether the time-out has
+// passed. The transport (a local event loop, an asynchronous session, a
+// test table) does the waiting on top.
+class ReplyFramer {
+public:
+    // More than this many bytes without CR LF end the exchange as an overflow.
+    static constexpr qsizetype kMaxReply = 1024;
+
+    // A new exchange sent at `nowNs` (nanoseconds on the caller's steady
+    // clock) that waits up to `timeoutMs` for its reply.
+    void start(int timeoutMs, qint64 nowNs);
+    // Bytes that arrived at `nowNs`: the finished reply once they end it
+    // (CR LF, or more than kMaxReply bytes), else nothing. Bytes after the
+    // time-out has passed end the exchange as a time-out; bytes after the end
+    // are ignored.
+    std::optional<Reply> receive(QByteArrayView data, qint64 nowNs);
+    // The finished reply when the time-out has passed at `nowNs`, else nothing.
+    std::optional<Reply> expire(qint64 nowNs);
+    // The device failed or went away.
+    std::optional<Reply> lose(const QString& portError);
+
+    bool waiting() const { return waiting_; }
+    qint64 deadlineNs() const { return deadlineNs_; }
+    // Milliseconds left at `nowNs` until the time-out (at least 0).
+    int remainingMs(qint64 nowNs) const;
+
+private:
+    std::optional<Reply> finish(Outcome outcome);
+
+    Reply reply_;
+    qint64 deadlineNs_ = 0;
+    bool waiting_ = false;
+};
+
 // The verdict on a reply.
 enum class Verdict {
     Good,
@@ -66,7 +103,8 @@ QString timeout();       // the common communication time-out message
 QString badDataLength(); // malformed reply to a data read
 QString badLength();     // malformed reply to a write, a home return or a move
 QString errorOccurred(); // after a controller error on a write
-// Port number `portNo`, mapped to `device`, could not be opened.
+// Port number `portNo`, mapped to `device`, could not be opened (0: the
+// device was named directly, not by a port number).
 QString cannotOpen(int portNo, const QString& device, OpenError error, const QString& reason);
 } // namespace msg
 

@@ -60,6 +60,12 @@ bool QtSerialPort::open(int portNo) {
     errorText_.clear();
     openError_ = OpenError::None;
     port_->setPortName(deviceForPort(portNo, overrides_));
+    // Settings made before opening are applied by the open itself, in one go.
+    port_->setBaudRate(QSerialPort::Baud9600);
+    port_->setDataBits(QSerialPort::Data8);
+    port_->setParity(QSerialPort::NoParity);
+    port_->setStopBits(QSerialPort::OneStop);
+    port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!port_->open(QIODevice::ReadWrite)) {
         errorText_ = port_->errorString();
         openError_ = openErrorOf(port_->error());
@@ -72,17 +78,6 @@ bool QtSerialPort::open(int portNo) {
             ::access(QFile::encodeName(deviceName(portNo)).constData(), R_OK | W_OK) == 0)
             openError_ = OpenError::Busy;
 #endif
-        return false;
-    }
-    const bool configured =
-        port_->setBaudRate(QSerialPort::Baud9600) && port_->setDataBits(QSerialPort::Data8) &&
-        port_->setParity(QSerialPort::NoParity) && port_->setStopBits(QSerialPort::OneStop) &&
-        port_->setFlowControl(QSerialPort::NoFlowControl);
-    if (!configured) {
-        errorText_ = port_->errorString();
-        openError_ = OpenError::Other;
-        port_->close();
-        port_->clearError();
         return false;
     }
     // Whatever waited in the device before the port was opened belongs to

@@ -1,0 +1,626 @@
+// kqctl: the commands on controllers. Each controller gets its own session
+// on its own port; all of them run at the same time in the one event loop
+// of this thread.
+
+#include "kqctl/kqctl.h"
+
+#include "common/settingsstore.h"
+#include "control/iobits.h"
+#include "control/replies.h"
+#include "files/kqdfile.h"
+#include "link/qtserialport.h"
+#include "session/session.h"
+#include "sim/engine.h"
+#include "sim/ptyserver.h"
+#include "transfer/writecheck.h"
+#include "verify/comparison.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSerialPortInfo>
+#include <QSet>
+#include <QTimer>
+#include <QTranslator>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+using namespace zz;
+using session::Failure;
+using session::FailureKind;
+using session::Operation;
+
+namespace zz::kqctl {
+
+namespace {
+
+// --- Devices -----------------------------------------------------------------------------
+
+// One controller of the run.
+struct Controller {
+    QString name; // as given
+    int portNo = 1;
+    bool byNumber = false;
+    std::unique_ptr<sim::Engine> engine;
+    std::unique_ptr<sim::PtyServer> server;
+    std::unique_ptr<link::QtSerialPort> port;
+    std::unique_ptr<session::Session> session;
+
+    int step = 0;
+    int steps = 0;
+    bool finished = false;
+    enum class Result { Ok, Differs, Failed } result = Result::Ok;
+    std::optional<Failure> failure;
+    QString message;   // one line (or more) after the name
+    QString errorKind; // a failure that is not the session's ("file", "version")
+    QStringList extra; // lines that follow (values, differences)
+    QJsonObject json;
+};
+
+// The DEV arguments: "@FILE" stands for the lines of FILE.
+std::optional<QStringList> expandDevices(const QStringList& given, QString* error) {
+    QStringList devices;
+    for (const QString& d : given) {
+        if (!d.startsWith(u'@')) {
+            devices << d;
+            continue;
+        }
+        QFile list(d.mid(1));
+        if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            *error = QStringLiteral("デバイスの一覧 %1 を読み込めません：%2")
+                         .arg(d.mid(1), list.errorString());
+            return std::nullopt;
+        }
+        for (const QByteArray& raw : list.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (!line.isEmpty() && !line.startsWith(u'#'))
+                devices << line;
+        }
+    }
+    return devices;
+}
+
+// --- The run over all controllers -----------------------------------------------------------
+
+class Run {
+public:
+    Run(std::vector<std::unique_ptr<Controller>>& controllers, bool json, QString command)
+        : controllers_(controllers)
+        , json_(json)
+        , command_(std::move(command)) {
+        tty_ = !json_ && ::isatty(STDERR_FILENO);
+    }
+
+    // Starts `body` on every controller and waits until all have finished.
+    void start(const std::function<void(Controller&)>& body) {
+        pending_ = int(controllers_.size());
+        for (auto& c : controllers_) {
+            QObject::connect(c->session.get(), &session::Session::progress,
+                             [this, raw = c.get()](int done, int total) {
+                                 raw->step = done;
+                                 raw->steps = total;
+                                 drawProgress();
+                             });
+        }
+        for (auto& c : controllers_)
+            body(*c);
+        if (pending_ > 0)
+            loop_.exec();
+        drawProgress(true);
+    }
+
+    void finish(Controller& c) {
+        if (c.finished)
+            return;
+        c.finished = true;
+        c.session->PortClose();
+        if (--pending_ == 0)
+            loop_.quit();
+    }
+
+    void fail(Controller& c, const Failure& failure, Operation operation) {
+        Failure f = failure;
+        if (!c.byNumber)
+            f.portNo = 0;
+        c.failure = f;
+        c.result = Controller::Result::Failed;
+        c.message = session::failureText(f, operation);
+        if (f.kind == FailureKind::ControllerError && f.inLinkCheck())
+            c.message = lines(link::msg::errorOccurred() + QStringLiteral("\r\n") + c.message);
+    }
+
+    // Prints every controller's lines and the summary; the exit status.
+    int report() {
+        int ok = 0;
+        int differs = 0;
+        int failed = 0;
+        bool cannotOpen = false;
+        QJsonArray list;
+        for (auto& c : controllers_) {
+            QJsonObject o = c->json;
+            o.insert(QStringLiteral("device"), c->name);
+            switch (c->result) {
+            case Controller::Result::Ok:
+                ++ok;
+                o.insert(QStringLiteral("outcome"), QStringLiteral("ok"));
+                break;
+            case Controller::Result::Differs:
+                ++differs;
+                o.insert(QStringLiteral("outcome"), QStringLiteral("differs"));
+                break;
+            case Controller::Result::Failed:
+                ++failed;
+                o.insert(QStringLiteral("outcome"), QStringLiteral("failed"));
+                break;
+            }
+            if (c->failure) {
+                cannotOpen |= c->failure->kind == FailureKind::CannotOpen;
+                o.insert(QStringLiteral("error"), errorJson(*c->failure, lines(c->message)));
+            } else if (c->result == Controller::Result::Failed) {
+                o.insert(QStringLiteral("error"),
+                         QJsonObject{{QStringLiteral("kind"), c->errorKind},
+                                     {QStringLiteral("text"), lines(c->message)}});
+            }
+            if (!c->message.isEmpty() && c->result != Controller::Result::Failed)
+                o.insert(QStringLiteral("message"), lines(c->message));
+            list.append(o);
+            if (!json_) {
+                const QStringList text = lines(c->message).split(u'\n');
+                out(QStringLiteral("%1: %2").arg(c->name, text.first()));
+                for (qsizetype i = 1; i < text.size(); ++i)
+                    out(QStringLiteral("  ") + text[i]);
+                for (const QString& line : c->extra)
+                    out(line);
+            }
+        }
+        const int total = int(controllers_.size());
+        if (json_) {
+            QJsonObject doc{
+                {QStringLiteral("command"), command_},
+                {QStringLiteral("controllers"), list},
+                {QStringLiteral("summary"), QJsonObject{{QStringLiteral("total"), total},
+                                                        {QStringLiteral("ok"), ok},
+                                                        {QStringLiteral("differs"), differs},
+                                                        {QStringLiteral("failed"), failed}}}};
+            // The monitor's output is a line a change: its summary is one more line.
+            const auto format =
+                command_ == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented;
+            std::fputs(QJsonDocument(doc).toJson(format).constData(), stdout);
+            if (format == QJsonDocument::Compact)
+                std::fputs("\n", stdout);
+        } else if (total > 1) {
+            QString summary = QStringLiteral("%1台中 成功%2台").arg(total).arg(ok);
+            if (differs > 0)
+                summary += QStringLiteral("、相違%1台").arg(differs);
+            if (failed > 0) {
+                QStringList names;
+                for (auto& c : controllers_) {
+                    if (c->result == Controller::Result::Failed)
+                        names << c->name;
+                }
+                summary += QStringLiteral("、失敗%1台（%2）").arg(failed).arg(names.join(u' '));
+            }
+            out(summary);
+        }
+        if (cannotOpen)
+            return kUsage;
+        return ok == total ? 0 : 1;
+    }
+
+    static QJsonObject errorJson(const Failure& f, const QString& text) {
+        static const char* const kinds[] = {"cannot-open",      "port-lost", "timeout",
+                                            "controller-error", "malformed", "busy",
+                                            "cannot-encode"};
+        QJsonObject e{{QStringLiteral("kind"), QString::fromLatin1(kinds[int(f.kind)])},
+                      {QStringLiteral("text"), text}};
+        if (f.kind == FailureKind::ControllerError)
+            e.insert(QStringLiteral("code"), f.errorCode());
+        if (!f.command.isEmpty())
+            e.insert(QStringLiteral("command"), QString::fromLatin1(f.command));
+        return e;
+    }
+
+private:
+    void drawProgress(bool last = false) {
+        if (!tty_)
+            return;
+        if (!last && lastDraw_.isValid() && lastDraw_.elapsed() < 100)
+            return;
+        lastDraw_.start();
+        QString text;
+        if (drawn_)
+            text += QStringLiteral("\x1b[%1A").arg(controllers_.size());
+        for (auto& c : controllers_) {
+            QString state = c->steps > 0
+                                ? QStringLiteral("ブロック %1/%2").arg(c->step).arg(c->steps)
+                                : QStringLiteral("通信中");
+            if (c->finished)
+                state += QStringLiteral(" 終了");
+            text += QStringLiteral("\r\x1b[K%1: %2\n").arg(c->name, state);
+        }
+        drawn_ = true;
+        std::fputs(text.toUtf8().constData(), stderr);
+        std::fflush(stderr);
+    }
+
+    std::vector<std::unique_ptr<Controller>>& controllers_;
+    bool json_;
+    QString command_;
+    bool tty_ = false;
+    bool drawn_ = false;
+    QElapsedTimer lastDraw_;
+    QEventLoop loop_;
+    int pending_ = 0;
+};
+
+// --- Commands on controllers ------------------------------------------------------------------
+
+// The lamps' keys in the monitor's JSON lines, in IoSignal order.
+const char* const kLampKeys[control::kIoSignalCount] = {
+    "kyosei", "unten", "workKen", "manpaiKen", "alarm", "stop", "toridasiOk", "manpai"};
+
+} // namespace
+
+int runOnControllers(const Options& o) {
+    QString error;
+    auto names = expandDevices(o.devices, &error);
+    if (!names)
+        return usageError(error);
+    if (names->isEmpty()) {
+        if (!o.simulate)
+            return usageError(QStringLiteral("コントローラーを -d DEV で指定してください。"));
+        names = QStringList{QStringLiteral("1")};
+    }
+    if (QSet<QString>(names->begin(), names->end()).size() != names->size())
+        return usageError(QStringLiteral("同じデバイスが二度指定されています。"));
+
+    // Checks of the command's own arguments, before any controller is contacted.
+    std::optional<files::FileItems> items;
+    params::ParameterSet set;
+    if (o.command == u"write" || o.command == u"verify") {
+        if (o.positional.size() != 1)
+            return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+        items = readFile(o.positional[0], &error);
+        if (!items)
+            return usageError(error);
+        set = setOfItems(*items, o.groupInUse);
+    }
+    if (o.command == u"write") {
+        const transfer::WriteCheck check = transfer::checkForWrite(set);
+        if (check.outcome != transfer::WriteCheckOutcome::Pass)
+            return usageError(check.message);
+    }
+    verify::Screen screen;
+    if (o.command == u"verify") {
+        if (verify::incompleteForController(set))
+            return usageError(verify::incompleteMessage());
+        const verify::TakenScreen taken = verify::takeScreenForController(set);
+        if (taken.outOfRange)
+            return usageError(verify::outOfRangeMessage(*taken.outOfRange));
+        screen = taken.screen;
+    }
+    int position = 0;
+    bool external = false;
+    if (o.command == u"move" || o.command == u"mode") {
+        if (o.positional.size() != 1)
+            return usageError(
+                o.command == u"move"
+                    ? QStringLiteral("移動先（1 または 2）を指定してください。")
+                    : QStringLiteral("モード（comm または external）を指定してください。"));
+        const QString arg = o.positional[0];
+        if (o.command == u"move") {
+            if (arg != u"1" && arg != u"2")
+                return usageError(QStringLiteral("移動先は 1 または 2 です：%1").arg(arg));
+            position = arg.toInt();
+        } else {
+            if (arg != u"comm" && arg != u"external")
+                return usageError(
+                    QStringLiteral("モードは comm または external です：%1").arg(arg));
+            external = arg == u"external";
+        }
+    } else if (o.command != u"write" && o.command != u"verify" && !o.positional.isEmpty()) {
+        return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
+    }
+    // read -o: one file, or with several controllers a folder with a file each.
+    QMap<QString, QString> outputs;
+    if (o.command == u"read" && !o.output.isEmpty()) {
+        if (names->size() == 1) {
+            outputs.insert(names->first(), o.output);
+        } else {
+            if (!QFileInfo(o.output).isDir())
+                return usageError(QStringLiteral("複数のコントローラーを読み込むときは、-o "
+                                                 "に保存先のフォルダーを指定してください。"));
+            for (const QString& n : *names) {
+                QString base = n;
+                base.replace(u'/', u'_').replace(u'@', u'_');
+                outputs.insert(n, QDir(o.output).filePath(base + QStringLiteral(".kqd")));
+            }
+        }
+        for (const QString& path : outputs) {
+            if (const auto refused = refuseExisting(path, o.force))
+                return usageError(*refused);
+        }
+    }
+
+    // The controllers, each on its own port.
+    const QMap<int, QString> stored = storedDevices();
+    std::vector<std::unique_ptr<Controller>> controllers;
+    for (const QString& n : *names) {
+        auto c = std::make_unique<Controller>();
+        c->name = n;
+        bool number = false;
+        const int portNo = n.toInt(&number);
+        QMap<int, QString> map = stored;
+        if (o.simulate) {
+            c->engine = std::make_unique<sim::Engine>();
+            c->engine->setPaced(true);
+            c->server = std::make_unique<sim::PtyServer>(*c->engine);
+            if (!c->server->start()) {
+                err(QStringLiteral("kqctl: 模擬コントローラーを起動できません：%1")
+                        .arg(c->server->errorText()));
+                return 1;
+            }
+            map.insert(1, c->server->devicePath());
+            c->portNo = 1;
+            c->byNumber = false;
+        } else if (number && portNo >= 1 && portNo <= 3) {
+            c->portNo = portNo;
+            c->byNumber = true;
+        } else {
+            map.insert(1, n);
+            c->portNo = 1;
+        }
+        c->port = std::make_unique<link::QtSerialPort>(map);
+        c->session = std::make_unique<session::Session>(*c->port, c->portNo);
+        c->session->setTimeoutMs(o.timeoutMs);
+        controllers.push_back(std::move(c));
+    }
+
+    Run run(controllers, o.json, o.command);
+    const QString cmd = o.command;
+    if (cmd == u"read") {
+        run.start([&](Controller& c) {
+            c.session->ReadCtBlocks([&](session::ReadResult r) {
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Read);
+                    return run.finish(c);
+                }
+                params::ParameterSet got = params::ParameterSet::fresh();
+                got.groupInUse = true;
+                params::HeldValues held;
+                for (const transfer::DecodedBlock& b : r.blocks)
+                    transfer::showDecoded(b, got, held);
+                c.json.insert(QStringLiteral("values"), valuesJson(got));
+                const QString path = outputs.value(c.name);
+                if (path.isEmpty()) {
+                    c.message = QStringLiteral("読み込み完了");
+                    c.extra = valueLines(got);
+                    return run.finish(c);
+                }
+                QString reason;
+                const auto saved =
+                    files::composeKqdFile(got, held, QFileInfo(path).fileName(), &reason);
+                if (!saved || !saveWhole(path, saved->bytes, &reason)) {
+                    c.result = Controller::Result::Failed;
+                    c.errorKind = QStringLiteral("file");
+                    c.message = QStringLiteral("ファイル %1 に保存できませんでした。原因：%2")
+                                    .arg(path, reason);
+                    return run.finish(c);
+                }
+                c.json.insert(QStringLiteral("file"), path);
+                c.message = QStringLiteral("読み込み完了、%1 に保存しました").arg(path);
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"write") {
+        run.start([&](Controller& c) {
+            c.session->WriteCtBlocks(set, [&](session::WriteResult r) {
+                QJsonArray confirmed;
+                for (const QByteArray& b : r.confirmed)
+                    confirmed.append(QString::fromLatin1(b));
+                c.json.insert(QStringLiteral("confirmed"), confirmed);
+                c.json.insert(QStringLiteral("blocks"), int(r.blocks.size()));
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Write);
+                    if (!r.confirmed.isEmpty() || !r.failure->inLinkCheck()) {
+                        QStringList done;
+                        for (const QByteArray& b : r.confirmed)
+                            done << QString::fromLatin1(b);
+                        c.extra << QStringLiteral("  確認されたブロック：%1（%2/%3）")
+                                       .arg(done.isEmpty() ? QStringLiteral("なし")
+                                                           : done.join(QStringLiteral(", ")))
+                                       .arg(r.confirmed.size())
+                                       .arg(r.blocks.size());
+                    }
+                    return run.finish(c);
+                }
+                c.message = QStringLiteral("データの転送が完了しました。（%1ブロック）")
+                                .arg(r.blocks.size());
+                if (!o.reset)
+                    return run.finish(c);
+                c.session->ResetController([&](std::optional<Failure> f) {
+                    if (f)
+                        run.fail(c, *f, Operation::Control);
+                    else
+                        c.message += QStringLiteral("\nコントローラーをリセットしました");
+                    c.json.insert(QStringLiteral("reset"), !f);
+                    run.finish(c);
+                });
+            });
+        });
+    } else if (cmd == u"verify") {
+        run.start([&](Controller& c) {
+            c.session->ReadCtBlocks([&](session::ReadResult r) {
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Read);
+                    return run.finish(c);
+                }
+                const auto differences = verify::compareWithController(screen, r.blocks);
+                if (!differences) {
+                    run.fail(
+                        c,
+                        Failure{
+                            FailureKind::Malformed, "0RD", {}, 0, {}, link::OpenError::None, {}},
+                        Operation::Read);
+                    return run.finish(c);
+                }
+                const QString fileSide = QStringLiteral("ファイル");
+                const QString ctSide = QStringLiteral("コントローラー");
+                c.json.insert(QStringLiteral("differences"),
+                              differencesJson(*differences, QStringLiteral("file"),
+                                              QStringLiteral("controller")));
+                if (differences->empty()) {
+                    c.message = QStringLiteral("%1 のデータとコントローラーのデータは一致して"
+                                               "います。")
+                                    .arg(QFileInfo(o.positional[0]).fileName());
+                } else {
+                    c.result = Controller::Result::Differs;
+                    c.message = verify::differenceMessage(*differences);
+                    c.extra = differenceLines(*differences, fileSide, ctSide);
+                }
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"version") {
+        run.start([&](Controller& c) {
+            c.session->Version([&](session::VersionResult r) {
+                if (r.kind == session::VersionResult::Kind::LinkFailed && r.failure) {
+                    run.fail(c, *r.failure, Operation::Mode);
+                } else {
+                    c.message = r.message();
+                    if (r.kind == session::VersionResult::Kind::Known)
+                        c.json.insert(QStringLiteral("version"), r.version);
+                    else {
+                        c.result = Controller::Result::Failed;
+                        c.errorKind = QStringLiteral("version");
+                    }
+                }
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"mode") {
+        run.start([&](Controller& c) {
+            auto done = [&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::Mode);
+                else
+                    c.message = external ? QStringLiteral("外部起動モードに変更されました。")
+                                         : QStringLiteral("通信モードに変更されました。");
+                run.finish(c);
+            };
+            if (external)
+                c.session->ModeExternal(done);
+            else
+                c.session->ModeCommunication(done);
+        });
+    } else if (cmd == u"home") {
+        run.start([&](Controller& c) {
+            c.session->HomeReturn([&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::Control);
+                else
+                    c.message = QStringLiteral("原点復帰が完了しました。");
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"move") {
+        run.start([&](Controller& c) {
+            c.session->Move(position, true, [&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::Control);
+                else
+                    c.message = QStringLiteral("位置%1への移動が完了しました。").arg(position);
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"reset-alarm") {
+        run.start([&](Controller& c) {
+            c.session->AlarmReset([&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::AlarmReset);
+                else
+                    c.message = QStringLiteral("アラームをリセットしました。");
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"monitor") {
+        // Five polls a second; a line whenever a controller's lamps change.
+        const bool prefix = controllers.size() > 1;
+        static volatile std::sig_atomic_t interrupted = 0;
+        std::signal(SIGINT, [](int) { interrupted = 1; });
+        std::signal(SIGTERM, [](int) { interrupted = 1; });
+        run.start([&](Controller& c) {
+            auto shown = std::make_shared<int>(0);
+            auto last = std::make_shared<std::optional<control::IoLamps>>();
+            auto timer = new QTimer(c.session.get());
+            timer->setTimerType(Qt::PreciseTimer);
+            timer->setInterval(200);
+            auto poll = std::make_shared<std::function<void()>>();
+            *poll = [&c, &run, &o, prefix, shown, last, timer] {
+                if (c.session->isBusy())
+                    return; // a tick that falls while a poll still waits is passed over
+                if (interrupted) {
+                    timer->stop();
+                    c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
+                    return run.finish(c);
+                }
+                c.session->IoPoll([&c, &run, &o, prefix, shown, last,
+                                   timer](session::IoPollResult r) {
+                    if (!r.ok()) {
+                        timer->stop();
+                        run.fail(c, *r.failure, Operation::IoPoll);
+                        return run.finish(c);
+                    }
+                    if (*last && **last == r.lamps)
+                        return;
+                    *last = r.lamps;
+                    QStringList parts;
+                    QJsonObject lamps;
+                    for (int i = 0; i < control::kIoSignalCount; ++i) {
+                        const auto s = control::IoSignal(i);
+                        const QString caption = QString::fromUtf8(control::ioSignalCaption(s));
+                        parts << caption + u':' +
+                                     (r.lamps[i] ? QStringLiteral("点灯") : QStringLiteral("消灯"));
+                        lamps.insert(QString::fromLatin1(kLampKeys[i]), r.lamps[i]);
+                    }
+                    if (o.json) {
+                        QJsonObject line{{QStringLiteral("device"), c.name},
+                                         {QStringLiteral("lamps"), lamps}};
+                        std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).constData(),
+                                   stdout);
+                        std::fputs("\n", stdout);
+                    } else {
+                        out((prefix ? c.name + QStringLiteral(": ") : QString()) +
+                            parts.join(u' '));
+                    }
+                    std::fflush(stdout);
+                    if (o.count > 0 && ++*shown >= o.count) {
+                        timer->stop();
+                        c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
+                        run.finish(c);
+                    }
+                });
+            };
+            QObject::connect(timer, &QTimer::timeout, c.session.get(), [poll] { (*poll)(); });
+            timer->start();
+            (*poll)();
+        });
+    }
+    return run.report();
+}
+
+} // namespace zz::kqctl

@@ -1,0 +1,196 @@
+// kqctl: the commands on files (show, diff, print) and the port list.
+
+#include "kqctl/kqctl.h"
+
+#include "common/settingsstore.h"
+#include "control/iobits.h"
+#include "control/replies.h"
+#include "files/kqdfile.h"
+#include "link/qtserialport.h"
+#include "session/session.h"
+#include "sim/engine.h"
+#include "sim/ptyserver.h"
+#include "transfer/writecheck.h"
+#include "verify/comparison.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QSaveFile>
+#include <QSerialPortInfo>
+#include <QSet>
+#include <QTimer>
+#include <QTranslator>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <unistd.h>
+
+using namespace zz;
+using session::Failure;
+using session::FailureKind;
+using session::Operation;
+
+namespace zz::kqctl {
+
+// --- Commands on files -----------------------------------------------------------------------
+
+int runShow(const Options& o) {
+    if (o.positional.size() != 1)
+        return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+    QString error;
+    const auto items = readFile(o.positional[0], &error);
+    if (!items)
+        return usageError(error);
+    const params::ParameterSet set = setOfItems(*items, o.groupInUse);
+    if (o.json) {
+        const QJsonObject doc{{QStringLiteral("file"), o.positional[0]},
+                              {QStringLiteral("name"), items->name},
+                              {QStringLiteral("values"), valuesJson(set)}};
+        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+        return 0;
+    }
+    out(QStringLiteral("ファイル名：%1").arg(items->name));
+    for (const QString& line : valueLines(set))
+        out(line);
+    return 0;
+}
+
+int runDiff(const Options& o) {
+    if (o.positional.size() != 2)
+        return usageError(QStringLiteral("照合する二つのパラメータファイルを指定してください。"));
+    QString error;
+    const auto a = readFile(o.positional[0], &error);
+    if (!a)
+        return usageError(error);
+    const auto b = readFile(o.positional[1], &error);
+    if (!b)
+        return usageError(error);
+    const params::ParameterSet set = setOfItems(*a, o.groupInUse);
+    const verify::TakenScreen taken = verify::takeScreenForFile(set);
+    if (taken.outOfRange)
+        return usageError(verify::outOfRangeMessage(*taken.outOfRange));
+    const auto differences = verify::compareWithFile(taken.screen, *b);
+    const QString left = QFileInfo(o.positional[0]).fileName();
+    const QString right = QFileInfo(o.positional[1]).fileName();
+    if (o.json) {
+        const QJsonObject doc{
+            {QStringLiteral("a"), o.positional[0]},
+            {QStringLiteral("b"), o.positional[1]},
+            {QStringLiteral("outcome"),
+             differences.empty() ? QStringLiteral("same") : QStringLiteral("differs")},
+            {QStringLiteral("differences"),
+             differencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}};
+        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else if (differences.empty()) {
+        out(QStringLiteral("照合の結果、%1 と %2 の値は一致しました。").arg(left, right));
+    } else {
+        out(verify::differenceMessage(differences));
+        for (const QString& line : differenceLines(differences, left, right))
+            out(line);
+    }
+    return differences.empty() ? 0 : 1;
+}
+
+// kqctl-pdf: beside kqctl in the build tree, in libexec once installed.
+QString pdfHelper() {
+    const QDir here(QCoreApplication::applicationDirPath());
+    for (const QString& path : {here.filePath(QStringLiteral("kqctl-pdf")),
+                                here.filePath(QStringLiteral(KQCTL_LIBEXEC "/kqctl-pdf"))}) {
+        if (QFileInfo(path).isExecutable())
+            return path;
+    }
+    return {};
+}
+
+int runPrint(const Options& o) {
+    if (o.positional.size() != 1)
+        return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+    if (o.output.isEmpty())
+        return usageError(QStringLiteral("出力するPDFファイルを -o で指定してください。"));
+    QString error;
+    const auto items = readFile(o.positional[0], &error);
+    if (!items)
+        return usageError(error);
+    if (const auto refused = refuseExisting(o.output, o.force))
+        return usageError(*refused);
+    // The listing is drawn by kqctl-pdf, the one part that needs QtGui (fonts
+    // and a painter): every other command starts without loading it.
+    const QString helper = pdfHelper();
+    if (helper.isEmpty()) {
+        err(QStringLiteral("kqctl: kqctl-pdf が見つかりません。"));
+        return 1;
+    }
+    QProcess pdf;
+    pdf.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pdf.start(helper, {o.positional[0], o.output});
+    if (!pdf.waitForFinished(60000) || pdf.exitStatus() != QProcess::NormalExit ||
+        pdf.exitCode() != 0) {
+        if (pdf.error() == QProcess::FailedToStart)
+            err(QStringLiteral("kqctl: %1 を起動できません：%2").arg(helper, pdf.errorString()));
+        return 1;
+    }
+    if (o.json) {
+        const QJsonObject doc{{QStringLiteral("file"), o.positional[0]},
+                              {QStringLiteral("output"), o.output}};
+        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else {
+        out(QStringLiteral("印刷リストを %1 に出力しました。").arg(o.output));
+    }
+    return 0;
+}
+
+int runPorts(const Options& o) {
+    if (!o.positional.isEmpty())
+        return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
+    const QMap<int, QString> stored = storedDevices();
+    QJsonArray found;
+    QJsonArray numbers;
+    QStringList text{QStringLiteral("見つかった通信ポート:")};
+    const auto infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo& info : infos) {
+        found.append(QJsonObject{{QStringLiteral("device"), info.systemLocation()},
+                                 {QStringLiteral("description"), info.description()},
+                                 {QStringLiteral("manufacturer"), info.manufacturer()},
+                                 {QStringLiteral("serial"), info.serialNumber()}});
+        QString line = QStringLiteral("  ") + info.systemLocation();
+        if (!info.description().isEmpty())
+            line += QStringLiteral("  ") + info.description();
+        text << line;
+    }
+    if (infos.isEmpty())
+        text << QStringLiteral("  （なし）");
+    text << QStringLiteral("ポート番号:");
+    for (int portNo = 1; portNo <= 3; ++portNo) {
+        const QString device = link::deviceForPort(portNo, stored);
+        const bool fromSettings = stored.contains(portNo);
+        numbers.append(QJsonObject{{QStringLiteral("port"), portNo},
+                                   {QStringLiteral("device"), device},
+                                   {QStringLiteral("fromSettings"), fromSettings}});
+        text << QStringLiteral("  %1 → %2%3")
+                    .arg(portNo)
+                    .arg(device, fromSettings ? QStringLiteral("（設定 PortDevice%1）").arg(portNo)
+                                              : QString());
+    }
+    if (o.json) {
+        const QJsonObject doc{{QStringLiteral("found"), found}, {QStringLiteral("ports"), numbers}};
+        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else {
+        for (const QString& line : text)
+            out(line);
+    }
+    return 0;
+}
+
+} // namespace zz::kqctl

@@ -1,0 +1,80 @@
+#pragma once
+
+// The parts of kqctl that its commands share: output, usage errors, the
+// parameter file and the printing of values and differences.
+
+#include "files/fileitems.h"
+#include "params/parameterset.h"
+#include "verify/comparison.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace zz::kqctl {
+
+// The exit status of a usage error.
+constexpr int kUsage = 2;
+
+// A line (or lines) on stdout or stderr, in UTF-8.
+void out(const QString& text);
+void err(const QString& text);
+// A message's lines (joined with CR LF, as message boxes show them) joined with LF.
+QString lines(const QString& text);
+// "kqctl: " + the message on stderr, with the hint to --help; returns kUsage.
+int usageError(const QString& text);
+// A table label without its trailing "、".
+QString label(const char* tableLabel);
+
+// A parameter file's items, or the message why there are none (missing, not
+// a parameter file).
+std::optional<files::FileItems> readFile(const QString& path, QString* error);
+// The set a file holds, as loading it into the window gives it.
+params::ParameterSet setOfItems(const files::FileItems& items, bool groupInUse);
+// The message refusing to replace an existing file, unless `force`.
+std::optional<QString> refuseExisting(const QString& path, bool force);
+// Writes `bytes` to `path` as a whole or not at all.
+bool saveWhole(const QString& path, const QByteArray& bytes, QString* error);
+
+// The values of a set: by object name for --json, one line a value for people.
+QJsonObject valuesJson(const params::ParameterSet& set);
+QStringList valueLines(const params::ParameterSet& set);
+// Each differing value with both values, `left` and `right` naming the sides.
+QJsonArray differencesJson(const std::vector<verify::Difference>& differences, const QString& left,
+                           const QString& right);
+QStringList differenceLines(const std::vector<verify::Difference>& differences, const QString& left,
+                            const QString& right);
+
+// The devices the settings store maps port numbers to ("Settings/PortDevice1"
+// to "PortDevice3"), as the window reads them.
+QMap<int, QString> storedDevices();
+
+// What the command line asked for.
+struct Options {
+    QString command;
+    QStringList positional;
+    QStringList devices;
+    QString output;
+    bool json = false;
+    bool force = false;
+    bool reset = false;
+    bool simulate = false;
+    bool groupInUse = true;
+    int count = 0;
+    int timeoutMs = 0;
+};
+
+// The commands on controllers (every one but those below).
+int runOnControllers(const Options& o);
+// The commands on files, and the port list.
+int runShow(const Options& o);
+int runDiff(const Options& o);
+int runPrint(const Options& o);
+int runPorts(const Options& o);
+
+} // namespace zz::kqctl

@@ -1,0 +1,236 @@
+#pragma once
+
+#include "control/iobits.h"
+#include "link/protocol.h"
+#include "link/serialport.h"
+#include "params/parameterset.h"
+#include "transfer/blocks.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// The conversation with one controller: the port, its number, the time-out
+// and every controller procedure of the program. A procedure hands back its
+// result (decoded blocks, confirmed blocks, a failure with its kind) instead
+// of leaving it in members.
+//
+// The session is asynchronous: a procedure sends its first command and
+// returns; the port's signals and the time-out timer drive the rest in the
+// thread's event loop, and the result goes to the callback. So any number of
+// sessions (one a controller, each on its own port) run side by side in one
+// thread. Every procedure also has a synchronous form, which waits for the
+// result in a local event loop, for a caller that reads as the steps of a
+// command (the window).
+namespace zz::session {
+
+// Why a procedure stopped.
+enum class FailureKind {
+    CannotOpen,      // the device could not be opened; nothing was sent
+    PortLost,        // the device failed or went away during an exchange
+    TimedOut,        // no complete reply within the command's time-out
+    ControllerError, // the controller answered "0%%" + its error code
+    Malformed,       // a reply of the wrong length, echo or contents
+    Busy,            // another procedure of this session is running; nothing was sent
+    CannotEncode,    // a value does not fit its block; nothing was sent
+};
+
+struct Failure {
+    FailureKind kind = FailureKind::TimedOut;
+    // The command whose exchange failed ("0CM1": the link check); empty
+    // when nothing was sent.
+    QByteArray command;
+    // What came back, as it came (a controller error: "0%%03\r\n").
+    QByteArray reply;
+    // CannotOpen: the port number (0 for a device named by its path), the
+    // device and why it could not be opened.
+    int portNo = 0;
+    QString device;
+    link::OpenError openError = link::OpenError::None;
+    // The device's own words (an open failure, a lost device).
+    QString reason;
+
+    bool inLinkCheck() const { return command == "0CM1"; }
+    // ControllerError: the two characters of the code ("03").
+    QString errorCode() const;
+    // ControllerError: the controller's text for the code, if it defines one.
+    std::optional<QString> errorComment() const;
+};
+
+// What a failure was met in, for the choice of its message.
+enum class Operation { Read, Write, Control, AlarmReset, Mode, IoPoll };
+
+// The program's message for a failure of `operation`: the communication
+// time-out text, "受信データ長が異常です！" for a bad data block, "エラーが
+// 発生しました！" after a controller error on a write, the open failure with
+// its reason, and the controller's error code with its text where the
+// window shows it in the status area.
+QString failureText(const Failure& failure, Operation operation);
+// "アラーム番号：03　通信データ長エラー": a controller error as the status
+// area shows it; empty for other failures.
+QString alarmText(const Failure& failure);
+
+using Done = std::function<void(std::optional<Failure>)>;
+
+struct ReadResult {
+    std::optional<Failure> failure;
+    // The replies in read order ("02", "04", "00", "01", "03", "05"), as
+    // they came; all six when the read succeeded.
+    QList<QByteArray> replies;
+    // The same, decoded.
+    std::vector<transfer::DecodedBlock> blocks;
+    bool ok() const { return !failure; }
+};
+
+struct WriteResult {
+    std::optional<Failure> failure;
+    // The blocks the write sends, in order ("02", "04", "03", "05", "1F",
+    // then "00" and "01" while the group is in use).
+    QList<QByteArray> blocks;
+    // The blocks the controller confirmed, in the order sent.
+    QList<QByteArray> confirmed;
+    bool ok() const { return !failure; }
+};
+
+struct VersionResult {
+    enum class Kind {
+        Known,      // the version text
+        NoAnswer,   // no answer in time
+        AlarmReset, // an alarm stood; the reset answered "0%C00"
+        AlarmStays, // an alarm stood; the reset answered another error
+        AlarmOther, // an alarm stood; the reset answered neither
+        Unknown,    // an answer without a version; the controller was reset
+        LinkFailed, // the link check failed (see failure)
+    };
+    Kind kind = Kind::LinkFailed;
+    QString version;
+    std::optional<Failure> failure;
+    // The window's message for the result.
+    QString message() const;
+};
+
+struct IoPollResult {
+    std::optional<Failure> failure;
+    control::IoLamps lamps{};
+    bool ok() const { return !failure; }
+};
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    // `port` stays the caller's; the session is its only user while it lives.
+    explicit Session(link::SerialPort& port, int portNo = 1, QObject* parent = nullptr);
+    ~Session() override;
+
+    // The port number opened (1 to 3).
+    int PortNo = 1;
+    // The one-shot time-out timer of the exchange that waits.
+    QTimer* timerTimeout;
+
+    // The time-out of every exchange in milliseconds; 0 (the default): each
+    // command's own (5 s for the link check and the blocks, 15 s for a move,
+    // 1 s for the alarm reset and the version).
+    void setTimeoutMs(int ms) { timeoutOverrideMs_ = ms; }
+
+    link::SerialPort& port() { return port_; }
+    // A procedure is running.
+    bool isBusy() const { return busy_; }
+    // An exchange waits for its reply.
+    bool isWaiting() const { return framer_.waiting(); }
+
+    // --- Port --------------------------------------------------------------
+    // Opens port PortNo unless it is open.
+    std::optional<Failure> PortOpen();
+    // Closes the port unless an exchange waits.
+    void PortClose();
+
+    // --- Procedures (asynchronous) --------------------------------------------
+    // The link check "0CM1" on an opened port; the port stays open.
+    void PortCheck(Done done);
+    // PortOpen, then PortCheck.
+    void OpenAndCheck(Done done);
+    // The six blocks, after the link check; the port is closed afterwards.
+    void ReadCtBlocks(std::function<void(ReadResult)> done);
+    // The blocks of `set` after the link check: "02", "04", "03", "05", the
+    // marker "1F", then "00" and "01" while the group is in use. Stops at the
+    // first block the controller does not confirm; the port is closed.
+    void WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done);
+    // The link check, then "0CM3" without waiting for an answer (the
+    // controller restarts); the port is closed.
+    void ResetController(Done done);
+    // The link check, then home return "0MP0"; the port is closed.
+    void HomeReturn(Done done);
+    // Move to position 1 or 2 ("0MP1", "0MP2"), after a link check when
+    // `linkCheck`. The port stays open on a time-out or a controller error
+    // (the alarm reset follows), and after a good move for the next one.
+    void Move(int position, bool linkCheck, Done done);
+    // Alarm reset "0%C" (time-out 1 s), then the link check; a malformed
+    // answer to the reset is passed over. The port is closed.
+    void AlarmReset(Done done);
+    // Communication mode: the link check is the switch. The port stays open.
+    void ModeCommunication(Done done);
+    // External start mode: the link check, then "0CM0". The port stays open
+    // after a good answer or a controller error.
+    void ModeExternal(Done done);
+    // The controller's version ("0RV"), after the link check; an alarm is
+    // reset once. The port is closed.
+    void Version(std::function<void(VersionResult)> done);
+    // One poll of the I/O lamps ("0RD20") after the link check; the port is
+    // closed.
+    void IoPoll(std::function<void(IoPollResult)> done);
+
+    // --- The same, waiting in a local event loop --------------------------------
+    std::optional<Failure> PortCheck();
+    std::optional<Failure> OpenAndCheck();
+    ReadResult ReadCtBlocks();
+    WriteResult WriteCtBlocks(const params::ParameterSet& set);
+    std::optional<Failure> ResetController();
+    std::optional<Failure> HomeReturn();
+    std::optional<Failure> Move(int position, bool linkCheck);
+    std::optional<Failure> AlarmReset();
+    std::optional<Failure> ModeCommunication();
+    std::optional<Failure> ModeExternal();
+    VersionResult Version();
+    IoPollResult IoPoll();
+
+    // One exchange: `command` + CR LF, the reply within `timeoutMs`. Bytes
+    // left from an earlier exchange are dropped first. Busy while another
+    // exchange waits, NotOpen on a closed port.
+    void Exchange(const QByteArray& command, int timeoutMs, std::function<void(link::Reply)> done);
+
+signals:
+    // Blocks done of all the blocks of a read or a write: (0, total) once the
+    // link check passed and the blocks begin, then after each block.
+    void progress(int done, int total);
+    // The link check "0CM1" was answered well (the window clears its alarm
+    // display on it).
+    void linkChecked();
+
+private:
+    struct Sequence;
+    void runSequence(std::shared_ptr<Sequence> seq);
+    // Starts the session's one procedure; false while another runs.
+    bool begin();
+    void end();
+    std::optional<Failure> failureOf(const QByteArray& command, const link::Reply& reply,
+                                     link::Verdict verdict) const;
+    void onReadyRead();
+    void onPortError(const QString& message);
+    void onTimeout();
+    void finishExchange(link::Reply reply);
+
+    link::SerialPort& port_;
+    link::ReplyFramer framer_;
+    std::function<void(link::Reply)> pending_;
+    bool busy_ = false;
+    int timeoutOverrideMs_ = 0;
+};
+
+} // namespace zz::session

@@ -1,0 +1,456 @@
+// kqctl as a user runs it: the real executable against emulated controllers,
+// each on its own pseudo-terminal, its output, files and exit status.
+
+#include "sim/engine.h"
+#include "sim/ptyserver.h"
+#include "support/exampleset.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zz;
+
+namespace {
+
+// The controller's blocks for the example file.
+void storeExampleBlocks(sim::Engine& engine) {
+    engine.setBlock("02", "28010200007805FF");
+    engine.setBlock("04", "28010200012C05FF");
+    engine.setBlock("03", "10020103FFFFFFFF");
+    engine.setBlock("05", "10020103FFFFFFFF");
+    engine.setBlock("00", "080190040032FF00");
+    engine.setBlock("01", "140A1E05066464FF");
+}
+
+// An emulated controller on its own pseudo-terminal.
+struct Controller {
+    sim::Engine engine;
+    sim::PtyServer server{engine};
+    Controller() {
+        engine.setMoveTime(20);
+        if (!server.start())
+            qFatal("cannot start the emulator: %s", qPrintable(server.errorText()));
+    }
+    QString device() const { return server.devicePath(); }
+};
+
+struct Result {
+    int status = -1;
+    QString out;
+    QString err;
+};
+
+// Runs kqctl with its settings under `configHome` (never the user's own).
+Result kqctl(const QStringList& args, const QString& configHome = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+               configHome.isEmpty() ? QDir::tempPath() + QStringLiteral("/kqctl-cfg") : configHome);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KQCTL_PATH), args);
+    if (!p.waitForFinished(30000))
+        qWarning("kqctl did not finish");
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QStringList substituted(QStringList args, const QMap<QString, QString>& with) {
+    for (QString& a : args) {
+        for (auto it = with.begin(); it != with.end(); ++it)
+            a.replace(it.key(), it.value());
+    }
+    return args;
+}
+
+} // namespace
+
+class TestKqctl : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void commands_data();
+    void commands();
+    void readToFileAndBack();
+    void json();
+    void severalControllers();
+    void portNumbers();
+    void fileCommands_data();
+    void fileCommands();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    QTemporaryDir dir_;
+    QString example_;
+};
+
+void TestKqctl::initTestCase() {
+    QVERIFY(dir_.isValid());
+    example_ = dir_.filePath(QStringLiteral("example.kqd"));
+    test::writeFile(example_, test::kExampleFile);
+}
+
+// One controller, every command: {dev} is its device, {kqd} the example file.
+void TestKqctl::commands_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("setup"); // example | alarm=CODE | a fault
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<QByteArray>>("commands");
+    const QString timeoutLine = QStringLiteral("{dev}: 通信タイムアウトエラー！");
+    QTest::newRow("read") << QStringList{"read", "-d", "{dev}"} << QString() << 0
+                          << QStringList{"{dev}: 読み込み完了", "  高速－速度：20", "  位置２：300",
+                                         "  ｵﾌｾｯﾄﾊﾟﾙｽ：50"}
+                          << QList<QByteArray>{"0CM1",  "0RD02", "0RD04", "0RD00",
+                                               "0RD01", "0RD03", "0RD05"};
+    QTest::newRow("read, silent") << QStringList{"read", "-d", "{dev}", "--timeout", "200"}
+                                  << "silent" << 1
+                                  << QStringList{timeoutLine, "  以下の項目を確認してください。"}
+                                  << QList<QByteArray>{"0CM1"};
+    QTest::newRow("read, bad block")
+        << QStringList{"read", "-d", "{dev}"} << "garbage,match=0RD01" << 1
+        << QStringList{"{dev}: 受信データ長が異常です！"}
+        << QList<QByteArray>{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01"};
+    QTest::newRow("write and reset")
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--reset"} << QString() << 0
+        << QStringList{"{dev}: データの転送が完了しました。（7ブロック）",
+                       "  コントローラーをリセットしました"}
+        << QList<QByteArray>{"0CM1",
+                             "0WD0228010200007805FF",
+                             "0WD0428010200012C05FF",
+                             "0WD0310020103FFFFFFFF",
+                             "0WD0510020103FFFFFFFF",
+                             "0WD1FFFFFFFFFFFFF55AA",
+                             "0WD00080190040032FF00",
+                             "0WD01140A1E05066464FF",
+                             "0CM1",
+                             "0CM3"};
+    QTest::newRow("write without the group")
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-group"} << QString() << 0
+        << QStringList{"{dev}: データの転送が完了しました。（5ブロック）"}
+        << QList<QByteArray>{"0CM1",
+                             "0WD0228010200007805FF",
+                             "0WD0428010200012C05FF",
+                             "0WD0310020103FFFFFFFF",
+                             "0WD0510020103FFFFFFFF",
+                             "0WD1FFFFFFFFFFFFF55AA"};
+    QTest::newRow("write stops part-way")
+        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "error=05,match=0WD1F" << 1
+        << QStringList{"{dev}: エラーが発生しました！", "  アラーム番号：05　EEPROM書き込みエラー",
+                       "  確認されたブロック：02, 04, 03, 05（4/7）"}
+        << QList<QByteArray>{"0CM1",
+                             "0WD0228010200007805FF",
+                             "0WD0428010200012C05FF",
+                             "0WD0310020103FFFFFFFF",
+                             "0WD0510020103FFFFFFFF",
+                             "0WD1FFFFFFFFFFFFF55AA"};
+    QTest::newRow("verify, same") << QStringList{"verify", "-d", "{dev}", "{kqd}"} << "example" << 0
+                                  << QStringList{"{dev}: example.kqd のデータとコントローラーの"
+                                                 "データは一致しています。"}
+                                  << QList<QByteArray>{"0CM1",  "0RD02", "0RD04", "0RD00",
+                                                       "0RD01", "0RD03", "0RD05"};
+    QTest::newRow("verify, different")
+        << QStringList{"verify", "-d", "{dev}", "{kqd}"} << QString() << 1
+        << QStringList{"  位置１：ファイル=120　コントローラー=100",
+                       "  原点復帰ﾊﾟﾙｽ：ファイル=400　コントローラー=100"}
+        << QList<QByteArray>{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01", "0RD03", "0RD05"};
+    QTest::newRow("version") << QStringList{"version", "-d", "{dev}"} << QString() << 0
+                             << QStringList{"{dev}: このコントローラーのバージョンは、1.0です。"}
+                             << QList<QByteArray>{"0CM1", "0RV"};
+    QTest::newRow("version in alarm")
+        << QStringList{"version", "-d", "{dev}"} << "alarm=03" << 1
+        << QStringList{"{dev}: コントローラのバージョン情報がありません。"}
+        << QList<QByteArray>{"0CM1", "0RV", "0%C"};
+    QTest::newRow("mode comm") << QStringList{"mode", "comm", "-d", "{dev}"} << QString() << 0
+                               << QStringList{"{dev}: 通信モードに変更されました。"}
+                               << QList<QByteArray>{"0CM1"};
+    QTest::newRow("mode external") << QStringList{"mode", "external", "-d", "{dev}"} << QString()
+                                   << 0 << QStringList{"{dev}: 外部起動モードに変更されました。"}
+                                   << QList<QByteArray>{"0CM1", "0CM0"};
+    QTest::newRow("home") << QStringList{"home", "-d", "{dev}"} << QString() << 0
+                          << QStringList{"{dev}: 原点復帰が完了しました。"}
+                          << QList<QByteArray>{"0CM1", "0MP0"};
+    QTest::newRow("move 2") << QStringList{"move", "2", "-d", "{dev}"} << QString() << 0
+                            << QStringList{"{dev}: 位置2への移動が完了しました。"}
+                            << QList<QByteArray>{"0CM1", "0MP2"};
+    QTest::newRow("move in alarm")
+        << QStringList{"move", "1", "-d", "{dev}"} << "alarm=09" << 1
+        << QStringList{"{dev}: エラー発生！", "  アラーム番号：09　停止位置でセンサが作動"}
+        << QList<QByteArray>{"0CM1", "0MP1"};
+    QTest::newRow("reset-alarm") << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B" << 0
+                                 << QStringList{"{dev}: アラームをリセットしました。"}
+                                 << QList<QByteArray>{"0%C", "0CM1"};
+    QTest::newRow("monitor")
+        << QStringList{"monitor", "-d", "{dev}", "--count", "1"} << QString() << 0
+        << QStringList{"強制運転:消灯 運転:消灯 先端ﾜｰｸ検出:点灯 満杯検出:消灯 ｱﾗｰﾑ:消灯 "
+                       "停止中:点灯 取り出しOK:点灯 満杯:消灯",
+                       "{dev}: 監視を終了しました（1回）"}
+        << QList<QByteArray>{"0CM1", "0RD20"};
+    QTest::newRow("monitor, JSON lines")
+        << QStringList{"monitor", "-d", "{dev}", "--count", "1", "--json"} << QString() << 0
+        << QStringList{"{\"device\":\"{dev}\",\"lamps\":{\"alarm\":false,\"kyosei\":false,"
+                       "\"manpai\":false,\"manpaiKen\":false,\"stop\":true,\"toridasiOk\":true,"
+                       "\"unten\":false,\"workKen\":true}}",
+                       "{\"command\":\"monitor\""}
+        << QList<QByteArray>{"0CM1", "0RD20"};
+}
+
+void TestKqctl::commands() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, setup);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+    QFETCH(QList<QByteArray>, commands);
+    Controller c;
+    if (setup == u"example")
+        storeExampleBlocks(c.engine);
+    else if (setup.startsWith(u"alarm="))
+        c.engine.setAlarm(setup.mid(6).toLatin1());
+    else if (!setup.isEmpty())
+        c.engine.addFault(*sim::parseFault(setup));
+    const QMap<QString, QString> with{{"{dev}", c.device()}, {"{kqd}", example_}};
+    const Result r = kqctl(substituted(args, with));
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    const QStringList outLines = r.out.split(u'\n');
+    for (const QString& line : substituted(lines, with)) {
+        const bool found = std::any_of(outLines.begin(), outLines.end(),
+                                       [&](const QString& l) { return l.startsWith(line); });
+        QVERIFY2(found, qPrintable(QStringLiteral("no line %1 in:\n%2").arg(line, r.out)));
+    }
+    QCOMPARE(c.engine.commands(), commands);
+    // Not a terminal: plain lines, no escape codes.
+    QVERIFY(!r.out.contains(u'\x1b') && !r.err.contains(u'\x1b'));
+}
+
+// A set read into a file, the file shown and written to another controller.
+void TestKqctl::readToFileAndBack() {
+    Controller a;
+    storeExampleBlocks(a.engine);
+    a.engine.setBlock("02", "28010200009605FF"); // position 1 at 150
+    const QString file = dir_.filePath(QStringLiteral("line1.kqd"));
+    Result r = kqctl({"read", "-d", a.device(), "-o", file});
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QCOMPARE(test::readFile(file), QByteArray("line1.kqd\r\n"
+                                              "10,1,2,150,5\r\n"
+                                              "10,1,2,5\r\n"
+                                              "4,2,1,300,3\r\n"
+                                              "4,2,1,3\r\n"
+                                              "8,400,4,50\r\n"
+                                              "20,30,10,0\r\n"
+                                              "5,6,100,100\r\n"));
+    // An existing file is replaced only with --force.
+    a.engine.setBlock("02", "28010200007805FF");
+    r = kqctl({"read", "-d", a.device(), "-o", file});
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.err.contains(QStringLiteral("--force")));
+    QVERIFY(test::readFile(file).contains("10,1,2,150,5"));
+    QCOMPARE(QDir(dir_.path()).entryList({"line1*"}, QDir::Files).size(), 1);
+
+    Controller b;
+    r = kqctl({"write", "-d", b.device(), file});
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QCOMPARE(b.engine.block("02"), QByteArray("28010200009605FF"));
+    r = kqctl({"verify", "-d", b.device(), file});
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+
+    r = kqctl({"read", "-d", a.device(), "-o", file, "--force"});
+    QCOMPARE(r.status, 0);
+    QVERIFY(test::readFile(file).contains("10,1,2,120,5"));
+}
+
+void TestKqctl::json() {
+    Controller c;
+    c.engine.addFault(*sim::parseFault(QStringLiteral("error=04,match=0WD03")));
+    Result r = kqctl({"write", "-d", c.device(), example_, "--json"});
+    QCOMPARE(r.status, 1);
+    QJsonParseError error{};
+    QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(doc["command"].toString(), QStringLiteral("write"));
+    QJsonObject one = doc["controllers"].toArray().at(0).toObject();
+    QCOMPARE(one["device"].toString(), c.device());
+    QCOMPARE(one["outcome"].toString(), QStringLiteral("failed"));
+    QCOMPARE(one["error"].toObject()["kind"].toString(), QStringLiteral("controller-error"));
+    QCOMPARE(one["error"].toObject()["code"].toString(), QStringLiteral("04"));
+    QCOMPARE(one["error"].toObject()["command"].toString(),
+             QStringLiteral("0WD0310020103FFFFFFFF"));
+    QCOMPARE(one["confirmed"].toArray(), (QJsonArray{"02", "04"}));
+    QCOMPARE(doc["summary"].toObject()["failed"].toInt(), 1);
+
+    c.engine.clearFaults();
+    r = kqctl({"verify", "-d", c.device(), example_, "--json"});
+    QCOMPARE(r.status, 1); // blocks 03 and on were never written
+    doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    one = doc["controllers"].toArray().at(0).toObject();
+    QCOMPARE(one["outcome"].toString(), QStringLiteral("differs"));
+    QCOMPARE(
+        one["differences"].toArray().at(0).toObject(),
+        (QJsonObject{{"label", QStringLiteral("低速－速度")}, {"file", "4"}, {"controller", "5"}}));
+
+    r = kqctl({"read", "-d", c.device(), "--json"});
+    QCOMPARE(r.status, 0);
+    one = QJsonDocument::fromJson(r.out.toUtf8())["controllers"].toArray().at(0).toObject();
+    QCOMPARE(one["outcome"].toString(), QStringLiteral("ok"));
+    QCOMPARE(one["values"].toObject()["txtPosi1"].toString(), QStringLiteral("120"));
+    QCOMPARE(one["values"].toObject()["comboVEL2"].toString(), QStringLiteral("5"));
+}
+
+// Four controllers at once, one of them silent: the others succeed, the
+// silent one is named, the status is 1.
+void TestKqctl::severalControllers() {
+    Controller c[4];
+    c[2].engine.addFault(*sim::parseFault(QStringLiteral("silent")));
+    const QString list = dir_.filePath(QStringLiteral("line.txt"));
+    test::writeFile(list, (c[1].device() + "\n# spare\n\n" + c[2].device() + "\n").toUtf8());
+    Result r = kqctl({"write", "-d", c[0].device(), "-d", "@" + list, "-d", c[3].device(), example_,
+                      "--timeout", "300"});
+    QCOMPARE(r.status, 1);
+    for (int i : {0, 1, 3}) {
+        QVERIFY2(r.out.contains(c[i].device() +
+                                QStringLiteral(": データの転送が完了しました。（7ブロック）")),
+                 qPrintable(r.out));
+        QCOMPARE(c[i].engine.block("01"), QByteArray("140A1E05066464FF"));
+    }
+    QVERIFY(r.out.contains(c[2].device() + QStringLiteral(": 通信タイムアウトエラー！")));
+    QVERIFY2(r.out.contains(QStringLiteral("4台中 成功3台、失敗1台（%1）").arg(c[2].device())),
+             qPrintable(r.out));
+
+    r = kqctl({"verify", "-d", c[0].device(), "-d", c[1].device(), "-d", c[2].device(), example_,
+               "--timeout", "300", "--json"});
+    QCOMPARE(r.status, 1);
+    const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    const QJsonArray all = doc["controllers"].toArray();
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(all[0].toObject()["outcome"].toString(), QStringLiteral("ok"));
+    QCOMPARE(all[1].toObject()["outcome"].toString(), QStringLiteral("ok"));
+    QCOMPARE(all[2].toObject()["device"].toString(), c[2].device());
+    QCOMPARE(all[2].toObject()["error"].toObject()["kind"].toString(), QStringLiteral("timeout"));
+    QCOMPARE(doc["summary"].toObject(),
+             (QJsonObject{{"total", 3}, {"ok", 2}, {"differs", 0}, {"failed", 1}}));
+}
+
+// A port number opens the device the settings store maps it to, as in the window.
+void TestKqctl::portNumbers() {
+    Controller c;
+    QTemporaryDir config;
+    test::writeFile(config.filePath(QStringLiteral("DU VE-Zozavado.conf")),
+                    ("[Settings]\nPortDevice2=" + c.device() + "\n").toUtf8());
+    Result r = kqctl({"version", "-d", "2"}, config.path());
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.out, QStringLiteral("2: このコントローラーのバージョンは、1.0です。\n"));
+    r = kqctl({"ports"}, config.path());
+    QVERIFY(r.out.contains(QStringLiteral("  2 → %1（設定 PortDevice2）\n").arg(c.device())));
+}
+
+// The commands on files alone.
+void TestKqctl::fileCommands_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("show") << QStringList{"show", "{kqd}"} << 0
+                          << QStringList{"ファイル名：kqdata1.kqd", "  位置１：120",
+                                         "  回転方向逆転：0", "  SP2：100"};
+    QTest::newRow("diff, same") << QStringList{"diff", "{kqd}", "{kqd}"} << 0
+                                << QStringList{"照合の結果、example.kqd と example.kqd "
+                                               "の値は一致しました。"};
+    QTest::newRow("diff, different") << QStringList{"diff", "{kqd}", "{other}"} << 1
+                                     << QStringList{"照合の結果、位置２、の値がちがっています。",
+                                                    "  位置２：example.kqd=300　other.kqd=310"};
+    QTest::newRow("print") << QStringList{"print", "{kqd}", "-o", "{pdf}"} << 0
+                           << QStringList{"印刷リストを {pdf} に出力しました。"};
+    QTest::newRow("version") << QStringList{"--version"} << 0 << QStringList{"kqctl 1.0.0"};
+    QTest::newRow("help") << QStringList{"--help"} << 0
+                          << QStringList{"使い方: kqctl COMMAND [オプション]",
+                                         "  monitor      -d DEV [--count N]"};
+    QTest::newRow("command help") << QStringList{"write", "--help"} << 0
+                                  << QStringList{"使い方: kqctl write -d DEV FILE.kqd [--reset]"};
+    QTest::newRow("ports") << QStringList{"ports"} << 0 << QStringList{"ポート番号:", "  1 → "};
+}
+
+void TestKqctl::fileCommands() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+    const QString other = dir_.filePath(QStringLiteral("other.kqd"));
+    QByteArray otherBytes = test::kExampleFile;
+    otherBytes.replace("4,2,1,300,3", "4,2,1,310,3");
+    test::writeFile(other, otherBytes);
+    const QString pdf =
+        dir_.filePath(QStringLiteral("listing-%1.pdf").arg(QTest::currentDataTag()));
+    const QMap<QString, QString> with{{"{kqd}", example_}, {"{other}", other}, {"{pdf}", pdf}};
+    const Result r = kqctl(substituted(args, with));
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    for (const QString& line : substituted(lines, with))
+        QVERIFY2(r.out.contains(u'\n' + line) || r.out.startsWith(line),
+                 qPrintable(QStringLiteral("no line %1 in:\n%2").arg(line, r.out)));
+    if (args.first() == u"print") {
+        QVERIFY(test::readFile(pdf).startsWith("%PDF-"));
+        QVERIFY(test::readFile(pdf).size() > 1000);
+        // Not replaced without --force.
+        const Result again = kqctl(substituted(args, with));
+        QCOMPARE(again.status, 2);
+        QVERIFY(kqctl(substituted(args, with) << "--force").status == 0);
+    }
+}
+
+void TestKqctl::usageErrors_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no command") << QStringList{} << "コマンドを指定してください。";
+    QTest::newRow("unknown command") << QStringList{"frob"} << "不明なコマンドです：frob";
+    QTest::newRow("unknown option") << QStringList{"read", "-d", "1", "--frob"} << "frob";
+    QTest::newRow("no device") << QStringList{"read"} << "コントローラーを -d DEV で指定して";
+    QTest::newRow("missing file") << QStringList{"show", "{dir}/none.kqd"}
+                                  << "ファイルが見つかりません：{dir}/none.kqd";
+    QTest::newRow("not a parameter file")
+        << QStringList{"write", "-d", "{dev}", "{bad}"} << "パラメータファイルとして読み込めません";
+    QTest::newRow("value out of range")
+        << QStringList{"write", "-d", "{dev}", "{range}"}
+        << "の数値が有効範囲にありません。\n数値を確認し、再度実行してください。";
+    QTest::newRow("empty value") << QStringList{"write", "-d", "{dev}", "{empty}"}
+                                 << "データが入力されていないところがあります。";
+    QTest::newRow("device cannot be opened")
+        << QStringList{"read", "-d", "{dir}/no-such-device"}
+        << "通信ポート（{dir}/no-such-device）を開けませんでした。\n"
+           "  デバイスが見つかりません。";
+    QTest::newRow("bad move target")
+        << QStringList{"move", "3", "-d", "{dev}"} << "移動先は 1 または 2 です：3";
+    QTest::newRow("bad mode") << QStringList{"mode", "fast", "-d", "{dev}"}
+                              << "モードは comm または external です：fast";
+    QTest::newRow("print without -o") << QStringList{"print", "{kqd}"} << "-o で指定して";
+    QTest::newRow("device list missing") << QStringList{"read", "-d", "@{dir}/none.txt"}
+                                         << "デバイスの一覧 {dir}/none.txt を読み込めません";
+}
+
+void TestKqctl::usageErrors() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    Controller c;
+    const QString bad = dir_.filePath(QStringLiteral("bad.kqd"));
+    test::writeFile(bad, QByteArray("\x00\x01\x02 not a file", 15));
+    const QString range = dir_.filePath(QStringLiteral("range.kqd"));
+    QByteArray bytes = test::kExampleFile;
+    test::writeFile(range, bytes.replace("10,1,2,120,5", "99,1,2,120,5"));
+    const QString empty = dir_.filePath(QStringLiteral("empty.kqd"));
+    bytes = test::kExampleFile;
+    test::writeFile(empty, bytes.replace("10,1,2,120,5", "10,1,,120,5"));
+    const QMap<QString, QString> with{{"{dev}", c.device()}, {"{dir}", dir_.path()},
+                                      {"{kqd}", example_},   {"{bad}", bad},
+                                      {"{range}", range},    {"{empty}", empty}};
+    const Result r = kqctl(substituted(args, with));
+    QCOMPARE(r.status, 2);
+    QVERIFY2((r.err + r.out).contains(substituted({message}, with).first()),
+             qPrintable(r.err + r.out));
+    QVERIFY(r.err.contains(QStringLiteral("kqctl --help")) ||
+            r.out.contains(QStringLiteral("開けませんでした")));
+    // Nothing reached the controller.
+    QVERIFY(c.engine.commands().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestKqctl)
+#include "tst_kqctl.moc"

@@ -1,0 +1,578 @@
+// The session without a window: the framing of a reply as a function of the
+// bytes and the time handed to it; every procedure against the emulated
+// controller (in memory and over a pseudo-terminal), each failure at each
+// step; several sessions at once.
+
+#include "link/qtserialport.h"
+#include "session/session.h"
+#include "sim/ptyserver.h"
+#include "sim/simport.h"
+#include "support/emulatorfixture.h"
+#include "support/exampleset.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace zz;
+using session::FailureKind;
+using session::Session;
+
+Q_DECLARE_METATYPE(zz::session::FailureKind)
+
+namespace {
+
+const QList<QByteArray> kReadCommands{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01", "0RD03", "0RD05"};
+const QList<QByteArray> kWriteCommands{
+    "0CM1",
+    "0WD0228010200007805FF",
+    "0WD0428010200012C05FF",
+    "0WD0310020103FFFFFFFF",
+    "0WD0510020103FFFFFFFF",
+    "0WD1FFFFFFFFFFFFF55AA",
+    "0WD00080190040032FF00",
+    "0WD01140A1E05066464FF",
+};
+
+// An in-memory emulated controller with a session on it; time-outs shortened.
+struct Rig {
+    sim::SimPort port;
+    Session session{port};
+    Rig() {
+        session.setTimeoutMs(300);
+        port.engine.setMoveTime(20);
+    }
+    void fault(const char* text) {
+        port.engine.addFault(*sim::parseFault(QString::fromLatin1(text)));
+    }
+};
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+private slots:
+    void framer_data();
+    void framer();
+    void read();
+    void readFailures_data();
+    void readFailures();
+    void cannotOpen();
+    void write_data();
+    void write();
+    void writeFailures_data();
+    void writeFailures();
+    void procedures_data();
+    void procedures();
+    void version_data();
+    void version();
+    void busy();
+    void messages_data();
+    void messages();
+    void overPty();
+    void deviceLostOverPty();
+    void sessionsSideBySide();
+};
+
+// --- Framing ----------------------------------------------------------------------------
+
+void TestSession::framer_data() {
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QList<int>>("atMs");
+    QTest::addColumn<int>("expireAtMs"); // -1: not asked
+    QTest::addColumn<int>("outcome");    // -1: still waiting
+    QTest::addColumn<QByteArray>("text");
+    using O = link::Outcome;
+    QTest::newRow("whole") << QList<QByteArray>{"0CM1\r\n"} << QList<int>{10} << -1
+                           << int(O::Complete) << QByteArray("0CM1\r\n");
+    QTest::newRow("in pieces") << QList<QByteArray>{"0C", "M1\r", "\n"} << QList<int>{1, 2, 3} << -1
+                               << int(O::Complete) << QByteArray("0CM1\r\n");
+    QTest::newRow("CR alone waits")
+        << QList<QByteArray>{"0CM1\r"} << QList<int>{1} << 999 << -1 << QByteArray();
+    QTest::newRow("time-out") << QList<QByteArray>{"0CM"} << QList<int>{1} << 1000
+                              << int(O::TimedOut) << QByteArray("0CM");
+    QTest::newRow("late bytes are a time-out") << QList<QByteArray>{"0CM1\r\n"} << QList<int>{1000}
+                                               << -1 << int(O::TimedOut) << QByteArray();
+    QTest::newRow("overflow") << QList<QByteArray>{QByteArray(1000, 'A'), QByteArray(30, 'B')}
+                              << QList<int>{1, 2} << -1 << int(O::Overflow)
+                              << QByteArray(1000, 'A') + QByteArray(24, 'B');
+}
+
+void TestSession::framer() {
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QList<int>, atMs);
+    QFETCH(int, expireAtMs);
+    QFETCH(int, outcome);
+    QFETCH(QByteArray, text);
+    constexpr qint64 ms = 1'000'000;
+    const qint64 t0 = 5'000 * ms;
+    link::ReplyFramer framer;
+    framer.start(1000, t0);
+    std::optional<link::Reply> reply;
+    for (qsizetype i = 0; i < pieces.size() && !reply; ++i)
+        reply = framer.receive(pieces[i], t0 + atMs[i] * ms);
+    if (!reply && expireAtMs >= 0)
+        reply = framer.expire(t0 + expireAtMs * ms);
+    if (outcome < 0) {
+        QVERIFY(!reply);
+        QVERIFY(framer.waiting());
+        return;
+    }
+    QVERIFY(reply);
+    QCOMPARE(int(reply->outcome), outcome);
+    QCOMPARE(reply->text, text);
+    QVERIFY(!framer.waiting());
+    QVERIFY(!framer.receive("more\r\n", t0)); // nothing after the end
+}
+
+// --- Read -------------------------------------------------------------------------------
+
+void TestSession::read() {
+    Rig r;
+    QSignalSpy progress(&r.session, &Session::progress);
+    QSignalSpy checked(&r.session, &Session::linkChecked);
+    const session::ReadResult result = r.session.ReadCtBlocks();
+    QCOMPARE(checked.size(), 1);
+    QVERIFY(result.ok());
+    QCOMPARE(result.replies,
+             (QList<QByteArray>{"0RD025002020000640AFF\r\n", "0RD0450020200012C0AFF\r\n",
+                                "0RD00080064040032FF00\r\n", "0RD010A0A0A0A0A0101FF\r\n",
+                                "0RD031401010AFFFFFFFF\r\n", "0RD051401010AFFFFFFFF\r\n"}));
+    QCOMPARE(result.blocks.size(), size_t(6));
+    QCOMPARE(result.blocks[0].find(params::FieldId::ComboVel1)->text, QStringLiteral("20"));
+    QCOMPARE(r.port.engine.commands(), kReadCommands);
+    QCOMPARE(progress.size(), 7);
+    QCOMPARE(progress.first(), (QList<QVariant>{0, 6}));
+    QCOMPARE(progress.last(), (QList<QVariant>{6, 6}));
+    QVERIFY(!r.port.isOpen());
+    QVERIFY(!r.session.isBusy());
+}
+
+void TestSession::readFailures_data() {
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<FailureKind>("kind");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("blocksRead");
+    QTest::newRow("link check silent") << QByteArray("silent,match=0CM1") << FailureKind::TimedOut
+                                       << QByteArray("0CM1") << QByteArray() << 0;
+    QTest::newRow("link check error")
+        << QByteArray("error=05,match=0CM1") << FailureKind::ControllerError << QByteArray("0CM1")
+        << QByteArray("0%%05\r\n") << 0;
+    QTest::newRow("first block silent") << QByteArray("silent,match=0RD02") << FailureKind::TimedOut
+                                        << QByteArray("0RD02") << QByteArray() << 0;
+    QTest::newRow("controller error")
+        << QByteArray("error=04,match=0RD00") << FailureKind::ControllerError << QByteArray("0RD00")
+        << QByteArray("0%%04\r\n") << 2;
+    QTest::newRow("wrong echo") << QByteArray("wrong-echo,match=0RD01") << FailureKind::Malformed
+                                << QByteArray("0RD01") << QByteArray() << 3;
+    QTest::newRow("garbage") << QByteArray("garbage,match=0RD03") << FailureKind::Malformed
+                             << QByteArray("0RD03") << QByteArray() << 4;
+    QTest::newRow("endless line") << QByteArray("endless,match=0RD04") << FailureKind::Malformed
+                                  << QByteArray("0RD04") << QByteArray() << 1;
+    QTest::newRow("data part not hexadecimal")
+        << QByteArray("block00=080064040032FG00") << FailureKind::Malformed << QByteArray("0RD00")
+        << QByteArray("0RD00080064040032FG00\r\n") << 2;
+    QTest::newRow("line dropped") << QByteArray("drop,match=0RD05") << FailureKind::PortLost
+                                  << QByteArray("0RD05") << QByteArray() << 5;
+    QTest::newRow("last block silent") << QByteArray("silent,match=0RD05") << FailureKind::TimedOut
+                                       << QByteArray("0RD05") << QByteArray() << 5;
+}
+
+void TestSession::readFailures() {
+    QFETCH(QByteArray, fault);
+    QFETCH(FailureKind, kind);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, blocksRead);
+    Rig r;
+    if (fault.startsWith("block00="))
+        r.port.engine.setBlock("00", fault.mid(8));
+    else
+        r.fault(fault.constData());
+    const session::ReadResult result = r.session.ReadCtBlocks();
+    QVERIFY(result.failure);
+    QCOMPARE(result.failure->kind, kind);
+    QCOMPARE(result.failure->command, command);
+    if (!reply.isEmpty())
+        QVERIFY2(result.failure->reply.startsWith(reply), result.failure->reply.constData());
+    QCOMPARE(result.replies.size(), blocksRead);
+    // Nothing is sent after the failing command, and the port is closed.
+    QCOMPARE(r.port.engine.commands(), kReadCommands.first(blocksRead + 2 - (command == "0CM1")));
+    QVERIFY(!r.port.isOpen());
+    // The session takes the next procedure.
+    r.port.engine.clearFaults();
+    r.port.engine.setBlock("00", "080064040032FF00");
+    QVERIFY(r.session.ReadCtBlocks().ok());
+}
+
+void TestSession::cannotOpen() {
+    Rig r;
+    r.port.failOpenWith(link::OpenError::Busy, QStringLiteral("Device or resource busy"));
+    r.session.PortNo = 2;
+    const session::ReadResult result = r.session.ReadCtBlocks();
+    QVERIFY(result.failure);
+    QCOMPARE(result.failure->kind, FailureKind::CannotOpen);
+    QCOMPARE(result.failure->portNo, 2);
+    QCOMPARE(result.failure->device, r.port.deviceName(2));
+    QCOMPARE(result.failure->openError, link::OpenError::Busy);
+    QVERIFY(result.failure->command.isEmpty());
+    QVERIFY(r.port.engine.commands().isEmpty());
+    QCOMPARE(session::failureText(*result.failure, session::Operation::Read),
+             QStringLiteral("通信ポート2（%1）を開けませんでした。\r\n"
+                            "デバイスは他のプログラムが使用中です。")
+                 .arg(r.port.deviceName(2)));
+}
+
+// --- Write ------------------------------------------------------------------------------
+
+void TestSession::write_data() {
+    QTest::addColumn<bool>("groupInUse");
+    QTest::newRow("with the group") << true;
+    QTest::newRow("without the group") << false;
+}
+
+void TestSession::write() {
+    QFETCH(bool, groupInUse);
+    Rig r;
+    QSignalSpy progress(&r.session, &Session::progress);
+    const session::WriteResult result = r.session.WriteCtBlocks(test::exampleSet(groupInUse));
+    QVERIFY(result.ok());
+    const QList<QByteArray> blocks =
+        groupInUse ? QList<QByteArray>{"02", "04", "03", "05", "1F", "00", "01"}
+                   : QList<QByteArray>{"02", "04", "03", "05", "1F"};
+    QCOMPARE(result.blocks, blocks);
+    QCOMPARE(result.confirmed, blocks);
+    QCOMPARE(r.port.engine.commands(), kWriteCommands.first(blocks.size() + 1));
+    QCOMPARE(r.port.engine.block("02"), QByteArray("28010200007805FF"));
+    QCOMPARE(progress.size(), blocks.size() + 1);
+    QVERIFY(!r.port.isOpen());
+}
+
+void TestSession::writeFailures_data() {
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<FailureKind>("kind");
+    QTest::addColumn<QList<QByteArray>>("confirmed");
+    QTest::newRow("link check") << QByteArray("silent,match=0CM1") << FailureKind::TimedOut
+                                << QList<QByteArray>{};
+    QTest::newRow("first block") << QByteArray("error=02,match=0WD02")
+                                 << FailureKind::ControllerError << QList<QByteArray>{};
+    QTest::newRow("marker block") << QByteArray("error=05,match=0WD1F")
+                                  << FailureKind::ControllerError
+                                  << QList<QByteArray>{"02", "04", "03", "05"};
+    QTest::newRow("group block silent") << QByteArray("silent,match=0WD00") << FailureKind::TimedOut
+                                        << QList<QByteArray>{"02", "04", "03", "05", "1F"};
+    QTest::newRow("wrong echo") << QByteArray("wrong-echo,match=0WD03") << FailureKind::Malformed
+                                << QList<QByteArray>{"02", "04"};
+    QTest::newRow("line dropped") << QByteArray("drop,match=0WD01") << FailureKind::PortLost
+                                  << QList<QByteArray>{"02", "04", "03", "05", "1F", "00"};
+}
+
+void TestSession::writeFailures() {
+    QFETCH(QByteArray, fault);
+    QFETCH(FailureKind, kind);
+    QFETCH(QList<QByteArray>, confirmed);
+    Rig r;
+    r.fault(fault.constData());
+    const session::WriteResult result = r.session.WriteCtBlocks(test::exampleSet(true));
+    QVERIFY(result.failure);
+    QCOMPARE(result.failure->kind, kind);
+    QCOMPARE(result.confirmed, confirmed);
+    // The write stops at the failing block.
+    const qsizetype sent = result.failure->inLinkCheck() ? 1 : confirmed.size() + 2;
+    QCOMPARE(r.port.engine.commands(), kWriteCommands.first(sent));
+    QVERIFY(!r.port.isOpen());
+}
+
+// --- The other procedures ----------------------------------------------------------------
+
+void TestSession::procedures_data() {
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<QByteArray>("alarm");
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<QList<QByteArray>>("commands");
+    QTest::addColumn<int>("failure"); // -1: none, else a FailureKind
+    QTest::addColumn<bool>("openAfter");
+    const int none = -1;
+    const int ctError = int(FailureKind::ControllerError);
+    const int timedOut = int(FailureKind::TimedOut);
+    const int malformed = int(FailureKind::Malformed);
+    QTest::newRow("reset") << "reset" << QByteArray() << QByteArray()
+                           << QList<QByteArray>{"0CM1", "0CM3"} << none << false;
+    QTest::newRow("reset, link check fails")
+        << "reset" << QByteArray() << QByteArray("silent,match=0CM1") << QList<QByteArray>{"0CM1"}
+        << timedOut << false;
+    QTest::newRow("home") << "home" << QByteArray() << QByteArray()
+                          << QList<QByteArray>{"0CM1", "0MP0"} << none << false;
+    QTest::newRow("home in alarm") << "home" << QByteArray("09") << QByteArray()
+                                   << QList<QByteArray>{"0CM1", "0MP0"} << ctError << false;
+    QTest::newRow("move") << "move2" << QByteArray() << QByteArray()
+                          << QList<QByteArray>{"0CM1", "0MP2"} << none << true;
+    QTest::newRow("move without check") << "move1nocheck" << QByteArray() << QByteArray()
+                                        << QList<QByteArray>{"0MP1"} << none << true;
+    QTest::newRow("move in alarm keeps the port")
+        << "move1" << QByteArray("08") << QByteArray() << QList<QByteArray>{"0CM1", "0MP1"}
+        << ctError << true;
+    QTest::newRow("move silent keeps the port")
+        << "move1" << QByteArray() << QByteArray("silent,match=0MP1")
+        << QList<QByteArray>{"0CM1", "0MP1"} << timedOut << true;
+    QTest::newRow("move malformed closes")
+        << "move1" << QByteArray() << QByteArray("garbage,match=0MP1")
+        << QList<QByteArray>{"0CM1", "0MP1"} << malformed << false;
+    QTest::newRow("alarm reset") << "alarm" << QByteArray("0B") << QByteArray()
+                                 << QList<QByteArray>{"0%C", "0CM1"} << none << false;
+    QTest::newRow("alarm reset, malformed answer passed over")
+        << "alarm" << QByteArray() << QByteArray("garbage,match=0%C")
+        << QList<QByteArray>{"0%C", "0CM1"} << none << false;
+    QTest::newRow("alarm reset silent") << "alarm" << QByteArray() << QByteArray("silent,match=0%C")
+                                        << QList<QByteArray>{"0%C"} << timedOut << false;
+    QTest::newRow("communication mode")
+        << "comm" << QByteArray() << QByteArray() << QList<QByteArray>{"0CM1"} << none << true;
+    QTest::newRow("external mode") << "external" << QByteArray() << QByteArray()
+                                   << QList<QByteArray>{"0CM1", "0CM0"} << none << true;
+    QTest::newRow("external mode error keeps the port")
+        << "external" << QByteArray() << QByteArray("error=01,match=0CM0")
+        << QList<QByteArray>{"0CM1", "0CM0"} << ctError << true;
+    QTest::newRow("external mode silent")
+        << "external" << QByteArray() << QByteArray("silent,match=0CM0")
+        << QList<QByteArray>{"0CM1", "0CM0"} << timedOut << false;
+    QTest::newRow("I/O poll") << "io" << QByteArray() << QByteArray()
+                              << QList<QByteArray>{"0CM1", "0RD20"} << none << false;
+    QTest::newRow("I/O poll, bytes not hexadecimal")
+        << "io" << QByteArray() << QByteArray("garbage,match=0RD20")
+        << QList<QByteArray>{"0CM1", "0RD20"} << malformed << false;
+}
+
+void TestSession::procedures() {
+    QFETCH(QString, procedure);
+    QFETCH(QByteArray, alarm);
+    QFETCH(QByteArray, fault);
+    QFETCH(QList<QByteArray>, commands);
+    QFETCH(int, failure);
+    QFETCH(bool, openAfter);
+    Rig r;
+    r.port.engine.setIoBytes(0x20, 0x40, 0x22);
+    if (!alarm.isEmpty())
+        r.port.engine.setAlarm(alarm);
+    if (!fault.isEmpty())
+        r.fault(fault.constData());
+    std::optional<session::Failure> f;
+    if (procedure == u"reset") {
+        f = r.session.ResetController();
+    } else if (procedure == u"home") {
+        f = r.session.HomeReturn();
+    } else if (procedure.startsWith(u"move")) {
+        f = r.session.Move(procedure.mid(4, 1).toInt(), !procedure.endsWith(u"nocheck"));
+    } else if (procedure == u"alarm") {
+        f = r.session.AlarmReset();
+    } else if (procedure == u"comm") {
+        f = r.session.ModeCommunication();
+    } else if (procedure == u"external") {
+        f = r.session.ModeExternal();
+    } else if (procedure == u"io") {
+        const session::IoPollResult poll = r.session.IoPoll();
+        f = poll.failure;
+        if (!f) // forced run (bit 04 of byte 3 clear) lit
+            QVERIFY(poll.lamps[size_t(control::IoSignal::Kyosei)]);
+    }
+    QCOMPARE(f ? int(f->kind) : -1, failure);
+    QTRY_COMPARE(r.port.engine.commands(), commands);
+    QCOMPARE(r.port.isOpen(), openAfter);
+    if (procedure == u"reset" && !f)
+        QTRY_COMPARE(r.port.engine.resets(), 1);
+    if (procedure == u"alarm" && !f)
+        QCOMPARE(r.port.engine.alarm(), QByteArray());
+    if (procedure == u"external" && !f)
+        QCOMPARE(r.port.engine.mode(), sim::Engine::Mode::ExternalStart);
+}
+
+void TestSession::version_data() {
+    QTest::addColumn<QByteArray>("alarm");
+    QTest::addColumn<QByteArray>("fault");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");
+    using K = session::VersionResult::Kind;
+    QTest::newRow("known") << QByteArray() << QByteArray() << int(K::Known)
+                           << QStringLiteral("このコントローラーのバージョンは、2.1です。");
+    QTest::newRow("no answer") << QByteArray() << QByteArray("silent,match=0RV") << int(K::NoAnswer)
+                               << QStringLiteral("コントローラーのバージョン情報がありません。");
+    QTest::newRow("alarm, reset answers")
+        << QByteArray("03") << QByteArray() << int(K::AlarmReset)
+        << QStringLiteral("コントローラのバージョン情報がありません。");
+    QTest::newRow("alarm stays") << QByteArray("03") << QByteArray("error=05,match=0%C")
+                                 << int(K::AlarmStays)
+                                 << QStringLiteral(
+                                        "コントローラのバージョン情報の収得に失敗しました。\r\n"
+                                        "リセットボタンを押してアラームが解除できないときは、"
+                                        "一度電源を切ってから再投入してください。");
+    QTest::newRow("no version in the answer")
+        << QByteArray() << QByteArray("garbage,match=0RV") << int(K::Unknown)
+        << QStringLiteral("このコントローラのﾊﾞｰｼﾞｮﾝ情報がありませんでした。");
+}
+
+void TestSession::version() {
+    QFETCH(QByteArray, alarm);
+    QFETCH(QByteArray, fault);
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    Rig r;
+    r.port.engine.setVersion("2.1");
+    if (!alarm.isEmpty())
+        r.port.engine.setAlarm(alarm);
+    if (!fault.isEmpty())
+        r.fault(fault.constData());
+    const session::VersionResult result = r.session.Version();
+    QCOMPARE(int(result.kind), kind);
+    QCOMPARE(result.message(), message);
+    QVERIFY(!r.port.isOpen());
+}
+
+void TestSession::busy() {
+    Rig r;
+    std::optional<session::ReadResult> first;
+    r.session.ReadCtBlocks([&](session::ReadResult result) { first = std::move(result); });
+    QVERIFY(r.session.isBusy());
+    // A second procedure while the first runs is refused at once; nothing is sent for it.
+    std::optional<session::Failure> second;
+    bool answered = false;
+    r.session.HomeReturn([&](std::optional<session::Failure> f) {
+        second = f;
+        answered = true;
+    });
+    QVERIFY(answered);
+    QVERIFY(second);
+    QCOMPARE(second->kind, FailureKind::Busy);
+    QTRY_VERIFY(first);
+    QVERIFY(first->ok());
+    QCOMPARE(r.port.engine.commands(), kReadCommands);
+}
+
+// --- Messages ---------------------------------------------------------------------------
+
+void TestSession::messages_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("reply");
+    QTest::addColumn<int>("operation");
+    QTest::addColumn<QString>("text");
+    using K = FailureKind;
+    using O = session::Operation;
+    QTest::newRow("read time-out") << int(K::TimedOut) << QByteArray("0RD02") << QByteArray()
+                                   << int(O::Read) << test::kTimeout;
+    QTest::newRow("bad data block")
+        << int(K::Malformed) << QByteArray("0RD02") << QByteArray("0RD02XX\r\n") << int(O::Read)
+        << QStringLiteral("受信データ長が異常です！");
+    QTest::newRow("bad write answer")
+        << int(K::Malformed) << QByteArray("0WD02") << QByteArray("0WD\r\n") << int(O::Write)
+        << QStringLiteral("受信データ長が異常！");
+    QTest::newRow("write error") << int(K::ControllerError) << QByteArray("0WD1F")
+                                 << QByteArray("0%%05\r\n") << int(O::Write)
+                                 << QStringLiteral("エラーが発生しました！\r\n"
+                                                   "アラーム番号：05　EEPROM書き込みエラー");
+    QTest::newRow("move error") << int(K::ControllerError) << QByteArray("0MP1")
+                                << QByteArray("0%%09\r\n") << int(O::Control)
+                                << QStringLiteral("エラー発生！\r\n"
+                                                  "アラーム番号：09　停止位置でセンサが作動");
+    QTest::newRow("unknown code") << int(K::ControllerError) << QByteArray("0RD00")
+                                  << QByteArray("0%%7Z\r\n") << int(O::Read)
+                                  << QStringLiteral("アラーム番号：7Z");
+    QTest::newRow("alarm reset time-out")
+        << int(K::TimedOut) << QByteArray("0%C") << QByteArray() << int(O::AlarmReset)
+        << QStringLiteral("通信タイムアウトエラー！（アラームリセット）\r\n"
+                          "以下の項目を確認してください。\r\n"
+                          "１．コントローラーの電源が入っていますか？\r\n"
+                          "２．通信ケーブルが接続されていますか？");
+}
+
+void TestSession::messages() {
+    QFETCH(int, kind);
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, reply);
+    QFETCH(int, operation);
+    QFETCH(QString, text);
+    session::Failure f;
+    f.kind = FailureKind(kind);
+    f.command = command;
+    f.reply = reply;
+    QCOMPARE(session::failureText(f, session::Operation(operation)), text);
+}
+
+// --- Over a pseudo-terminal ----------------------------------------------------------------
+
+void TestSession::overPty() {
+    sim::Engine engine;
+    engine.setPaced(true);
+    sim::PtyServer server(engine);
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    link::QtSerialPort port({{3, server.devicePath()}});
+    Session s(port, 3);
+    const session::WriteResult written = s.WriteCtBlocks(test::exampleSet(true));
+    QVERIFY(written.ok());
+    const session::ReadResult read = s.ReadCtBlocks();
+    QVERIFY(read.ok());
+    QCOMPARE(read.replies[0], QByteArray("0RD0228010200007805FF\r\n"));
+    QCOMPARE(read.replies[3], QByteArray("0RD01140A1E05066464FF\r\n"));
+    QVERIFY(!port.isOpen());
+}
+
+void TestSession::deviceLostOverPty() {
+    sim::Engine engine;
+    engine.addFault(*sim::parseFault(QStringLiteral("drop,match=0RD00")));
+    sim::PtyServer server(engine);
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    link::QtSerialPort port({{1, server.devicePath()}});
+    Session s(port);
+    QElapsedTimer clock;
+    clock.start();
+    const session::ReadResult read = s.ReadCtBlocks();
+    QVERIFY(read.failure);
+    QCOMPARE(read.failure->kind, FailureKind::PortLost);
+    QCOMPARE(read.failure->command, QByteArray("0RD00"));
+    QCOMPARE(read.replies.size(), 2);
+    // Ends at once, not after the time-out.
+    QVERIFY(clock.elapsed() < 3000);
+    QVERIFY(!port.isOpen());
+}
+
+// Sessions on their own ports run side by side: four paced reads take about
+// as long as one.
+void TestSession::sessionsSideBySide() {
+    constexpr int kCount = 4;
+    std::vector<std::unique_ptr<sim::SimPort>> ports;
+    std::vector<std::unique_ptr<Session>> sessions;
+    for (int i = 0; i < kCount; ++i) {
+        ports.push_back(std::make_unique<sim::SimPort>());
+        ports.back()->engine.setPaced(true);
+        sessions.push_back(std::make_unique<Session>(*ports.back()));
+    }
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(sessions[0]->ReadCtBlocks().ok());
+    const qint64 one = clock.elapsed();
+
+    ports[2]->engine.addFault(*sim::parseFault(QStringLiteral("silent")));
+    sessions[2]->setTimeoutMs(200);
+    int finished = 0;
+    std::vector<std::optional<session::ReadResult>> results(kCount);
+    QEventLoop loop;
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    clock.restart();
+    for (int i = 0; i < kCount; ++i)
+        sessions[i]->ReadCtBlocks([&, i](session::ReadResult r) {
+            results[i] = std::move(r);
+            if (++finished == kCount)
+                loop.quit();
+        });
+    loop.exec();
+    QCOMPARE(finished, kCount);
+    const qint64 all = clock.elapsed();
+    for (int i = 0; i < kCount; ++i)
+        QCOMPARE(results[i]->ok(), i != 2);
+    QVERIFY2(all < one * 3 / 2,
+             qPrintable(QStringLiteral("one %1 ms, four %2 ms").arg(one).arg(all)));
+}
+
+QTEST_MAIN(TestSession)
+#include "tst_session.moc"
