@@ -20,6 +20,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         };
         if (arg == u"--simulate") {
             line.simulate = true;
+        } else if (arg == u"--list-ports") {
+            line.listPorts = true;
         } else if (arg.startsWith(u"--sim-move-ms")) {
             const auto ms = value(QStringLiteral("--sim-move-ms"));
             bool ok = false;

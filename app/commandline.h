@@ -20,6 +20,8 @@ struct CommandLine {
     QString traceFile;
     // --port-device N=PATH: port number N opens PATH.
     QMap<int, QString> portDevices;
+    // --list-ports: print the serial devices and the port mappings, then end.
+    bool listPorts = false;
     // What was wrong with the command line; empty when it parsed.
     QString error;
 };

@@ -4,7 +4,8 @@
 #include "app/splash.h"
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
-#include "link/qtserialport.h"
+#include "link/portlist.h"
+#include "link/portrouter.h"
 #include "link/tracingport.h"
 #include "prompt/qtprompter.h"
 #include "sim/engine.h"
@@ -25,18 +26,23 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr,
                      "zozavado: %s\n"
                      "usage: zozavado [--simulate [--sim-move-ms MS] [--sim-io HEX]] [--trace FILE]"
-                     " [--port-device N=PATH]...\n",
+                     " [--port-device N=PATH]... [--list-ports]\n",
                      qPrintable(options.error));
         return 2;
     }
 
     auto settings = zz::makeUserSettingsStore();
+    if (options.listPorts) {
+        for (const QString& line : zz::link::portListing(
+                 zz::link::serialDevices(), zz::storedPortDevices(*settings), options.portDevices))
+            std::printf("%s\n", qPrintable(line));
+        return 0;
+    }
     zz::QtPrompter prompter;
 
     // Port numbers map to devices: the platform's default, then the settings
-    // store, then the command line.
-    QMap<int, QString> devices = zz::storedPortDevices(*settings);
-    devices.insert(options.portDevices);
+    // store, then the command line (which the options dialog cannot change).
+    QMap<int, QString> devices = options.portDevices;
 
     // --simulate: the emulated controller serves COM1 on a pseudo-terminal,
     // at the controller's own pace.
@@ -58,7 +64,7 @@ int main(int argc, char* argv[]) {
                      qPrintable(simulator.devicePath()));
     }
 
-    zz::link::QtSerialPort serialPort(devices);
+    zz::link::PortRouter serialPort(zz::storedPortDevices(*settings), devices);
     std::unique_ptr<zz::link::TracingPort> tracing;
     zz::link::SerialPort* port = &serialPort;
     if (!options.traceFile.isEmpty()) {

@@ -160,11 +160,20 @@ void TestPty::missingDevice() {
     QVERIFY(w.Trancefer_Error);
     QVERIFY(!port.isOpen());
     QCOMPARE(f.prompter.asked.size(), 1);
-    QCOMPARE(
-        f.prompter.asked[0].text,
-        QStringLiteral("通信ポート2（%1）を開けませんでした。\r\n"
-                       "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。")
-            .arg(device));
+    // The message goes on with the serial devices this machine has (which
+    // vary from machine to machine).
+    const QString text = f.prompter.asked[0].text;
+    QVERIFY2(text.startsWith(
+                 QStringLiteral(
+                     "通信ポート2（%1）を開けませんでした。\r\n"
+                     "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。\r\n")
+                     .arg(device)),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(
+                 QStringLiteral("\r\nこのコンピューターにはシリアルデバイスが見つかりません。")) ||
+                 text.endsWith(
+                     QStringLiteral("\r\nオプションの「通信」で通信ポートに割り当ててください。")),
+             qPrintable(text));
     QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
     QCOMPARE(f.prompter.asked[0].buttons, PromptButtons::Ok);
 }
