@@ -98,10 +98,17 @@ QString portTarget(const QString& device, QProcess& ser2net) {
     file.write(
         QStringLiteral("connection: &kq\n"
                        "  accepter: %1,127.0.0.1,%2\n"
-                       "  connector: serialdev,%3,9600n81,local\n")
+                       "  connector: serialdev,%3,9600n81,local\n"
+                       "  options:\n"
+                       "    chardelay: %4\n")
             .arg(via == u"rfc2217" ? QStringLiteral("telnet(rfc2217),tcp") : QStringLiteral("tcp"))
             .arg(port)
             .arg(device)
+            // ser2net holds bytes from the line back until it has been quiet
+            // for a while (its "chardelay"); off, as on a server set up for
+            // a request-reply protocol. LINKBENCH_CHARDELAY=1 keeps it on.
+            .arg(qEnvironmentVariableIsSet("LINKBENCH_CHARDELAY") ? QStringLiteral("true")
+                                                                  : QStringLiteral("false"))
             .toUtf8());
     file.close();
     ser2net.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -7,7 +7,29 @@
 #include <QTimer>
 #include <QUrl>
 
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
 namespace zz::link {
+
+namespace {
+
+// Acknowledges what arrived at once. A server that holds back small
+// segments until the last is acknowledged (Nagle) would otherwise pass a
+// reply's second piece on only when the delayed acknowledgement goes out,
+// up to 40 ms later. Linux drops the quick mode on its own, so it is asked
+// for after every read.
+void acknowledgeAtOnce([[maybe_unused]] QTcpSocket& socket) {
+#ifdef Q_OS_LINUX
+    const int on = 1;
+    ::setsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+#endif
+}
+
+} // namespace
 
 NetworkPort::NetworkPort(QMap<int, QString> devices, QObject* parent)
     : SerialPort(parent)
@@ -71,6 +93,9 @@ bool NetworkPort::openDevice(const QString& device) {
     };
     connect(&deadline, &QTimer::timeout, &loop, [&] { end(Waiting::TimedOut); });
     connect(socket_, &QTcpSocket::connected, &loop, [&] {
+        // Commands go out at once, not gathered with the next write.
+        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        acknowledgeAtOnce(*socket_);
         if (!telnet_) {
             end(Waiting::Done);
             return;
@@ -121,11 +146,10 @@ bool NetworkPort::openDevice(const QString& device) {
     case Waiting::Connect:
     case Waiting::Negotiation:
         fail(OpenError::Other,
-             connected
-                 ? QStringLiteral("%1 秒以内に Telnet（RFC 2217）の応答がありません。")
-                       .arg(kConnectTimeoutMs / 1000)
-                 : QStringLiteral("%1 秒以内に接続できませんでした。")
-                       .arg(kConnectTimeoutMs / 1000));
+             connected ? QStringLiteral("%1 秒以内に Telnet（RFC 2217）の応答がありません。")
+                             .arg(kConnectTimeoutMs / 1000)
+                       : QStringLiteral("%1 秒以内に接続できませんでした。")
+                             .arg(kConnectTimeoutMs / 1000));
         return false;
     }
     socket_->disconnect(&loop);
@@ -142,6 +166,7 @@ bool NetworkPort::openDevice(const QString& device) {
 void NetworkPort::onReadyRead() {
     if (!socket_)
         return;
+    acknowledgeAtOnce(*socket_);
     if (!telnet_) {
         if (open_)
             emit readyRead();
