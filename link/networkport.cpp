@@ -61,6 +61,12 @@ void NetworkPort::fail(OpenError error, const QString& reason) {
 bool NetworkPort::openDevice(const QString& device) {
     if (isOpen())
         return true;
+    if (opening_) {
+        // Asked again from a handler that ran while the first one waits.
+        openError_ = OpenError::Busy;
+        errorText_ = QStringLiteral("接続の途中です。");
+        return false;
+    }
     close();
     errorText_.clear();
     openError_ = OpenError::None;
@@ -130,11 +136,18 @@ bool NetworkPort::openDevice(const QString& device) {
 
     deadline.start(kConnectTimeoutMs);
     socket_->connectToHost(url.host(), quint16(url.port()));
-    if (step != Waiting::Failed && step != Waiting::Done)
+    if (step != Waiting::Failed && step != Waiting::Done) {
+        opening_ = true;
+        const QMetaObject::Connection abandon =
+            connect(this, &NetworkPort::abandonOpening, &loop, [&] {
+                reason = QStringLiteral("接続の途中で閉じられました。");
+                end(Waiting::Failed);
+            });
         loop.exec();
+        disconnect(abandon);
+        opening_ = false;
+    }
     deadline.stop();
-    if (!socket_) // closed from a handler while waiting
-        step = Waiting::Failed;
 
     switch (step) {
     case Waiting::Done:
@@ -208,6 +221,10 @@ bool NetworkPort::isOpen() const {
 }
 
 void NetworkPort::close() {
+    if (opening_) {
+        emit abandonOpening();
+        return;
+    }
     open_ = false;
     received_.clear();
     if (!socket_)

@@ -40,6 +40,10 @@ public:
     // Received bytes kept at most; a flooding peer waits in the socket.
     static constexpr qint64 kBufferLimit = 64 * 1024;
 
+signals:
+    // close() while open() waits.
+    void abandonOpening();
+
 private:
     void fail(OpenError error, const QString& reason);
     void onReadyRead();
@@ -49,6 +53,8 @@ private:
     QPointer<QTcpSocket> socket_;
     bool telnet_ = false;
     bool open_ = false;
+    // An open() waits for the server; a close() meanwhile ends that wait.
+    bool opening_ = false;
     TelnetClient client_;
     QByteArray received_;
     QString errorText_;

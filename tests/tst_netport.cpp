@@ -14,8 +14,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QPushButton>
 #include <QProcess>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -159,6 +159,7 @@ private slots:
     void refusedConnection();
     void neverAnswers_data();
     void neverAnswers();
+    void closeWhileConnecting();
 };
 
 void TestNetPort::initTestCase() {
@@ -371,6 +372,28 @@ void TestNetPort::neverAnswers() {
     QCOMPARE(
         f.prompter.asked[0].text,
         QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n原因：%2").arg(address, reason));
+}
+
+void TestNetPort::closeWhileConnecting() {
+    // A handler that runs while the connection is awaited (a window closing,
+    // another poll) may ask to open or close: a second open is refused, a
+    // close ends the wait at once.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    link::NetworkPort port(
+        {{1, QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort())}});
+    bool secondOpen = true;
+    QTimer::singleShot(200, &port, [&] {
+        secondOpen = port.open(1);
+        port.close();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!port.open(1));
+    QVERIFY(clock.elapsed() < 1500);
+    QVERIFY(!secondOpen);
+    QVERIFY(!port.isOpen());
+    QCOMPARE(port.errorText(), QStringLiteral("接続の途中で閉じられました。"));
 }
 
 QTEST_MAIN(TestNetPort)
