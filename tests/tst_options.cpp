@@ -382,10 +382,12 @@ void TestOptions::commandLineDeviceStands() {
 }
 
 void TestOptions::mainWindowKeepsDevices() {
+    // The port outlives the window, as in the program.
+    link::PortRouter port({{3, QStringLiteral("/dev/ttyACM0")}},
+                          {{2, QStringLiteral("/dev/ttyUSB9")}});
     MainWindowFixture f;
     f.settings.setValue(kSettingsSection, QStringLiteral("PortDevice3"),
                         QStringLiteral("/dev/ttyACM0"));
-    link::PortRouter port(storedPortDevices(f.settings), {{2, QStringLiteral("/dev/ttyUSB9")}});
     MainWindow& w = f.open(port);
     QVERIFY(w.lblJotai->toolTip().endsWith(QStringLiteral("\n通信ポート1：/dev/ttyS0")));
     whenOptionsOpen([](OptionsDialog& d) {
