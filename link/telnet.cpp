@@ -47,6 +47,27 @@ const char* settingName(int command) {
     }
 }
 
+// A setting's value as a person reads it.
+QString valueText(int command, qint64 value) {
+    static const char* const parity[] = {"?", "none", "odd", "even", "mark", "space"};
+    static const char* const stopBits[] = {"?", "1", "2", "1.5"};
+    static const char* const flow[] = {"?", "none", "XON/XOFF", "RTS/CTS"};
+    const auto pick = [&](const char* const* names, qint64 count) {
+        return value >= 1 && value < count ? QString::fromLatin1(names[value])
+                                           : QString::number(value);
+    };
+    switch (command) {
+    case kSetParity:
+        return pick(parity, 6);
+    case kSetStopSize:
+        return pick(stopBits, 4);
+    case kSetControl:
+        return pick(flow, 4);
+    default:
+        return QString::number(value);
+    }
+}
+
 } // namespace
 
 QByteArray TelnetClient::start() {
@@ -204,16 +225,13 @@ void TelnetClient::subnegotiation(Output& out) {
     if (value == asked[command]) {
         ++confirmed_;
         out.notes << QStringLiteral("RFC 2217: the server set %1 %2")
-                         .arg(QString::fromLatin1(name))
-                         .arg(number);
+                         .arg(QString::fromLatin1(name), valueText(command, number));
     } else {
+        const qint64 wanted = command == kSetBaudRate ? 9600 : command == kSetDataSize ? 8 : 1;
         out.notes << QStringLiteral("RFC 2217: the server answered %1 %2 (asked for %3); "
                                     "its own setting stands")
-                         .arg(QString::fromLatin1(name))
-                         .arg(number)
-                         .arg(command == kSetBaudRate   ? 9600
-                              : command == kSetDataSize ? 8
-                                                        : 1);
+                         .arg(QString::fromLatin1(name), valueText(command, number),
+                              valueText(command, wanted));
     }
 }
 

@@ -1,7 +1,6 @@
 // The options dialog: the port field's keys, loading, "OK" and the buttons
 // that change nothing, and what the main window does after it closes.
 
-#include "app/commandline.h"
 #include "link/portrouter.h"
 #include "options/optionsdialog.h"
 #include "support/fixture.h"

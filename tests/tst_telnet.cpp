@@ -153,10 +153,17 @@ void TestTelnet::settingsAnswered_data() {
                                 "\xFF\xFA\x2C\x67\x01\xFF\xF0"
                                 "\xFF\xFA\x2C\x68\x01\xFF\xF0"
                                 "\xFF\xFA\x2C\x69\x01\xFF\xF0");
-    QTest::newRow("all as asked") << agreed << true << "the server set stop bits 1";
+    QTest::newRow("all as asked") << agreed << true
+                                  << "the server set baud rate 9600|RFC 2217: the server set "
+                                     "data bits 8|RFC 2217: the server set parity none|RFC 2217: "
+                                     "the server set stop bits 1|RFC 2217: the server set flow "
+                                     "control none";
     QTest::newRow("baud rate kept at 19200")
         << B("\xFF\xFA\x2C\x65\x00\x00\x4B\x00\xFF\xF0") << false
         << "the server answered baud rate 19200 (asked for 9600); its own setting stands";
+    QTest::newRow("parity kept even")
+        << B("\xFF\xFA\x2C\x67\x03\xFF\xF0") << false
+        << "the server answered parity even (asked for none); its own setting stands";
 }
 
 void TestTelnet::settingsAnswered() {
