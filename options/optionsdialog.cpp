@@ -206,7 +206,12 @@ QString OptionsDialog::chosenDevice() const {
 void OptionsDialog::keepDeviceOf(int portNo) {
     if (portNo < 1 || portNo > 3 || current_.fixedDevices.contains(portNo))
         return;
-    const QString device = chosenDevice();
+    QString device = chosenDevice();
+    // A typed path of a device with a stable name is kept by that name.
+    if (const QString stable =
+            link::isNetworkDevice(device) ? QString() : link::stableDeviceName(device);
+        !stable.isEmpty())
+        device = stable;
     if (device.isEmpty() || device == link::deviceForPort(portNo))
         current_.portDevices.remove(portNo);
     else
