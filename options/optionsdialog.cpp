@@ -8,6 +8,7 @@
 
 #include "link/serialport.h"
 
+#include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -15,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -191,6 +193,11 @@ void OptionsDialog::refreshDevices() {
         cboPortDevice->addItem(link::describe(d), d.device);
         cboPortDevice->setItemData(cboPortDevice->count() - 1, link::describe(d), Qt::ToolTipRole);
     }
+    // The list opens as wide as its longest line, so that nothing of a
+    // device's description is cut off.
+    QAbstractItemView* list = cboPortDevice->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + list->frameWidth() * 2 +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     cboPortDevice->setCurrentIndex(-1);
     cboPortDevice->setEditText(typed);
     cboPortDevice->blockSignals(false);

@@ -14,8 +14,10 @@
 #include "prompt/qtprompter.h"
 #include "verify/comparison.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -83,6 +85,10 @@ int main(int argc, char* argv[]) {
     options.show();
     QCoreApplication::sendPostedEvents();
     save(options, dir, QStringLiteral("options-port"));
+    options.cboPortDevice->showPopup();
+    QCoreApplication::sendPostedEvents();
+    save(*options.cboPortDevice->view()->window(), dir, QStringLiteral("options-port-list"));
+    options.cboPortDevice->hidePopup();
     {
         zz::OptionsDialog fixed(
             {2, true, true, {}, {{2, QStringLiteral("rfc2217://192.168.0.10:4001")}}}, settings,
