@@ -76,7 +76,7 @@ bool NetworkPort::openDevice(const QString& device) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"rfc2217" && scheme != u"tcp") || url.host().isEmpty() ||
         url.port() < 1) {
-        fail(OpenError::NotFound,
+        fail(OpenError::Other,
              QStringLiteral("アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、"
                             "tcp://192.168.0.10:4001）。"));
         return false;

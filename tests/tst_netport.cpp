@@ -160,6 +160,8 @@ private slots:
     void neverAnswers_data();
     void neverAnswers();
     void closeWhileConnecting();
+    void malformedAddress_data();
+    void malformedAddress();
 };
 
 void TestNetPort::initTestCase() {
@@ -394,6 +396,23 @@ void TestNetPort::closeWhileConnecting() {
     QVERIFY(!secondOpen);
     QVERIFY(!port.isOpen());
     QCOMPARE(port.errorText(), QStringLiteral("接続の途中で閉じられました。"));
+}
+
+void TestNetPort::malformedAddress_data() {
+    QTest::addColumn<QString>("device");
+    QTest::newRow("no port") << "rfc2217://127.0.0.1";
+    QTest::newRow("no host") << "tcp://:4001";
+    QTest::newRow("port not a number") << "tcp://127.0.0.1:telnet";
+}
+
+void TestNetPort::malformedAddress() {
+    QFETCH(QString, device);
+    link::PortRouter port({}, {{1, device}});
+    QVERIFY(!port.open(1));
+    QVERIFY(!port.isOpen());
+    QCOMPARE(port.errorText(),
+             QStringLiteral("アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、"
+                            "tcp://192.168.0.10:4001）。"));
 }
 
 QTEST_MAIN(TestNetPort)
