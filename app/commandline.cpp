@@ -34,6 +34,9 @@ struct Options {
         QStringLiteral("port-device"),
         QStringLiteral("Port number N (1 to 3) opens the device PATH (repeatable)."),
         QStringLiteral("N=PATH")};
+    QCommandLineOption listPorts{
+        QStringLiteral("list-ports"),
+        QStringLiteral("Print the serial devices found and what port numbers 1 to 3 open.")};
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
 
@@ -42,7 +45,7 @@ struct Options {
         parser.setApplicationDescription(
             QStringLiteral("DU VE-Zozavado: edits, keeps, transfers and verifies the parameter\n"
                            "set of a KQ parts-feeder controller over RS-232C."));
-        parser.addOptions({simulate, simMoveMs, simIo, trace, portDevice});
+        parser.addOptions({simulate, simMoveMs, simIo, trace, portDevice, listPorts});
         parser.addPositionalArgument(QStringLiteral("file"),
                                      QStringLiteral("A parameter file (.kqd) to open."),
                                      QStringLiteral("[file.kqd]"));
@@ -78,6 +81,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         return line;
 
     line.simulate = o.parser.isSet(o.simulate);
+    line.listPorts = o.parser.isSet(o.listPorts);
     if (o.parser.isSet(o.simMoveMs)) {
         bool ok = false;
         line.simMoveMs = o.parser.value(o.simMoveMs).toInt(&ok);
@@ -138,7 +142,7 @@ QString commandLineVersion() {
 
 QString commandLineUsage() {
     return QStringLiteral("Usage: %1 [--simulate [--sim-move-ms MS] [--sim-io HEX]] [--trace FILE]"
-                          " [--port-device N=PATH]... [file.kqd]\n"
+                          " [--port-device N=PATH]... [--list-ports] [file.kqd]\n"
                           "Try '%1 --help' for more information.")
         .arg(kProgram);
 }

@@ -25,6 +25,8 @@ struct CommandLine {
     // --help, --version: print and end without a window.
     bool help = false;
     bool version = false;
+    // --list-ports: print the serial devices and the port mappings, then end.
+    bool listPorts = false;
     // What was wrong with the command line; empty when it parsed.
     QString error;
 };

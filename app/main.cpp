@@ -4,7 +4,8 @@
 #include "app/splash.h"
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
-#include "link/qtserialport.h"
+#include "link/portlist.h"
+#include "link/portrouter.h"
 #include "link/tracingport.h"
 #include "prompt/qtprompter.h"
 #include "sim/engine.h"
@@ -41,6 +42,9 @@ int main(int argc, char* argv[]) {
     const QString file =
         options.file.isEmpty() ? QString() : QFileInfo(options.file).absoluteFilePath();
 
+    // Listing the ports shows no window: it needs no display.
+    if (options.listPorts)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(zz::appTitle());
     // The installed desktop entry and icon (packaging/) name the windows.
@@ -49,12 +53,17 @@ int main(int argc, char* argv[]) {
     zz::setUpJapanese(app);
 
     auto settings = zz::makeUserSettingsStore();
+    if (options.listPorts) {
+        for (const QString& line : zz::link::portListing(
+                 zz::link::serialDevices(), zz::storedPortDevices(*settings), options.portDevices))
+            std::printf("%s\n", qPrintable(line));
+        return 0;
+    }
     zz::QtPrompter prompter;
 
     // Port numbers map to devices: the platform's default, then the settings
-    // store, then the command line.
-    QMap<int, QString> devices = zz::storedPortDevices(*settings);
-    devices.insert(options.portDevices);
+    // store, then the command line (which the options dialog cannot change).
+    QMap<int, QString> devices = options.portDevices;
 
     // --simulate: the emulated controller serves COM1 on a pseudo-terminal,
     // at the controller's own pace.
@@ -76,7 +85,7 @@ int main(int argc, char* argv[]) {
                      qPrintable(simulator.devicePath()));
     }
 
-    zz::link::QtSerialPort serialPort(devices);
+    zz::link::PortRouter serialPort(zz::storedPortDevices(*settings), devices);
     std::unique_ptr<zz::link::TracingPort> tracing;
     zz::link::SerialPort* port = &serialPort;
     if (!options.traceFile.isEmpty()) {

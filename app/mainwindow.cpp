@@ -2,6 +2,7 @@
 
 #include "app/transferwindow.h"
 
+#include "app/commandline.h"
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
 #include "link/serialport.h"
@@ -439,10 +440,14 @@ void MainWindow::mnuFileExit_Click() {
 // --- Options and layout ---------------------------------------------------------------
 
 void MainWindow::mnuViewOption_Click() {
-    OptionsDialog dialog({PortNo, ParametaShow, HomeParaShow}, settings_, this);
+    OptionsState state{PortNo, ParametaShow, HomeParaShow};
+    state.portDevices = storedPortDevices(settings_);
+    state.fixedDevices = MSComm1.fixedDevices();
+    OptionsDialog dialog(state, settings_, this);
     dialog.exec();
     if (const auto chosen = dialog.result()) {
         PortNo = chosen->portNo;
+        applyPortDevices(state.portDevices, chosen->portDevices);
         ParametaShow = chosen->parametaShow;
         if (chosen->parametaShow) {
             HomeParaShow = chosen->homeParaShow;
@@ -505,6 +510,7 @@ void MainWindow::showTitle() {
 }
 
 void MainWindow::Timer1_Timer() {
+    showPortDevice();
     const bool open = MSComm1.isOpen();
     if (imgPortGreen->isHidden() == open) {
         imgPortGreen->setVisible(open);

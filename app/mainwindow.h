@@ -120,6 +120,10 @@ public:
     bool changedTest() const;
 
     // --- Options and layout ----------------------------------------------------
+    // Keeps and applies the devices chosen in the options dialog.
+    void applyPortDevices(const QMap<int, QString>& before, const QMap<int, QString>& chosen);
+    // The RS-232C lamp's hover text names the device of the current port.
+    void showPortDevice();
     void mnuViewOption_Click();
     // Height and frames after the options dialog: tall with the parameter
     // group shown, compact without.

@@ -6,9 +6,11 @@
 
 #include "common/settingsstore.h"
 #include "link/commandlink.h"
+#include "link/portlist.h"
 #include "link/serialport.h"
 #include "prompt/prompter.h"
 
+#include <QGroupBox>
 #include <QLabel>
 #include <QTimer>
 
@@ -47,10 +49,38 @@ void MainWindow::PortOpen() {
     if (!MSComm1.open(PortNo)) {
         MSComm1.close();
         Trancefer_Error = true;
-        prompter_.inform(this, link::msg::cannotOpen(PortNo, MSComm1.deviceName(PortNo),
-                                                     MSComm1.openError(), MSComm1.errorText()));
+        const QString device = MSComm1.deviceName(PortNo);
+        QString text =
+            link::msg::cannotOpen(PortNo, device, MSComm1.openError(), MSComm1.errorText());
+        // A device that is not there: what is there, to choose from.
+        if (MSComm1.openError() == link::OpenError::NotFound && !link::isNetworkDevice(device))
+            if (const auto present = MSComm1.presentDevices())
+                text += QStringLiteral("\r\n") + link::presentDevicesText(*present);
+        prompter_.inform(this, text);
     }
     Timer1_Timer();
+}
+
+void MainWindow::applyPortDevices(const QMap<int, QString>& before,
+                                  const QMap<int, QString>& chosen) {
+    for (int portNo = 1; portNo <= 3; ++portNo)
+        if (chosen.value(portNo) != before.value(portNo))
+            settings_.setValue(kSettingsSection, QStringLiteral("PortDevice%1").arg(portNo),
+                               chosen.value(portNo));
+    MSComm1.setDeviceOverrides(chosen);
+    showPortDevice();
+}
+
+void MainWindow::showPortDevice() {
+    const int portNo = (PortNo >= 1 && PortNo <= 3) ? PortNo : 1;
+    const QString hover = QStringLiteral("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE\n"
+                                         "通信ポート%1：%2")
+                              .arg(portNo)
+                              .arg(MSComm1.deviceName(portNo));
+    if (lblJotai->toolTip() != hover) {
+        lblJotai->setToolTip(hover);
+        frmTrancefer->setToolTip(hover);
+    }
 }
 
 void MainWindow::PortClose() {

@@ -8,21 +8,31 @@
 // ticks of its 200 ms timer, how late each ended against its tick and the
 // time its bytes take on the line, and the program's CPU time.
 //
-//   build/bench/link-bench [runs]                  (default 50)
-//   build/bench/link-bench --monitor [seconds]     (default 60)
+// With --via rfc2217 or --via tcp: the same through Debian's ser2net on
+// the loopback in front of the pseudo-terminal, the port mapped to
+// "rfc2217://127.0.0.1:PORT" (Telnet with Com Port Control) or
+// "tcp://127.0.0.1:PORT" (raw TCP).
+//
+//   build/bench/link-bench [--via KIND] [runs]                  (default 50)
+//   build/bench/link-bench [--via KIND] --monitor [seconds]     (default 60)
 
 #include "app/mainwindow.h"
 #include "common/settingsstore.h"
 #include "control/inputoutputwindow.h"
 #include "link/commandlink.h"
-#include "link/qtserialport.h"
+#include "link/portrouter.h"
 #include "prompt/prompter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -64,6 +74,64 @@ QString startSimulator(QProcess& simulator) {
         return {};
     }
     return QString::fromLocal8Bit(simulator.readLine()).trimmed();
+}
+
+// "rfc2217", "tcp" or empty (the pseudo-terminal itself).
+QString via;
+
+// What the port is mapped to: the emulator's device, or ser2net started in
+// front of it. Empty on failure.
+QString portTarget(const QString& device, QProcess& ser2net) {
+    if (via.isEmpty())
+        return device;
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        port = probe.serverPort();
+    }
+    static QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("ser2net.yaml"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write(
+        QStringLiteral("connection: &kq\n"
+                       "  accepter: %1,127.0.0.1,%2\n"
+                       "  connector: serialdev,%3,9600n81,local\n"
+                       "  options:\n"
+                       "    chardelay: %4\n")
+            .arg(via == u"rfc2217" ? QStringLiteral("telnet(rfc2217),tcp") : QStringLiteral("tcp"))
+            .arg(port)
+            .arg(device)
+            // ser2net holds bytes from the line back until it has been quiet
+            // for a while (its "chardelay"); off, as on a server set up for
+            // a request-reply protocol. LINKBENCH_CHARDELAY=1 keeps it on.
+            .arg(qEnvironmentVariableIsSet("LINKBENCH_CHARDELAY") ? QStringLiteral("true")
+                                                                  : QStringLiteral("false"))
+            .toUtf8());
+    file.close();
+    ser2net.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    ser2net.setStandardOutputFile(QProcess::nullDevice());
+    ser2net.start(QStringLiteral("ser2net"),
+                  {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-u"),
+                   QStringLiteral("-P"), dir.filePath(QStringLiteral("pid")), QStringLiteral("-c"),
+                   config});
+    if (!ser2net.waitForStarted(5000)) {
+        std::fprintf(stderr, "link-bench: cannot start ser2net\n");
+        return {};
+    }
+    for (int i = 0; i < 50; ++i) {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, port);
+        if (probe.waitForConnected(200)) {
+            probe.abort();
+            return QStringLiteral("%1://127.0.0.1:%2").arg(via).arg(port);
+        }
+        QThread::msleep(50);
+    }
+    std::fprintf(stderr, "link-bench: ser2net does not listen\n");
+    return {};
 }
 
 // The real port, with the moments each poll opens and closes it.
@@ -126,7 +194,11 @@ int monitorBench(int seconds) {
     const QString device = startSimulator(simulator);
     if (device.isEmpty())
         return 1;
-    link::QtSerialPort serial({{1, device}});
+    QProcess ser2net;
+    const QString target = portTarget(device, ser2net);
+    if (target.isEmpty())
+        return 1;
+    link::PortRouter serial({}, {{1, target}});
     QElapsedTimer clock;
     clock.start();
     TimedPort port(serial, clock);
@@ -159,6 +231,8 @@ int monitorBench(int seconds) {
     const double cpuMs = double(cpuNs() - cpu0) / 1e6;
     simulator.terminate();
     simulator.waitForFinished(5000);
+    ser2net.kill();
+    ser2net.waitForFinished(5000);
 
     // Each poll belongs to the tick nearest its start; it should end within
     // its wire time after that tick.
@@ -209,6 +283,16 @@ int monitorBench(int seconds) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc > 2 && std::strcmp(argv[1], "--via") == 0) {
+        via = QString::fromLatin1(argv[2]);
+        if (via != u"rfc2217" && via != u"tcp") {
+            std::fprintf(stderr, "link-bench: --via takes rfc2217 or tcp\n");
+            return 2;
+        }
+        argv[2] = argv[0];
+        argc -= 2;
+        argv += 2;
+    }
     const bool monitor = argc > 1 && std::strcmp(argv[1], "--monitor") == 0;
     if (monitor) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -224,7 +308,11 @@ int main(int argc, char* argv[]) {
     if (device.isEmpty())
         return 1;
 
-    link::QtSerialPort port({{1, device}});
+    QProcess ser2net;
+    const QString target = portTarget(device, ser2net);
+    if (target.isEmpty())
+        return 1;
+    link::PortRouter port({}, {{1, target}});
     QTimer timeout;
     timeout.setSingleShot(true);
     timeout.setTimerType(Qt::PreciseTimer);
@@ -235,7 +323,7 @@ int main(int argc, char* argv[]) {
     double readWire = 0;
     for (int run = 0; run < runs; ++run) {
         if (!port.open(1)) {
-            std::fprintf(stderr, "link-bench: cannot open %s: %s\n", qPrintable(device),
+            std::fprintf(stderr, "link-bench: cannot open %s: %s\n", qPrintable(target),
                          qPrintable(port.errorText()));
             return 1;
         }
@@ -268,10 +356,13 @@ int main(int argc, char* argv[]) {
     }
     simulator.terminate();
     simulator.waitForFinished(5000);
+    ser2net.kill();
+    ser2net.waitForFinished(5000);
 
     const Stats w = stats(readWall), r = stats(readRatio), c = stats(readCpuShare);
     const Stats er = stats(exchangeRatio), ec = stats(exchangeCpuUs);
-    std::printf("full read (7 exchanges, %d runs), wire time %.1f ms\n", runs, readWire);
+    std::printf("full read (7 exchanges, %d runs) over %s, wire time %.1f ms\n", runs,
+                qPrintable(target), readWire);
     std::printf("  wall        median %.1f ms   p10 %.1f   p90 %.1f   min %.1f   max %.1f\n",
                 w.median, w.p10, w.p90, w.min, w.max);
     std::printf("  wall/wire   median %.3fx     p10 %.3f   p90 %.3f   max %.3f\n", r.median, r.p10,
@@ -283,8 +374,10 @@ int main(int argc, char* argv[]) {
                 er.p10, er.p90, er.max);
     std::printf("  CPU         median %.0f us     p10 %.0f   p90 %.0f   max %.0f\n", ec.median,
                 ec.p10, ec.p90, ec.max);
-    const bool met = r.median <= 1.02 && c.median <= 3.0;
-    std::printf("targets (median within 1.02x wire, CPU at most 3%% of wall): %s\n",
+    // Through a server the bytes cross two more hops (socket, server).
+    const double ratioTarget = via.isEmpty() ? 1.02 : 1.05;
+    const bool met = r.median <= ratioTarget && c.median <= 3.0;
+    std::printf("targets (median within %.2fx wire, CPU at most 3%% of wall): %s\n", ratioTarget,
                 met ? "met" : "NOT met");
     return met ? 0 : 3;
 }

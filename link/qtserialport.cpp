@@ -6,6 +6,10 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#endif
 
 namespace zz::link {
 
@@ -30,6 +34,19 @@ OpenError openErrorOf(QSerialPort::SerialPortError error) {
     default:
         return OpenError::Other;
     }
+}
+
+// Asks the driver to pass received bytes on at once rather than hold them
+// back (USB serial adapters wait up to 16 ms by default). Drivers that do
+// not know the flag, and pseudo-terminals, are left as they are.
+void askForLowLatency([[maybe_unused]] qintptr handle) {
+#ifdef Q_OS_LINUX
+    serial_struct serial{};
+    if (::ioctl(int(handle), TIOCGSERIAL, &serial) != 0 || (serial.flags & ASYNC_LOW_LATENCY))
+        return;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    ::ioctl(int(handle), TIOCSSERIAL, &serial);
+#endif
 }
 
 } // namespace
@@ -80,6 +97,7 @@ bool QtSerialPort::open(int portNo) {
 #endif
         return false;
     }
+    askForLowLatency(port_->handle());
     // Whatever waited in the device before the port was opened belongs to
     // no command of ours.
     port_->clear();

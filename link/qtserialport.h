@@ -27,9 +27,12 @@ public:
     QByteArray readAll() override;
     QString errorText() const override { return errorText_; }
     QString deviceName(int portNo) const override { return deviceForPort(portNo, overrides_); }
+    std::optional<QList<SerialDevice>> presentDevices() const override { return serialDevices(); }
     OpenError openError() const override { return openError_; }
 
-    void setDeviceOverrides(QMap<int, QString> overrides) { overrides_ = std::move(overrides); }
+    void setDeviceOverrides(const QMap<int, QString>& overrides) override {
+        overrides_ = overrides;
+    }
 
 private:
     QSerialPort* port_;

@@ -10,4 +10,9 @@ QString deviceForPort(int portNo) {
 #endif
 }
 
+bool isNetworkDevice(const QString& device) {
+    return device.startsWith(u"rfc2217://", Qt::CaseInsensitive) ||
+           device.startsWith(u"tcp://", Qt::CaseInsensitive);
+}
+
 } // namespace zz::link

@@ -1,8 +1,13 @@
 #pragma once
 
+#include "link/portlist.h"
+
 #include <QByteArray>
+#include <QMap>
 #include <QObject>
 #include <QString>
+
+#include <optional>
 
 namespace zz::link {
 
@@ -12,6 +17,10 @@ enum class OpenError { None, NotFound, Busy, Permission, Other };
 // The device a port number (1 to 3) stands for by default: COM1..COM3 on
 // Windows, /dev/ttyS0../dev/ttyS2 elsewhere.
 QString deviceForPort(int portNo);
+
+// Whether `device` names a serial device server on the network
+// ("rfc2217://HOST:PORT" or "tcp://HOST:PORT") rather than a local device.
+bool isNetworkDevice(const QString& device);
 
 // The serial-port seam: the only way the program reaches the controller's
 // line. The real one wraps QSerialPort; tests and the emulator use others.
@@ -36,10 +45,24 @@ public:
     // Why the last open() failed.
     virtual OpenError openError() const { return OpenError::Other; }
 
+    // Maps port numbers to devices (the user's choice, kept in the settings);
+    // takes effect the next time a port opens. A mapping fixed when the
+    // program started (the command line) stands over it.
+    virtual void setDeviceOverrides(const QMap<int, QString>& overrides) { Q_UNUSED(overrides); }
+    // The mappings fixed when the program started, which the user's choice
+    // does not change.
+    virtual QMap<int, QString> fixedDevices() const { return {}; }
+    // The serial devices of this machine, for the message about a missing
+    // one; nothing from a port that has no such devices.
+    virtual std::optional<QList<SerialDevice>> presentDevices() const { return std::nullopt; }
+
 signals:
     void readyRead();
     // The device failed or went away while open.
     void errorOccurred(const QString& message);
+    // Something worth a line in the communication trace (the negotiation
+    // with a serial device server, for one).
+    void note(const QString& text);
 };
 
 } // namespace zz::link

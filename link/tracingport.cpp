@@ -17,6 +17,10 @@ TracingPort::TracingPort(SerialPort& inner, const QString& fileName, QObject* pa
         line("ERR", message.toUtf8());
         emit errorOccurred(message);
     });
+    connect(&inner_, &SerialPort::note, this, [this](const QString& text) {
+        line("NOTE", text.toUtf8());
+        emit note(text);
+    });
     line("START", QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8());
 }
 

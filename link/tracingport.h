@@ -27,7 +27,14 @@ public:
     QByteArray readAll() override;
     QString errorText() const override { return inner_.errorText(); }
     QString deviceName(int portNo) const override { return inner_.deviceName(portNo); }
+    std::optional<QList<SerialDevice>> presentDevices() const override {
+        return inner_.presentDevices();
+    }
     OpenError openError() const override { return inner_.openError(); }
+    void setDeviceOverrides(const QMap<int, QString>& overrides) override {
+        inner_.setDeviceOverrides(overrides);
+    }
+    QMap<int, QString> fixedDevices() const override { return inner_.fixedDevices(); }
 
     // How bytes are written in the trace: printable ASCII as it is, CR and
     // LF as \r and \n, everything else as \xHH.

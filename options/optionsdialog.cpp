@@ -6,13 +6,19 @@
 #include "widgets/entryfilter.h"
 #include "widgets/updowncontrol.h"
 
+#include "link/serialport.h"
+
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zz {
@@ -57,9 +63,29 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     portRow->addWidget(txtPortNo);
     portRow->addWidget(UpDown1);
     portRow->addStretch();
+    // The device the port number shown maps to: a serial device of this
+    // machine, a typed path or a serial device server's address.
+    lblPortDevice = new QLabel(QStringLiteral("デバイス："), tabPort);
+    lblPortDevice->setObjectName(QStringLiteral("lblPortDevice"));
+    cboPortDevice = new QComboBox(tabPort);
+    cboPortDevice->setObjectName(QStringLiteral("cboPortDevice"));
+    cboPortDevice->setAccessibleName(QStringLiteral("デバイス"));
+    cboPortDevice->setEditable(true);
+    cboPortDevice->setInsertPolicy(QComboBox::NoInsert);
+    cboPortDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cboPortDevice->setMinimumContentsLength(28);
+    lblPortDevice->setBuddy(cboPortDevice);
+    lblDeviceComment = new QLabel(tabPort);
+    lblDeviceComment->setObjectName(QStringLiteral("lblDeviceComment"));
+    lblDeviceComment->setWordWrap(true);
+    auto* deviceRow = new QHBoxLayout;
+    deviceRow->addWidget(lblPortDevice);
+    deviceRow->addWidget(cboPortDevice, 1);
     auto* portLayout = new QVBoxLayout(tabPort);
     portLayout->addLayout(portRow);
     portLayout->addWidget(lblPortComment);
+    portLayout->addLayout(deviceRow);
+    portLayout->addWidget(lblDeviceComment);
     portLayout->addStretch();
     tabs->addTab(tabPort, QStringLiteral("通信"));
 
@@ -120,10 +146,103 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
         (current_.portNo >= 1 && current_.portNo <= 3) ? current_.portNo : storedPortNo(settings_);
     txtPortNo->setText(QString::number(port));
     UpDown1->setValue(qBound(1, port, 3));
+    // The device list follows the port number shown, and the machine's
+    // devices as they come and go.
+    connect(cboPortDevice, &QComboBox::activated, this, [this](int index) {
+        cboPortDevice->setEditText(cboPortDevice->itemData(index).toString());
+    });
+    connect(txtPortNo, &QLineEdit::textChanged, this, [this](const QString& text) {
+        const qint64 n = numericValue(text);
+        if (n >= 1 && n <= 3 && n != shownPort_) {
+            keepDeviceOf(shownPort_);
+            showDeviceOf(int(n));
+        }
+    });
+    timerDevices = new QTimer(this);
+    timerDevices->setObjectName(QStringLiteral("timerDevices"));
+    timerDevices->setInterval(1000);
+    connect(timerDevices, &QTimer::timeout, this, &OptionsDialog::refreshDevices);
+    setDeviceSource(&link::serialDevices);
+    showDeviceOf(qBound(1, port, 3));
+    timerDevices->start();
     if (current_.parametaShow) {
         chkParametaShow->setChecked(true);
         chkHomeParaShow->setChecked(current_.homeParaShow);
     }
+}
+
+void OptionsDialog::setDeviceSource(std::function<QList<link::SerialDevice>()> source) {
+    deviceSource_ = std::move(source);
+    devices_.clear();
+    refreshDevices();
+}
+
+void OptionsDialog::refreshDevices() {
+    QList<link::SerialDevice> devices =
+        deviceSource_ ? deviceSource_() : QList<link::SerialDevice>{};
+    if (devices == devices_ && cboPortDevice->count() > 0)
+        return;
+    devices_ = std::move(devices);
+    const QString typed = cboPortDevice->currentText();
+    const int portNo = shownPort_ >= 1 ? shownPort_ : 1;
+    cboPortDevice->blockSignals(true);
+    cboPortDevice->clear();
+    cboPortDevice->addItem(QStringLiteral("%1（既定）").arg(link::deviceForPort(portNo)),
+                           link::deviceForPort(portNo));
+    for (const link::SerialDevice& d : devices_) {
+        cboPortDevice->addItem(link::describe(d), d.device);
+        cboPortDevice->setItemData(cboPortDevice->count() - 1, link::describe(d), Qt::ToolTipRole);
+    }
+    // The list opens as wide as its longest line, so that nothing of a
+    // device's description is cut off.
+    QAbstractItemView* list = cboPortDevice->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + list->frameWidth() * 2 +
+                          list->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+    cboPortDevice->setCurrentIndex(-1);
+    cboPortDevice->setEditText(typed);
+    cboPortDevice->blockSignals(false);
+}
+
+QString OptionsDialog::chosenDevice() const {
+    const QString text = cboPortDevice->currentText().trimmed();
+    // An item's own text stands for its device.
+    const int index = cboPortDevice->findText(text, Qt::MatchExactly);
+    return index >= 0 ? cboPortDevice->itemData(index).toString() : text;
+}
+
+void OptionsDialog::keepDeviceOf(int portNo) {
+    if (portNo < 1 || portNo > 3 || current_.fixedDevices.contains(portNo))
+        return;
+    QString device = chosenDevice();
+    // A typed path of a device with a stable name is kept by that name.
+    if (const QString stable =
+            link::isNetworkDevice(device) ? QString() : link::stableDeviceName(device);
+        !stable.isEmpty())
+        device = stable;
+    if (device.isEmpty() || device == link::deviceForPort(portNo))
+        current_.portDevices.remove(portNo);
+    else
+        current_.portDevices.insert(portNo, device);
+}
+
+void OptionsDialog::showDeviceOf(int portNo) {
+    shownPort_ = portNo;
+    cboPortDevice->setItemText(0, QStringLiteral("%1（既定）").arg(link::deviceForPort(portNo)));
+    cboPortDevice->setItemData(0, link::deviceForPort(portNo));
+    if (current_.fixedDevices.contains(portNo)) {
+        cboPortDevice->setEditText(current_.fixedDevices.value(portNo));
+        cboPortDevice->setEnabled(false);
+        lblDeviceComment->setText(
+            QStringLiteral("通信ポート%1のデバイスは、起動時のコマンドライン（--port-device）で"
+                           "指定されているため変更できません。")
+                .arg(portNo));
+        return;
+    }
+    cboPortDevice->setEnabled(true);
+    cboPortDevice->setEditText(current_.portDevices.value(portNo, link::deviceForPort(portNo)));
+    lblDeviceComment->setText(
+        QStringLiteral("一覧から選ぶか、デバイスのパス、またはシリアルデバイスサーバーのアドレス"
+                       "（rfc2217://ホスト:ポート、tcp://ホスト:ポート）を入力してください。"));
 }
 
 void OptionsDialog::chkParametaShow_Changed(bool ticked) {
@@ -141,6 +260,8 @@ void OptionsDialog::cmdOK_Click() {
     OptionsState chosen = current_;
     const qint64 port = numericValue(txtPortNo->text());
     chosen.portNo = (port >= 1 && port <= 3) ? static_cast<int>(port) : storedPortNo(settings_);
+    keepDeviceOf(shownPort_);
+    chosen.portDevices = current_.portDevices;
     if (chkParametaShow->isChecked()) {
         chosen.parametaShow = true;
         chosen.homeParaShow = chkHomeParaShow->isChecked();

@@ -1,15 +1,21 @@
 #pragma once
 
-#include <QDialog>
+#include "link/portlist.h"
 
+#include <QDialog>
+#include <QMap>
+
+#include <functional>
 #include <optional>
 
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace zz {
 
@@ -21,6 +27,12 @@ struct OptionsState {
     int portNo = 1;
     bool parametaShow = false;
     bool homeParaShow = false;
+    // The device each port number maps to by the user's choice (the
+    // "PortDeviceN" settings); a number not in it opens the platform's
+    // default device.
+    QMap<int, QString> portDevices = {};
+    // Mappings given on the command line: shown, not changed.
+    QMap<int, QString> fixedDevices = {};
     bool operator==(const OptionsState&) const = default;
 };
 
@@ -36,6 +48,12 @@ public:
     // The settings chosen with "OK"; nothing after "ｷｬﾝｾﾙ", "閉じる" or Escape.
     std::optional<OptionsState> result() const { return result_; }
 
+    // Where the list of serial devices comes from (link::serialDevices() by
+    // default); asked again every second while the dialog is open.
+    void setDeviceSource(std::function<QList<link::SerialDevice>()> source);
+    // Looks for devices plugged in or pulled out.
+    void refreshDevices();
+
     QTabWidget* tabs = nullptr;
     QLabel* lblPortNo = nullptr;
     QLineEdit* txtPortNo = nullptr;
@@ -44,6 +62,10 @@ public:
     QLabel* lblHyoujiComment = nullptr;
     QCheckBox* chkParametaShow = nullptr;
     QGroupBox* framParaShow = nullptr;
+    QLabel* lblPortDevice = nullptr;
+    QComboBox* cboPortDevice = nullptr;
+    QLabel* lblDeviceComment = nullptr;
+    QTimer* timerDevices = nullptr;
     QCheckBox* chkHomeParaShow = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
@@ -52,10 +74,16 @@ public:
 private:
     void cmdOK_Click();
     void chkParametaShow_Changed(bool ticked);
+    void showDeviceOf(int portNo);
+    void keepDeviceOf(int portNo);
+    QString chosenDevice() const;
 
     OptionsState current_;
     const SettingsStore& settings_;
     std::optional<OptionsState> result_;
+    std::function<QList<link::SerialDevice>()> deviceSource_;
+    QList<link::SerialDevice> devices_;
+    int shownPort_ = 0;
 };
 
 } // namespace zz

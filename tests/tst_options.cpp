@@ -1,13 +1,16 @@
 // The options dialog: the port field's keys, loading, "OK" and the buttons
 // that change nothing, and what the main window does after it closes.
 
+#include "link/portrouter.h"
 #include "options/optionsdialog.h"
 #include "support/fixture.h"
 #include "widgets/updowncontrol.h"
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -17,6 +20,21 @@ using namespace zz;
 using namespace zz::test;
 
 namespace {
+
+const link::SerialDevice kAdapter{QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"),
+                                  QStringLiteral("/dev/ttyUSB0"),
+                                  QStringLiteral("FT232R USB UART"),
+                                  QStringLiteral("FTDI"),
+                                  QStringLiteral("A10K"),
+                                  0x0403,
+                                  0x6001};
+const link::SerialDevice kProlific{QStringLiteral("/dev/ttyUSB1"),
+                                   QStringLiteral("/dev/ttyUSB1"),
+                                   QStringLiteral("USB-Serial Controller"),
+                                   QStringLiteral("Prolific"),
+                                   {},
+                                   0x067b,
+                                   0x2303};
 
 // Runs `operate` on the options dialog once the main window has opened it.
 void whenOptionsOpen(std::function<void(OptionsDialog&)> operate) {
@@ -49,6 +67,10 @@ private slots:
     void mainWindowAfterClosing();
     void groupShownAgainAfterMoveMode();
     void closeStillResizes();
+    void deviceChooser();
+    void deviceListFollowsPlugging();
+    void commandLineDeviceStands();
+    void mainWindowKeepsDevices();
 };
 
 void TestOptions::layout() {
@@ -302,6 +324,116 @@ void TestOptions::closeStillResizes() {
     QCOMPARE(w.height(), w.twipsToPixels(MainWindow::kTallHeightTwips));
     QVERIFY(!w.framParameta->isHidden());
     QCOMPARE(w.PortNo, 1);
+}
+
+void TestOptions::deviceChooser() {
+    MemorySettingsStore settings;
+    OptionsDialog d({1, false, false, {{3, QStringLiteral("/dev/ttyACM0")}}, {}}, settings);
+    d.setDeviceSource([] { return QList<link::SerialDevice>{kAdapter, kProlific}; });
+    // The default device, then every device of the machine as a person
+    // knows it.
+    QCOMPARE(d.cboPortDevice->count(), 3);
+    QCOMPARE(d.cboPortDevice->itemText(0), QStringLiteral("/dev/ttyS0（既定）"));
+    QCOMPARE(d.cboPortDevice->itemText(1),
+             QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0 (/dev/ttyUSB0) - "
+                            "FT232R USB UART, FTDI, S/N A10K, USB 0403:6001"));
+    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("/dev/ttyS0"));
+    QVERIFY(d.cboPortDevice->isEnabled());
+
+    // Port 1: the adapter picked from the list (its stable name is kept).
+    d.cboPortDevice->setCurrentIndex(1);
+    emit d.cboPortDevice->activated(1);
+    QCOMPARE(d.cboPortDevice->currentText(),
+             QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
+    // Port 2: a serial device server typed in.
+    d.txtPortNo->setText(QStringLiteral("2"));
+    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("/dev/ttyS1"));
+    QCOMPARE(d.cboPortDevice->itemText(0), QStringLiteral("/dev/ttyS1（既定）"));
+    d.cboPortDevice->setEditText(QStringLiteral(" rfc2217://192.168.0.10:4001 "));
+    // Port 3 shows its stored device, and goes back to the default.
+    d.txtPortNo->setText(QStringLiteral("3"));
+    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("/dev/ttyACM0"));
+    d.cboPortDevice->setCurrentIndex(0);
+    emit d.cboPortDevice->activated(0);
+    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("/dev/ttyS2"));
+    d.txtPortNo->setText(QStringLiteral("1"));
+    QCOMPARE(d.cboPortDevice->currentText(),
+             QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
+    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    QVERIFY(d.result());
+    QCOMPARE(d.result()->portNo, 1);
+    QCOMPARE(
+        d.result()->portDevices,
+        (QMap<int, QString>{{1, QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0")},
+                            {2, QStringLiteral("rfc2217://192.168.0.10:4001")}}));
+}
+
+void TestOptions::deviceListFollowsPlugging() {
+    MemorySettingsStore settings;
+    OptionsDialog d({1, false, false}, settings);
+    QList<link::SerialDevice> present{kAdapter};
+    d.setDeviceSource([&present] { return present; });
+    d.show();
+    QCOMPARE(d.cboPortDevice->count(), 2);
+    d.cboPortDevice->setEditText(QStringLiteral("/dev/ttyUSB7"));
+    QVERIFY(d.timerDevices->isActive());
+    present.append(kProlific); // plugged in
+    QTRY_COMPARE_WITH_TIMEOUT(d.cboPortDevice->count(), 3, 3000);
+    QCOMPARE(d.cboPortDevice->itemData(2).toString(), QStringLiteral("/dev/ttyUSB1"));
+    present.removeFirst(); // pulled out
+    QTRY_COMPARE_WITH_TIMEOUT(d.cboPortDevice->count(), 2, 3000);
+    QCOMPARE(d.cboPortDevice->itemData(1).toString(), QStringLiteral("/dev/ttyUSB1"));
+    // What the user typed stays.
+    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("/dev/ttyUSB7"));
+}
+
+void TestOptions::commandLineDeviceStands() {
+    MemorySettingsStore settings;
+    OptionsDialog d({2,
+                     false,
+                     false,
+                     {{2, QStringLiteral("/dev/ttyUSB0")}},
+                     {{2, QStringLiteral("tcp://127.0.0.1:4001")}}},
+                    settings);
+    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("tcp://127.0.0.1:4001"));
+    QVERIFY(!d.cboPortDevice->isEnabled());
+    QCOMPARE(d.lblDeviceComment->text(),
+             QStringLiteral("通信ポート2のデバイスは、起動時のコマンドライン（--port-device）で"
+                            "指定されているため変更できません。"));
+    d.txtPortNo->setText(QStringLiteral("1"));
+    QVERIFY(d.cboPortDevice->isEnabled());
+    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    // The stored choice for port 2 is kept as it was.
+    QCOMPARE(d.result()->portDevices, (QMap<int, QString>{{2, QStringLiteral("/dev/ttyUSB0")}}));
+}
+
+void TestOptions::mainWindowKeepsDevices() {
+    // The port outlives the window, as in the program.
+    link::PortRouter port({{3, QStringLiteral("/dev/ttyACM0")}},
+                          {{2, QStringLiteral("/dev/ttyUSB9")}});
+    MainWindowFixture f;
+    f.settings.setValue(kSettingsSection, QStringLiteral("PortDevice3"),
+                        QStringLiteral("/dev/ttyACM0"));
+    MainWindow& w = f.open(port);
+    QVERIFY(w.lblJotai->toolTip().endsWith(QStringLiteral("\n通信ポート1：/dev/ttyS0")));
+    whenOptionsOpen([](OptionsDialog& d) {
+        d.cboPortDevice->setEditText(QStringLiteral("tcp://127.0.0.1:4001"));
+        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    });
+    w.mnuViewOption_Click();
+    QCOMPARE(f.settings.value(kSettingsSection, QStringLiteral("PortDevice1"), {}),
+             QStringLiteral("tcp://127.0.0.1:4001"));
+    QCOMPARE(f.settings.value(kSettingsSection, QStringLiteral("PortDevice3"), {}),
+             QStringLiteral("/dev/ttyACM0"));
+    QVERIFY(!f.settings.contains(kSettingsSection, QStringLiteral("PortDevice2")));
+    QCOMPARE(port.deviceName(1), QStringLiteral("tcp://127.0.0.1:4001"));
+    QCOMPARE(port.deviceName(2), QStringLiteral("/dev/ttyUSB9"));
+    QCOMPARE(port.deviceName(3), QStringLiteral("/dev/ttyACM0"));
+    QCOMPARE(w.lblJotai->toolTip(),
+             QStringLiteral("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE\n"
+                            "通信ポート1：tcp://127.0.0.1:4001"));
+    w.PortNo = 2;
+    QTRY_VERIFY(w.lblJotai->toolTip().endsWith(QStringLiteral("\n通信ポート2：/dev/ttyUSB9")));
 }
 
 QTEST_MAIN(TestOptions)

@@ -2,17 +2,24 @@
 // against the emulated controller, the device going away, a device that
 // does not exist, the communication trace, and the stand-alone kq-sim.
 
+#include "app/commandline.h"
 #include "link/commandlink.h"
+#include "link/portrouter.h"
 #include "link/qtserialport.h"
 #include "link/tracingport.h"
+#include "options/optionsdialog.h"
 #include "sim/ptyserver.h"
 #include "support/fixture.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace zz;
 using namespace zz::test;
@@ -51,6 +58,7 @@ private slots:
     void deviceInUse();
     void trace();
     void standAloneEmulator();
+    void deviceChosenInOptions();
 };
 
 void TestPty::fullReadOverPty_data() {
@@ -161,11 +169,20 @@ void TestPty::missingDevice() {
     QVERIFY(w.Trancefer_Error);
     QVERIFY(!port.isOpen());
     QCOMPARE(f.prompter.asked.size(), 1);
-    QCOMPARE(
-        f.prompter.asked[0].text,
-        QStringLiteral("通信ポート2（%1）を開けませんでした。\r\n"
-                       "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。")
-            .arg(device));
+    // The message goes on with the serial devices this machine has (which
+    // vary from machine to machine).
+    const QString text = f.prompter.asked[0].text;
+    QVERIFY2(text.startsWith(
+                 QStringLiteral(
+                     "通信ポート2（%1）を開けませんでした。\r\n"
+                     "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。\r\n")
+                     .arg(device)),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(
+                 QStringLiteral("\r\nこのコンピューターにはシリアルデバイスが見つかりません。")) ||
+                 text.endsWith(
+                     QStringLiteral("\r\nオプションの「通信」で通信ポートに割り当ててください。")),
+             qPrintable(text));
     QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
     QCOMPARE(f.prompter.asked[0].buttons, PromptButtons::Ok);
 }
@@ -259,6 +276,34 @@ void TestPty::standAloneEmulator() {
     QVERIFY(kqSim.waitForFinished(5000));
     QCOMPARE(kqSim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(kqSim.exitCode(), 0);
+}
+
+void TestPty::deviceChosenInOptions() {
+    // Port 1 opens a device the machine does not have until the user picks
+    // the adapter (here the emulator's terminal, typed in) in the options
+    // dialog; then the controller reads, and the choice is kept.
+    QTemporaryDir dir;
+    sim::Engine engine;
+    sim::PtyServer server(engine);
+    QVERIFY2(server.start(dir.filePath("ttyUSB-adapter")), qPrintable(server.errorText()));
+    link::PortRouter port({{1, dir.filePath("ttyNone")}});
+    MainWindowFixture f;
+    MainWindow& w = f.open(port);
+    f.prompter.script({PromptAnswer::Ok});
+    QVERIFY(fullRead(w).isEmpty());
+    QCOMPARE(f.prompter.asked.size(), 1);
+
+    QTimer::singleShot(0, [&server] {
+        auto* d = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        d->cboPortDevice->setEditText(server.devicePath());
+        QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+    });
+    w.mnuViewOption_Click();
+    QCOMPARE(storedPortDevices(f.settings), (QMap<int, QString>{{1, server.devicePath()}}));
+    QCOMPARE(fullRead(w).size(), 6);
+    QCOMPARE(f.prompter.asked.size(), 1);
+    QVERIFY(w.lblJotai->toolTip().endsWith(QStringLiteral("通信ポート1：") + server.devicePath()));
 }
 
 QTEST_MAIN(TestPty)

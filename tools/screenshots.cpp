@@ -14,8 +14,10 @@
 #include "prompt/qtprompter.h"
 #include "verify/comparison.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
@@ -73,9 +75,28 @@ int main(int argc, char* argv[]) {
     w.cmdModeChange_Click();
 
     zz::OptionsDialog options({1, true, true}, settings, &w);
+    // A machine with a USB serial adapter.
+    options.setDeviceSource([] {
+        return QList<zz::link::SerialDevice>{
+            {QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KX3QZ-if00-port0"),
+             QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"),
+             QStringLiteral("FTDI"), QStringLiteral("A10KX3QZ"), 0x0403, 0x6001}};
+    });
     options.show();
     QCoreApplication::sendPostedEvents();
     save(options, dir, QStringLiteral("options-port"));
+    options.cboPortDevice->showPopup();
+    QCoreApplication::sendPostedEvents();
+    save(*options.cboPortDevice->view()->window(), dir, QStringLiteral("options-port-list"));
+    options.cboPortDevice->hidePopup();
+    {
+        zz::OptionsDialog fixed(
+            {2, true, true, {}, {{2, QStringLiteral("rfc2217://192.168.0.10:4001")}}}, settings,
+            &w);
+        fixed.show();
+        QCoreApplication::sendPostedEvents();
+        save(fixed, dir, QStringLiteral("options-port-fixed"));
+    }
     options.tabs->setCurrentIndex(1);
     QCoreApplication::sendPostedEvents();
     save(options, dir, QStringLiteral("options-display"));
