@@ -22,7 +22,7 @@ namespace {
 // (OK button, no icon) shows as "?" and its text.
 QStringList texts(const ScriptedPrompter& prompter) {
     QStringList list;
-    for (const Prompt& p : prompter.asked) {
+    for (const Prompt& p : prompter.asked()) {
         const bool plain = p.icon == PromptIcon::None && p.buttons == PromptButtons::Ok;
         list.append(plain ? p.text : u'?' + p.text);
     }
@@ -107,7 +107,7 @@ void TestControllerMode::modes() {
         w.mnuModeGaibu->trigger();
         QCOMPARE(f.port.engine.mode(), sim::Engine::Mode::ExternalStart);
         w.PortClose();
-        f.prompter.asked.clear();
+        f.prompter.clearAsked();
         f.port.engine.clearRecord();
     }
     addFaults(f.port.engine, faults);

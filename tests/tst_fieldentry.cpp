@@ -222,7 +222,7 @@ void TestFieldEntry::leaving() {
         QCOMPARE(f.prompter.beeps, 1);
         QTRY_COMPARE(QApplication::focusWidget(), target);
     }
-    QVERIFY2(f.prompter.asked.isEmpty(), "a value out of range is never explained in words");
+    QVERIFY2(f.prompter.asked().isEmpty(), "a value out of range is never explained in words");
 }
 
 void TestFieldEntry::menuOrMessageIsNotLeaving() {
@@ -283,7 +283,7 @@ void TestFieldEntry::invalidFieldDoesNotLockTheWindow() {
     f.prompter.script({PromptAnswer::No});
     w.close();
     QVERIFY(!w.isVisible());
-    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(f.prompter.unexpected, 0);
 }
 
@@ -453,8 +453,8 @@ void TestFieldEntry::rotationGuard() {
     f.prompter.script({yes ? PromptAnswer::Yes : PromptAnswer::No});
     QTest::mouseClick(w.chkChangeDirect, Qt::LeftButton);
 
-    QCOMPARE(f.prompter.asked.size(), 1);
-    const Prompt& asked = f.prompter.asked.first();
+    QCOMPARE(f.prompter.asked().size(), 1);
+    const Prompt& asked = f.prompter.asked().first();
     QCOMPARE(
         asked.text,
         QStringLiteral("通常の使用において、回転方向を反対方向に変更すると、パーツフィーダーが故"
@@ -478,7 +478,7 @@ void TestFieldEntry::rotationGuard() {
     QTest::mouseClick(w.chkChangeDirect, Qt::LeftButton);
     QVERIFY(!w.chkRevDir->isEnabled());
     QVERIFY(w.chkRevDir->isChecked());
-    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
 }
 
 void TestFieldEntry::noInputMethodOnNumericFields() {

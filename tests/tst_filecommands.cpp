@@ -119,10 +119,10 @@ void TestFileCommands::newSet() {
     f.find<QAction>("mnuFileNew")->trigger();
 
     if (answer < 0) {
-        QVERIFY(f.prompter.asked.isEmpty());
+        QVERIFY(f.prompter.asked().isEmpty());
     } else {
-        QCOMPARE(f.prompter.asked.size(), 1);
-        QCOMPARE(f.prompter.asked[0],
+        QCOMPARE(f.prompter.asked().size(), 1);
+        QCOMPARE(f.prompter.asked()[0],
                  (Prompt{kUnsavedOnNew, PromptIcon::Question, PromptButtons::YesNoCancel}));
     }
     QCOMPARE(f.prompter.unexpected, 0);
@@ -141,10 +141,10 @@ void TestFileCommands::newAfterNewAsksAgain() {
     w.setFieldText(FieldId::Posi1, QStringLiteral("100"));
     w.marks().clearAll();
     f.find<QAction>("mnuFileNew")->trigger(); // empties txtPosi1, which marks it
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
     f.prompter.script({PromptAnswer::No});
     f.find<QAction>("mnuFileNew")->trigger();
-    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
 }
 
 void TestFileCommands::openFile() {
@@ -220,10 +220,10 @@ void TestFileCommands::openCancelledOrBroken() {
     QCOMPARE(w.ownFilePath(), QString());
     QCOMPARE(f.prompter.unexpected, 0);
     if (contents.isEmpty()) {
-        QVERIFY(f.prompter.asked.isEmpty());
+        QVERIFY(f.prompter.asked().isEmpty());
     } else {
-        QCOMPARE(f.prompter.asked.size(), 1);
-        const QStringList lines = f.prompter.asked[0].text.split(QStringLiteral("\r\n"));
+        QCOMPARE(f.prompter.asked().size(), 1);
+        const QStringList lines = f.prompter.asked()[0].text.split(QStringLiteral("\r\n"));
         QCOMPARE(lines.size(), 3);
         QCOMPARE(lines[0], QStringLiteral("ファイルを読み込めませんでした。"));
         QCOMPARE(lines[1], QDir::toNativeSeparators(path));
@@ -266,8 +266,8 @@ void TestFileCommands::openAsksToSaveFirst() {
 
     QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
 
-    QCOMPARE(f.prompter.asked.size(), 1);
-    QCOMPARE(f.prompter.asked[0],
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QCOMPARE(f.prompter.asked()[0],
              (Prompt{kUnsavedOnNew, PromptIcon::Question, PromptButtons::YesNoCancel}));
     QCOMPARE(f.prompter.unexpected, 0);
     QCOMPARE(w.fieldText(FieldId::Posi1), opened ? QStringLiteral("120") : QStringLiteral("77"));
@@ -317,7 +317,7 @@ void TestFileCommands::openFileNamedAtStart() {
     w.openFileNamed(path);
 
     QVERIFY(f.prompter.fileRequests.isEmpty());
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
     QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("120"));
     QCOMPARE(w.fieldText(FieldId::Posi2), QStringLiteral("300"));
     QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
@@ -352,10 +352,10 @@ void TestFileCommands::openFileNamedBroken() {
 
     // Said once, with the path and the reason; the new set stays and every
     // command is usable.
-    QCOMPARE(f.prompter.asked.size(), 1);
-    QVERIFY(
-        f.prompter.asked[0].text.startsWith(QStringLiteral("ファイルを読み込めませんでした。\r\n") +
-                                            QDir::toNativeSeparators(path) + "\r\n"));
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QVERIFY(f.prompter.asked()[0].text.startsWith(
+        QStringLiteral("ファイルを読み込めませんでした。\r\n") + QDir::toNativeSeparators(path) +
+        "\r\n"));
     QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
     QVERIFY(w.fieldText(FieldId::Posi1).isEmpty());
     QVERIFY(w.ownFilePath().isEmpty());
@@ -413,7 +413,7 @@ void TestFileCommands::saveWritesTheSetsOwnFile() {
     QVERIFY(f.prompter.fileRequests.size() == 1);
     QCOMPARE(readFile(other), QByteArray("someone else's file"));
     QVERIFY(readFile(own).startsWith("a.kqd\r\n10,1,2,200,5\r\n"));
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
 }
 
 void TestFileCommands::saveAsProposesDefaultName() {
@@ -445,10 +445,10 @@ void TestFileCommands::failedWriteIsReported() {
     f.prompter.files.append(choice(path));
     f.prompter.script({PromptAnswer::Ok});
     QVERIFY(!w.cmdSaveFile_Click());
-    QCOMPARE(f.prompter.asked.size(), 1);
-    QVERIFY2(f.prompter.asked[0].text.contains(QDir::toNativeSeparators(path)),
-             qPrintable(f.prompter.asked[0].text));
-    QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QVERIFY2(f.prompter.asked()[0].text.contains(QDir::toNativeSeparators(path)),
+             qPrintable(f.prompter.asked()[0].text));
+    QCOMPARE(f.prompter.asked()[0].icon, PromptIcon::None);
     QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
     QVERIFY(w.changedTest());
     QVERIFY(w.cmdSaveFile->isEnabled());
@@ -510,10 +510,10 @@ void TestFileCommands::close() {
     else
         w.close();
 
-    QCOMPARE(f.prompter.asked.size(), 1);
-    QCOMPARE(f.prompter.asked[0].text, question);
-    QCOMPARE(f.prompter.asked[0].icon, PromptIcon::Question);
-    QCOMPARE(f.prompter.asked[0].buttons,
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QCOMPARE(f.prompter.asked()[0].text, question);
+    QCOMPARE(f.prompter.asked()[0].icon, PromptIcon::Question);
+    QCOMPARE(f.prompter.asked()[0].buttons,
              question == kExit ? PromptButtons::OkCancel : PromptButtons::YesNoCancel);
     QCOMPARE(w.isVisible(), !closed);
     QCOMPARE(w.SyuryoCancel, !closed);

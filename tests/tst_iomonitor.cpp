@@ -24,7 +24,7 @@ namespace {
 
 QStringList texts(const ScriptedPrompter& prompter) {
     QStringList list;
-    for (const Prompt& p : prompter.asked)
+    for (const Prompt& p : prompter.asked())
         list.append(p.text);
     return list;
 }
@@ -142,7 +142,7 @@ void TestIoMonitor::lamps() {
     QCOMPARE(f.port.engine.commands().mid(0, 4),
              (QList<QByteArray>{"0CM1", "0RD20", "0CM1", "0RD20"}));
     QVERIFY(!f.port.isOpen());
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
 
     // The lamps follow the controller; they go dark again too.
     f.port.engine.setIoBytes(0x20, 0x40, 0x26);
@@ -183,7 +183,7 @@ void TestIoMonitor::stopAndRestart() {
     QTRY_VERIFY(!monitor->TusinTyu);
     QTest::mouseClick(monitor->cmdTojiru, Qt::LeftButton);
     QVERIFY(monitor->isHidden());
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
     QVERIFY(!f.port.isOpen());
 }
 
@@ -229,14 +229,14 @@ void TestIoMonitor::failureStopsPolling() {
 
     // Restarted and stopped again, the window can be closed by its button.
     f.port.answers = {{"0CM1", "0CM1\r\n"}, {"0RD20", "0RD200000000000080000\r\n"}};
-    f.prompter.asked.clear();
+    f.prompter.clearAsked();
     QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
     QCOMPARE(monitor->cmdMonitor->text(), QStringLiteral("ﾓﾆﾀｰ停止"));
     QTRY_COMPARE(lampPattern(*monitor), QByteArray("11111000"));
     QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
     QTRY_VERIFY(!monitor->TusinTyu);
     QVERIFY(monitor->cmdTojiru->isEnabled());
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
 }
 
 void TestIoMonitor::pollsNeverOverlap() {
@@ -264,7 +264,7 @@ void TestIoMonitor::pollsNeverOverlap() {
     QVERIFY(restarted);
     QVERIFY(!monitor->TusinStop);
     QCOMPARE(monitor->cmdMonitor->text(), QStringLiteral("ﾓﾆﾀｰ停止"));
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
     const QList<QByteArray> commands = f.port.engine.commands();
     for (qsizetype i = 0; i < commands.size(); ++i)
         QCOMPARE(commands[i], QByteArray(i % 2 == 0 ? "0CM1" : "0RD20"));
@@ -313,7 +313,7 @@ void TestIoMonitor::closeWaitsForThePoll() {
     QVERIFY(!f.port.isOpen());
     QTest::qWait(450);
     QCOMPARE(polls(f.port.engine), 1);
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
 }
 
 void TestIoMonitor::openedFromTheMenu() {
@@ -362,7 +362,7 @@ void TestIoMonitor::pollsOverASerialDevice() {
     QTRY_VERIFY(!monitor->TusinTyu);
     QVERIFY(!monitor->TusinStop);
     QCOMPARE(lampPattern(*monitor), QByteArray("00000011"));
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
     QVERIFY(!port.isOpen());
     monitor->close();
     QVERIFY(monitor->isHidden());

@@ -27,7 +27,7 @@ const QString kWrongReply = QStringLiteral("受信データ長が異常！");
 
 QStringList promptTexts(const ScriptedPrompter& prompter) {
     QStringList texts;
-    for (const Prompt& p : prompter.asked) {
+    for (const Prompt& p : prompter.asked()) {
         texts << p.text;
         // Every message of the link is information: OK, no icon.
         if (p.icon != PromptIcon::None || p.buttons != PromptButtons::Ok)
@@ -167,7 +167,7 @@ void TestLink::errorCheck() {
     QCOMPARE(w.lblAlarmNo->text(), alarmNo);
     QVERIFY(w.imgAlarmLed->isVisibleTo(&w));
     QCOMPARE(w.lblErrorComment->text(), comment);
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
 }
 
 void TestLink::portNoReloaded_data() {
@@ -227,12 +227,12 @@ void TestLink::portCannotBeOpened() {
 
     // Once the device is there, the next command opens it.
     sim.failOpenWith(link::OpenError::None);
-    f.prompter.asked.clear();
+    f.prompter.clearAsked();
     w.PortOpen();
     w.PortCheck(link::msg::badLength());
     QVERIFY(!w.Trancefer_Error);
     QVERIFY(sim.isOpen());
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
 }
 
 void TestLink::replyInThreePieces() {

@@ -117,7 +117,7 @@ void TestModes::roundTrip() {
         for (const char* name : kHomeWidgets)
             QVERIFY2(!enabled(name), name);
     }
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
     QVERIFY(!f.port.isOpen());
 
     QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);

@@ -32,7 +32,7 @@ const QString kLinkFailed = QStringLiteral("エラーが発生しました！");
 // (OK button, no icon) shows as "?" and its text.
 QStringList texts(const ScriptedPrompter& prompter) {
     QStringList list;
-    for (const Prompt& p : prompter.asked) {
+    for (const Prompt& p : prompter.asked()) {
         const bool plain = p.icon == PromptIcon::None && p.buttons == PromptButtons::Ok;
         list.append(plain ? p.text : u'?' + p.text);
     }
@@ -210,7 +210,7 @@ void TestMoveMode::failures() {
     // The next command starts afresh, from a port left open as well.
     f.port.engine.clearFaults();
     f.port.engine.setAlarm({});
-    f.prompter.asked.clear();
+    f.prompter.clearAsked();
     QTest::mouseClick(w.cmdHome, Qt::LeftButton);
     QCOMPARE(w.lblKanryoNo->text(), QStringLiteral("原点"));
     QCOMPARE(texts(f.prompter), QStringList());
@@ -284,7 +284,7 @@ void TestMoveMode::alarmReset() {
     QCOMPARE(texts(f.prompter), QStringList{kErrorOccurred});
     QCOMPARE(w.imgAlarmGreen->accessibleDescription(), QStringLiteral("点灯"));
     QVERIFY(f.port.isOpen());
-    f.prompter.asked.clear();
+    f.prompter.clearAsked();
     f.port.engine.clearRecord();
     if (!fault.isEmpty())
         f.port.engine.addFault(*sim::parseFault(fault));

@@ -205,7 +205,7 @@ void TestNetPort::controllerCommands() {
     // A full read, as the user starts it.
     f.window.prompter.script({PromptAnswer::Yes});
     QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
-    QCOMPARE(f.window.prompter.asked.size(), 1);
+    QCOMPARE(f.window.prompter.asked().size(), 1);
     QCOMPARE(f.engine.received(),
              QByteArray("0CM1\r\n0RD02\r\n0RD04\r\n0RD00\r\n0RD01\r\n0RD03\r\n0RD05\r\n"));
     QCOMPARE(w.fieldText(params::FieldId::Posi1), QStringLiteral("100"));
@@ -238,7 +238,7 @@ void TestNetPort::controllerCommands() {
     w.PortClose();
     const auto lamps = w.InputOutputPoll();
     QVERIFY(lamps.has_value());
-    QVERIFY(f.window.prompter.asked.size() == 1);
+    QVERIFY(f.window.prompter.asked().size() == 1);
     QVERIFY(!traced.isOpen());
 
     QFile trace(traceFile);
@@ -302,10 +302,10 @@ void TestNetPort::refusedConnection() {
     w.PortCheck(link::msg::badLength());
     QVERIFY(clock.elapsed() < 2000);
     QVERIFY(w.Trancefer_Error);
-    QCOMPARE(f.prompter.asked.size(), 1);
-    QCOMPARE(f.prompter.asked[0].text, QStringLiteral("通信ポート2（%1）を開けませんでした。\r\n"
-                                                      "原因：接続を拒否されました。")
-                                           .arg(address));
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QCOMPARE(f.prompter.asked()[0].text, QStringLiteral("通信ポート2（%1）を開けませんでした。\r\n"
+                                                        "原因：接続を拒否されました。")
+                                             .arg(address));
 }
 
 void TestNetPort::neverAnswers_data() {
@@ -370,9 +370,9 @@ void TestNetPort::neverAnswers() {
     QVERIFY2(elapsed >= 2900 && elapsed < 4500, qPrintable(QString::number(elapsed)));
     QVERIFY(w.Trancefer_Error);
     QVERIFY(!port.isOpen());
-    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(
-        f.prompter.asked[0].text,
+        f.prompter.asked()[0].text,
         QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n原因：%2").arg(address, reason));
 }
 

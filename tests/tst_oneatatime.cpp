@@ -184,7 +184,7 @@ Run run(const Row& row, bool interfere) {
 
     Observed& o = result.observed;
     o.sent = f.port.engine.commands();
-    for (const Prompt& p : f.prompter.asked)
+    for (const Prompt& p : f.prompter.asked())
         o.prompts << p.text;
     o.set = w.parameterSet();
     o.changed = w.changedTest();
@@ -238,8 +238,8 @@ void TestOneAtATime::secondCommandAfterTheFirstRuns() {
     w.mnuModeTrancefer->trigger();
     w.mnuViewCtVersion->trigger();
     QCOMPARE(f.prompter.beeps, 0);
-    QCOMPARE(f.prompter.asked.size(), 2);
-    QCOMPARE(f.prompter.asked[1].text,
+    QCOMPARE(f.prompter.asked().size(), 2);
+    QCOMPARE(f.prompter.asked()[1].text,
              QStringLiteral("このコントローラーのバージョンは、1.0です。"));
 }
 

@@ -270,9 +270,9 @@ void TestPrint::selectionRules() {
         w.close();
 
     QCOMPARE(prompter.unexpected, 0);
-    QCOMPARE(prompter.asked.size(), message.isEmpty() ? 0 : 1);
+    QCOMPARE(prompter.asked().size(), message.isEmpty() ? 0 : 1);
     if (!message.isEmpty())
-        QCOMPARE(prompter.asked[0].text, message);
+        QCOMPARE(prompter.asked()[0].text, message);
     QCOMPARE(w.isVisible(), !closed);
     const print::PrintSelection& s = w.selection();
     QCOMPARE(s.PrintCancel, cancelled);
@@ -342,11 +342,11 @@ void TestPrint::printCommand() {
     QVERIFY(buttonsLocked);
     QCOMPARE(f.prompter.unexpected, 0);
     if (message.isEmpty()) {
-        QVERIFY(f.prompter.asked.isEmpty());
+        QVERIFY(f.prompter.asked().isEmpty());
     } else {
-        QCOMPARE(f.prompter.asked.size(), 1);
+        QCOMPARE(f.prompter.asked().size(), 1);
         // %1 stands for the test's folder.
-        QCOMPARE(f.prompter.asked[0].text, message.arg(QDir::toNativeSeparators(tmp_->path())));
+        QCOMPARE(f.prompter.asked()[0].text, message.arg(QDir::toNativeSeparators(tmp_->path())));
     }
     QCOMPARE(f.prompter.printRequests,
              choice == "cancel" ? QList<PrintDialogRequest>{} : QList<PrintDialogRequest>{{}});

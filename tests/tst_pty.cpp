@@ -89,7 +89,7 @@ void TestPty::fullReadOverPty() {
     QCOMPARE(engine.received(),
              QByteArray("0CM1\r\n0RD02\r\n0RD04\r\n0RD00\r\n0RD01\r\n0RD03\r\n0RD05\r\n"));
     QVERIFY(!port.isOpen());
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
     QCOMPARE(w.lblErrorComment->text(), QStringLiteral("No Error"));
     // 192 bytes on the line at 9600 baud take 200 ms.
     if (paced)
@@ -145,8 +145,8 @@ void TestPty::floodWithoutLineEnd() {
     QVERIFY(w.Trancefer_Error);
     QVERIFY(!port.isOpen());
     QVERIFY(w.imgAlarmLed->isVisibleTo(&w));
-    QCOMPARE(f.prompter.asked.size(), 1);
-    QCOMPARE(f.prompter.asked[0].text, link::msg::badLength());
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QCOMPARE(f.prompter.asked()[0].text, link::msg::badLength());
 
     // The next command finds a quiet line: nothing of the flood is taken
     // for its reply.
@@ -168,10 +168,10 @@ void TestPty::missingDevice() {
     w.PortCheck(link::msg::badLength());
     QVERIFY(w.Trancefer_Error);
     QVERIFY(!port.isOpen());
-    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
     // The message goes on with the serial devices this machine has (which
     // vary from machine to machine).
-    const QString text = f.prompter.asked[0].text;
+    const QString text = f.prompter.asked()[0].text;
     QVERIFY2(text.startsWith(
                  QStringLiteral(
                      "通信ポート2（%1）を開けませんでした。\r\n"
@@ -183,8 +183,8 @@ void TestPty::missingDevice() {
                  text.endsWith(
                      QStringLiteral("\r\nオプションの「通信」で通信ポートに割り当ててください。")),
              qPrintable(text));
-    QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
-    QCOMPARE(f.prompter.asked[0].buttons, PromptButtons::Ok);
+    QCOMPARE(f.prompter.asked()[0].icon, PromptIcon::None);
+    QCOMPARE(f.prompter.asked()[0].buttons, PromptButtons::Ok);
 }
 
 void TestPty::deviceInUse() {
@@ -200,10 +200,10 @@ void TestPty::deviceInUse() {
     w.PortOpen();
     QVERIFY(w.Trancefer_Error);
     QVERIFY(!port.isOpen());
-    QCOMPARE(f.prompter.asked.size(), 1);
-    QCOMPARE(f.prompter.asked[0].text, QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n"
-                                                      "デバイスは他のプログラムが使用中です。")
-                                           .arg(server.devicePath()));
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QCOMPARE(f.prompter.asked()[0].text, QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n"
+                                                        "デバイスは他のプログラムが使用中です。")
+                                             .arg(server.devicePath()));
 }
 
 void TestPty::trace() {
@@ -291,7 +291,7 @@ void TestPty::deviceChosenInOptions() {
     MainWindow& w = f.open(port);
     f.prompter.script({PromptAnswer::Ok});
     QVERIFY(fullRead(w).isEmpty());
-    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
 
     QTimer::singleShot(0, [&server] {
         auto* d = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
@@ -302,7 +302,7 @@ void TestPty::deviceChosenInOptions() {
     w.mnuViewOption_Click();
     QCOMPARE(storedPortDevices(f.settings), (QMap<int, QString>{{1, server.devicePath()}}));
     QCOMPARE(fullRead(w).size(), 6);
-    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
     QVERIFY(w.lblJotai->toolTip().endsWith(QStringLiteral("通信ポート1：") + server.devicePath()));
 }
 

@@ -89,7 +89,7 @@ void TestStartup::initialState() {
     QVERIFY(f.find("imgAlarmLed")->isHidden());
     QCOMPARE(f.find<QTimer>("Timer1")->interval(), 100);
     QVERIFY(f.find<QTimer>("Timer1")->isActive());
-    QVERIFY(f.prompter.asked.isEmpty());
+    QVERIFY(f.prompter.asked().isEmpty());
 }
 
 void TestStartup::portNoFromSettings_data() {

@@ -91,8 +91,8 @@ void TestTransferCommands::readFillsTheFields() {
     f.prompter.script({PromptAnswer::Yes});
     QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
 
-    QCOMPARE(f.prompter.asked.size(), 1);
-    QCOMPARE(f.prompter.asked[0], (Prompt{kAskRead, PromptIcon::Question, PromptButtons::YesNo}));
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QCOMPARE(f.prompter.asked()[0], (Prompt{kAskRead, PromptIcon::Question, PromptButtons::YesNo}));
     QCOMPARE(sent(f.port.engine),
              (QList<QByteArray>{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01", "0RD03", "0RD05"}));
     QCOMPARE(w.fieldText(FieldId::ComboVel1), QStringLiteral("10"));
@@ -124,7 +124,7 @@ void TestTransferCommands::readAnsweredNoSendsNothing() {
     MainWindow& w = f.open();
     f.prompter.script({PromptAnswer::No});
     f.find<QAction>("mnuFileGetfromCt")->trigger();
-    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
     QVERIFY(sent(f.port.engine).isEmpty());
     QCOMPARE(f.port.openCount(), 0);
     QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
@@ -159,9 +159,9 @@ void TestTransferCommands::readSaveFirst() {
                                           : std::nullopt);
     w.cmdGetfromCt_Click();
 
-    QCOMPARE(f.prompter.asked[0],
+    QCOMPARE(f.prompter.asked()[0],
              (Prompt{kAskSaveFirst, PromptIcon::Question, PromptButtons::YesNoCancel}));
-    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(QFile::exists(path), savePicks);
     QCOMPARE(w.fieldText(FieldId::Posi1), read ? QStringLiteral("120") : QStringLiteral("99"));
     QCOMPARE(sent(f.port.engine).isEmpty(), !read);
@@ -219,8 +219,8 @@ void TestTransferCommands::readFailures() {
     w.cmdGetfromCt_Click();
 
     QStringList shown;
-    for (qsizetype i = 1; i < f.prompter.asked.size(); ++i)
-        shown << f.prompter.asked[i].text;
+    for (qsizetype i = 1; i < f.prompter.asked().size(); ++i)
+        shown << f.prompter.asked()[i].text;
     QCOMPARE(shown, messages);
     QCOMPARE(w.parameterSet(), before);
     QCOMPARE(w.Held, heldBefore);
@@ -274,12 +274,12 @@ void TestTransferCommands::writeSendsTheBlocks() {
 
     QCOMPARE(sent(f.port.engine), commands);
     QStringList asked;
-    for (const Prompt& p : f.prompter.asked)
+    for (const Prompt& p : f.prompter.asked())
         asked << p.text;
     QCOMPARE(asked, (QStringList{kAskWrite, kAskReset,
                                  QStringLiteral("コントローラーをリセットしました")}));
-    QCOMPARE(f.prompter.asked[0].buttons, PromptButtons::OkCancel);
-    QCOMPARE(f.prompter.asked[1].icon, PromptIcon::Question);
+    QCOMPARE(f.prompter.asked()[0].buttons, PromptButtons::OkCancel);
+    QCOMPARE(f.prompter.asked()[1].icon, PromptIcon::Question);
     QCOMPARE(f.port.engine.resets(), 1);
     QVERIFY(!w.changedTest());
     QCOMPARE(w.Held.HomePosi, group ? 400 : 0);
@@ -318,8 +318,8 @@ void TestTransferCommands::writeRefusesBadFields() {
         w.setFieldText(params::findRule(fields[i])->id, values.value(i));
     f.prompter.script({PromptAnswer::Ok});
     w.cmdLoadtoCt_Click();
-    QCOMPARE(f.prompter.asked.size(), 1);
-    QCOMPARE(f.prompter.asked[0], (Prompt{message, PromptIcon::None, PromptButtons::Ok}));
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QCOMPARE(f.prompter.asked()[0], (Prompt{message, PromptIcon::None, PromptButtons::Ok}));
     QVERIFY(sent(f.port.engine).isEmpty());
     QVERIFY(w.cmdLoadtoCt->isEnabled());
 }
@@ -352,13 +352,13 @@ void TestTransferCommands::writeFailures() {
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok});
     bool transferWindowUnderMessage = false;
     f.prompter.onPrompt = [&] {
-        if (f.prompter.asked.size() == 1)
+        if (f.prompter.asked().size() == 1)
             transferWindowUnderMessage = w.findChild<QWidget*>(QStringLiteral("frmTrance"));
     };
     w.cmdLoadtoCt_Click();
 
-    QCOMPARE(f.prompter.asked.size(), 2);
-    QCOMPARE(f.prompter.asked[1].text, message);
+    QCOMPARE(f.prompter.asked().size(), 2);
+    QCOMPARE(f.prompter.asked()[1].text, message);
     // The message comes up over the transfer window, which closes after it.
     QVERIFY(transferWindowUnderMessage);
     QCOMPARE(w.lblAlarmNo->text(), alarmNo);
@@ -405,9 +405,9 @@ void TestTransferCommands::resetReportedOnlyWhenSent() {
     showExampleSet(w);
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok});
     w.cmdLoadtoCt_Click();
-    QCOMPARE(f.prompter.asked.size(), 3);
-    QCOMPARE(f.prompter.asked[1].text, kAskReset);
-    QCOMPARE(f.prompter.asked[2].text, kTimeout);
+    QCOMPARE(f.prompter.asked().size(), 3);
+    QCOMPARE(f.prompter.asked()[1].text, kAskReset);
+    QCOMPARE(f.prompter.asked()[2].text, kTimeout);
     QCOMPARE(f.port.engine.resets(), 0);
     QVERIFY(!f.port.isOpen());
 }
@@ -426,7 +426,7 @@ void TestTransferCommands::editDuringWriteKeepsItsMark() {
         typeKeys(&w, QStringLiteral("\b\b\b299"));
     });
     w.cmdLoadtoCt_Click();
-    QCOMPARE(f.prompter.asked.size(), 2);
+    QCOMPARE(f.prompter.asked().size(), 2);
     QCOMPARE(w.fieldText(params::FieldId::Posi2), QStringLiteral("299"));
     QVERIFY(w.marks().isSet(params::FieldId::Posi2));
     QVERIFY(!w.marks().isSet(params::FieldId::Posi1));
@@ -452,7 +452,7 @@ void TestTransferCommands::closeWhileWaitingIsRefused() {
     QCOMPARE(f.prompter.beeps, 1);
     // The read went on to its end.
     QCOMPARE(w.lblShowName->text(), QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ"));
-    QCOMPARE(f.prompter.asked.size(), 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
 }
 
 void TestTransferCommands::verifyAgainstController_data() {
@@ -492,7 +492,7 @@ void TestTransferCommands::verifyAgainstController() {
     QTest::mouseClick(w.cmdShogoCt, Qt::LeftButton);
 
     QStringList shown;
-    for (const Prompt& p : f.prompter.asked)
+    for (const Prompt& p : f.prompter.asked())
         shown << p.text;
     QCOMPARE(shown, messages);
     QCOMPARE(f.prompter.unexpected, 0);

@@ -164,15 +164,15 @@ void TestVerifyCommand::verifyAgainstFile() {
         QCOMPARE(f.prompter.fileRequests, QList<FileDialogRequest>{expected});
     }
     if (message.isEmpty()) {
-        QVERIFY(f.prompter.asked.isEmpty());
+        QVERIFY(f.prompter.asked().isEmpty());
     } else {
-        QCOMPARE(f.prompter.asked.size(), 1);
+        QCOMPARE(f.prompter.asked().size(), 1);
         // %1 stands for the picked file.
-        QCOMPARE(f.prompter.asked[0].text,
+        QCOMPARE(f.prompter.asked()[0].text,
                  message.contains(u"%1") ? message.arg(QDir::toNativeSeparators(path)) : message);
-        QCOMPARE(f.prompter.asked[0].details, details);
-        QCOMPARE(f.prompter.asked[0].icon, PromptIcon::None);
-        QCOMPARE(f.prompter.asked[0].buttons, PromptButtons::Ok);
+        QCOMPARE(f.prompter.asked()[0].details, details);
+        QCOMPARE(f.prompter.asked()[0].icon, PromptIcon::None);
+        QCOMPARE(f.prompter.asked()[0].buttons, PromptButtons::Ok);
     }
     QVERIFY(stateOf(w) == before);
     QVERIFY(w.cmdShogoFile->isEnabled());

@@ -25,6 +25,19 @@ template <typename Port> struct WindowFixture {
     Port port;
     std::unique_ptr<MainWindow> window;
 
+    // A message box or dialog that the test did not expect fails the test,
+    // with what it said: a question or dialog it did not script, or a
+    // message it did not script and never looked at.
+    ~WindowFixture() {
+        window.reset();
+        const QStringList surprises = prompter.surprises();
+        if (!surprises.isEmpty() && !QTest::currentTestFailed()) {
+            QTest::qFail(qPrintable(QStringLiteral("unexpected prompt: ") +
+                                    surprises.join(QStringLiteral(" | "))),
+                         __FILE__, __LINE__);
+        }
+    }
+
     MainWindow& open() { return open(port); }
 
     // The same with another port than the fixture's own.

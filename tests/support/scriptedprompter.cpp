@@ -7,10 +7,12 @@ namespace zz::test {
 PromptAnswer ScriptedPrompter::ask(QWidget*, const Prompt& prompt) {
     if (onPrompt)
         onPrompt();
-    asked.append(prompt);
+    asked_.append(prompt);
     if (!answers.isEmpty())
         return answers.takeFirst();
     ++unexpected;
+    (prompt.buttons == PromptButtons::Ok ? unscriptedMessages_ : unscriptedDecisions_)
+        << prompt.text;
     return cautiousAnswer(prompt.buttons);
 }
 
@@ -21,6 +23,7 @@ std::optional<FileChoice> ScriptedPrompter::chooseFile(QWidget*, const FileDialo
     if (!files.isEmpty())
         return files.takeFirst();
     ++unexpected;
+    unscriptedDecisions_ << request.title;
     return std::nullopt;
 }
 
@@ -31,6 +34,7 @@ bool ScriptedPrompter::choosePrinter(QWidget*, QPrinter& printer,
     printRequests.append(request);
     if (printers.isEmpty()) {
         ++unexpected;
+        unscriptedDecisions_ << QStringLiteral("(printer dialog)");
         return false;
     }
     const std::optional<QString> pdf = printers.takeFirst();
@@ -39,6 +43,13 @@ bool ScriptedPrompter::choosePrinter(QWidget*, QPrinter& printer,
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(*pdf);
     return true;
+}
+
+QStringList ScriptedPrompter::surprises() const {
+    QStringList all = unscriptedDecisions_;
+    if (!looked_)
+        all << unscriptedMessages_;
+    return all;
 }
 
 } // namespace zz::test

@@ -3,6 +3,7 @@
 #include "prompt/prompter.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <functional>
 
@@ -10,7 +11,9 @@ namespace zz::test {
 
 // Records every prompt (text, icon, buttons) and answers from a script. A
 // prompt with no scripted answer is recorded as unexpected and answered as
-// cautiously as its buttons allow.
+// cautiously as its buttons allow. The window fixture fails a test that met
+// a question or dialog it did not script, or a message it never looked at
+// (through asked()).
 class ScriptedPrompter : public Prompter {
 public:
     PromptAnswer ask(QWidget* parent, const Prompt& prompt) override;
@@ -32,7 +35,17 @@ public:
     // Called as each prompt or dialog comes up, to look at the window behind it.
     std::function<void()> onPrompt;
 
-    QList<Prompt> asked;
+    // Every prompt so far; reading them counts as having looked at them.
+    const QList<Prompt>& asked() const {
+        looked_ = true;
+        return asked_;
+    }
+    void clearAsked() { asked_.clear(); }
+    // What went unexpected in a way the test could not have meant: a
+    // question or dialog without a scripted answer, or an unscripted message
+    // while the test never looked at the prompts.
+    QStringList surprises() const;
+
     QList<PromptAnswer> answers;
     QList<FileDialogRequest> fileRequests;
     QList<std::optional<FileChoice>> files;
@@ -41,6 +54,12 @@ public:
     int printerSetups = 0;
     int beeps = 0;
     int unexpected = 0;
+
+private:
+    QList<Prompt> asked_;
+    mutable bool looked_ = false;
+    QStringList unscriptedDecisions_;
+    QStringList unscriptedMessages_;
 };
 
 } // namespace zz::test
