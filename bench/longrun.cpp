@@ -5,12 +5,14 @@
 // of the emulator (an error code, garbage, a wrong echo, an endless line,
 // the line dropped, silence, a reply in pieces, in turn). Prints the
 // program's resident memory and open file descriptors at the start, after
-// the first thousand exchanges and at the end.
+// the first round of commands (one poll, read and write: what their first
+// use loads stays), after the first thousand exchanges and at the end, and
+// the messages the window showed.
 //
 //   build/bench/long-run [exchanges]          (default 10000)
 //
-// Targets: less than 1 MB growth of resident memory and not one descriptor
-// more at the end than at the start.
+// Targets, from the first round to the end: less than 1 MB growth of
+// resident memory and not one descriptor more.
 
 #include "app/mainwindow.h"
 #include "common/settingsstore.h"
@@ -21,6 +23,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QTemporaryDir>
 
@@ -43,8 +46,13 @@ long rssKiB() {
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-int openDescriptors() {
-    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot).size());
+// The open descriptors, each with what it refers to.
+QStringList openDescriptors() {
+    QStringList list;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::NoDotAndDotDot | QDir::System))
+        list << fd + QStringLiteral(" -> ") + QFile::symLinkTarget(fds.filePath(fd));
+    return list;
 }
 
 // The real port; every hundredth command sent meets the next fault.
@@ -122,9 +130,10 @@ public:
 };
 
 struct Sample {
+    const char* label;
     long exchanges;
     long rss;
-    int fds;
+    QStringList fds;
     double seconds;
 };
 
@@ -134,6 +143,13 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // The offscreen platform's notes about window features it lacks say
+    // nothing about the program.
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (!text.contains(QLatin1String("This plugin does not support")))
+                previous(type, context, text);
+        });
     const long total = argc > 1 ? std::max(1L, std::atol(argv[1])) : 10000;
 
     QTemporaryDir dir;
@@ -155,11 +171,11 @@ int main(int argc, char* argv[]) {
     QElapsedTimer clock;
     clock.start();
     std::vector<Sample> samples;
-    const auto sample = [&] {
+    const auto sample = [&](const char* label) {
         samples.push_back(
-            {port.exchanges, rssKiB(), openDescriptors(), double(clock.elapsed()) / 1000});
+            {label, port.exchanges, rssKiB(), openDescriptors(), double(clock.elapsed()) / 1000});
     };
-    sample();
+    sample("start, nothing sent yet");
     // The mix: three monitor polls, a read, three polls, a write.
     int reads = 0, writes = 0, polls = 0;
     for (int step = 0; port.exchanges < total; ++step) {
@@ -177,28 +193,47 @@ int main(int argc, char* argv[]) {
             ++polls;
             break;
         }
-        if (samples.size() == 1 && port.exchanges >= 1000)
-            sample();
+        // After one of each command (their first use loads what stays).
+        if (step == 7)
+            sample("after the first round (8 commands)");
+        if (samples.size() == 2 && port.exchanges >= 1000)
+            sample("after 1000 exchanges");
     }
     QCoreApplication::sendPostedEvents();
-    sample();
+    sample("end");
 
     std::printf("long run: %ld exchanges (%d polls, %d reads, %d writes), %d faults, %d line "
                 "drops, %.1f s\n",
                 port.exchanges, polls, reads, writes, port.faults, server.drops(),
                 samples.back().seconds);
     for (const Sample& s : samples)
-        std::printf("  after %5ld exchanges: RSS %6ld KiB, open descriptors %d\n", s.exchanges,
-                    s.rss, s.fds);
+        std::printf("  %-36s %5ld exchanges  RSS %6ld KiB  open descriptors %lld\n", s.label,
+                    s.exchanges, s.rss, qlonglong(s.fds.size()));
+    const auto newDescriptors = [](const Sample& from, const Sample& to) {
+        QStringList added;
+        for (const QString& fd : to.fds) {
+            if (!from.fds.contains(fd))
+                added << fd;
+        }
+        return added;
+    };
+    for (const Sample& s : {samples[1], samples.back()}) {
+        for (const QString& fd : newDescriptors(samples.front(), s))
+            std::printf("  descriptor new at \"%s\": %s\n", s.label, qPrintable(fd));
+    }
     std::printf("messages shown:\n");
     for (auto it = prompter.messages.cbegin(); it != prompter.messages.cend(); ++it)
         std::printf("  %4d x %s\n", it.value(),
                     qPrintable(QString(it.key()).replace("\r\n", " / ")));
-    const long growth = samples.back().rss - samples.front().rss;
-    const int moreFds = samples.back().fds - samples.front().fds;
-    std::printf("growth: RSS %+ld KiB from the start (%+ld KiB after the first 1000 exchanges), "
-                "descriptors %+d\n",
-                growth, samples.back().rss - samples[1 % samples.size()].rss, moreFds);
+    const Sample& warm = samples[1];
+    const long growth = samples.back().rss - warm.rss;
+    // Counted, not compared by target: the emulator's own terminal, which
+    // lives in this process, changes its name when the line is dropped.
+    const qsizetype moreFds = samples.back().fds.size() - warm.fds.size();
+    std::printf("from the first round to the end: RSS %+ld KiB, descriptors %+lld "
+                "(from the very start: %+ld KiB, %+lld)\n",
+                growth, qlonglong(moreFds), samples.back().rss - samples.front().rss,
+                qlonglong(samples.back().fds.size() - samples.front().fds.size()));
     const bool met = growth < 1024 && moreFds <= 0;
     std::printf("targets (less than 1 MB growth, no descriptor more): %s\n",
                 met ? "met" : "NOT met");
