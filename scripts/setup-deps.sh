@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
     qt6-translations-l10n fonts-noto-cjk
     ser2net
+    clang libclang-rt-14-dev llvm
     "$@"
 )
 

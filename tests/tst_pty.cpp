@@ -1,6 +1,7 @@
 // End to end over a real pseudo-terminal: the main window on QSerialPort
 // against the emulated controller, the device going away, a device that
-// does not exist, the communication trace, and the stand-alone kq-sim.
+// does not exist, a device another program holds against one the user may
+// not use, the communication trace, and the stand-alone kq-sim.
 
 #include "app/commandline.h"
 #include "link/commandlink.h"
@@ -21,9 +22,18 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <optional>
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace zz;
 using namespace zz::test;
 using zz::sim::Fault;
+
+Q_DECLARE_METATYPE(zz::link::OpenError)
 
 namespace {
 
@@ -45,6 +55,48 @@ QList<QByteArray> fullRead(MainWindow& w) {
     return replies;
 }
 
+// How opening `device` as port 1 ends for an ordinary user ("nobody"),
+// tried in a child process that gives up root: opened, why not, the reason.
+struct OpenAsUser {
+    bool opened = false;
+    link::OpenError error = link::OpenError::None;
+    QString reason;
+};
+
+std::optional<OpenAsUser> openAsOrdinaryUser(const QString& device) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return std::nullopt;
+    const pid_t pid = ::fork();
+    if (pid < 0)
+        return std::nullopt;
+    if (pid == 0) {
+        ::close(fds[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        link::QtSerialPort port({{1, device}});
+        const bool opened = port.open(1);
+        const QByteArray out = QByteArray::number(opened) + '\n' +
+                               QByteArray::number(int(port.openError())) + '\n' +
+                               port.errorText().toUtf8();
+        const bool written = ::write(fds[1], out.constData(), size_t(out.size())) == out.size();
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(fds[1]);
+    QByteArray in;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+        in.append(buffer, n);
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const QList<QByteArray> parts = in.split('\n');
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || parts.size() < 3)
+        return std::nullopt;
+    return OpenAsUser{parts[0] == "1", link::OpenError(parts[1].toInt()),
+                      QString::fromUtf8(parts.mid(2).join('\n'))};
+}
+
 } // namespace
 
 class TestPty : public QObject {
@@ -56,6 +108,8 @@ private slots:
     void floodWithoutLineEnd();
     void missingDevice();
     void deviceInUse();
+    void busyAgainstNoPermission_data();
+    void busyAgainstNoPermission();
     void trace();
     void standAloneEmulator();
     void deviceChosenInOptions();
@@ -204,6 +258,58 @@ void TestPty::deviceInUse() {
     QCOMPARE(f.prompter.asked()[0].text, QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n"
                                                         "デバイスは他のプログラムが使用中です。")
                                              .arg(server.devicePath()));
+}
+
+void TestPty::busyAgainstNoPermission_data() {
+    QTest::addColumn<bool>("heldByOther");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<link::OpenError>("error");
+    QTest::addColumn<QString>("message");
+    // Another program has the device open (it took the lock and opened it
+    // exclusively); this user may read and write it.
+    QTest::newRow("busy") << true << 0666 << link::OpenError::Busy
+                          << "通信ポート1（%1）を開けませんでした。\r\n"
+                             "デバイスは他のプログラムが使用中です。";
+    // Nobody else has it, but it belongs to a group this user is not in,
+    // as a serial port of a user not yet in "dialout".
+    QTest::newRow("no permission") << false << 0660 << link::OpenError::Permission
+                                   << "通信ポート1（%1）を開けませんでした。\r\n"
+                                      "デバイスを使用する権限がありません。\r\n"
+                                      "このユーザーをデバイスを所有するグループ（dialout）に加えて"
+                                      "から、ログインし直してください。";
+}
+
+// A device another program holds and one the user may not use are told
+// apart on the real port, for a user without root's rights.
+void TestPty::busyAgainstNoPermission() {
+    QFETCH(bool, heldByOther);
+    QFETCH(int, mode);
+    QFETCH(link::OpenError, error);
+    QFETCH(QString, message);
+    if (::geteuid() != 0)
+        QSKIP("needs root, to hand the device to another user and group");
+    const group* dialout = ::getgrnam("dialout");
+    if (!dialout)
+        QSKIP("no group dialout on this system");
+
+    sim::Engine engine;
+    sim::PtyServer server(engine);
+    QVERIFY(server.start());
+    const QByteArray device = QFile::encodeName(server.devicePath());
+    QCOMPARE(::chown(device.constData(), 0, dialout->gr_gid), 0);
+    QCOMPARE(::chmod(device.constData(), mode_t(mode)), 0);
+    link::QtSerialPort otherProgram({{1, server.devicePath()}});
+    if (heldByOther)
+        QVERIFY(otherProgram.open(1));
+
+    const auto result = openAsOrdinaryUser(server.devicePath());
+    QVERIFY(result);
+    QVERIFY(!result->opened);
+    QCOMPARE(result->error, error);
+    QCOMPARE(link::msg::cannotOpen(1, server.devicePath(), result->error, result->reason),
+             message.arg(server.devicePath()));
+    // The other program keeps its device.
+    QCOMPARE(otherProgram.isOpen(), heldByOther);
 }
 
 void TestPty::trace() {
