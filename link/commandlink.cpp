@@ -25,6 +25,7 @@ Reply CommandLink::exchange(const QByteArray& command, int timeoutMs) {
         return {Outcome::Busy, {}, {}};
     if (!port_.isOpen())
         return {Outcome::NotOpen, {}, {}};
+    timeoutMs = scaledTimeout(timeoutMs);
 
     waiting_ = true;
     QEventLoop loop;

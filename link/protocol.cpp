@@ -3,7 +3,9 @@
 #include <QFile>
 #include <QStringList>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <utility>
 
 #ifdef Q_OS_UNIX
@@ -39,6 +41,19 @@ QString deviceGroup(const QString& device) {
 #endif
 
 } // namespace
+
+namespace {
+std::atomic<double> timeoutScale{1.0};
+} // namespace
+
+void setTimeoutScale(double factor) {
+    timeoutScale = factor;
+}
+
+int scaledTimeout(int timeoutMs) {
+    const double factor = timeoutScale;
+    return factor == 1.0 ? timeoutMs : std::max(1, int(timeoutMs * factor));
+}
 
 std::optional<ReplyRule> replyRule(const QByteArray& command) {
     if (command == "0CM1" || command == "0CM0")

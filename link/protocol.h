@@ -23,6 +23,13 @@ struct ReplyRule {
 // not a command the program sends.
 std::optional<ReplyRule> replyRule(const QByteArray& command);
 
+// Every wait for a reply lasts its time-out times this factor: 1 in the
+// program. Tests of failures scale the time-outs down to run fast; the tests
+// that prove a time-out is never early keep the real ones.
+void setTimeoutScale(double factor);
+// `timeoutMs` as the waits use it (at least 1 ms).
+int scaledTimeout(int timeoutMs);
+
 // How an exchange ended, before its reply is judged.
 enum class Outcome {
     Complete, // the received text ends with CR LF

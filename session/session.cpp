@@ -190,6 +190,7 @@ void Session::Exchange(const QByteArray& command, int timeoutMs,
     port_.readAll();
     if (timeoutOverrideMs_ > 0)
         timeoutMs = timeoutOverrideMs_;
+    timeoutMs = link::scaledTimeout(timeoutMs);
     pending_ = std::move(done);
     framer_.start(timeoutMs, steadyNs());
     timerTimeout->start(timeoutMs);

@@ -1,0 +1,422 @@
+// A fault at every exchange of every command: the real main window against
+// the emulated controller, for each command that talks to the controller,
+// each exchange of that command and each way the controller or the line can
+// fail. The program never crashes or hangs, shows exactly the messages the
+// command gives for that failure, sends nothing after the failing exchange
+// (but what the command itself does to recover), leaves the port as the
+// command leaves it, gives every command back, and a failed read changes
+// nothing on the screen.
+//
+// The time-outs are scaled down (link::setTimeoutScale) so that the table
+// runs fast; tst_link and tst_commandlink prove them at full length.
+
+#include "control/inputoutputwindow.h"
+#include "link/protocol.h"
+#include "sim/simport.h"
+#include "support/emulatorfixture.h"
+#include "support/exampleset.h"
+#include "support/fixture.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+using namespace zz;
+using namespace zz::test;
+
+namespace {
+
+constexpr double kScale = 0.05;
+
+enum class Command {
+    Read,
+    Write,
+    WriteWithoutGroup,
+    VerifyWithController,
+    Home,
+    Move,
+    RepeatedRun,
+    AlarmReset,
+    CommunicationMode,
+    ExternalStart,
+    Version,
+    MonitorPoll,
+};
+
+struct CommandRow {
+    const char* name;
+    Command command;
+    QList<QByteArray> exchanges; // in the order the command makes them
+    bool moveMode = false;
+};
+
+const QList<QByteArray> kReadExchanges{"0CM1",  "0RD02", "0RD04", "0RD00",
+                                       "0RD01", "0RD03", "0RD05"};
+
+const CommandRow kCommands[] = {
+    {"read", Command::Read, kReadExchanges},
+    {"write",
+     Command::Write,
+     {"0CM1", "0WD02", "0WD04", "0WD03", "0WD05", "0WD1F", "0WD00", "0WD01"}},
+    {"write without group",
+     Command::WriteWithoutGroup,
+     {"0CM1", "0WD02", "0WD04", "0WD03", "0WD05", "0WD1F"}},
+    {"verify", Command::VerifyWithController, kReadExchanges},
+    {"home", Command::Home, {"0CM1", "0MP0"}, true},
+    {"move 1", Command::Move, {"0CM1", "0MP1"}, true},
+    {"repeated run", Command::RepeatedRun, {"0CM1", "0MP2", "0MP1"}, true},
+    {"alarm reset", Command::AlarmReset, {"0%C", "0CM1"}, true},
+    {"communication mode", Command::CommunicationMode, {"0CM1"}},
+    {"external start", Command::ExternalStart, {"0CM1", "0CM0"}},
+    {"version", Command::Version, {"0CM1", "0RV"}},
+    {"monitor poll", Command::MonitorPoll, {"0CM1", "0RD20"}},
+};
+
+// How the program sees a fault.
+enum class Class { Success, TimedOut, Malformed, ControllerError };
+
+struct FaultRow {
+    const char* name;
+    const char* text; // as kq-sim takes it, without match and times
+    Class seen;
+};
+
+const FaultRow kFaults[] = {
+    {"silence", "silent", Class::TimedOut},
+    {"late", "answer,delay=LATE", Class::TimedOut},
+    {"line dropped", "drop", Class::TimedOut},
+    {"in pieces", "answer,pieces=3,gap=10", Class::Success},
+    {"wrong echo", "wrong-echo", Class::Malformed},
+    {"garbage", "garbage", Class::Malformed},
+    {"endless line", "endless", Class::Malformed},
+    {"error 04", "error=04", Class::ControllerError},
+    {"error 0C", "error=0C", Class::ControllerError},
+};
+
+const QString kAskRead = QStringLiteral("コントローラーからデータを読み込みますか？");
+const QString kAskWrite = QStringLiteral("データをコントローラーに転送します。よろしいですか？");
+const QString kAskReset = QStringLiteral(
+    "データの転送が完了しました。\r\nコントローラーをリセットします。よろしいですか？");
+const QString kBadDataLength = QStringLiteral("受信データ長が異常です！");
+const QString kBadLength = QStringLiteral("受信データ長が異常！");
+const QString kErrorOccurredWrite = QStringLiteral("エラーが発生しました！");
+const QString kErrorOccurred = QStringLiteral("エラー発生！");
+const QString kResetTimeout = QStringLiteral(
+    "通信タイムアウトエラー！（アラームリセット）\r\n以下の項目を確認してください。\r\n"
+    "１．コントローラーの電源が入っていますか？\r\n"
+    "２．通信ケーブルが接続されていますか？");
+
+// What a row expects.
+struct Expected {
+    QStringList prompts;
+    QList<QByteArray> sent;
+    bool portOpen = false;
+};
+
+// What each command shows and sends when exchange `at` meets a fault the
+// program sees as `seen`.
+Expected expectedFor(const CommandRow& c, int at, Class seen) {
+    Expected e;
+    const QByteArray exchange = c.exchanges[at];
+    const bool linkCheck = exchange == "0CM1";
+    e.sent = c.exchanges.mid(0, at + 1);
+    if (seen == Class::Success)
+        e.sent = c.exchanges;
+
+    // The command's own messages for its failures.
+    auto linkCheckMessage = [&](const QString& wrongReply) -> QStringList {
+        switch (seen) {
+        case Class::TimedOut:
+            return {link::msg::timeout()};
+        case Class::Malformed:
+            return {wrongReply};
+        default:
+            return {};
+        }
+    };
+    switch (c.command) {
+    case Command::Read:
+    case Command::VerifyWithController: {
+        const QStringList asked =
+            c.command == Command::Read ? QStringList{kAskRead} : QStringList{};
+        if (seen == Class::Success) {
+            e.prompts = c.command == Command::Read
+                            ? asked
+                            : QStringList{QStringLiteral("画面に表示中のデータとコントローラーの"
+                                                         "データは一致しています。")};
+            return e;
+        }
+        e.prompts = asked + linkCheckMessage(kBadDataLength);
+        return e;
+    }
+    case Command::Write:
+    case Command::WriteWithoutGroup:
+        if (seen == Class::Success) {
+            e.prompts = {kAskWrite, kAskReset};
+            return e;
+        }
+        e.prompts = QStringList{kAskWrite} + linkCheckMessage(kBadLength);
+        if (!linkCheck && seen == Class::ControllerError)
+            e.prompts << kErrorOccurredWrite;
+        return e;
+    case Command::Home:
+        e.prompts = seen == Class::Success ? QStringList{} : linkCheckMessage(kBadLength);
+        return e;
+    case Command::Move:
+    case Command::RepeatedRun:
+        if (seen == Class::Success)
+            return e;
+        e.prompts = linkCheckMessage(kBadLength);
+        if (linkCheck) {
+            e.prompts << kErrorOccurredWrite; // the move did not start
+        } else if (seen == Class::ControllerError) {
+            e.prompts << kErrorOccurred;
+            e.portOpen = true; // for the alarm reset
+        } else if (seen == Class::TimedOut) {
+            e.portOpen = true; // for the next command
+        }
+        return e;
+    case Command::AlarmReset:
+        if (exchange == "0%C") {
+            if (seen == Class::TimedOut)
+                e.prompts = {kResetTimeout};
+            else if (seen == Class::ControllerError)
+                e.prompts = {kErrorOccurred};
+            else // a wrong reply is passed over: the link check follows
+                e.sent = c.exchanges;
+            return e;
+        }
+        e.prompts = seen == Class::Success ? QStringList{} : linkCheckMessage(kBadLength);
+        return e;
+    case Command::CommunicationMode:
+        if (seen == Class::Success) {
+            e.prompts = {QStringLiteral("通信モードに変更されました。")};
+            e.portOpen = true;
+            return e;
+        }
+        e.prompts = linkCheckMessage(kBadLength);
+        return e;
+    case Command::ExternalStart:
+        if (seen == Class::Success) {
+            e.prompts = {QStringLiteral("外部起動モードに変更されました。")};
+            e.portOpen = true;
+        } else if (linkCheck) {
+            e.prompts = linkCheckMessage(kBadLength);
+        } else if (seen == Class::TimedOut) {
+            e.prompts = {link::msg::timeout()};
+        } else if (seen == Class::ControllerError) {
+            e.portOpen = true; // the alarm is shown; a reset may follow
+        }
+        // A wrong reply to "0CM0" ends without a message, the port closed.
+        return e;
+    case Command::Version:
+        if (seen == Class::Success) {
+            e.prompts = {QStringLiteral("このコントローラーのバージョンは、1.0です。")};
+        } else if (linkCheck) {
+            e.prompts = linkCheckMessage(kBadLength);
+        } else if (seen == Class::TimedOut) {
+            e.prompts = {QStringLiteral("コントローラーのバージョン情報がありません。")};
+        } else if (seen == Class::ControllerError) {
+            // The controller is in alarm: one reset, answered as usual.
+            e.sent << "0%C";
+            e.prompts = {QStringLiteral("コントローラのバージョン情報がありません。")};
+        } else {
+            // Any other answer: the controller is reset without a wait.
+            e.sent << "0%C";
+            e.prompts = {QStringLiteral("このコントローラのﾊﾞｰｼﾞｮﾝ情報がありませんでした。")};
+        }
+        return e;
+    case Command::MonitorPoll:
+        if (seen == Class::Success)
+            return e;
+        if (linkCheck)
+            e.prompts = linkCheckMessage(link::msg::timeout());
+        else
+            e.prompts = {link::msg::timeout()};
+        return e;
+    }
+    return e;
+}
+
+void storeExampleBlocks(sim::Engine& engine) {
+    engine.setBlock("02", "28010200007805FF");
+    engine.setBlock("04", "28010200012C05FF");
+    engine.setBlock("03", "10020103FFFFFFFF");
+    engine.setBlock("05", "10020103FFFFFFFF");
+    engine.setBlock("00", "080190040032FF01");
+    engine.setBlock("01", "140A1E05066464FF");
+}
+
+void start(MainWindow& w, Command command) {
+    switch (command) {
+    case Command::Read:
+        w.mnuFileGetfromCt->trigger();
+        break;
+    case Command::Write:
+    case Command::WriteWithoutGroup:
+        QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+        break;
+    case Command::VerifyWithController:
+        QTest::mouseClick(w.cmdShogoCt, Qt::LeftButton);
+        break;
+    case Command::Home:
+        QTest::mouseClick(w.cmdHome, Qt::LeftButton);
+        break;
+    case Command::Move:
+        w.optPosiNo[0]->setChecked(true);
+        QTest::mouseClick(w.cmdSelectMove, Qt::LeftButton);
+        break;
+    case Command::RepeatedRun:
+        w.optPosiNo[2]->setChecked(true);
+        QTest::mouseClick(w.cmdSelectMove, Qt::LeftButton);
+        break;
+    case Command::AlarmReset:
+        QTest::mouseClick(w.cmdReset, Qt::LeftButton);
+        break;
+    case Command::CommunicationMode:
+        w.mnuModeTrancefer->trigger();
+        break;
+    case Command::ExternalStart:
+        w.mnuModeGaibu->trigger();
+        break;
+    case Command::Version:
+        w.mnuViewCtVersion->trigger();
+        break;
+    case Command::MonitorPoll:
+        w.mnuShowInpOutp->trigger();
+        break;
+    }
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { link::setTimeoutScale(kScale); }
+    void cleanupTestCase() { link::setTimeoutScale(1.0); }
+    void faultAtEveryExchange_data();
+    void faultAtEveryExchange();
+};
+
+void TestFaults::faultAtEveryExchange_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("exchange");
+    QTest::addColumn<int>("fault");
+    for (int c = 0; c < int(std::size(kCommands)); ++c) {
+        for (int x = 0; x < kCommands[c].exchanges.size(); ++x) {
+            for (int f = 0; f < int(std::size(kFaults)); ++f) {
+                QTest::addRow("%s, %s, %s", kCommands[c].name,
+                              kCommands[c].exchanges[x].constData(), kFaults[f].name)
+                    << c << x << f;
+            }
+        }
+    }
+}
+
+void TestFaults::faultAtEveryExchange() {
+    QFETCH(int, command);
+    QFETCH(int, exchange);
+    QFETCH(int, fault);
+    const CommandRow& c = kCommands[command];
+    const FaultRow& fr = kFaults[fault];
+    const QByteArray failing = c.exchanges[exchange];
+    Expected expected = expectedFor(c, exchange, fr.seen);
+    // A dropped line is a device gone: its port is closed whatever the command.
+    if (QByteArray(fr.text) == "drop")
+        expected.portOpen = false;
+
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    sim::Engine& engine = f.port.engine;
+    const bool group = c.command != Command::WriteWithoutGroup;
+    f.showGroup(group, true);
+    storeExampleBlocks(engine);
+    engine.setMoveTime(20);
+    showExampleSet(w, true);
+    if (c.command == Command::Read || c.command == Command::VerifyWithController)
+        w.marks().clearAll(); // so that the read asks its plain question
+    if (c.moveMode)
+        QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);
+    const params::ParameterSet setBefore = w.parameterSet();
+    const params::HeldValues heldBefore = w.Held;
+    const bool changedBefore = w.changedTest();
+
+    // The longest time-out of the failing exchange, scaled.
+    const int timeoutMs = link::scaledTimeout(failing.startsWith("0MP")              ? 15000
+                                              : failing == "0%C" || failing == "0RV" ? 1000
+                                                                                     : 5000);
+    QString faultText = QString::fromLatin1(fr.text);
+    faultText.replace(QStringLiteral("LATE"), QString::number(timeoutMs + 150));
+    auto parsed = sim::parseFault(faultText + QStringLiteral(",times=1"));
+    QVERIFY(parsed);
+    parsed->match = failing;
+    engine.addFault(*parsed);
+
+    if (c.command == Command::Read)
+        f.prompter.script({PromptAnswer::Yes});
+    if (c.command == Command::Write || c.command == Command::WriteWithoutGroup)
+        f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
+
+    // A repeated run is stopped during its first move; the monitor is
+    // closed once its first poll has ended.
+    QTimer probe;
+    probe.setInterval(5);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (c.command == Command::RepeatedRun && engine.commands().contains("0MP2") &&
+            w.cmdStop->isEnabled())
+            QTest::mouseClick(w.cmdStop, Qt::LeftButton);
+        if (auto* monitor = w.findChild<control::InputOutputWindow*>()) {
+            if (!monitor->TusinTyu && (monitor->TusinStop || engine.commands().contains("0RD20")))
+                monitor->close();
+        }
+    });
+    probe.start();
+    QElapsedTimer clock;
+    clock.start();
+    start(w, c.command);
+    const qint64 elapsed = clock.elapsed();
+    probe.stop();
+    // A late reply still on its way changes nothing when it comes.
+    if (faultText.startsWith(u"answer,delay"))
+        QTest::qWait(300);
+
+    QList<QByteArray> sent; // the commands, without the data they carry
+    for (const QByteArray& line : engine.commands())
+        sent << line.left(5);
+
+    QStringList shown;
+    for (const Prompt& p : f.prompter.asked())
+        shown << p.text;
+    QCOMPARE(shown, expected.prompts);
+    QCOMPARE(sent, expected.sent);
+    QCOMPARE(f.port.isOpen(), expected.portOpen);
+    QVERIFY2(elapsed < 2 * timeoutMs + 1000, qPrintable(QString::number(elapsed)));
+    // Every command is usable again.
+    QVERIFY(!w.isCommandRunning());
+    if (c.moveMode) {
+        QVERIFY(w.cmdHome->isEnabled());
+        QVERIFY(w.cmdSelectMove->isEnabled());
+        QVERIFY(w.cmdModeChange->isEnabled());
+    } else {
+        for (QAction* a : w.commandMenuItems())
+            QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
+        QVERIFY(w.cmdGetfromCt->isEnabled());
+    }
+    QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
+    // A read that failed, and any verification, leave the set as it was.
+    const bool readFailed = c.command == Command::Read && fr.seen != Class::Success;
+    if (readFailed || c.command == Command::VerifyWithController) {
+        QCOMPARE(w.parameterSet(), setBefore);
+        QCOMPARE(w.Held, heldBefore);
+        QCOMPARE(w.changedTest(), changedBefore);
+        QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    }
+}
+
+QTEST_MAIN(TestFaults)
+#include "tst_faults.moc"
