@@ -125,9 +125,10 @@ kqctl read --simulate >/tmp/read.txt
 echo "   kqctl read --simulate: $(sed -n 1p /tmp/read.txt), $(($(wc -l </tmp/read.txt) - 1)) values"
 # The listing is drawn by the helper on Qt's offscreen platform, with the
 # Japanese font: both must have come in with the package's dependencies.
-kqctl print /tmp/example.kqd -o /tmp/example.pdf 2>/tmp/print.txt ||
-    { cat /tmp/print.txt; exit 1; }
-[ ! -s /tmp/print.txt ] || { echo "kqctl print said:"; cat /tmp/print.txt; exit 1; }
+kqctl print /tmp/example.kqd -o /tmp/example.pdf >/tmp/print.txt 2>/tmp/print-err.txt ||
+    { cat /tmp/print.txt /tmp/print-err.txt; exit 1; }
+[ ! -s /tmp/print-err.txt ] || { echo "kqctl print said:"; cat /tmp/print-err.txt; exit 1; }
+[ "$(cat /tmp/print.txt)" = "印刷リストを /tmp/example.pdf に出力しました。" ]
 [ "$(head -c 5 /tmp/example.pdf)" = "%PDF-" ]
 grep -aEq 'FontName /[A-Z]+\+Noto(Sans|Serif)CJK' /tmp/example.pdf ||
     { echo "the listing has no Japanese font"; exit 1; }
