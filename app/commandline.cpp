@@ -1,7 +1,5 @@
 #include "app/commandline.h"
 
-#include "common/settingsstore.h"
-
 #include <QCommandLineParser>
 
 #include <algorithm>
@@ -145,17 +143,6 @@ QString commandLineUsage() {
                           " [--port-device N=PATH]... [--list-ports] [file.kqd]\n"
                           "Try '%1 --help' for more information.")
         .arg(kProgram);
-}
-
-QMap<int, QString> storedPortDevices(const SettingsStore& settings) {
-    QMap<int, QString> devices;
-    for (int portNo = 1; portNo <= 3; ++portNo) {
-        const QString device =
-            settings.value(kSettingsSection, QStringLiteral("PortDevice%1").arg(portNo), {});
-        if (!device.isEmpty())
-            devices.insert(portNo, device);
-    }
-    return devices;
 }
 
 } // namespace zz

@@ -6,8 +6,6 @@
 
 namespace zz {
 
-class SettingsStore;
-
 // What the command line asks for.
 struct CommandLine {
     // Serve COM1 with the emulated controller on a pseudo-terminal.
@@ -40,9 +38,5 @@ CommandLine parseCommandLine(const QStringList& arguments);
 QString commandLineHelp();
 QString commandLineVersion();
 QString commandLineUsage();
-
-// The device overrides kept in the settings store: "PortDevice1" to
-// "PortDevice3" in section "Settings".
-QMap<int, QString> storedPortDevices(const SettingsStore& settings);
 
 } // namespace zz

@@ -58,4 +58,15 @@ int storedPortNo(const SettingsStore& store) {
     return ok ? port : 1;
 }
 
+QMap<int, QString> storedPortDevices(const SettingsStore& store) {
+    QMap<int, QString> devices;
+    for (int portNo = 1; portNo <= 3; ++portNo) {
+        const QString device =
+            store.value(kSettingsSection, QStringLiteral("PortDevice%1").arg(portNo), {});
+        if (!device.isEmpty())
+            devices.insert(portNo, device);
+    }
+    return devices;
+}
+
 } // namespace zz

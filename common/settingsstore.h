@@ -8,7 +8,8 @@
 namespace zz {
 
 // The per-user settings store, addressed by section and key under the
-// application title. The program uses one key: "PortNo" in "Settings".
+// application title: "PortNo" and "PortDevice1" to "PortDevice3" in
+// "Settings".
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
@@ -41,5 +42,10 @@ inline const QString kPortNoKey = QStringLiteral("PortNo");
 // An out-of-range number (0, 4, ...) is returned as stored; opening the port
 // corrects it.
 int storedPortNo(const SettingsStore& store);
+
+// The devices the port numbers are mapped to in the store: "PortDevice1" to
+// "PortDevice3" in "Settings", by port number; an empty or missing key maps
+// nothing (the port opens its platform default).
+QMap<int, QString> storedPortDevices(const SettingsStore& store);
 
 } // namespace zz

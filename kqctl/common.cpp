@@ -165,16 +165,4 @@ QStringList differenceLines(const std::vector<verify::Difference>& differences, 
     return text;
 }
 
-QMap<int, QString> storedDevices() {
-    const auto settings = makeUserSettingsStore();
-    QMap<int, QString> devices;
-    for (int portNo = 1; portNo <= 3; ++portNo) {
-        const QString device =
-            settings->value(kSettingsSection, QStringLiteral("PortDevice%1").arg(portNo), {});
-        if (!device.isEmpty())
-            devices.insert(portNo, device);
-    }
-    return devices;
-}
-
 } // namespace zz::kqctl

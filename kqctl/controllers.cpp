@@ -357,7 +357,7 @@ int runOnControllers(const Options& o) {
     }
 
     // The controllers, each on its own port.
-    const QMap<int, QString> stored = storedDevices();
+    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
     std::vector<std::unique_ptr<Controller>> controllers;
     for (const QString& n : *names) {
         auto c = std::make_unique<Controller>();

@@ -6,6 +6,7 @@
 #include "control/iobits.h"
 #include "control/replies.h"
 #include "files/kqdfile.h"
+#include "link/portlist.h"
 #include "link/qtserialport.h"
 #include "session/session.h"
 #include "sim/engine.h"
@@ -27,7 +28,6 @@
 #include <QLocale>
 #include <QProcess>
 #include <QSaveFile>
-#include <QSerialPortInfo>
 #include <QSet>
 #include <QTimer>
 #include <QTranslator>
@@ -151,45 +151,40 @@ int runPrint(const Options& o) {
     return 0;
 }
 
+// The listing of zozavado --list-ports (kqctl takes no --port-device: the
+// settings store and the platform's defaults map the port numbers).
 int runPorts(const Options& o) {
     if (!o.positional.isEmpty())
         return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
-    const QMap<int, QString> stored = storedDevices();
-    QJsonArray found;
-    QJsonArray numbers;
-    QStringList text{QStringLiteral("見つかった通信ポート:")};
-    const auto infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo& info : infos) {
-        found.append(QJsonObject{{QStringLiteral("device"), info.systemLocation()},
-                                 {QStringLiteral("description"), info.description()},
-                                 {QStringLiteral("manufacturer"), info.manufacturer()},
-                                 {QStringLiteral("serial"), info.serialNumber()}});
-        QString line = QStringLiteral("  ") + info.systemLocation();
-        if (!info.description().isEmpty())
-            line += QStringLiteral("  ") + info.description();
-        text << line;
-    }
-    if (infos.isEmpty())
-        text << QStringLiteral("  （なし）");
-    text << QStringLiteral("ポート番号:");
-    for (int portNo = 1; portNo <= 3; ++portNo) {
-        const QString device = link::deviceForPort(portNo, stored);
-        const bool fromSettings = stored.contains(portNo);
-        numbers.append(QJsonObject{{QStringLiteral("port"), portNo},
-                                   {QStringLiteral("device"), device},
-                                   {QStringLiteral("fromSettings"), fromSettings}});
-        text << QStringLiteral("  %1 → %2%3")
-                    .arg(portNo)
-                    .arg(device, fromSettings ? QStringLiteral("（設定 PortDevice%1）").arg(portNo)
-                                              : QString());
-    }
-    if (o.json) {
-        const QJsonObject doc{{QStringLiteral("found"), found}, {QStringLiteral("ports"), numbers}};
-        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
-    } else {
-        for (const QString& line : text)
+    const QList<link::SerialDevice> devices = link::serialDevices();
+    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
+    if (!o.json) {
+        for (const QString& line : link::portListing(devices, stored, {}))
             out(line);
+        return 0;
     }
+    QJsonArray found;
+    for (const link::SerialDevice& d : devices) {
+        QJsonObject device{{QStringLiteral("device"), d.device},
+                           {QStringLiteral("systemPath"), d.systemPath},
+                           {QStringLiteral("description"), d.description},
+                           {QStringLiteral("manufacturer"), d.manufacturer},
+                           {QStringLiteral("serialNumber"), d.serialNumber}};
+        if (d.vendorId >= 0 && d.productId >= 0) {
+            device.insert(QStringLiteral("usbVendor"),
+                          QStringLiteral("%1").arg(d.vendorId, 4, 16, QChar(u'0')));
+            device.insert(QStringLiteral("usbProduct"),
+                          QStringLiteral("%1").arg(d.productId, 4, 16, QChar(u'0')));
+        }
+        found.append(device);
+    }
+    QJsonArray ports;
+    for (const link::PortMapping& m : link::portMappings(stored, {}))
+        ports.append(QJsonObject{{QStringLiteral("port"), m.portNo},
+                                 {QStringLiteral("device"), m.device},
+                                 {QStringLiteral("from"), m.from}});
+    const QJsonObject doc{{QStringLiteral("found"), found}, {QStringLiteral("ports"), ports}};
+    std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
     return 0;
 }
 

@@ -50,10 +50,6 @@ QJsonArray differencesJson(const std::vector<verify::Difference>& differences, c
 QStringList differenceLines(const std::vector<verify::Difference>& differences, const QString& left,
                             const QString& right);
 
-// The devices the settings store maps port numbers to ("Settings/PortDevice1"
-// to "PortDevice3"), as the window reads them.
-QMap<int, QString> storedDevices();
-
 // What the command line asked for.
 struct Options {
     QString command;

@@ -78,6 +78,19 @@ QString presentDevicesText(const QList<SerialDevice>& devices) {
     return lines.join(QStringLiteral("\r\n"));
 }
 
+QList<PortMapping> portMappings(const QMap<int, QString>& stored, const QMap<int, QString>& fixed) {
+    QList<PortMapping> mappings;
+    for (int portNo = 1; portNo <= 3; ++portNo) {
+        if (fixed.contains(portNo))
+            mappings.append({portNo, fixed.value(portNo), QStringLiteral("--port-device")});
+        else if (stored.contains(portNo))
+            mappings.append({portNo, stored.value(portNo), QStringLiteral("settings")});
+        else
+            mappings.append({portNo, deviceForPort(portNo), QStringLiteral("default")});
+    }
+    return mappings;
+}
+
 QStringList portListing(const QList<SerialDevice>& devices, const QMap<int, QString>& stored,
                         const QMap<int, QString>& fixed) {
     QStringList lines;
@@ -85,18 +98,8 @@ QStringList portListing(const QList<SerialDevice>& devices, const QMap<int, QStr
         lines << describe(d);
     if (devices.isEmpty())
         lines << QStringLiteral("(no serial devices found)");
-    for (int portNo = 1; portNo <= 3; ++portNo) {
-        QString device = deviceForPort(portNo);
-        QString from = QStringLiteral("default");
-        if (fixed.contains(portNo)) {
-            device = fixed.value(portNo);
-            from = QStringLiteral("--port-device");
-        } else if (stored.contains(portNo)) {
-            device = stored.value(portNo);
-            from = QStringLiteral("settings");
-        }
-        lines << QStringLiteral("port %1: %2 (%3)").arg(portNo).arg(device, from);
-    }
+    for (const PortMapping& m : portMappings(stored, fixed))
+        lines << QStringLiteral("port %1: %2 (%3)").arg(m.portNo).arg(m.device, m.from);
     return lines;
 }
 

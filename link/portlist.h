@@ -36,7 +36,21 @@ QString describe(const SerialDevice& device);
 // is missing.
 QString presentDevicesText(const QList<SerialDevice>& devices);
 
-// What --list-ports prints: the devices, one a line, then the three port
+// The device a port number opens and where that comes from: "--port-device"
+// (`fixed`, the command line) wins over "settings" (`stored`), which wins
+// over the platform's "default".
+struct PortMapping {
+    int portNo = 0;
+    QString device;
+    QString from;
+
+    bool operator==(const PortMapping&) const = default;
+};
+
+// Port numbers 1 to 3 with their devices.
+QList<PortMapping> portMappings(const QMap<int, QString>& stored, const QMap<int, QString>& fixed);
+
+// What --list-ports (and kqctl ports) prints: the devices, one a line, then the three port
 // numbers with the device each maps to (and where the mapping comes from).
 QStringList portListing(const QList<SerialDevice>& devices, const QMap<int, QString>& stored,
                         const QMap<int, QString>& fixed);

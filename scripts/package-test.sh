@@ -6,8 +6,9 @@
 #      `apt-get install ./zozavado_*.deb` must pull in every run-time
 #      dependency by itself;
 #   3. there: zozavado --version, kq-sim --help, a wrong option (status 2, no
-#      window), the installed files, `zozavado --simulate FILE.kqd` on a
-#      virtual screen (Xvfb) until its main window is up, and a .kqd file
+#      window), kqctl without a display (--version, --help, show, read
+#      --simulate, print -o PDF), the installed files, `zozavado --simulate
+#      FILE.kqd` on a virtual screen (Xvfb) until its main window is up, and a .kqd file
 #      opened as a file manager opens it (its type, its default application,
 #      `gio open`).
 # Needs root (debootstrap, chroot, mounts). Prints the time of each stage.
@@ -101,11 +102,37 @@ kq-sim --help | grep -- '--fault' >/dev/null
 [ "$(kq-sim --version)" = "kq-sim @VERSION@" ]
 status=0
 zozavado --no-such-option 2>/tmp/usage.txt || status=$?
-[ "$status" = 2 ] && grep -q '^Usage: zozavado' /tmp/usage.txt
+[ "$status" = 2 ]
+grep -q '^Usage: zozavado' /tmp/usage.txt
 status=0
 kq-sim --no-such-option 2>/dev/null || status=$?
 [ "$status" = 2 ]
 echo "   wrong options end with status 2 and a usage"
+
+echo "-- kqctl (no display)"
+[ "$(kqctl --version)" = "kqctl @VERSION@" ]
+kqctl --help | grep -q '^  monitor '
+status=0
+kqctl read --no-such-option 2>/tmp/usage.txt || status=$?
+[ "$status" = 2 ]
+grep -q 'kqctl --help' /tmp/usage.txt
+kqctl show /tmp/example.kqd >/tmp/show.txt
+grep -q '^  位置１：120$' /tmp/show.txt
+grep -q '^  位置２：300$' /tmp/show.txt
+echo "   kqctl show: $(wc -l </tmp/show.txt) lines, $(sed -n 2p /tmp/show.txt)"
+kqctl read --simulate >/tmp/read.txt
+[ "$(sed -n 1p /tmp/read.txt)" = "1: 読み込み完了" ] || { cat /tmp/read.txt; exit 1; }
+echo "   kqctl read --simulate: $(sed -n 1p /tmp/read.txt), $(($(wc -l </tmp/read.txt) - 1)) values"
+# The listing is drawn by the helper on Qt's offscreen platform, with the
+# Japanese font: both must have come in with the package's dependencies.
+kqctl print /tmp/example.kqd -o /tmp/example.pdf >/tmp/print.txt 2>/tmp/print-err.txt ||
+    { cat /tmp/print.txt /tmp/print-err.txt; exit 1; }
+[ ! -s /tmp/print-err.txt ] || { echo "kqctl print said:"; cat /tmp/print-err.txt; exit 1; }
+[ "$(cat /tmp/print.txt)" = "印刷リストを /tmp/example.pdf に出力しました。" ]
+[ "$(head -c 5 /tmp/example.pdf)" = "%PDF-" ]
+grep -aEq 'FontName /[A-Z]+\+Noto(Sans|Serif)CJK' /tmp/example.pdf ||
+    { echo "the listing has no Japanese font"; exit 1; }
+echo "   kqctl print: $(stat -c %s /tmp/example.pdf) bytes of PDF, Japanese font embedded"
 
 echo "-- installed files"
 for f in /usr/share/applications/zozavado.desktop /usr/share/mime/packages/zozavado.xml \
@@ -113,10 +140,12 @@ for f in /usr/share/applications/zozavado.desktop /usr/share/mime/packages/zozav
     /usr/share/icons/hicolor/scalable/apps/zozavado.svg \
     /usr/share/icons/hicolor/48x48/apps/zozavado.png \
     /usr/share/man/man1/zozavado.1.gz /usr/share/man/man1/kq-sim.1.gz \
+    /usr/share/man/man1/kqctl.1.gz /usr/libexec/zozavado/kqctl-pdf \
     /usr/share/doc/zozavado/copyright; do
     [ -f "$f" ] || { echo "missing: $f"; exit 1; }
 done
 zcat /usr/share/man/man1/zozavado.1.gz | grep 'PortDevice1' >/dev/null
+zcat /usr/share/man/man1/kqctl.1.gz | grep 'PortDevice1' >/dev/null
 echo "   ok"
 
 echo "-- the program on a virtual screen"

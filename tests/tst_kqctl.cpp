@@ -1,6 +1,7 @@
 // kqctl as a user runs it: the real executable against emulated controllers,
 // each on its own pseudo-terminal, its output, files and exit status.
 
+#include "link/portlist.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
@@ -44,16 +45,18 @@ struct Result {
     QString err;
 };
 
-// Runs kqctl with its settings under `configHome` (never the user's own).
-Result kqctl(const QStringList& args, const QString& configHome = {}) {
+// Runs `program` (kqctl unless told) with its settings under `configHome`
+// (never the user's own).
+Result kqctl(const QStringList& args, const QString& configHome = {},
+             const QString& program = QStringLiteral(KQCTL_PATH)) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"),
                configHome.isEmpty() ? QDir::tempPath() + QStringLiteral("/kqctl-cfg") : configHome);
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KQCTL_PATH), args);
+    p.start(program, args);
     if (!p.waitForFinished(30000))
-        qWarning("kqctl did not finish");
+        qWarning("%s did not finish", qPrintable(program));
     return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
             QString::fromUtf8(p.readAllStandardOutput()),
             QString::fromUtf8(p.readAllStandardError())};
@@ -79,6 +82,7 @@ private slots:
     void json();
     void severalControllers();
     void portNumbers();
+    void ports();
     void fileCommands_data();
     void fileCommands();
     void usageErrors_data();
@@ -343,8 +347,57 @@ void TestKqctl::portNumbers() {
     Result r = kqctl({"version", "-d", "2"}, config.path());
     QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
     QCOMPARE(r.out, QStringLiteral("2: このコントローラーのバージョンは、1.0です。\n"));
-    r = kqctl({"ports"}, config.path());
-    QVERIFY(r.out.contains(QStringLiteral("  2 → %1（設定 PortDevice2）\n").arg(c.device())));
+}
+
+// kqctl ports prints what zozavado --list-ports prints: the serial devices
+// of this machine, one a line, then the three port numbers with their
+// devices and where each mapping comes from.
+void TestKqctl::ports() {
+    QTemporaryDir config;
+    test::writeFile(config.filePath(QStringLiteral("DU VE-Zozavado.conf")),
+                    QByteArray("[Settings]\nPortNo=1\nPortDevice2=tcp://127.0.0.1:4001\n"
+                               "PortDevice3=\n"));
+    Result r = kqctl({"ports"}, config.path());
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QVERIFY(r.out.endsWith(u'\n'));
+    QStringList lines = r.out.split(u'\n');
+    lines.removeLast();
+    // The devices depend on the machine: one line each, named first.
+    const QList<link::SerialDevice> devices = link::serialDevices();
+    QCOMPARE(lines.size(), std::max<qsizetype>(devices.size(), 1) + 3);
+    for (qsizetype i = 0; i < devices.size(); ++i)
+        QVERIFY2(lines[i].startsWith(devices[i].device), qPrintable(lines[i]));
+    if (devices.isEmpty())
+        QCOMPARE(lines.first(), QStringLiteral("(no serial devices found)"));
+    QCOMPARE(lines.mid(lines.size() - 3),
+             (QStringList{"port 1: /dev/ttyS0 (default)", "port 2: tcp://127.0.0.1:4001 (settings)",
+                          "port 3: /dev/ttyS2 (default)"}));
+    QVERIFY(r.err.isEmpty());
+
+    const Result window = kqctl({"--list-ports"}, config.path(), QStringLiteral(ZOZAVADO_PATH));
+    QCOMPARE(window.status, 0);
+    QCOMPARE(r.out, window.out);
+
+    r = kqctl({"ports", "--json"}, config.path());
+    QCOMPARE(r.status, 0);
+    QJsonParseError error{};
+    const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(doc["ports"].toArray(),
+             (QJsonArray{
+                 QJsonObject{{"port", 1}, {"device", "/dev/ttyS0"}, {"from", "default"}},
+                 QJsonObject{{"port", 2}, {"device", "tcp://127.0.0.1:4001"}, {"from", "settings"}},
+                 QJsonObject{{"port", 3}, {"device", "/dev/ttyS2"}, {"from", "default"}}}));
+    const QJsonArray found = doc["found"].toArray();
+    QCOMPARE(found.size(), devices.size());
+    for (qsizetype i = 0; i < devices.size(); ++i) {
+        QCOMPARE(found[i].toObject()["device"].toString(), devices[i].device);
+        QCOMPARE(found[i].toObject()["systemPath"].toString(), devices[i].systemPath);
+    }
+
+    r = kqctl({"ports", "extra"}, config.path());
+    QCOMPARE(r.status, 2);
+    QVERIFY(r.err.contains(QStringLiteral("余分な引数があります：extra")));
 }
 
 // The commands on files alone.
@@ -369,7 +422,6 @@ void TestKqctl::fileCommands_data() {
                                          "  monitor      -d DEV [--count N]"};
     QTest::newRow("command help") << QStringList{"write", "--help"} << 0
                                   << QStringList{"使い方: kqctl write -d DEV FILE.kqd [--reset]"};
-    QTest::newRow("ports") << QStringList{"ports"} << 0 << QStringList{"ポート番号:", "  1 → "};
 }
 
 void TestKqctl::fileCommands() {
