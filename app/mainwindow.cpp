@@ -52,10 +52,6 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::Serial
     bindCommands();
     bindLamps();
 
-    timerTimeout = new QTimer(this);
-    timerTimeout->setObjectName(QStringLiteral("timerTimeout"));
-    timerTimeout->setSingleShot(true);
-    timerTimeout->setTimerType(Qt::PreciseTimer);
     setUpLink();
 
     Timer1 = new QTimer(this);
@@ -377,7 +373,7 @@ MainWindow::CommandLock::~CommandLock() {
 // --- Starting commands ---------------------------------------------------------------
 
 bool MainWindow::isCommandRunning() const {
-    return commandDepth_ > 0 || isWaitingForReply();
+    return commandDepth_ > 0 || session_->isBusy() || isWaitingForReply();
 }
 
 void MainWindow::runCommand(const std::function<void()>& command) {
