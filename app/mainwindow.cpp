@@ -50,7 +50,6 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::Serial
     layoutWindow();
     bindFields();
     bindCommands();
-    bindLamps();
 
     setUpLink();
 
@@ -508,11 +507,8 @@ void MainWindow::showTitle() {
 void MainWindow::Timer1_Timer() {
     showPortDevice();
     const bool open = MSComm1.isOpen();
-    if (imgPortGreen->isHidden() == open) {
+    if (imgPortGreen->isHidden() == open)
         imgPortGreen->setVisible(open);
-        imgPortWhite->setAccessibleDescription(open ? QStringLiteral("点灯")
-                                                    : QStringLiteral("消灯"));
-    }
 }
 
 } // namespace zz

@@ -371,7 +371,6 @@ public:
     std::optional<control::IoLamps> InputOutputPoll();
 
 private:
-    void bindLamps();
     // Binds every command to its buttons, menu items and shortcuts through
     // runCommand, the one place that keeps commands from running inside
     // each other.

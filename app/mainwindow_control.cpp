@@ -9,7 +9,6 @@
 #include "link/protocol.h"
 
 #include <QAction>
-#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
@@ -30,8 +29,6 @@ const QString kResetTimeout =
                QStringLiteral("１．コントローラーの電源が入っていますか？"),
                QStringLiteral("２．通信ケーブルが接続されていますか？")});
 const QString kErrorOccurred = QStringLiteral("エラー発生！");
-const QString kLit = QStringLiteral("点灯");
-const QString kDark = QStringLiteral("消灯");
 
 // A failure met before the command's own exchange: the port could not be
 // opened or the link check failed (each has said why).
@@ -40,33 +37,7 @@ bool beforeCommand(const session::Failure& failure) {
            (failure.kind == session::FailureKind::Busy && failure.command.isEmpty());
 }
 
-// The alarm lamp's state for assistive tools follows the lamp picture,
-// whoever shows or hides it.
-class LampStateFollower : public QObject {
-public:
-    LampStateFollower(QWidget* lamp, QWidget* described)
-        : QObject(lamp)
-        , described_(described) {
-        lamp->installEventFilter(this);
-    }
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() == QEvent::ShowToParent)
-            described_->setAccessibleDescription(kLit);
-        else if (event->type() == QEvent::HideToParent)
-            described_->setAccessibleDescription(kDark);
-        return false;
-    }
-
-private:
-    QWidget* described_;
-};
-
 } // namespace
-
-void MainWindow::bindLamps() {
-    new LampStateFollower(imgAlarmLed, imgAlarmGreen);
-    imgAlarmGreen->setAccessibleDescription(imgAlarmLed->isHidden() ? kDark : kLit);
-}
 
 // --- Move mode ----------------------------------------------------------------------
 
