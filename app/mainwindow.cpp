@@ -50,12 +50,7 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::Serial
     layoutWindow();
     bindFields();
     bindCommands();
-    bindLamps();
 
-    timerTimeout = new QTimer(this);
-    timerTimeout->setObjectName(QStringLiteral("timerTimeout"));
-    timerTimeout->setSingleShot(true);
-    timerTimeout->setTimerType(Qt::PreciseTimer);
     setUpLink();
 
     Timer1 = new QTimer(this);
@@ -377,7 +372,7 @@ MainWindow::CommandLock::~CommandLock() {
 // --- Starting commands ---------------------------------------------------------------
 
 bool MainWindow::isCommandRunning() const {
-    return commandDepth_ > 0 || isWaitingForReply();
+    return commandDepth_ > 0 || session_->isBusy() || isWaitingForReply();
 }
 
 void MainWindow::runCommand(const std::function<void()>& command) {
@@ -512,11 +507,8 @@ void MainWindow::showTitle() {
 void MainWindow::Timer1_Timer() {
     showPortDevice();
     const bool open = MSComm1.isOpen();
-    if (imgPortGreen->isHidden() == open) {
+    if (imgPortGreen->isHidden() == open)
         imgPortGreen->setVisible(open);
-        imgPortWhite->setAccessibleDescription(open ? QStringLiteral("点灯")
-                                                    : QStringLiteral("消灯"));
-    }
 }
 
 } // namespace zz

@@ -6,6 +6,8 @@
 #include "params/heldvalues.h"
 #include "params/parameterset.h"
 #include "print/printselectwindow.h"
+#include "session/session.h"
+#include "transfer/blocks.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -41,7 +43,6 @@ class UpDownControl;
 class ValueLabel;
 namespace link {
 class SerialPort;
-class CommandLink;
 struct Reply;
 } // namespace link
 
@@ -101,8 +102,8 @@ public:
     // runs, or while an exchange waits for the controller's reply: another
     // command asked for then is refused with a beep.
     bool isCommandRunning() const;
-    // PortOpen, then PortCheck: true when the link is good and the port open.
-    bool openAndCheckLink(const QString& wrongReply);
+    // The conversation with the controller on the window's port.
+    session::Session& session() { return *session_; }
 
     // --- The parameter set ---------------------------------------------------
     QString fieldText(params::FieldId id) const;
@@ -284,22 +285,24 @@ public:
     // Read and write commands of the buttons and menu items.
     void cmdGetfromCt_Click();
     void cmdLoadtoCt_Click();
-    // Fetches the six blocks into CtBlockText; Trancefer_Error false when
-    // all six arrived. The port and the transfer window are closed after.
-    void ReadCtBlocks();
-    // Puts the blocks of the last read into the fields and the held values.
-    void ShowCtBlocks();
-    // The replies of the last read, in read order ("02", "04", "00", "01",
-    // "03", "05").
-    std::array<QByteArray, 6> CtBlockText;
+    // Reads the six blocks, decoded, in read order ("02", "04", "00", "01",
+    // "03", "05"), with the transfer window showing the steps. Nothing when
+    // the read failed (the user has been told; Trancefer_Error is set). The
+    // port and the transfer window are closed after.
+    std::optional<std::vector<transfer::DecodedBlock>> ReadCtBlocks();
+    // Puts the blocks of a read into the fields and the held values.
+    void ShowCtBlocks(const std::vector<transfer::DecodedBlock>& blocks);
     // The transfer window while a transfer runs.
     std::unique_ptr<TransferWindow> frmTrance;
 
     // --- Serial link (mainwindow_link.cpp) ----------------------------------------
-    // Opens MSComm1 on PortNo unless it is open; a PortNo outside 1 to 3 is
-    // first reloaded from the settings store. A port that cannot be opened
-    // is a failed exchange: it stays closed, Trancefer_Error is set and the
-    // user is told which port, which device and why.
+    // The conversation itself is the session's (session/); the window asks
+    // it and shows the results.
+    //
+    // Opens the session's port on PortNo unless it is open; a PortNo outside
+    // 1 to 3 is first reloaded from the settings store. A port that cannot
+    // be opened is a failed exchange: it stays closed, Trancefer_Error is set
+    // and the user is told which port, which device and why.
     void PortOpen();
     // The link check "0CM1". Trancefer_Error false: link good, port open.
     // A wrong reply closes the port and is reported with `wrongReply`, the
@@ -309,18 +312,34 @@ public:
     void PortClose();
     // Shows the controller error reply held in MessageError.
     void ErrorCheck();
-    // One exchange: `command` with CR LF, then the wait for the reply with
-    // `timeoutMs` (0: the command's own time-out). A time-out sets
-    // TranceferTimeout; a device lost during the wait, or a port that is
-    // not open, also closes the port and sets Trancefer_Error. A call while
-    // another exchange waits is refused and changes nothing. Judge the
+    // One exchange of the session: `command` with CR LF, then the wait for
+    // the reply with `timeoutMs` (0: the command's own time-out). A time-out
+    // sets TranceferTimeout; a device lost during the wait, or a port that
+    // is not open, also closes the port and sets Trancefer_Error. A call
+    // while another exchange waits is refused and changes nothing. Judge the
     // reply with link::judge().
     link::Reply Exchange(const QByteArray& command, int timeoutMs = 0);
-    // Sends `command` with CR LF without waiting for a reply ("0CM3").
-    bool SendCommand(const QByteArray& command);
-    // True while an exchange waits for its reply.
+    // True while an exchange of the session waits for its reply.
     bool isWaitingForReply() const;
-    void timerTimeout_Timer();
+
+    // What a command says when the session reports a failure; an empty text
+    // says nothing.
+    struct FailureTexts {
+        // A wrong reply to the link check.
+        QString checkWrongReply = link::msg::badLength();
+        // A wrong reply to the command's own exchanges.
+        QString wrongReply = link::msg::badLength();
+        // After the alarm display of a controller error.
+        QString controllerError;
+        // No reply in time, or the device lost.
+        QString timeout = link::msg::timeout();
+        // The window the command's own messages come up over (the window itself
+        // when null); the link check's come up over the window.
+        QWidget* over = nullptr;
+    };
+    // The one place that turns a failure of the session into the window's
+    // messages, the alarm display (ErrorCheck) and Trancefer_Error (set).
+    void reportFailure(const session::Failure& failure, const FailureTexts& texts);
 
     // --- Verification and printing (mainwindow_verify.cpp, mainwindow_print.cpp) ---
     void cmdShogoFile_Click();
@@ -352,7 +371,6 @@ public:
     std::optional<control::IoLamps> InputOutputPoll();
 
 private:
-    void bindLamps();
     // Binds every command to its buttons, menu items and shortcuts through
     // runCommand, the one place that keeps commands from running inside
     // each other.
@@ -371,7 +389,25 @@ private:
     void setUpLink();
     void showTransferWindow(const QString& text);
     void closeTransferWindow();
-    link::CommandLink* commandLink_ = nullptr;
+    // Sets the session's port number from PortNo (reloaded from the settings
+    // store when outside 1 to 3).
+    void choosePort();
+    // Runs one waiting procedure of the session: the port chosen, the other
+    // commands greyed while it waits unless `lock` is false (a modal window
+    // keeps them out of reach, or the command holds its own lock), the port
+    // lamp brought up to date after.
+    template <class Call> auto callSession(Call call, bool lock = true) {
+        choosePort();
+        TranceferTimeout = false;
+        std::optional<CommandLock> locked;
+        if (lock)
+            locked.emplace(*this, CommandLock::Scope::Wait);
+        auto result = call(*session_);
+        locked.reset();
+        Timer1_Timer();
+        return result;
+    }
+    session::Session* session_ = nullptr;
 
 private:
     void buildMenus();

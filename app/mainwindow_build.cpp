@@ -19,7 +19,6 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
 namespace zz {
@@ -58,25 +57,6 @@ template <typename L> L* asValueLabel(L* label, const QString& description) {
 
 int digitsWidth(const QWidget* w, int digits) {
     return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * (digits + 1) + 14;
-}
-
-QLabel* newLamp(const QColor& color, const char* name, QWidget* parent) {
-    auto* lamp = named(new QLabel(parent), name);
-    lamp->setPixmap(lampPixmap(color, 16));
-    lamp->setFixedSize(18, 18);
-    lamp->setAlignment(Qt::AlignCenter);
-    return lamp;
-}
-
-// Two lamp pictures on one spot, the first covering the second.
-QWidget* lampStack(QLabel* top, QLabel* under, QWidget* parent) {
-    auto* holder = new QWidget(parent);
-    auto* stack = new QStackedLayout(holder);
-    stack->setStackingMode(QStackedLayout::StackAll);
-    stack->addWidget(top);
-    stack->addWidget(under);
-    holder->setFixedSize(18, 18);
-    return holder;
 }
 
 } // namespace
@@ -439,14 +419,16 @@ void MainWindow::buildStatusFrame() {
         QStringLiteral("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE");
     lblJotai->setToolTip(lampHover);
     frmTrancefer->setToolTip(lampHover);
-    imgPortGreen = newLamp(QColor(0, 200, 0), "imgPortGreen", frmTrancefer);
-    imgPortWhite = newLamp(QColor(250, 250, 250), "imgPortWhite", frmTrancefer);
-    imgAlarmLed = newLamp(QColor(230, 0, 0), "imgAlarmLed", frmTrancefer);
-    imgAlarmGreen = newLamp(QColor(0, 200, 0), "imgAlarmGreen", frmTrancefer);
+    // The port lamp: green while the port is open; the alarm lamp: red over
+    // green while an alarm stands.
+    auto* portLamp = new IndicatorLamp(QColor(0, 200, 0), QColor(250, 250, 250), 16, frmTrancefer);
+    auto* alarmLamp = new IndicatorLamp(QColor(230, 0, 0), QColor(0, 200, 0), 16, frmTrancefer);
+    imgPortGreen = named(portLamp->lit(), "imgPortGreen");
+    imgPortWhite = named(portLamp->dark(), "imgPortWhite");
+    imgAlarmLed = named(alarmLamp->lit(), "imgAlarmLed");
+    imgAlarmGreen = named(alarmLamp->dark(), "imgAlarmGreen");
     imgPortWhite->setAccessibleName(QStringLiteral("RS-232C"));
-    imgPortWhite->setAccessibleDescription(QStringLiteral("消灯"));
     imgAlarmGreen->setAccessibleName(QStringLiteral("ALARM"));
-    imgAlarmGreen->setAccessibleDescription(QStringLiteral("消灯"));
     lblError = newLabel(QStringLiteral("ALARM"), "lblError", frmTrancefer);
     lblNo = newLabel(QStringLiteral("No."), "lblNo", frmTrancefer);
     lblAlarmNo = asValueLabel(newLabel(QString(), "lblAlarmNo", frmTrancefer),
@@ -463,19 +445,16 @@ void MainWindow::buildStatusFrame() {
     auto* grid = new QGridLayout(frmTrancefer);
     grid->setVerticalSpacing(4);
     grid->addWidget(lblJotai, 0, 0);
-    grid->addWidget(lampStack(imgPortGreen, imgPortWhite, frmTrancefer), 0, 1);
+    grid->addWidget(portLamp, 0, 1);
     grid->addWidget(cmdReset, 0, 3, 1, 2);
     grid->addWidget(lblError, 1, 0);
-    grid->addWidget(lampStack(imgAlarmLed, imgAlarmGreen, frmTrancefer), 1, 1);
+    grid->addWidget(alarmLamp, 1, 1);
     grid->addWidget(lblNo, 1, 3, Qt::AlignRight);
     grid->addWidget(lblAlarmNo, 1, 4);
     grid->addWidget(lblErrorComment, 2, 0, 1, 5);
     grid->addWidget(lblFileName, 3, 0);
     grid->addWidget(lblShowName, 3, 1, 1, 4);
     grid->setColumnStretch(2, 1);
-    // Stacking shows the pictures; the lit ones start dark.
-    imgPortGreen->hide();
-    imgAlarmLed->hide();
 }
 
 void MainWindow::layoutWindow() {

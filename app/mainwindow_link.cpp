@@ -1,11 +1,11 @@
-// The main window's side of the serial link: opening and closing the port,
-// the link check, the exchange and the status area's alarm display. The
-// protocol itself lives in link/.
+// The main window's side of the serial link: the session it talks to the
+// controller through, the port lamp, the status area's alarm display and the
+// one place that turns the session's failures into the window's messages.
+// The conversation itself lives in session/, the protocol in link/.
 
 #include "app/mainwindow.h"
 
 #include "common/settingsstore.h"
-#include "link/commandlink.h"
 #include "link/portlist.h"
 #include "link/serialport.h"
 #include "prompt/prompter.h"
@@ -17,11 +17,21 @@
 namespace zz {
 
 void MainWindow::setUpLink() {
-    commandLink_ = new link::CommandLink(MSComm1, *timerTimeout, this);
-    connect(timerTimeout, &QTimer::timeout, this, &MainWindow::timerTimeout_Timer);
-    // A device that fails while no exchange waits: the port is closed so
-    // that the next command opens it afresh (a waiting exchange ends on its
-    // own and is closed by Exchange).
+    session_ = new session::Session(MSComm1, PortNo, this);
+    timerTimeout = session_->timerTimeout;
+    timerTimeout->setObjectName(QStringLiteral("timerTimeout"));
+    // A good link check, and a good alarm reset, clear the alarm display.
+    connect(session_, &session::Session::linkChecked, this, [this] {
+        imgAlarmLed->hide();
+        lblErrorComment->setText(QStringLiteral("No Error"));
+    });
+    connect(session_, &session::Session::alarmCleared, this, [this] {
+        imgAlarmLed->hide();
+        lblErrorComment->setText(QStringLiteral("No Error"));
+        lblAlarmNo->setText(QString());
+    });
+    // A device that fails while no exchange waits: the session closes the
+    // port so that the next command opens it afresh; the lamp follows.
     connect(&MSComm1, &link::SerialPort::errorOccurred, this, [this] {
         if (!isWaitingForReply())
             PortClose();
@@ -29,36 +39,72 @@ void MainWindow::setUpLink() {
 }
 
 bool MainWindow::isWaitingForReply() const {
-    return commandLink_ && commandLink_->isWaiting();
+    return session_ && session_->isWaiting();
 }
 
-void MainWindow::timerTimeout_Timer() {
-    TranceferTimeout = true;
-    timerTimeout->stop();
-}
-
-void MainWindow::PortOpen() {
+void MainWindow::choosePort() {
     if (PortNo < 1 || PortNo > 3) {
         PortNo = storedPortNo(settings_);
         // A stored number that is itself out of range opens port 1.
         if (PortNo < 1 || PortNo > 3)
             PortNo = 1;
     }
-    if (MSComm1.isOpen())
-        return;
-    if (!MSComm1.open(PortNo)) {
-        MSComm1.close();
-        Trancefer_Error = true;
-        const QString device = MSComm1.deviceName(PortNo);
-        QString text =
-            link::msg::cannotOpen(PortNo, device, MSComm1.openError(), MSComm1.errorText());
+    session_->PortNo = PortNo;
+}
+
+void MainWindow::PortOpen() {
+    choosePort();
+    if (const auto failure = session_->PortOpen())
+        reportFailure(*failure, FailureTexts{});
+    Timer1_Timer();
+}
+
+void MainWindow::reportFailure(const session::Failure& failure, const FailureTexts& texts) {
+    using session::FailureKind;
+    Trancefer_Error = true;
+    QWidget* over = texts.over ? texts.over : this;
+    auto say = [this](QWidget* parent, const QString& text) {
+        if (!text.isEmpty())
+            prompter_.inform(parent, text);
+    };
+    switch (failure.kind) {
+    case FailureKind::CannotOpen: {
+        QString text = link::msg::cannotOpen(failure.portNo, failure.device, failure.openError,
+                                             failure.reason);
         // A device that is not there: what is there, to choose from.
-        if (MSComm1.openError() == link::OpenError::NotFound && !link::isNetworkDevice(device))
+        if (failure.openError == link::OpenError::NotFound &&
+            !link::isNetworkDevice(failure.device))
             if (const auto present = MSComm1.presentDevices())
                 text += QStringLiteral("\r\n") + link::presentDevicesText(*present);
-        prompter_.inform(this, text);
+        say(this, text);
+        return;
     }
-    Timer1_Timer();
+    case FailureKind::CannotEncode:
+        say(over, QStringLiteral("送信データを作成できませんでした。"));
+        return;
+    case FailureKind::ControllerError:
+        MessageError = QString::fromLatin1(failure.reply);
+        ErrorCheck();
+        if (!failure.inLinkCheck())
+            say(over, texts.controllerError);
+        return;
+    case FailureKind::TimedOut:
+    case FailureKind::PortLost:
+    case FailureKind::Malformed:
+    case FailureKind::Busy:
+        break;
+    }
+    const bool malformed = failure.kind == FailureKind::Malformed;
+    if (failure.inLinkCheck()) {
+        if (failure.kind != FailureKind::Busy)
+            say(this, malformed ? texts.checkWrongReply : link::msg::timeout());
+        imgAlarmLed->show();
+        return;
+    }
+    // A procedure refused before it sent anything says nothing.
+    if (failure.kind == FailureKind::Busy && failure.command.isEmpty())
+        return;
+    say(over, malformed ? texts.wrongReply : texts.timeout);
 }
 
 void MainWindow::applyPortDevices(const QMap<int, QString>& before,
@@ -84,10 +130,7 @@ void MainWindow::showPortDevice() {
 }
 
 void MainWindow::PortClose() {
-    if (isWaitingForReply())
-        return;
-    if (MSComm1.isOpen())
-        MSComm1.close();
+    session_->PortClose();
     Timer1_Timer();
 }
 
@@ -95,8 +138,7 @@ link::Reply MainWindow::Exchange(const QByteArray& command, int timeoutMs) {
     if (isWaitingForReply())
         return {link::Outcome::Busy, {}, {}};
     TranceferTimeout = false;
-    link::Reply reply = timeoutMs > 0 ? commandLink_->exchange(command, timeoutMs)
-                                      : commandLink_->exchange(command);
+    link::Reply reply = session_->Exchange(command, timeoutMs);
     switch (reply.outcome) {
     case link::Outcome::TimedOut:
         TranceferTimeout = true;
@@ -116,10 +158,6 @@ link::Reply MainWindow::Exchange(const QByteArray& command, int timeoutMs) {
     return reply;
 }
 
-bool MainWindow::SendCommand(const QByteArray& command) {
-    return commandLink_->send(command);
-}
-
 void MainWindow::PortCheck(const QString& wrongReply) {
     if (isWaitingForReply() || !MSComm1.isOpen()) {
         // Another exchange waits (it is left alone), or PortOpen could not
@@ -127,44 +165,17 @@ void MainWindow::PortCheck(const QString& wrongReply) {
         Trancefer_Error = true;
         return;
     }
-    Trancefer_Error = false;
     TranceferTimeout = false;
-    const link::Reply reply = Exchange("0CM1", 5000);
-    switch (link::judge("0CM1", reply)) {
-    case link::Verdict::Good:
-        imgAlarmLed->hide();
-        lblErrorComment->setText(QStringLiteral("No Error"));
-        Trancefer_Error = false;
-        return;
-    case link::Verdict::ControllerError:
-        MessageError = QString::fromLatin1(reply.text);
-        Trancefer_Error = true;
-        ErrorCheck();
-        PortClose();
-        return;
-    case link::Verdict::TimedOut:
-    case link::Verdict::Failed:
-        PortClose();
-        prompter_.inform(this, link::msg::timeout());
-        break;
-    case link::Verdict::Malformed:
-        PortClose();
-        prompter_.inform(this, wrongReply);
-        break;
-    case link::Verdict::Refused:
-        PortClose();
-        break;
-    }
-    imgAlarmLed->show();
-    Trancefer_Error = true;
-}
-
-bool MainWindow::openAndCheckLink(const QString& wrongReply) {
+    const auto failure = session_->PortCheck();
     Trancefer_Error = false;
-    PortOpen();
-    if (!Trancefer_Error)
-        PortCheck(wrongReply);
-    return !Trancefer_Error;
+    if (failure) {
+        TranceferTimeout = failure->kind == session::FailureKind::TimedOut ||
+                           failure->kind == session::FailureKind::PortLost;
+        FailureTexts texts;
+        texts.checkWrongReply = wrongReply;
+        reportFailure(*failure, texts);
+    }
+    Timer1_Timer();
 }
 
 void MainWindow::ErrorCheck() {

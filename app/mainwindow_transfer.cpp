@@ -4,6 +4,7 @@
 
 #include "app/transferwindow.h"
 #include "link/protocol.h"
+#include "session/session.h"
 #include "transfer/blocks.h"
 #include "transfer/writecheck.h"
 
@@ -51,88 +52,70 @@ void MainWindow::cmdGetfromCt_Click() {
                 QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？"),
                 &MainWindow::mnuFileSaveAs_Click))
             return;
-        ReadCtBlocks();
-        ShowCtBlocks();
-        if (Trancefer_Error) {
+        const auto blocks = ReadCtBlocks();
+        if (!blocks) {
             prompter_.inform(this, QStringLiteral("通信エラー！(データの読み込み）"));
             Trancefer_Error = false;
             return;
         }
+        ShowCtBlocks(*blocks);
     } else {
         const PromptAnswer answer =
             prompter_.ask(this, {QStringLiteral("コントローラーからデータを読み込みますか？"),
                                  PromptIcon::Question, PromptButtons::YesNo});
         if (answer != PromptAnswer::Yes)
             return;
-        ReadCtBlocks();
-        ShowCtBlocks();
-        if (Trancefer_Error) {
+        const auto blocks = ReadCtBlocks();
+        if (!blocks) {
             Trancefer_Error = false;
             return;
         }
+        ShowCtBlocks(*blocks);
     }
     TitleOfShowFile = kControllerTitle;
     ownFilePath_.clear();
     showTitle();
 }
 
-void MainWindow::ReadCtBlocks() {
+std::optional<std::vector<transfer::DecodedBlock>> MainWindow::ReadCtBlocks() {
     const auto done = qScopeGuard([this] { closeTransferWindow(); });
     showTransferWindow(QStringLiteral("通信チェックをしています。"));
-    if (!openAndCheckLink(link::msg::badDataLength()))
-        return;
-    frmTrance->setText(QStringLiteral("コントローラーからデータを読み込んでいます。"));
-    const QList<QByteArray> order = transfer::readOrder();
-    frmTrance->setSteps(order.size());
-    auto fail = [this](const QString& message) {
-        PortClose();
-        Trancefer_Error = true;
-        if (!message.isEmpty())
-            prompter_.inform(this, message);
-    };
-    for (int i = 0; i < order.size(); ++i) {
-        const QByteArray command = transfer::readCommand(order[i]);
-        const link::Reply reply = Exchange(command, 5000);
-        switch (link::judge(command, reply)) {
-        case link::Verdict::Good:
-            // A block whose data part is not hexadecimal is as unusable as
-            // one of the wrong length.
-            if (!transfer::decodeReply(order[i], reply.text))
-                return fail(link::msg::badDataLength());
-            CtBlockText[i] = reply.text;
-            frmTrance->setStep(i + 1);
-            break;
-        case link::Verdict::ControllerError:
-            MessageError = QString::fromLatin1(reply.text);
-            ErrorCheck();
-            return fail({});
-        case link::Verdict::Malformed:
-            return fail(link::msg::badDataLength());
-        case link::Verdict::TimedOut:
-        case link::Verdict::Failed:
-        case link::Verdict::Refused:
-            return fail(link::msg::timeout());
-        }
+    // The link check passed (0 blocks done), then each block.
+    const QMetaObject::Connection steps =
+        connect(session_, &session::Session::progress, this, [this](int done, int total) {
+            if (!frmTrance)
+                return;
+            if (done == 0) {
+                frmTrance->setText(QStringLiteral("コントローラーからデータを読み込んでいます。"));
+                frmTrance->setSteps(total);
+            } else {
+                frmTrance->setStep(done);
+            }
+        });
+    const session::ReadResult read =
+        callSession([](session::Session& s) { return s.ReadCtBlocks(); }, false);
+    disconnect(steps);
+    if (read.failure) {
+        FailureTexts texts;
+        texts.checkWrongReply = link::msg::badDataLength();
+        texts.wrongReply = link::msg::badDataLength();
+        reportFailure(*read.failure, texts);
+        return std::nullopt;
     }
     Trancefer_Error = false;
-    PortClose();
+    return read.blocks;
 }
 
-void MainWindow::ShowCtBlocks() {
-    if (Trancefer_Error)
-        return;
+void MainWindow::ShowCtBlocks(const std::vector<transfer::DecodedBlock>& blocks) {
     params::ParameterSet set = parameterSet();
     params::HeldValues held = Held;
     QList<FieldId> settled;
-    const QList<QByteArray> order = transfer::readOrder();
-    for (int i = 0; i < order.size(); ++i) {
-        if (order[i] == "05") // a copy of block "03"
+    for (const transfer::DecodedBlock& block : blocks) {
+        const QByteArray number(block.layout->number);
+        if (number == "05") // a copy of block "03"
             continue;
-        const auto decoded = transfer::decodeReply(order[i], CtBlockText[i]);
-        if (!decoded)
-            continue;
-        const auto filled = transfer::showDecoded(*decoded, set, held);
-        if (order[i] == "02" || order[i] == "04" || order[i] == "03")
+        const auto filled = transfer::showDecoded(block, set, held);
+        if (number == "02" || number == "04" || number == "03")
             settled.append(QList<FieldId>(filled.begin(), filled.end()));
     }
     setParameterSet(set);
@@ -153,57 +136,34 @@ void MainWindow::cmdLoadtoCt_Click() {
                              PromptIcon::Question, PromptButtons::OkCancel}) != PromptAnswer::Ok)
         return;
 
-    if (!openAndCheckLink(link::msg::badLength())) {
+    // The transfer window comes up once the link check passed.
+    const QMetaObject::Connection steps =
+        connect(session_, &session::Session::progress, this, [this](int done, int total) {
+            if (done == 0) {
+                showTransferWindow(QStringLiteral("データをコントローラへ転送しています。"));
+                frmTrance->setSteps(total);
+            } else if (frmTrance) {
+                frmTrance->setStep(done);
+            }
+        });
+    const auto closeWindow = qScopeGuard([this] { closeTransferWindow(); });
+    const session::WriteResult written =
+        callSession([&set](session::Session& s) { return s.WriteCtBlocks(set); }, false);
+    disconnect(steps);
+    // The held values stand for what the controller holds: they take a
+    // block's values as soon as the controller confirmed it, also when a
+    // later block failed.
+    for (const QByteArray& block : written.confirmed)
+        transfer::takeWrittenHeld(block, set, Held);
+    if (written.failure) {
+        // The message comes up over the transfer window, which closes after it.
+        FailureTexts texts;
+        texts.controllerError = QStringLiteral("エラーが発生しました！");
+        reportFailure(*written.failure, texts);
         Trancefer_Error = false;
         return;
     }
-    const QList<QByteArray> order = transfer::writeOrder(set.groupInUse);
-    QList<QByteArray> commands;
-    for (const QByteArray& block : order) {
-        const transfer::EncodedBlock encoded = transfer::encodeBlock(block, set);
-        if (!encoded.ok()) { // the checks above let no such value through
-            PortClose();
-            prompter_.inform(this, QStringLiteral("送信データを作成できませんでした。"));
-            return;
-        }
-        commands.append(transfer::writeCommand(block, encoded.data));
-    }
-
-    showTransferWindow(QStringLiteral("データをコントローラへ転送しています。"));
-    const auto done = qScopeGuard([this] { closeTransferWindow(); });
-    frmTrance->setSteps(order.size());
-    for (int i = 0; i < order.size(); ++i) {
-        const link::Reply reply = Exchange(commands[i], 5000);
-        switch (link::judge(commands[i], reply)) {
-        case link::Verdict::Good:
-            // The held values stand for what the controller holds: they take
-            // a block's values as soon as the controller confirms it, also
-            // when a later block fails.
-            transfer::takeWrittenHeld(order[i], set, Held);
-            frmTrance->setStep(i + 1);
-            continue;
-        case link::Verdict::ControllerError:
-            MessageError = QString::fromLatin1(reply.text);
-            ErrorCheck();
-            PortClose();
-            prompter_.inform(this, QStringLiteral("エラーが発生しました！"));
-            return;
-        case link::Verdict::Malformed:
-            PortClose();
-            prompter_.inform(this, link::msg::badLength());
-            return;
-        case link::Verdict::TimedOut:
-        case link::Verdict::Failed:
-        case link::Verdict::Refused:
-            // The message comes up over the transfer window, which closes after it.
-            prompter_.inform(this, link::msg::timeout());
-            TranceferTimeout = false;
-            PortClose();
-            return;
-        }
-    }
     closeTransferWindow();
-    PortClose();
     // A field edited while the write waited for the controller keeps its
     // mark: its new value is not in the controller.
     const params::ParameterSet now = parameterSet();
@@ -217,20 +177,16 @@ void MainWindow::cmdLoadtoCt_Click() {
                               QStringLiteral("コントローラーをリセットします。よろしいですか？")}),
                    PromptIcon::Question, PromptButtons::OkCancel}) != PromptAnswer::Ok) {
         PortClose();
-        timerTimeout->stop();
-        return;
-    }
-    if (!openAndCheckLink(link::msg::badLength())) {
-        Trancefer_Error = false;
         return;
     }
     // The reset is reported only once its command went out.
-    if (SendCommand("0CM3"))
-        prompter_.inform(this, QStringLiteral("コントローラーをリセットしました"));
-    else
-        prompter_.inform(this, link::msg::timeout());
-    PortClose();
-    timerTimeout->stop();
+    const auto reset = callSession([](session::Session& s) { return s.ResetController(); }, false);
+    if (reset) {
+        reportFailure(*reset, FailureTexts{});
+        Trancefer_Error = false;
+        return;
+    }
+    prompter_.inform(this, QStringLiteral("コントローラーをリセットしました"));
 }
 
 } // namespace zz

@@ -80,13 +80,11 @@ void MainWindow::PosiDataCtShogo() {
         prompter_.inform(this, verify::outOfRangeMessage(*taken.outOfRange));
         return;
     }
-    ReadCtBlocks();
+    const auto blocks = ReadCtBlocks();
     // A failed read has said what went wrong.
-    if (Trancefer_Error)
+    if (!blocks)
         return;
-    const auto blocks = verify::decodeReadReplies(CtBlockText);
-    const auto differences =
-        blocks ? verify::compareWithController(taken.screen, *blocks) : std::nullopt;
+    const auto differences = verify::compareWithController(taken.screen, *blocks);
     if (!differences) // the read checked every block: not expected
         prompter_.inform(this, link::msg::badDataLength());
     else if (differences->empty())

@@ -7,7 +7,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -42,20 +41,9 @@ const IoSignal kSetOrder[kIoSignalCount] = {
 
 constexpr int kLampSize = 20;
 
-QLabel* newLampImage(const QColor& color, const char* name, QWidget* parent) {
-    auto* image = new QLabel(parent);
-    image->setObjectName(QString::fromLatin1(name));
-    image->setPixmap(lampPixmap(color, kLampSize));
-    image->setFixedSize(kLampSize + 2, kLampSize + 2);
-    image->setAlignment(Qt::AlignCenter);
-    return image;
-}
-
 const QString kMonitor = QStringLiteral("モニター");
 const QString kMonitorStop = QStringLiteral("モニター停止");
 const QString kMonitorStopAgain = QStringLiteral("ﾓﾆﾀｰ停止");
-const QString kLit = QStringLiteral("点灯");
-const QString kDark = QStringLiteral("消灯");
 
 } // namespace
 
@@ -72,19 +60,14 @@ InputOutputWindow::InputOutputWindow(Poll poll, QWidget* parent)
     int row = 0;
     for (const LampNames& n : kLampNames) {
         Lamp& lamp = lamps[size_t(n.signal)];
-        auto* holder = new QWidget(this);
-        auto* stack = new QStackedLayout(holder);
-        stack->setStackingMode(QStackedLayout::StackAll);
-        lamp.red = newLampImage(QColor(230, 0, 0), n.red, holder);
-        lamp.white = newLampImage(QColor(250, 250, 250), n.white, holder);
-        stack->addWidget(lamp.red);
-        stack->addWidget(lamp.white);
-        holder->setFixedSize(kLampSize + 2, kLampSize + 2);
+        auto* holder = new IndicatorLamp(QColor(230, 0, 0), QColor(250, 250, 250), kLampSize, this);
+        lamp.red = holder->lit();
+        lamp.white = holder->dark();
+        lamp.red->setObjectName(QString::fromLatin1(n.red));
+        lamp.white->setObjectName(QString::fromLatin1(n.white));
         lamp.label = new QLabel(QString::fromUtf8(n.caption), this);
         lamp.label->setObjectName(QString::fromLatin1(n.label));
         lamp.white->setAccessibleName(lamp.label->text());
-        lamp.white->setAccessibleDescription(kDark);
-        lamp.red->hide();
         // The wider gap between the two groups.
         if (row == 4)
             grid->setRowMinimumHeight(row++, 8);
@@ -139,8 +122,8 @@ void InputOutputWindow::setLamp(IoSignal signal, bool lit) {
     Lamp& lamp = lamps[size_t(signal)];
     if (lamp.red->isHidden() != lit)
         return;
+    // The dark picture's accessible state follows (IndicatorLamp).
     lamp.red->setVisible(lit);
-    lamp.white->setAccessibleDescription(lit ? kLit : kDark);
 }
 
 void InputOutputWindow::stopPolling() {

@@ -236,8 +236,10 @@ void NetworkPort::close() {
     // own, after them.
     socket->flush();
     socket->disconnectFromHost();
+    // A close may come from a slot of the socket's own readyRead (a session
+    // whose procedure ends on the reply): the socket goes once that returned.
     if (socket->state() == QAbstractSocket::UnconnectedState)
-        delete socket;
+        socket->deleteLater();
     else
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     errorText_.clear();

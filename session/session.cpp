@@ -480,6 +480,8 @@ void Session::AlarmReset(Done done) {
         return finish(std::move(failure));
     Exchange("0%C", 1000, [this, finish](link::Reply reply) {
         const auto verdict = link::judge("0%C", reply);
+        if (verdict == link::Verdict::Good)
+            emit alarmCleared();
         // A malformed answer is passed over; the link check still runs.
         if (verdict != link::Verdict::Malformed) {
             if (auto failure = failureOf("0%C", reply, verdict))
@@ -603,6 +605,16 @@ void Session::IoPoll(std::function<void(IoPollResult)> done) {
 }
 
 // --- Waiting forms ----------------------------------------------------------------------
+
+link::Reply Session::Exchange(const QByteArray& command, int timeoutMs) {
+    if (timeoutMs <= 0) {
+        const auto rule = link::replyRule(command);
+        timeoutMs = rule && rule->timeoutMs > 0 ? rule->timeoutMs : 5000;
+    }
+    return waitFor<link::Reply>([this, &command, timeoutMs](std::function<void(link::Reply)> d) {
+        Exchange(command, timeoutMs, std::move(d));
+    });
+}
 
 std::optional<Failure> Session::PortCheck() {
     return waitFor<std::optional<Failure>>([this](Done d) { PortCheck(std::move(d)); });

@@ -204,6 +204,9 @@ public:
     // left from an earlier exchange are dropped first. Busy while another
     // exchange waits, NotOpen on a closed port.
     void Exchange(const QByteArray& command, int timeoutMs, std::function<void(link::Reply)> done);
+    // The same, waiting in a local event loop; `timeoutMs` 0: the command's
+    // own time-out.
+    link::Reply Exchange(const QByteArray& command, int timeoutMs = 0);
 
 signals:
     // Blocks done of all the blocks of a read or a write: (0, total) once the
@@ -212,6 +215,9 @@ signals:
     // The link check "0CM1" was answered well (the window clears its alarm
     // display on it).
     void linkChecked();
+    // The alarm reset "0%C" of AlarmReset was answered well (the window
+    // clears its alarm display and number on it).
+    void alarmCleared();
 
 private:
     struct Sequence;

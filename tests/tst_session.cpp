@@ -358,6 +358,7 @@ void TestSession::procedures() {
         r.port.engine.setAlarm(alarm);
     if (!fault.isEmpty())
         r.fault(fault.constData());
+    QSignalSpy cleared(&r.session, &Session::alarmCleared);
     std::optional<session::Failure> f;
     if (procedure == u"reset") {
         f = r.session.ResetController();
@@ -384,6 +385,9 @@ void TestSession::procedures() {
         QTRY_COMPARE(r.port.engine.resets(), 1);
     if (procedure == u"alarm" && !f)
         QCOMPARE(r.port.engine.alarm(), QByteArray());
+    // Only a good answer to the alarm reset clears the window's alarm display;
+    // a wrong one passed over leaves it.
+    QCOMPARE(cleared.count(), procedure == u"alarm" && fault.isEmpty() ? 1 : 0);
     if (procedure == u"external" && !f)
         QCOMPARE(r.port.engine.mode(), sim::Engine::Mode::ExternalStart);
 }

@@ -1,9 +1,24 @@
 #include "widgets/lamp.h"
 
+#include <QEvent>
+#include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QStackedLayout>
 
 namespace zz {
+
+namespace {
+
+QLabel* newLampImage(const QColor& color, int diameter, QWidget* parent) {
+    auto* image = new QLabel(parent);
+    image->setPixmap(lampPixmap(color, diameter));
+    image->setFixedSize(diameter + 2, diameter + 2);
+    image->setAlignment(Qt::AlignCenter);
+    return image;
+}
+
+} // namespace
 
 QPixmap lampPixmap(const QColor& color, int diameter) {
     QPixmap pm(diameter, diameter);
@@ -18,6 +33,40 @@ QPixmap lampPixmap(const QColor& color, int diameter) {
     p.setPen(QPen(QColor(90, 90, 90), 1));
     p.drawEllipse(r);
     return pm;
+}
+
+IndicatorLamp::IndicatorLamp(const QColor& litColor, const QColor& darkColor, int diameter,
+                             QWidget* parent)
+    : QWidget(parent)
+    , lit_(newLampImage(litColor, diameter, this))
+    , dark_(newLampImage(darkColor, diameter, this)) {
+    auto* stack = new QStackedLayout(this);
+    stack->setStackingMode(QStackedLayout::StackAll);
+    stack->addWidget(lit_);
+    stack->addWidget(dark_);
+    setFixedSize(diameter + 2, diameter + 2);
+    // Stacking shows the pictures; the lamp starts dark.
+    lit_->hide();
+    dark_->setAccessibleDescription(QStringLiteral("消灯"));
+    lit_->installEventFilter(this);
+}
+
+bool IndicatorLamp::isLit() const {
+    return !lit_->isHidden();
+}
+
+void IndicatorLamp::setLit(bool on) {
+    lit_->setVisible(on);
+}
+
+bool IndicatorLamp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lit_) {
+        if (event->type() == QEvent::ShowToParent)
+            dark_->setAccessibleDescription(QStringLiteral("点灯"));
+        else if (event->type() == QEvent::HideToParent)
+            dark_->setAccessibleDescription(QStringLiteral("消灯"));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace zz
