@@ -206,6 +206,12 @@ void TestPrint::selectionStartsAfresh() {
     w.optPrintPosi[0]->click();
     QVERIFY(!w.lblPrintPosiName->isEnabled());
     QVERIFY(!w.cmdSelectPosiFile->isEnabled());
+    // A choice made otherwise than by a click (an assistive tool) counts too.
+    w.optPrintPosi[1]->setChecked(true);
+    QVERIFY(w.lblPrintPosiName->isEnabled());
+    QVERIFY(w.cmdSelectPosiFile->isEnabled());
+    w.optPrintPosi[0]->setChecked(true);
+    QVERIFY(!w.cmdSelectPosiFile->isEnabled());
 }
 
 void TestPrint::selectionRules_data() {
