@@ -242,15 +242,6 @@ Expected expectedFor(const CommandRow& c, int at, Class seen) {
     return e;
 }
 
-void storeExampleBlocks(sim::Engine& engine) {
-    engine.setBlock("02", "28010200007805FF");
-    engine.setBlock("04", "28010200012C05FF");
-    engine.setBlock("03", "10020103FFFFFFFF");
-    engine.setBlock("05", "10020103FFFFFFFF");
-    engine.setBlock("00", "080190040032FF01");
-    engine.setBlock("01", "140A1E05066464FF");
-}
-
 void start(MainWindow& w, Command command) {
     switch (command) {
     case Command::Read:

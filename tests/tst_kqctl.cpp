@@ -17,16 +17,6 @@ using namespace zz;
 
 namespace {
 
-// The controller's blocks for the example file.
-void storeExampleBlocks(sim::Engine& engine) {
-    engine.setBlock("02", "28010200007805FF");
-    engine.setBlock("04", "28010200012C05FF");
-    engine.setBlock("03", "10020103FFFFFFFF");
-    engine.setBlock("05", "10020103FFFFFFFF");
-    engine.setBlock("00", "080190040032FF00");
-    engine.setBlock("01", "140A1E05066464FF");
-}
-
 // An emulated controller on its own pseudo-terminal.
 struct Controller {
     sim::Engine engine;
@@ -212,7 +202,7 @@ void TestKqctl::commands() {
     QFETCH(QList<QByteArray>, commands);
     Controller c;
     if (setup == u"example")
-        storeExampleBlocks(c.engine);
+        test::storeExampleBlocks(c.engine, false);
     else if (setup.startsWith(u"alarm="))
         c.engine.setAlarm(setup.mid(6).toLatin1());
     else if (!setup.isEmpty())
@@ -234,7 +224,7 @@ void TestKqctl::commands() {
 // A set read into a file, the file shown and written to another controller.
 void TestKqctl::readToFileAndBack() {
     Controller a;
-    storeExampleBlocks(a.engine);
+    test::storeExampleBlocks(a.engine, false);
     a.engine.setBlock("02", "28010200009605FF"); // position 1 at 150
     const QString file = dir_.filePath(QStringLiteral("line1.kqd"));
     Result r = kqctl({"read", "-d", a.device(), "-o", file});

@@ -71,15 +71,6 @@ struct Observed {
     bool operator==(const Observed&) const = default;
 };
 
-void storeExampleBlocks(sim::Engine& engine) {
-    engine.setBlock("02", "28010200007805FF");
-    engine.setBlock("04", "28010200012C05FF");
-    engine.setBlock("03", "10020103FFFFFFFF");
-    engine.setBlock("05", "10020103FFFFFFFF");
-    engine.setBlock("00", "080190040032FF01");
-    engine.setBlock("01", "140A1E05066464FF");
-}
-
 // Everything of the main window a user could reach for: each menu item
 // (also through its shortcut) and each button but Stop, whose job is to act
 // on a running move.

@@ -26,16 +26,6 @@ const QString kAskSaveFirst =
 const QString kAskWrite = QStringLiteral("データをコントローラーに転送します。よろしいですか？");
 const QString kAskReset = QStringLiteral(
     "データの転送が完了しました。\r\nコントローラーをリセットします。よろしいですか？");
-// The controller's blocks for the example set.
-void storeExampleBlocks(sim::Engine& engine) {
-    engine.setBlock("02", "28010200007805FF");
-    engine.setBlock("04", "28010200012C05FF");
-    engine.setBlock("03", "10020103FFFFFFFF");
-    engine.setBlock("05", "10020103FFFFFFFF");
-    engine.setBlock("00", "080190040032FF01");
-    engine.setBlock("01", "140A1E05066464FF");
-}
-
 QList<QByteArray> sent(const sim::Engine& engine) {
     return engine.commands();
 }

@@ -1,6 +1,7 @@
 #include "support/exampleset.h"
 
 #include "app/mainwindow.h"
+#include "sim/engine.h"
 
 #include <QFile>
 #include <QTest>
@@ -50,6 +51,15 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void storeExampleBlocks(sim::Engine& engine, bool reversed) {
+    engine.setBlock("02", "28010200007805FF");
+    engine.setBlock("04", "28010200012C05FF");
+    engine.setBlock("03", "10020103FFFFFFFF");
+    engine.setBlock("05", "10020103FFFFFFFF");
+    engine.setBlock("00", reversed ? "080190040032FF01" : "080190040032FF00");
+    engine.setBlock("01", "140A1E05066464FF");
 }
 
 } // namespace zz::test

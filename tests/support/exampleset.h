@@ -8,6 +8,9 @@
 namespace zz {
 class MainWindow;
 }
+namespace zz::sim {
+class Engine;
+}
 
 namespace zz::test {
 
@@ -20,6 +23,10 @@ extern const QByteArray kExampleFile;
 // The example set as the screen shows it; `reversed` ticks the rotation
 // direction.
 params::ParameterSet exampleSet(bool groupInUse = true, bool reversed = false);
+
+// The controller's blocks for the example set; `reversed`: the direction
+// byte of block "00" says reversed rotation.
+void storeExampleBlocks(sim::Engine& engine, bool reversed = true);
 
 // Puts the example set into the main window's fields.
 void showExampleSet(MainWindow& window, bool reversed = false);
