@@ -76,6 +76,9 @@ std::optional<Fault> parseFault(const QString& text) {
         if (!ok)
             return std::nullopt;
     }
+    // A reply cannot go out before its command arrived, nor in no pieces.
+    if (fault.delayMs < 0 || fault.pieceGapMs < 0 || fault.pieces < 1 || fault.times < -1)
+        return std::nullopt;
     return fault;
 }
 

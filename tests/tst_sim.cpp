@@ -283,6 +283,14 @@ void TestSim::parseFault_data() {
         << "error=003" << false << Fault::Kind::None << QByteArray() << QByteArray() << 0 << 0 << 0;
     QTest::newRow("bad number") << "answer,delay=x" << false << Fault::Kind::None << QByteArray()
                                 << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("negative delay") << "answer,delay=-1" << false << Fault::Kind::None
+                                    << QByteArray() << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("negative gap") << "answer,pieces=3,gap=-20" << false << Fault::Kind::None
+                                  << QByteArray() << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("no pieces") << "answer,pieces=0" << false << Fault::Kind::None << QByteArray()
+                               << QByteArray() << 0 << 0 << 0;
+    QTest::newRow("count below all") << "silent,times=-2" << false << Fault::Kind::None
+                                     << QByteArray() << QByteArray() << 0 << 0 << 0;
     QTest::newRow("unknown key") << "answer,speed=1" << false << Fault::Kind::None << QByteArray()
                                  << QByteArray() << 0 << 0 << 0;
 }
