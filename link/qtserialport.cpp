@@ -117,9 +117,27 @@ void QtSerialPort::close() {
 qint64 QtSerialPort::write(const QByteArray& data) {
     // Hand the bytes to the device at once: a command sent without waiting
     // for a reply is followed straight away by close().
+#ifdef Q_OS_UNIX
+    // A command fits the driver's buffer: written straight to the device,
+    // it costs no write notifier, which would wake the event loop twice for
+    // each command (and, with many ports open, each wake-up polls them all).
+    // Whatever the device does not take at once goes through QSerialPort.
+    qint64 direct = 0;
+    if (port_->isOpen() && port_->bytesToWrite() == 0) {
+        const ssize_t n = ::write(port_->handle(), data.constData(), size_t(data.size()));
+        if (n > 0)
+            direct = n;
+    }
+    if (direct == data.size())
+        return direct;
+    const qint64 rest = port_->write(data.mid(direct));
+    port_->flush();
+    return rest < 0 ? (direct > 0 ? direct : rest) : direct + rest;
+#else
     const qint64 written = port_->write(data);
     port_->flush();
     return written;
+#endif
 }
 
 qint64 QtSerialPort::bytesAvailable() const {
