@@ -23,12 +23,9 @@ FileValue FileValue::fromItem(QStringView item) {
 }
 
 const FileValue& FileItems::at(int line, int position) const {
-    // Index of the first value of lines 2 to 8 and their value counts.
-    static constexpr std::array<int, 7> kFirst{0, 5, 9, 14, 18, 22, 26};
-    static constexpr std::array<int, 7> kCount{5, 4, 5, 4, 4, 4, 4};
-    Q_ASSERT(line >= 2 && line <= 8);
-    Q_ASSERT(position >= 1 && position <= kCount[line - 2]);
-    return values[kFirst[line - 2] + position - 1];
+    const int index = kqdIndex(line, position);
+    Q_ASSERT(index >= 0);
+    return values[index];
 }
 
 namespace {

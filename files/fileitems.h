@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/kqdlayout.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
@@ -27,8 +29,6 @@ struct FileValue {
     bool operator==(const FileValue&) const = default;
 };
 
-inline constexpr int kValueCount = 30;
-
 // The 31 items of a parameter file: the stored name (line 1), then the 30
 // values of lines 2 to 8 (5, 4, 5, 4, 4, 4 and 4 values).
 struct FileItems {
@@ -36,8 +36,9 @@ struct FileItems {
     std::array<FileValue, kValueCount> values;
 
     // The value at `position` (from 1) of file line `line` (2 to 8) in the
-    // layout the writer uses.
+    // layout of kKqdLayout.
     const FileValue& at(int line, int position) const;
+    const FileValue& at(const KqdItem& item) const { return at(item.line, item.position); }
     bool operator==(const FileItems&) const = default;
 };
 

@@ -6,11 +6,11 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringEncoder>
-#include <QStringList>
 
 namespace zz::files {
 
 using params::FieldId;
+using params::Held;
 using params::HeldValues;
 using params::ParameterSet;
 
@@ -52,32 +52,16 @@ std::optional<FileItems> readKqdFile(const QString& path, QString* error) {
 LoadedSet applyItems(const FileItems& items, const ParameterSet& current) {
     LoadedSet loaded{current, shownNameOf(items.name)};
     ParameterSet& set = loaded.set;
-    auto put = [&](FieldId id, int line, int position) { set[id] = items.at(line, position).text; };
-    put(FieldId::ComboVel1, 2, 1);
-    put(FieldId::Posi1Acc, 2, 2);
-    put(FieldId::Posi1Gensoku, 2, 3);
-    put(FieldId::Posi1, 2, 4);
-    put(FieldId::Posi1Timer, 2, 5);
-    put(FieldId::ComboVel2, 4, 1);
-    put(FieldId::Posi2Acc, 4, 2);
-    put(FieldId::Posi2Gensoku, 4, 3);
-    put(FieldId::Posi2, 4, 4);
-    put(FieldId::Posi2Timer, 4, 5);
-    if (set.groupInUse) {
-        put(FieldId::HomeSokudo, 6, 1);
-        put(FieldId::HomePosi, 6, 2);
-        put(FieldId::OffsetSokudo, 6, 3);
-        put(FieldId::OffsetPosi, 6, 4);
-        put(FieldId::SentanCount, 7, 1);
-        put(FieldId::NoWorkCount, 7, 2);
-        put(FieldId::RestartDelay, 7, 3);
-        const FileValue& direction = items.at(7, 4);
-        const bool reverse = direction.kind == FileValue::Kind::Number && direction.number == 1;
-        set[FieldId::RevDir] = reverse ? QStringLiteral("1") : QStringLiteral("0");
-        put(FieldId::LowKaijoCnt, 8, 1);
-        put(FieldId::XXXCnt, 8, 2);
-        put(FieldId::Hensu1, 8, 3);
-        put(FieldId::Hensu2, 8, 4);
+    for (const KqdItem& item : kKqdLayout) {
+        if (item.repeat || (item.inGroup() && !set.groupInUse))
+            continue;
+        const FileValue& value = items.at(item);
+        if (item.direction) {
+            const bool reverse = value.kind == FileValue::Kind::Number && value.number == 1;
+            set[item.field] = reverse ? QStringLiteral("1") : QStringLiteral("0");
+        } else {
+            set[item.field] = value.text;
+        }
     }
     return loaded;
 }
@@ -88,35 +72,31 @@ namespace {
 
 // The numeric value of a field's text rounded to `bits`, or nothing with the
 // reason in `error`.
-template <typename Int>
-bool roundField(const ParameterSet& set, FieldId id, Int* out, QString* error) {
-    const std::optional<qint64> value =
-        roundHalfEven(leadingDecimal(set[id]).value, int(sizeof(Int) * 8));
+std::optional<qint64> roundField(const ParameterSet& set, FieldId id, int bits, QString* error) {
+    const std::optional<qint64> value = roundHalfEven(leadingDecimal(set[id]).value, bits);
     if (!value) {
         setError(error, QStringLiteral("「%1」の値が保存できる範囲を超えています。")
                             .arg(QString::fromUtf8(params::rule(id).accessibleName)));
-        return false;
     }
-    *out = static_cast<Int>(*value);
-    return true;
+    return value;
 }
 
 bool refreshHeld(const ParameterSet& set, HeldValues* held, QString* error) {
     HeldValues h = *held;
-    const bool ok = roundField(set, FieldId::HomeSokudo, &h.HomeVel, error) &&
-                    roundField(set, FieldId::HomePosi, &h.HomePosi, error) &&
-                    roundField(set, FieldId::OffsetSokudo, &h.OffsetVel, error) &&
-                    roundField(set, FieldId::OffsetPosi, &h.OffsetPosi, error) &&
-                    roundField(set, FieldId::SentanCount, &h.SentanCounter, error) &&
-                    roundField(set, FieldId::RestartDelay, &h.RestartDelay, error) &&
-                    roundField(set, FieldId::NoWorkCount, &h.NoWorkCounter, error) &&
-                    roundField(set, FieldId::LowKaijoCnt, &h.LowKaijoCounter, error) &&
-                    roundField(set, FieldId::XXXCnt, &h.XXXCounter, error) &&
-                    roundField(set, FieldId::Hensu1, &h.ZeroD_Hensu1, error) &&
-                    roundField(set, FieldId::Hensu2, &h.ZeroE_Hensu2, error);
-    if (!ok)
-        return false;
-    h.RevOppoDir = set[FieldId::RevDir] == u"1" ? 1 : 0;
+    // In the members' order, which decides the value a refusal names.
+    for (int m = int(Held::HomeVel); m <= int(Held::ZeroE_Hensu2); ++m) {
+        const auto which = Held(m);
+        const KqdItem* item = kqdItemHolding(which);
+        if (item->direction) {
+            params::setHeldValue(h, which, set[item->field] == u"1" ? 1 : 0);
+            continue;
+        }
+        const std::optional<qint64> value =
+            roundField(set, item->field, params::heldBits(which), error);
+        if (!value)
+            return false;
+        params::setHeldValue(h, which, *value);
+    }
     *held = h;
     return true;
 }
@@ -144,8 +124,8 @@ QString numberText(const QString& fieldText) {
 
 std::optional<SavedFile> composeKqdFile(const ParameterSet& shown, const HeldValues& held,
                                         const QString& name, QString* error) {
-    qint16 posi2Timer = 0;
-    if (!roundField(shown, FieldId::Posi2Timer, &posi2Timer, error))
+    const std::optional<qint64> posi2Timer = roundField(shown, FieldId::Posi2Timer, 16, error);
+    if (!posi2Timer)
         return std::nullopt;
     SavedFile saved{{}, held};
     if (shown.groupInUse && !refreshHeld(shown, &saved.held, error))
@@ -163,28 +143,25 @@ std::optional<SavedFile> composeKqdFile(const ParameterSet& shown, const HeldVal
         return std::nullopt;
     }
 
-    const QString vel1 = numberText(shown[FieldId::ComboVel1]);
-    const QString acc1 = numberText(shown[FieldId::Posi1Acc]);
-    const QString gen1 = numberText(shown[FieldId::Posi1Gensoku]);
-    const QString timer1 = numberText(shown[FieldId::Posi1Timer]);
-    const QString vel2 = numberText(shown[FieldId::ComboVel2]);
-    const QString acc2 = numberText(shown[FieldId::Posi2Acc]);
-    const QString gen2 = numberText(shown[FieldId::Posi2Gensoku]);
-    const QString timer2 = QString::number(posi2Timer);
-    const HeldValues& h = saved.held;
-    auto n = [](qint64 v) { return QString::number(v); };
-    const QList<QStringList> lines{
-        {vel1, acc1, gen1, numberText(shown[FieldId::Posi1]), timer1},
-        {vel1, acc1, gen1, timer1},
-        {vel2, acc2, gen2, numberText(shown[FieldId::Posi2]), timer2},
-        {vel2, acc2, gen2, timer2},
-        {n(h.HomeVel), n(h.HomePosi), n(h.OffsetVel), n(h.OffsetPosi)},
-        {n(h.SentanCounter), n(h.NoWorkCounter), n(h.RestartDelay), n(h.RevOppoDir)},
-        {n(h.LowKaijoCounter), n(h.XXXCounter), n(h.ZeroD_Hensu1), n(h.ZeroE_Hensu2)},
+    auto text = [&](const KqdItem& item) {
+        if (item.inGroup())
+            return QString::number(params::heldValue(saved.held, item.held));
+        if (item.field == FieldId::Posi2Timer)
+            return QString::number(*posi2Timer);
+        return numberText(shown[item.field]);
     };
-    saved.bytes = nameBytes + "\r\n";
-    for (const QStringList& line : lines)
-        saved.bytes += line.join(u',').toLatin1() + "\r\n";
+    saved.bytes = nameBytes;
+    int line = 1;
+    for (const KqdItem& item : kKqdLayout) {
+        if (item.line != line) {
+            saved.bytes += "\r\n";
+            line = item.line;
+        } else {
+            saved.bytes += ',';
+        }
+        saved.bytes += text(item).toLatin1();
+    }
+    saved.bytes += "\r\n";
     // Only reachable with absurdly long numbers loaded from a hand-made file:
     // never write what readKqdFile would refuse.
     if (saved.bytes.size() > kMaxFileBytes) {

@@ -23,8 +23,9 @@
 //   20,30,10,0                  SentanCounter NoWorkCounter RestartDelay RevOppoDir
 //   5,6,100,100                 LowKaijoCounter XXXCounter ZeroD_Hensu1 ZeroE_Hensu2
 //
-// Lines 6 to 8 hold the held values. Everything here works on plain values;
-// the main window takes them from its fields and puts them back.
+// Lines 6 to 8 hold the held values. The layout of lines 2 to 8 is the table
+// kKqdLayout (files/kqdlayout.h). Everything here works on plain values; the
+// main window takes them from its fields and puts them back.
 namespace zz::files {
 
 // --- Reading ---------------------------------------------------------------
@@ -61,7 +62,8 @@ struct SavedFile {
 // field's text (its leading decimal number, fraction kept, "0" when empty),
 // except txtPosi2Timer, rounded to a 16-bit integer. While the group is in
 // use the held values are first taken from the group's fields, each rounded
-// to its integer width; otherwise `held` is written as it is. Roundings take
+// to its integer width, in the held values' own order (a refusal names the
+// first that does not fit); otherwise `held` is written as it is. Roundings take
 // halves to the even neighbour.
 // A name with a comma, with a blank at its start or end, or with a quote at
 // its start is written in double quotes, so that it reads back unchanged;

@@ -139,9 +139,9 @@ QJsonObject valuesJson(const params::ParameterSet& set) {
 QStringList valueLines(const params::ParameterSet& set) {
     QStringList text;
     for (const verify::FileRow& row : verify::fileTable()) {
-        if (row.line == 3 || row.line == 5 || !verify::inUse(row.field, set.groupInUse))
+        if (row.item.repeat || !verify::inUse(row.item.field, set.groupInUse))
             continue;
-        text << QStringLiteral("  %1：%2").arg(label(row.label), set[row.field]);
+        text << QStringLiteral("  %1：%2").arg(label(row.label), set[row.item.field]);
     }
     return text;
 }

@@ -24,4 +24,28 @@ struct HeldValues {
     bool operator==(const HeldValues&) const = default;
 };
 
+// One member of HeldValues, in the members' order (None for no member).
+enum class Held {
+    None,
+    HomeVel,
+    HomePosi,
+    OffsetVel,
+    OffsetPosi,
+    RevOppoDir,
+    SentanCounter,
+    RestartDelay,
+    NoWorkCounter,
+    LowKaijoCounter,
+    XXXCounter,
+    ZeroD_Hensu1,
+    ZeroE_Hensu2,
+};
+
+// The integer width of member `which`: 32 for the two pulse counts, else 16.
+int heldBits(Held which);
+// The value of member `which` (0 for None).
+qint64 heldValue(const HeldValues& held, Held which);
+// Sets member `which` to `value`, which must fit its width (nothing for None).
+void setHeldValue(HeldValues& held, Held which, qint64 value);
+
 } // namespace zz::params

@@ -25,46 +25,44 @@ QString printed(const QString& value) {
     return (value.startsWith(u'-') ? value : u' ' + value) + u' ';
 }
 
-} // namespace
+// The fields of the listing's rows.
+constexpr std::array<FieldId, 4> kHighSpeedRow{FieldId::ComboVel1, FieldId::Posi1Acc,
+                                               FieldId::Posi1Gensoku, FieldId::Posi1Timer};
+constexpr std::array<FieldId, 4> kLowSpeedRow{FieldId::ComboVel2, FieldId::Posi2Acc,
+                                              FieldId::Posi2Gensoku, FieldId::Posi2Timer};
+constexpr std::array<FieldId, 11> kSensorRows{
+    FieldId::SentanCount, FieldId::NoWorkCount,  FieldId::RestartDelay, FieldId::LowKaijoCnt,
+    FieldId::XXXCnt,      FieldId::Hensu1,       FieldId::Hensu2,       FieldId::HomeSokudo,
+    FieldId::HomePosi,    FieldId::OffsetSokudo, FieldId::OffsetPosi};
 
-ListingValues valuesOfShownSet(const params::ParameterSet& set, const params::HeldValues& held) {
+// The listing with each field's value as `valueOf` gives it.
+template <typename ValueOf> ListingValues listing(ValueOf valueOf) {
     ListingValues v;
-    v.highSpeed = {number(set[FieldId::ComboVel1]), number(set[FieldId::Posi1Acc]),
-                   number(set[FieldId::Posi1Gensoku]), number(set[FieldId::Posi1Timer])};
-    v.lowSpeed = {number(set[FieldId::ComboVel2]), number(set[FieldId::Posi2Acc]),
-                  number(set[FieldId::Posi2Gensoku]), number(set[FieldId::Posi2Timer])};
-    v.position1 = number(set[FieldId::Posi1]);
-    v.position2 = number(set[FieldId::Posi2]);
-    if (set.groupInUse) {
-        v.sensor = {number(set[FieldId::SentanCount]),  number(set[FieldId::NoWorkCount]),
-                    number(set[FieldId::RestartDelay]), number(set[FieldId::LowKaijoCnt]),
-                    number(set[FieldId::XXXCnt]),       number(set[FieldId::Hensu1]),
-                    number(set[FieldId::Hensu2]),       number(set[FieldId::HomeSokudo]),
-                    number(set[FieldId::HomePosi]),     number(set[FieldId::OffsetSokudo]),
-                    number(set[FieldId::OffsetPosi])};
-    } else {
-        v.sensor = {
-            number(held.SentanCounter),   number(held.NoWorkCounter), number(held.RestartDelay),
-            number(held.LowKaijoCounter), number(held.XXXCounter),    number(held.ZeroD_Hensu1),
-            number(held.ZeroE_Hensu2),    number(held.HomeVel),       number(held.HomePosi),
-            number(held.OffsetVel),       number(held.OffsetPosi)};
-    }
+    auto fill = [&](auto& row, const auto& fields) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            row[i] = valueOf(fields[i]);
+    };
+    fill(v.highSpeed, kHighSpeedRow);
+    fill(v.lowSpeed, kLowSpeedRow);
+    v.position1 = valueOf(FieldId::Posi1);
+    v.position2 = valueOf(FieldId::Posi2);
+    fill(v.sensor, kSensorRows);
     return v;
 }
 
+} // namespace
+
+ListingValues valuesOfShownSet(const params::ParameterSet& set, const params::HeldValues& held) {
+    return listing([&](FieldId id) {
+        const files::KqdItem& item = files::kqdItemOf(id);
+        if (item.inGroup() && !set.groupInUse)
+            return number(params::heldValue(held, item.held));
+        return number(set[id]);
+    });
+}
+
 ListingValues valuesOfFile(const files::FileItems& items) {
-    auto at = [&](int line, int position) { return number(items.at(line, position).text); };
-    ListingValues v;
-    v.highSpeed = {at(2, 1), at(2, 2), at(2, 3), at(2, 5)};
-    v.lowSpeed = {at(4, 1), at(4, 2), at(4, 3), at(4, 5)};
-    v.position1 = at(2, 4);
-    v.position2 = at(4, 4);
-    // Line 7 holds the leading-edge counter, the no-work counter and the
-    // restart delay; line 8 the two counters and SP1, SP2; line 6 the home
-    // return and the offset.
-    v.sensor = {at(7, 1), at(7, 2), at(7, 3), at(8, 1), at(8, 2), at(8, 3),
-                at(8, 4), at(6, 1), at(6, 2), at(6, 3), at(6, 4)};
-    return v;
+    return listing([&](FieldId id) { return number(items.at(files::kqdItemOf(id)).text); });
 }
 
 std::vector<PlacedText> layoutListing(const ListingValues& values, const QString& dateTime,

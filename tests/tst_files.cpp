@@ -111,11 +111,14 @@ private slots:
     void writerMatchesFixture();
     void writer_data();
     void writer();
+    void writerNamesFirstMisfit_data();
+    void writerNamesFirstMisfit();
     void nameLine_data();
     void nameLine();
     void roundTrip_data();
     void roundTrip();
     void marksClearedByFile();
+    void layoutGroupMatchesFields();
 
     void atomicWriteReplacesFile();
     void atomicWriteFailureKeepsOldFile_data();
@@ -547,6 +550,30 @@ void TestFiles::writer() {
     QCOMPARE(again->bytes, saved->bytes);
 }
 
+void TestFiles::writerNamesFirstMisfit_data() {
+    QTest::addColumn<QStringList>("edits"); // of a fresh set, group in use
+    QTest::addColumn<FieldId>("named");
+
+    QTest::newRow("low-speed stop time before the group")
+        << QStringList{"txtSentanCount=99999", "txtPosi2Timer=99999"} << FieldId::Posi2Timer;
+    QTest::newRow("home-return pulses before the counters")
+        << QStringList{"txtXXXCnt=99999", "txtHomePosi=9999999999"} << FieldId::HomePosi;
+    QTest::newRow("restart delay before the no-work counter")
+        << QStringList{"txtNoWorkCount=99999", "txtRestartDelay=99999"} << FieldId::RestartDelay;
+    QTest::newRow("SP2 alone") << QStringList{"txtHensu2=-40000"} << FieldId::Hensu2;
+}
+
+void TestFiles::writerNamesFirstMisfit() {
+    QFETCH(QStringList, edits);
+    QFETCH(FieldId, named);
+    ParameterSet shown = ParameterSet::fresh();
+    shown.groupInUse = true;
+    QString error;
+    QVERIFY(!composeKqdFile(edited(shown, edits), kPresetHeld, "k.kqd", &error));
+    QCOMPARE(error, QStringLiteral("「%1」の値が保存できる範囲を超えています。")
+                        .arg(QString::fromUtf8(params::rule(named).accessibleName)));
+}
+
 void TestFiles::nameLine_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("line"); // line 1 without CR LF; "-" when refused
@@ -635,6 +662,13 @@ void TestFiles::marksClearedByFile() {
     QCOMPARE(QSet<FieldId>(run.begin(), run.end()), expectedRun);
     const QList<FieldId> all = files::marksClearedByFile(true);
     QCOMPARE(QSet<FieldId>(all.begin(), all.end()).size(), int(params::kFieldCount));
+}
+
+// Loading and saving the group's items only while the group is in use must
+// agree with the fields' own idea of the group.
+void TestFiles::layoutGroupMatchesFields() {
+    for (const params::FieldRule& r : params::fieldTable())
+        QVERIFY2(kqdItemOf(r.id).inGroup() == r.inGroup, r.objectName);
 }
 
 // --- Safe writing --------------------------------------------------------------

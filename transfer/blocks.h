@@ -29,21 +29,7 @@ enum class Conversion {
 };
 
 // The held value a slice of blocks "00" and "01" corresponds to.
-enum class Held {
-    None,
-    HomeVel,
-    HomePosi,
-    OffsetVel,
-    OffsetPosi,
-    RevOppoDir,
-    SentanCounter,
-    RestartDelay,
-    NoWorkCounter,
-    LowKaijoCounter,
-    XXXCounter,
-    ZeroD_Hensu1,
-    ZeroE_Hensu2,
-};
+using Held = params::Held;
 
 // One slice of a block's data part.
 struct Slice {
@@ -142,8 +128,8 @@ void takeWrittenHeld(QByteArrayView number, const params::ParameterSet& set,
 
 // The held value `which` names; setting it takes a value of its slice (at most
 // four hexadecimal digits), which every member holds.
-qint64 heldValue(const params::HeldValues& held, Held which);
-void setHeldValue(params::HeldValues& held, Held which, qint64 value);
+using params::heldValue;
+using params::setHeldValue;
 
 // "0RD" + block. The exchange ends every command with CR LF.
 QByteArray readCommand(QByteArrayView number);

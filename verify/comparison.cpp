@@ -13,38 +13,62 @@ namespace {
 using params::FieldId;
 using R = Rounding;
 
-const std::array<FileRow, 30> kFileTable{{
-    {2, 1, FieldId::ComboVel1, R::None, "高速－速度、"},
-    {2, 2, FieldId::Posi1Acc, R::None, "高速－加速、"},
-    {2, 3, FieldId::Posi1Gensoku, R::None, "高速－減速、"},
-    {2, 4, FieldId::Posi1, R::None, "位置１、"},
-    {2, 5, FieldId::Posi1Timer, R::None, "高速－停止時間、"},
-    {3, 1, FieldId::ComboVel1, R::None, "高速－速度②、"},
-    {3, 2, FieldId::Posi1Acc, R::None, "高速－加速②、"},
-    {3, 3, FieldId::Posi1Gensoku, R::None, "高速－減速②、"},
-    {3, 4, FieldId::Posi1Timer, R::None, "高速－停止時間②、"},
-    {4, 1, FieldId::ComboVel2, R::None, "低速－速度、"},
-    {4, 2, FieldId::Posi2Acc, R::None, "低速－加速、"},
-    {4, 3, FieldId::Posi2Gensoku, R::None, "低速－減速、"},
-    {4, 4, FieldId::Posi2, R::None, "位置２、"},
-    {4, 5, FieldId::Posi2Timer, R::Int16, "低速－停止時間、"},
-    {5, 1, FieldId::ComboVel2, R::None, "低速－速度②、"},
-    {5, 2, FieldId::Posi2Acc, R::None, "低速－加速②、"},
-    {5, 3, FieldId::Posi2Gensoku, R::None, "低速－減速②、"},
-    {5, 4, FieldId::Posi2Timer, R::Int16, "低速－停止時間②、"},
-    {6, 1, FieldId::HomeSokudo, R::None, "原点復帰速度、"},
-    {6, 2, FieldId::HomePosi, R::None, "原点復帰ﾊﾟﾙｽ、"},
-    {6, 3, FieldId::OffsetSokudo, R::None, "ｵﾌｾｯﾄ移動速度、"},
-    {6, 4, FieldId::OffsetPosi, R::Int32, "ｵﾌｾｯﾄﾊﾟﾙｽ、"},
-    {7, 1, FieldId::SentanCount, R::None, "先端検出ｶｳﾝﾀｰ、"},
-    {7, 2, FieldId::NoWorkCount, R::None, "ﾜｰｸなし検出ｶｳﾝﾀｰ、"},
-    {7, 3, FieldId::RestartDelay, R::None, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、"},
-    {7, 4, FieldId::RevDir, R::None, "回転方向逆転、"},
-    {8, 1, FieldId::LowKaijoCnt, R::None, "低速解除ｶｳﾝﾀ、"},
-    {8, 2, FieldId::XXXCnt, R::None, "高速運転ｶｳﾝﾀ、"},
-    {8, 3, FieldId::Hensu1, R::None, "SP1、"},
-    {8, 4, FieldId::Hensu2, R::Int16, "SP2"},
+// How each file item is compared, in file order.
+struct FileCheck {
+    FieldId field; // the item's field, as the layout has it
+    Rounding rounding;
+    const char* label;
+};
+constexpr std::array<FileCheck, files::kValueCount> kFileChecks{{
+    {FieldId::ComboVel1, R::None, "高速－速度、"},
+    {FieldId::Posi1Acc, R::None, "高速－加速、"},
+    {FieldId::Posi1Gensoku, R::None, "高速－減速、"},
+    {FieldId::Posi1, R::None, "位置１、"},
+    {FieldId::Posi1Timer, R::None, "高速－停止時間、"},
+    {FieldId::ComboVel1, R::None, "高速－速度②、"},
+    {FieldId::Posi1Acc, R::None, "高速－加速②、"},
+    {FieldId::Posi1Gensoku, R::None, "高速－減速②、"},
+    {FieldId::Posi1Timer, R::None, "高速－停止時間②、"},
+    {FieldId::ComboVel2, R::None, "低速－速度、"},
+    {FieldId::Posi2Acc, R::None, "低速－加速、"},
+    {FieldId::Posi2Gensoku, R::None, "低速－減速、"},
+    {FieldId::Posi2, R::None, "位置２、"},
+    {FieldId::Posi2Timer, R::Int16, "低速－停止時間、"},
+    {FieldId::ComboVel2, R::None, "低速－速度②、"},
+    {FieldId::Posi2Acc, R::None, "低速－加速②、"},
+    {FieldId::Posi2Gensoku, R::None, "低速－減速②、"},
+    {FieldId::Posi2Timer, R::Int16, "低速－停止時間②、"},
+    {FieldId::HomeSokudo, R::None, "原点復帰速度、"},
+    {FieldId::HomePosi, R::None, "原点復帰ﾊﾟﾙｽ、"},
+    {FieldId::OffsetSokudo, R::None, "ｵﾌｾｯﾄ移動速度、"},
+    {FieldId::OffsetPosi, R::Int32, "ｵﾌｾｯﾄﾊﾟﾙｽ、"},
+    {FieldId::SentanCount, R::None, "先端検出ｶｳﾝﾀｰ、"},
+    {FieldId::NoWorkCount, R::None, "ﾜｰｸなし検出ｶｳﾝﾀｰ、"},
+    {FieldId::RestartDelay, R::None, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、"},
+    {FieldId::RevDir, R::None, "回転方向逆転、"},
+    {FieldId::LowKaijoCnt, R::None, "低速解除ｶｳﾝﾀ、"},
+    {FieldId::XXXCnt, R::None, "高速運転ｶｳﾝﾀ、"},
+    {FieldId::Hensu1, R::None, "SP1、"},
+    {FieldId::Hensu2, R::Int16, "SP2"},
 }};
+
+constexpr std::array<FileRow, files::kValueCount> fileRows() {
+    std::array<FileRow, files::kValueCount> rows{};
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        rows[i] = {files::kKqdLayout[i], kFileChecks[i].rounding, kFileChecks[i].label};
+    return rows;
+}
+
+constexpr bool checksFollowLayout() {
+    for (std::size_t i = 0; i < kFileChecks.size(); ++i) {
+        if (kFileChecks[i].field != files::kKqdLayout[i].field)
+            return false;
+    }
+    return true;
+}
+static_assert(checksFollowLayout());
+
+constexpr std::array<FileRow, files::kValueCount> kFileTable = fileRows();
 
 const std::array<ControllerRow, 30> kControllerTable{{
     {"02", FieldId::ComboVel1, R::None, "高速－速度、"},
@@ -91,19 +115,26 @@ std::optional<ScreenValue> screenValue(const QString& text, Rounding rounding) {
     return ScreenValue{double(*rounded), QString::number(*rounded)};
 }
 
+FieldId fieldOf(const FileRow& row) {
+    return row.item.field;
+}
+FieldId fieldOf(const ControllerRow& row) {
+    return row.field;
+}
+
 template <typename Row>
 TakenScreen takeScreen(std::span<const Row> table, const params::ParameterSet& set) {
     TakenScreen taken;
     taken.screen.groupInUse = set.groupInUse;
     for (const Row& row : table) {
-        if (!inUse(row.field, set.groupInUse))
+        if (!inUse(fieldOf(row), set.groupInUse))
             continue;
-        auto& slot = taken.screen.values[params::index(row.field)];
+        auto& slot = taken.screen.values[params::index(fieldOf(row))];
         if (slot)
             continue;
-        slot = screenValue(set[row.field], row.rounding);
+        slot = screenValue(set[fieldOf(row)], row.rounding);
         if (!slot) {
-            taken.outOfRange = row.field;
+            taken.outOfRange = fieldOf(row);
             return taken;
         }
     }
@@ -172,10 +203,10 @@ bool incompleteForController(const params::ParameterSet& set) {
 std::vector<Difference> compareWithFile(const Screen& screen, const files::FileItems& items) {
     std::vector<Difference> differences;
     for (const FileRow& row : fileTable()) {
-        const auto& mine = screen.values[params::index(row.field)];
-        if (!inUse(row.field, screen.groupInUse) || !mine)
+        const auto& mine = screen.values[params::index(row.item.field)];
+        if (!inUse(row.item.field, screen.groupInUse) || !mine)
             continue;
-        const files::FileValue& stored = items.at(row.line, row.position);
+        const files::FileValue& stored = items.at(row.item);
         if (stored.number != mine->number) {
             differences.push_back(
                 {QString::fromUtf8(row.label), mine->text, leadingDecimal(stored.text).text});

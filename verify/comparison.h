@@ -25,11 +25,9 @@ enum class Rounding {
     Int32, // rounded to a 32-bit signed integer, halves to the even neighbour
 };
 
-// A check against the file: item `position` of file line `line`.
+// A check against the file: the value of file item `item`.
 struct FileRow {
-    int line;
-    int position;
-    params::FieldId field;
+    files::KqdItem item;
     Rounding rounding;
     const char* label; // appended to the report when the values differ
 };
