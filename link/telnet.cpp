@@ -223,10 +223,11 @@ void TelnetClient::subnegotiation(Output& out) {
     for (char c : value)
         number = number * 256 + uchar(c);
     if (value == asked[command]) {
-        ++confirmed_;
+        confirmed_ |= 1u << command;
         out.notes << QStringLiteral("RFC 2217: the server set %1 %2")
                          .arg(QString::fromLatin1(name), valueText(command, number));
     } else {
+        confirmed_ &= ~(1u << command);
         const qint64 wanted = command == kSetBaudRate ? 9600 : command == kSetDataSize ? 8 : 1;
         out.notes << QStringLiteral("RFC 2217: the server answered %1 %2 (asked for %3); "
                                     "its own setting stands")
