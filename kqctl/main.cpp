@@ -1,6 +1,7 @@
 // kqctl: every controller command from a terminal, for one feeder or a whole
-// line at once. The command line, the help and the dispatch.
+// line at once. The application, its texts' language and the dispatch.
 
+#include "kqctl/arguments.h"
 #include "kqctl/kqctl.h"
 
 #include "common/settingsstore.h"
@@ -14,7 +15,6 @@
 #include "transfer/writecheck.h"
 #include "verify/comparison.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -44,64 +44,6 @@ using session::FailureKind;
 using session::Operation;
 using namespace zz::kqctl;
 
-namespace {
-
-// --- Commands and their options ----------------------------------------------------------
-
-struct CommandInfo {
-    const char* name;
-    const char* synopsis;
-    const char* description;
-};
-
-const CommandInfo kCommands[] = {
-    {"ports", "", "見つかった通信ポートと、ポート番号1～3の割り当てを表示します。"},
-    {"read", "-d DEV [-o FILE.kqd]",
-     "コントローラーからデータを読み込み、表示またはファイルに保存します。"},
-    {"write", "-d DEV FILE.kqd [--reset]", "ファイルのデータをコントローラーに転送します。"},
-    {"verify", "-d DEV FILE.kqd", "コントローラー内データとファイルを照合します。"},
-    {"show", "FILE.kqd", "ファイルの値を表示します。"},
-    {"diff", "A.kqd B.kqd", "二つのファイルの値を照合します。"},
-    {"print", "FILE.kqd -o LISTING.pdf", "ファイルの印刷リストをPDFに出力します。"},
-    {"version", "-d DEV", "コントローラーのバージョンを表示します。"},
-    {"mode", "comm|external -d DEV", "コントローラーを通信モードまたは外部起動モードにします。"},
-    {"home", "-d DEV", "原点復帰を行います。"},
-    {"move", "1|2 -d DEV", "位置１または位置２へ移動します。"},
-    {"reset-alarm", "-d DEV", "アラームをリセットします。"},
-    {"monitor", "-d DEV [--count N]", "入出力の8つのランプを、変化のたびに1行表示します。"},
-};
-
-const CommandInfo* findCommand(const QString& name) {
-    for (const CommandInfo& c : kCommands) {
-        if (name == QLatin1String(c.name))
-            return &c;
-    }
-    return nullptr;
-}
-
-QString generalHelp() {
-    QStringList text{
-        QStringLiteral("使い方: kqctl COMMAND [オプション]"), QString(),
-        QStringLiteral("KQ部品供給コントローラーのデータの読み書き・照合・操作を行います。"),
-        QString(), QStringLiteral("コマンド:")};
-    for (const CommandInfo& c : kCommands)
-        text << QStringLiteral("  %1 %2")
-                        .arg(QString::fromLatin1(c.name), -12)
-                        .arg(QString::fromLatin1(c.synopsis)) +
-                    QStringLiteral("\n      ") + QString::fromUtf8(c.description);
-    text << QString()
-         << QStringLiteral("DEV: ポート番号（1～3）、デバイスのパス、または @FILE（1行に1台）。")
-         << QStringLiteral("     -d を繰り返すと、すべてのコントローラーで同時に実行します。")
-         << QStringLiteral("終了ステータス: 0 すべて成功（照合は一致）、1 失敗または相違あり、"
-                           "2 使い方の誤り。")
-         << QString() << QStringLiteral("各コマンドの説明: kqctl COMMAND --help")
-         << QStringLiteral("  -h, --help     この説明を表示します。")
-         << QStringLiteral("  -v, --version  バージョンを表示します。");
-    return text.join(u'\n');
-}
-
-} // namespace
-
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kqctl"));
@@ -113,109 +55,20 @@ int main(int argc, char* argv[]) {
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2)
-        return usageError(QStringLiteral("コマンドを指定してください。"));
-    const QString first = args[1];
-    if (first == u"--help" || first == u"-h" || first == u"help") {
-        out(generalHelp());
+    const ParsedArguments parsed = parseArguments(QCoreApplication::arguments().mid(1));
+    switch (parsed.kind) {
+    case ParsedArguments::Kind::Help:
+    case ParsedArguments::Kind::Version:
+        out(parsed.text);
         return 0;
-    }
-    if (first == u"--version" || first == u"-v") {
-        out(QStringLiteral("kqctl ") + QCoreApplication::applicationVersion());
-        return 0;
-    }
-    if (first.startsWith(u'-'))
-        return usageError(QStringLiteral("不明なオプションです：%1").arg(first));
-    const CommandInfo* info = findCommand(first);
-    if (!info)
-        return usageError(QStringLiteral("不明なコマンドです：%1").arg(first));
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(info->description));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("この説明を表示します。"));
-    const QCommandLineOption device({QStringLiteral("d"), QStringLiteral("device")},
-                                    QStringLiteral("コントローラー：ポート番号1～3、デバイスの"
-                                                   "パス、または @FILE。繰り返し指定できます。"),
-                                    QStringLiteral("DEV"));
-    const QCommandLineOption simulate(QStringLiteral("simulate"),
-                                      QStringLiteral("組み込みの模擬コントローラーを使います"
-                                                     "（DEVごとに1台）。"));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("出力ファイル。"), QStringLiteral("FILE"));
-    const QCommandLineOption force(QStringLiteral("force"),
-                                   QStringLiteral("既存のファイルを置き換えます。"));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("結果をJSONで出力します。"));
-    const QCommandLineOption reset(QStringLiteral("reset"),
-                                   QStringLiteral("転送後にコントローラーをリセットします。"));
-    const QCommandLineOption noGroup(
-        QStringLiteral("no-group"),
-        QStringLiteral("センサー・原点復帰の値（ブロック00、01）を扱いません。"));
-    const QCommandLineOption count(
-        QStringLiteral("count"), QStringLiteral("N回表示したら終了します。"), QStringLiteral("N"));
-    const QCommandLineOption timeout(
-        QStringLiteral("timeout"),
-        QStringLiteral("応答を待つ時間（ミリ秒）。既定はコマンドごとの時間（5000など）。"),
-        QStringLiteral("MS"));
-    parser.addOption(help);
-    parser.addOption(json);
-    const bool onController =
-        !(first == u"show" || first == u"diff" || first == u"print" || first == u"ports");
-    if (onController)
-        parser.addOptions({device, simulate, timeout});
-    if (first == u"read" || first == u"print")
-        parser.addOptions({output, force});
-    if (first == u"write")
-        parser.addOption(reset);
-    if (first == u"write" || first == u"verify" || first == u"show" || first == u"diff")
-        parser.addOption(noGroup);
-    if (first == u"monitor")
-        parser.addOption(count);
-
-    QStringList rest{args[0]};
-    rest << args.mid(2);
-    if (!parser.parse(rest))
-        return usageError(parser.errorText());
-    if (parser.isSet(help)) {
-        // The first line is Qt's own usage line; the command's synopsis says more.
-        QString text = parser.helpText();
-        text = text.mid(text.indexOf(u'\n') + 1);
-        out(QStringLiteral("使い方: kqctl %1 %2 [オプション]")
-                .arg(QString::fromLatin1(info->name), QString::fromLatin1(info->synopsis)) +
-            u'\n' + text.trimmed());
-        return 0;
+    case ParsedArguments::Kind::UsageError:
+        return usageError(parsed.text);
+    case ParsedArguments::Kind::Run:
+        break;
     }
 
-    Options o;
-    o.command = first;
-    o.positional = parser.positionalArguments();
-    o.json = parser.isSet(json);
-    if (onController) {
-        o.devices = parser.values(device);
-        o.simulate = parser.isSet(simulate);
-    }
-    if (first == u"read" || first == u"print") {
-        o.output = parser.value(output);
-        o.force = parser.isSet(force);
-    }
-    o.reset = first == u"write" && parser.isSet(reset);
-    if (first == u"write" || first == u"verify" || first == u"show" || first == u"diff")
-        o.groupInUse = !parser.isSet(noGroup);
-    if (onController && parser.isSet(timeout)) {
-        bool ok = false;
-        o.timeoutMs = parser.value(timeout).toInt(&ok);
-        if (!ok || o.timeoutMs < 1 || o.timeoutMs > 60000)
-            return usageError(QStringLiteral("--timeout には1～60000のミリ秒を指定してください。"));
-    }
-    if (first == u"monitor" && parser.isSet(count)) {
-        bool ok = false;
-        o.count = parser.value(count).toInt(&ok);
-        if (!ok || o.count < 1)
-            return usageError(QStringLiteral("--count には1以上の回数を指定してください。"));
-    }
-
+    const Options& o = parsed.options;
+    const QString& first = o.command;
     int status = 0;
     if (first == u"ports")
         status = runPorts(o);

@@ -219,19 +219,27 @@ void TelnetClient::subnegotiation(Output& out) {
                                        QByteArray(1, 1),
                                        QByteArray(1, 1),
                                        QByteArray(1, 1)};
-    qint64 number = 0;
-    for (char c : value)
-        number = number * 256 + uchar(c);
-    if (value == asked[command]) {
-        ++confirmed_;
-        out.notes << QStringLiteral("RFC 2217: the server set %1 %2")
-                         .arg(QString::fromLatin1(name), valueText(command, number));
+    // A value is a number of at most four bytes (the baud rate's); a longer
+    // one is noted as its bytes.
+    QString shown;
+    if (value.size() <= 4) {
+        qint64 number = 0;
+        for (char c : value)
+            number = number * 256 + uchar(c);
+        shown = valueText(command, number);
     } else {
+        shown = QStringLiteral("0x") + QString::fromLatin1(value.toHex());
+    }
+    if (value == asked[command]) {
+        confirmed_ |= 1u << command;
+        out.notes << QStringLiteral("RFC 2217: the server set %1 %2")
+                         .arg(QString::fromLatin1(name), shown);
+    } else {
+        confirmed_ &= ~(1u << command);
         const qint64 wanted = command == kSetBaudRate ? 9600 : command == kSetDataSize ? 8 : 1;
         out.notes << QStringLiteral("RFC 2217: the server answered %1 %2 (asked for %3); "
                                     "its own setting stands")
-                         .arg(QString::fromLatin1(name), valueText(command, number),
-                              valueText(command, wanted));
+                         .arg(QString::fromLatin1(name), shown, valueText(command, wanted));
     }
 }
 

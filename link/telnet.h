@@ -37,8 +37,9 @@ public:
     static QByteArray escape(const QByteArray& data);
 
     ComPort comPort() const { return comPort_; }
-    // Whether the server has confirmed every serial setting asked for.
-    bool settingsConfirmed() const { return confirmed_ == 5; }
+    // Whether the server's latest answer for every serial setting asked for
+    // confirms it.
+    bool settingsConfirmed() const { return confirmed_ == kAllSettings; }
 
     // Telnet bytes.
     static constexpr char kIac = char(255), kDont = char(254), kDo = char(253), kWont = char(252),
@@ -54,7 +55,10 @@ private:
     char verb_ = 0;
     QByteArray sub_;
     ComPort comPort_ = ComPort::Offered;
-    int confirmed_ = 0;
+    // One bit for each setting (baud rate 1 to flow control 5) the server
+    // confirmed, cleared when it answers that setting otherwise.
+    static constexpr unsigned kAllSettings = 0b111110;
+    unsigned confirmed_ = 0;
     // Options whose state this side asked for or agreed to, so that an
     // answer is never answered again (no negotiation loops).
     bool localOn_[256] = {};

@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 which=${1:-all}
 seconds=${2:-60}
-all=(fuzz_kqd fuzz_readreply fuzz_iostatus fuzz_simcommand)
+all=(fuzz_kqd fuzz_readreply fuzz_iostatus fuzz_simcommand fuzz_telnet fuzz_kqctlargs)
 if [ "$which" = all ]; then
     targets=("${all[@]}")
 else

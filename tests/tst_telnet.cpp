@@ -164,6 +164,17 @@ void TestTelnet::settingsAnswered_data() {
     QTest::newRow("parity kept even")
         << B("\xFF\xFA\x2C\x67\x03\xFF\xF0") << false
         << "the server answered parity even (asked for none); its own setting stands";
+    QTest::newRow("baud rate answered in more than four bytes")
+        << B("\xFF\xFA\x2C\x65\x01\x02\x03\x04\x05\x06\x07\x08\x09\xFF\xF0") << false
+        << "the server answered baud rate 0x010203040506070809 (asked for 9600)";
+    const QByteArray baudAgreed = agreed.left(10);
+    QTest::newRow("one setting confirmed five times")
+        << baudAgreed + baudAgreed + baudAgreed + baudAgreed + baudAgreed << false
+        << "the server set baud rate 9600";
+    QTest::newRow("all as asked, then parity kept even")
+        << agreed + B("\xFF\xFA\x2C\x67\x03\xFF\xF0") << false << "the server answered parity even";
+    QTest::newRow("parity kept even, then set as asked")
+        << B("\xFF\xFA\x2C\x67\x03\xFF\xF0") + agreed << true << "the server set parity none";
 }
 
 void TestTelnet::settingsAnswered() {
