@@ -5,7 +5,6 @@
 #include "app/commandline.h"
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
-#include "link/serialport.h"
 #include "options/optionsdialog.h"
 #include "params/entryrules.h"
 #include "prompt/prompter.h"
@@ -32,12 +31,11 @@ namespace zz {
 using params::FieldId;
 using params::FieldRule;
 
-MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::SerialPort& port,
+MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, session::Port& port,
                        QWidget* parent)
     : QMainWindow(parent)
     , settings_(settings)
-    , prompter_(prompter)
-    , MSComm1(port) {
+    , prompter_(prompter) {
     setObjectName(QStringLiteral("frmMain"));
 
     buildMenus();
@@ -51,7 +49,7 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, link::Serial
     bindFields();
     bindCommands();
 
-    setUpLink();
+    setUpLink(port);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -437,7 +435,7 @@ void MainWindow::mnuFileExit_Click() {
 void MainWindow::mnuViewOption_Click() {
     OptionsState state{PortNo, ParametaShow, HomeParaShow};
     state.portDevices = storedPortDevices(settings_);
-    state.fixedDevices = MSComm1.fixedDevices();
+    state.fixedDevices = session_->fixedDevices();
     OptionsDialog dialog(state, settings_, this);
     dialog.exec();
     if (const auto chosen = dialog.result()) {
@@ -506,7 +504,7 @@ void MainWindow::showTitle() {
 
 void MainWindow::Timer1_Timer() {
     showPortDevice();
-    const bool open = MSComm1.isOpen();
+    const bool open = session_->isPortOpen();
     if (imgPortGreen->isHidden() == open)
         imgPortGreen->setVisible(open);
 }

@@ -41,10 +41,6 @@ class SettingsStore;
 class TransferWindow;
 class UpDownControl;
 class ValueLabel;
-namespace link {
-class SerialPort;
-struct Reply;
-} // namespace link
 
 // frmMain: the main window. It holds the parameter set in its fields, the
 // shared state of the running commands, every command button and menu item,
@@ -52,7 +48,7 @@ struct Reply;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(SettingsStore& settings, Prompter& prompter, link::SerialPort& port,
+    MainWindow(SettingsStore& settings, Prompter& prompter, session::Port& port,
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -316,9 +312,9 @@ public:
     // the reply with `timeoutMs` (0: the command's own time-out). A time-out
     // sets TranceferTimeout; a device lost during the wait, or a port that
     // is not open, also closes the port and sets Trancefer_Error. A call
-    // while another exchange waits is refused and changes nothing. Judge the
-    // reply with link::judge().
-    link::Reply Exchange(const QByteArray& command, int timeoutMs = 0);
+    // while another exchange waits is refused and changes nothing. Judging
+    // the reply is the caller's.
+    session::Reply Exchange(const QByteArray& command, int timeoutMs = 0);
     // True while an exchange of the session waits for its reply.
     bool isWaitingForReply() const;
 
@@ -326,13 +322,13 @@ public:
     // says nothing.
     struct FailureTexts {
         // A wrong reply to the link check.
-        QString checkWrongReply = link::msg::badLength();
+        QString checkWrongReply = session::badLengthText();
         // A wrong reply to the command's own exchanges.
-        QString wrongReply = link::msg::badLength();
+        QString wrongReply = session::badLengthText();
         // After the alarm display of a controller error.
         QString controllerError;
         // No reply in time, or the device lost.
-        QString timeout = link::msg::timeout();
+        QString timeout = session::timeoutText();
         // The window the command's own messages come up over (the window itself
         // when null); the link check's come up over the window.
         QWidget* over = nullptr;
@@ -386,7 +382,7 @@ private:
     // The printer the setup and print commands share; made on first use.
     QPrinter& printer();
     std::shared_ptr<QPrinter> printer_;
-    void setUpLink();
+    void setUpLink(session::Port& port);
     void showTransferWindow(const QString& text);
     void closeTransferWindow();
     // Sets the session's port number from PortNo (reloaded from the settings
@@ -437,7 +433,6 @@ private:
     QString ownFilePath_;
     SettingsStore& settings_;
     Prompter& prompter_;
-    link::SerialPort& MSComm1;
 
     std::array<QWidget*, params::kFieldCount> fieldWidgets_{};
     params::ChangeMarks marks_;

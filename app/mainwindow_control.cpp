@@ -6,7 +6,6 @@
 
 #include "control/inputoutputwindow.h"
 #include "control/replies.h"
-#include "link/protocol.h"
 
 #include <QAction>
 #include <QGroupBox>
@@ -181,9 +180,9 @@ std::optional<control::IoLamps> MainWindow::InputOutputPoll() {
     // does; the poll's own failures are shown over the monitor, which stays
     // open.
     FailureTexts texts;
-    texts.checkWrongReply = link::msg::timeout();
-    texts.wrongReply = link::msg::timeout();
-    texts.controllerError = link::msg::timeout();
+    texts.checkWrongReply = session::timeoutText();
+    texts.wrongReply = session::timeoutText();
+    texts.controllerError = session::timeoutText();
     texts.over = findChild<control::InputOutputWindow*>();
     reportFailure(*poll.failure, texts);
     Trancefer_Error = false;

@@ -5,7 +5,6 @@
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
 #include "files/kqdfile.h"
-#include "link/serialport.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -189,8 +188,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         if (answer != PromptAnswer::Ok)
             return refuse();
     }
-    if (MSComm1.isOpen())
-        MSComm1.close();
+    if (session_->isPortOpen())
+        session_->closePort();
     settings_.setValue(kSettingsSection, kPortNoKey, QString::number(PortNo));
     event->accept();
 }

@@ -1,13 +1,11 @@
 // The main window's side of the serial link: the session it talks to the
 // controller through, the port lamp, the status area's alarm display and the
 // one place that turns the session's failures into the window's messages.
-// The conversation itself lives in session/, the protocol in link/.
+// The conversation itself, and its wording, live in session/.
 
 #include "app/mainwindow.h"
 
 #include "common/settingsstore.h"
-#include "link/portlist.h"
-#include "link/serialport.h"
 #include "prompt/prompter.h"
 
 #include <QGroupBox>
@@ -16,8 +14,8 @@
 
 namespace zz {
 
-void MainWindow::setUpLink() {
-    session_ = new session::Session(MSComm1, PortNo, this);
+void MainWindow::setUpLink(session::Port& port) {
+    session_ = new session::Session(port, PortNo, this);
     timerTimeout = session_->timerTimeout;
     timerTimeout->setObjectName(QStringLiteral("timerTimeout"));
     // A good link check, and a good alarm reset, clear the alarm display.
@@ -32,7 +30,7 @@ void MainWindow::setUpLink() {
     });
     // A device that fails while no exchange waits: the session closes the
     // port so that the next command opens it afresh; the lamp follows.
-    connect(&MSComm1, &link::SerialPort::errorOccurred, this, [this] {
+    connect(session_, &session::Session::portFailed, this, [this] {
         if (!isWaitingForReply())
             PortClose();
     });
@@ -68,17 +66,9 @@ void MainWindow::reportFailure(const session::Failure& failure, const FailureTex
             prompter_.inform(parent, text);
     };
     switch (failure.kind) {
-    case FailureKind::CannotOpen: {
-        QString text = link::msg::cannotOpen(failure.portNo, failure.device, failure.openError,
-                                             failure.reason);
-        // A device that is not there: what is there, to choose from.
-        if (failure.openError == link::OpenError::NotFound &&
-            !link::isNetworkDevice(failure.device))
-            if (const auto present = MSComm1.presentDevices())
-                text += QStringLiteral("\r\n") + link::presentDevicesText(*present);
-        say(this, text);
+    case FailureKind::CannotOpen:
+        say(this, session_->openFailureText(failure));
         return;
-    }
     case FailureKind::CannotEncode:
         say(over, QStringLiteral("送信データを作成できませんでした。"));
         return;
@@ -97,7 +87,7 @@ void MainWindow::reportFailure(const session::Failure& failure, const FailureTex
     const bool malformed = failure.kind == FailureKind::Malformed;
     if (failure.inLinkCheck()) {
         if (failure.kind != FailureKind::Busy)
-            say(this, malformed ? texts.checkWrongReply : link::msg::timeout());
+            say(this, malformed ? texts.checkWrongReply : session::timeoutText());
         imgAlarmLed->show();
         return;
     }
@@ -113,7 +103,7 @@ void MainWindow::applyPortDevices(const QMap<int, QString>& before,
         if (chosen.value(portNo) != before.value(portNo))
             settings_.setValue(kSettingsSection, QStringLiteral("PortDevice%1").arg(portNo),
                                chosen.value(portNo));
-    MSComm1.setDeviceOverrides(chosen);
+    session_->setDeviceOverrides(chosen);
     showPortDevice();
 }
 
@@ -122,7 +112,7 @@ void MainWindow::showPortDevice() {
     const QString hover = QStringLiteral("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE\n"
                                          "通信ポート%1：%2")
                               .arg(portNo)
-                              .arg(MSComm1.deviceName(portNo));
+                              .arg(session_->deviceName(portNo));
     if (lblJotai->toolTip() != hover) {
         lblJotai->setToolTip(hover);
         frmTrancefer->setToolTip(hover);
@@ -134,20 +124,20 @@ void MainWindow::PortClose() {
     Timer1_Timer();
 }
 
-link::Reply MainWindow::Exchange(const QByteArray& command, int timeoutMs) {
+session::Reply MainWindow::Exchange(const QByteArray& command, int timeoutMs) {
     if (isWaitingForReply())
-        return {link::Outcome::Busy, {}, {}};
+        return {session::Outcome::Busy, {}, {}};
     TranceferTimeout = false;
-    link::Reply reply = session_->Exchange(command, timeoutMs);
+    session::Reply reply = session_->Exchange(command, timeoutMs);
     switch (reply.outcome) {
-    case link::Outcome::TimedOut:
+    case session::Outcome::TimedOut:
         TranceferTimeout = true;
         break;
-    case link::Outcome::PortLost:
-    case link::Outcome::NotOpen:
+    case session::Outcome::PortLost:
+    case session::Outcome::NotOpen:
         // No reply can come: the exchange ends as a time-out does, with the
         // port closed.
-        MSComm1.close();
+        session_->closePort();
         Trancefer_Error = true;
         TranceferTimeout = true;
         Timer1_Timer();
@@ -159,7 +149,7 @@ link::Reply MainWindow::Exchange(const QByteArray& command, int timeoutMs) {
 }
 
 void MainWindow::PortCheck(const QString& wrongReply) {
-    if (isWaitingForReply() || !MSComm1.isOpen()) {
+    if (isWaitingForReply() || !session_->isPortOpen()) {
         // Another exchange waits (it is left alone), or PortOpen could not
         // open the port and has said why.
         Trancefer_Error = true;
@@ -180,9 +170,9 @@ void MainWindow::PortCheck(const QString& wrongReply) {
 
 void MainWindow::ErrorCheck() {
     const QByteArray code = MessageError.left(5).toLatin1();
-    lblAlarmNo->setText(link::errorDigits(code));
+    lblAlarmNo->setText(session::errorDigits(code));
     imgAlarmLed->show();
-    if (const auto comment = link::errorComment(code))
+    if (const auto comment = session::errorComment(code))
         lblErrorComment->setText(*comment);
 }
 

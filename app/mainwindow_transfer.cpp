@@ -3,7 +3,6 @@
 #include "app/mainwindow.h"
 
 #include "app/transferwindow.h"
-#include "link/protocol.h"
 #include "session/session.h"
 #include "transfer/blocks.h"
 #include "transfer/writecheck.h"
@@ -97,8 +96,8 @@ std::optional<std::vector<transfer::DecodedBlock>> MainWindow::ReadCtBlocks() {
     disconnect(steps);
     if (read.failure) {
         FailureTexts texts;
-        texts.checkWrongReply = link::msg::badDataLength();
-        texts.wrongReply = link::msg::badDataLength();
+        texts.checkWrongReply = session::badDataLengthText();
+        texts.wrongReply = session::badDataLengthText();
         reportFailure(*read.failure, texts);
         return std::nullopt;
     }

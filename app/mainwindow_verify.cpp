@@ -4,7 +4,6 @@
 #include "app/mainwindow.h"
 
 #include "files/kqdfile.h"
-#include "link/protocol.h"
 #include "verify/comparison.h"
 
 #include <QAction>
@@ -86,7 +85,7 @@ void MainWindow::PosiDataCtShogo() {
         return;
     const auto differences = verify::compareWithController(taken.screen, *blocks);
     if (!differences) // the read checked every block: not expected
-        prompter_.inform(this, link::msg::badDataLength());
+        prompter_.inform(this, session::badDataLengthText());
     else if (differences->empty())
         prompter_.inform(this, verify::controllerMatchMessage());
     else

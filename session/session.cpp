@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include "control/replies.h"
+#include "link/portlist.h"
 
 #include <QEventLoop>
 #include <QStringList>
@@ -51,14 +52,34 @@ template <class R, class Start> R waitFor(Start start) {
 
 // --- Failures -------------------------------------------------------------------------
 
+QString timeoutText() {
+    return link::msg::timeout();
+}
+
+QString badDataLengthText() {
+    return link::msg::badDataLength();
+}
+
+QString badLengthText() {
+    return link::msg::badLength();
+}
+
+QString errorDigits(const QByteArray& errorReply) {
+    return link::errorDigits(errorReply);
+}
+
+std::optional<QString> errorComment(const QByteArray& errorReply) {
+    return link::errorComment(errorReply);
+}
+
 QString Failure::errorCode() const {
-    return kind == FailureKind::ControllerError ? link::errorDigits(reply) : QString();
+    return kind == FailureKind::ControllerError ? errorDigits(reply) : QString();
 }
 
 std::optional<QString> Failure::errorComment() const {
     if (kind != FailureKind::ControllerError)
         return std::nullopt;
-    return link::errorComment(reply);
+    return session::errorComment(reply);
 }
 
 QString alarmText(const Failure& failure) {
@@ -80,9 +101,8 @@ QString failureText(const Failure& failure, Operation operation) {
     case FailureKind::TimedOut:
     case FailureKind::PortLost:
     case FailureKind::Busy: {
-        QString text = operation == Operation::AlarmReset && !failure.inLinkCheck()
-                           ? kResetTimeout
-                           : link::msg::timeout();
+        QString text = operation == Operation::AlarmReset && !failure.inLinkCheck() ? kResetTimeout
+                                                                                    : timeoutText();
         if (failure.kind == FailureKind::PortLost && !failure.reason.isEmpty())
             text += QStringLiteral("\r\n原因：%1").arg(failure.reason);
         return text;
@@ -106,8 +126,8 @@ QString failureText(const Failure& failure, Operation operation) {
     }
     case FailureKind::Malformed:
         if (operation == Operation::Read && !failure.inLinkCheck())
-            return link::msg::badDataLength();
-        return link::msg::badLength();
+            return badDataLengthText();
+        return badLengthText();
     }
     return {};
 }
@@ -140,7 +160,7 @@ QString VersionResult::message() const {
 
 // --- The session ----------------------------------------------------------------------
 
-Session::Session(link::SerialPort& port, int portNo, QObject* parent)
+Session::Session(Port& port, int portNo, QObject* parent)
     : QObject(parent)
     , PortNo(portNo)
     , timerTimeout(new QTimer(this))
@@ -150,6 +170,8 @@ Session::Session(link::SerialPort& port, int portNo, QObject* parent)
     connect(timerTimeout, &QTimer::timeout, this, &Session::onTimeout);
     connect(&port_, &link::SerialPort::readyRead, this, &Session::onReadyRead);
     connect(&port_, &link::SerialPort::errorOccurred, this, &Session::onPortError);
+    // Told once the session has dealt with the failure.
+    connect(&port_, &link::SerialPort::errorOccurred, this, &Session::portFailed);
 }
 
 Session::~Session() {
@@ -169,6 +191,15 @@ std::optional<Failure> Session::PortOpen() {
     f.reason = port_.errorText();
     port_.close();
     return f;
+}
+
+QString Session::openFailureText(const Failure& failure) const {
+    QString text = failureText(failure, Operation::Control);
+    // A device that is not there: what is there, to choose from.
+    if (failure.openError == link::OpenError::NotFound && !link::isNetworkDevice(failure.device))
+        if (const auto present = port_.presentDevices())
+            text += QStringLiteral("\r\n") + link::presentDevicesText(*present);
+    return text;
 }
 
 void Session::PortClose() {

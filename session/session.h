@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -30,6 +31,13 @@
 // result in a local event loop, for a caller that reads as the steps of a
 // command (the window).
 namespace zz::session {
+
+// The port a session talks through; its owner builds it (app/main.cpp,
+// kqctl, the tests).
+using Port = link::SerialPort;
+// One exchange: the text received and how the wait ended.
+using Reply = link::Reply;
+using Outcome = link::Outcome;
 
 // Why a procedure stopped.
 enum class FailureKind {
@@ -76,6 +84,17 @@ QString failureText(const Failure& failure, Operation operation);
 // "アラーム番号：03　通信データ長エラー": a controller error as the status
 // area shows it; empty for other failures.
 QString alarmText(const Failure& failure);
+
+// The wording a caller picks for itself: the communication time-out,
+// "受信データ長が異常です！" (a malformed reply to a data read) and the
+// message for a malformed reply to another command.
+QString timeoutText();
+QString badDataLengthText();
+QString badLengthText();
+// A controller error reply ("0%%03"): its two digits ("03") and the
+// controller's text for the code, if it defines one.
+QString errorDigits(const QByteArray& errorReply);
+std::optional<QString> errorComment(const QByteArray& errorReply);
 
 using Done = std::function<void(std::optional<Failure>)>;
 
@@ -126,7 +145,7 @@ class Session : public QObject {
     Q_OBJECT
 public:
     // `port` stays the caller's; the session is its only user while it lives.
-    explicit Session(link::SerialPort& port, int portNo = 1, QObject* parent = nullptr);
+    explicit Session(Port& port, int portNo = 1, QObject* parent = nullptr);
     ~Session() override;
 
     // The port number opened (1 to 3).
@@ -139,7 +158,21 @@ public:
     // 1 s for the alarm reset and the version).
     void setTimeoutMs(int ms) { timeoutOverrideMs_ = ms; }
 
-    link::SerialPort& port() { return port_; }
+    Port& port() { return port_; }
+    // The port is open.
+    bool isPortOpen() const { return port_.isOpen(); }
+    // Closes the port at once, even while an exchange waits.
+    void closePort() { port_.close(); }
+    // The device of port `portNo` (1 to 3).
+    QString deviceName(int portNo) const { return port_.deviceName(portNo); }
+    // The port numbers mapped to devices when the program started, which
+    // the user's choice does not change.
+    QMap<int, QString> fixedDevices() const { return port_.fixedDevices(); }
+    // The user's choice of devices; it takes effect the next time the port
+    // opens.
+    void setDeviceOverrides(const QMap<int, QString>& devices) {
+        port_.setDeviceOverrides(devices);
+    }
     // A procedure is running.
     bool isBusy() const { return busy_; }
     // An exchange waits for its reply.
@@ -148,6 +181,9 @@ public:
     // --- Port --------------------------------------------------------------
     // Opens port PortNo unless it is open.
     std::optional<Failure> PortOpen();
+    // failureText() of a port that could not be opened; for a serial device
+    // that is not there, followed by the serial devices that are.
+    QString openFailureText(const Failure& failure) const;
     // Closes the port unless an exchange waits.
     void PortClose();
 
@@ -203,10 +239,10 @@ public:
     // One exchange: `command` + CR LF, the reply within `timeoutMs`. Bytes
     // left from an earlier exchange are dropped first. Busy while another
     // exchange waits, NotOpen on a closed port.
-    void Exchange(const QByteArray& command, int timeoutMs, std::function<void(link::Reply)> done);
+    void Exchange(const QByteArray& command, int timeoutMs, std::function<void(Reply)> done);
     // The same, waiting in a local event loop; `timeoutMs` 0: the command's
     // own time-out.
-    link::Reply Exchange(const QByteArray& command, int timeoutMs = 0);
+    Reply Exchange(const QByteArray& command, int timeoutMs = 0);
 
 signals:
     // Blocks done of all the blocks of a read or a write: (0, total) once the
@@ -218,6 +254,10 @@ signals:
     // The alarm reset "0%C" of AlarmReset was answered well (the window
     // clears its alarm display and number on it).
     void alarmCleared();
+    // The port's device failed or went away, with its words; the session
+    // has already dealt with it (a waiting exchange ended, an idle port
+    // closed).
+    void portFailed(const QString& message);
 
 private:
     struct Sequence;
