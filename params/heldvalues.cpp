@@ -1,85 +1,63 @@
 #include "params/heldvalues.h"
 
+#include <type_traits>
+
 namespace zz::params {
 
+namespace {
+
+// Calls `f` with member `which` of `held` (a qint16 or a qint32); nothing for
+// None. The one place that names every member.
+template <typename Values, typename F> void withMember(Values& held, Held which, F&& f) {
+    switch (which) {
+    case Held::None:
+        return;
+    case Held::HomeVel:
+        return f(held.HomeVel);
+    case Held::HomePosi:
+        return f(held.HomePosi);
+    case Held::OffsetVel:
+        return f(held.OffsetVel);
+    case Held::OffsetPosi:
+        return f(held.OffsetPosi);
+    case Held::RevOppoDir:
+        return f(held.RevOppoDir);
+    case Held::SentanCounter:
+        return f(held.SentanCounter);
+    case Held::RestartDelay:
+        return f(held.RestartDelay);
+    case Held::NoWorkCounter:
+        return f(held.NoWorkCounter);
+    case Held::LowKaijoCounter:
+        return f(held.LowKaijoCounter);
+    case Held::XXXCounter:
+        return f(held.XXXCounter);
+    case Held::ZeroD_Hensu1:
+        return f(held.ZeroD_Hensu1);
+    case Held::ZeroE_Hensu2:
+        return f(held.ZeroE_Hensu2);
+    }
+}
+
+} // namespace
+
 int heldBits(Held which) {
-    return which == Held::HomePosi || which == Held::OffsetPosi ? 32 : 16;
+    int bits = 16;
+    const HeldValues held;
+    withMember(held, which, [&](const auto& member) { bits = int(sizeof(member) * 8); });
+    return bits;
 }
 
-qint64 heldValue(const HeldValues& h, Held which) {
-    switch (which) {
-    case Held::None:
-        return 0;
-    case Held::HomeVel:
-        return h.HomeVel;
-    case Held::HomePosi:
-        return h.HomePosi;
-    case Held::OffsetVel:
-        return h.OffsetVel;
-    case Held::OffsetPosi:
-        return h.OffsetPosi;
-    case Held::RevOppoDir:
-        return h.RevOppoDir;
-    case Held::SentanCounter:
-        return h.SentanCounter;
-    case Held::RestartDelay:
-        return h.RestartDelay;
-    case Held::NoWorkCounter:
-        return h.NoWorkCounter;
-    case Held::LowKaijoCounter:
-        return h.LowKaijoCounter;
-    case Held::XXXCounter:
-        return h.XXXCounter;
-    case Held::ZeroD_Hensu1:
-        return h.ZeroD_Hensu1;
-    case Held::ZeroE_Hensu2:
-        return h.ZeroE_Hensu2;
-    }
-    return 0;
+qint64 heldValue(const HeldValues& held, Held which) {
+    qint64 value = 0;
+    withMember(held, which, [&](const auto& member) { value = member; });
+    return value;
 }
 
-void setHeldValue(HeldValues& h, Held which, qint64 value) {
-    const auto v16 = static_cast<qint16>(value);
-    switch (which) {
-    case Held::None:
-        break;
-    case Held::HomeVel:
-        h.HomeVel = v16;
-        break;
-    case Held::HomePosi:
-        h.HomePosi = static_cast<qint32>(value);
-        break;
-    case Held::OffsetVel:
-        h.OffsetVel = v16;
-        break;
-    case Held::OffsetPosi:
-        h.OffsetPosi = static_cast<qint32>(value);
-        break;
-    case Held::RevOppoDir:
-        h.RevOppoDir = v16;
-        break;
-    case Held::SentanCounter:
-        h.SentanCounter = v16;
-        break;
-    case Held::RestartDelay:
-        h.RestartDelay = v16;
-        break;
-    case Held::NoWorkCounter:
-        h.NoWorkCounter = v16;
-        break;
-    case Held::LowKaijoCounter:
-        h.LowKaijoCounter = v16;
-        break;
-    case Held::XXXCounter:
-        h.XXXCounter = v16;
-        break;
-    case Held::ZeroD_Hensu1:
-        h.ZeroD_Hensu1 = v16;
-        break;
-    case Held::ZeroE_Hensu2:
-        h.ZeroE_Hensu2 = v16;
-        break;
-    }
+void setHeldValue(HeldValues& held, Held which, qint64 value) {
+    withMember(held, which, [&](auto& member) {
+        member = static_cast<std::remove_reference_t<decltype(member)>>(value);
+    });
 }
 
 } // namespace zz::params
