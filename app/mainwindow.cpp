@@ -153,7 +153,12 @@ void MainWindow::bindFields() {
 void MainWindow::bindField(const FieldRule& r) {
     QWidget* w = fieldWidget(r.id);
     const FieldId id = r.id;
-    auto mark = [this, id] { marks_.set(id); };
+    auto mark = [this, id, inGroup = r.inGroup] {
+        marks_.set(id);
+        // The held values follow the group's fields, shown or hidden.
+        if (inGroup)
+            takeHeldFromFields();
+    };
     switch (r.kind) {
     case params::FieldKind::SpeedList: {
         auto* combo = static_cast<QComboBox*>(w);
@@ -465,6 +470,8 @@ void MainWindow::setHomeFieldsEditable(bool editable) {
 }
 
 void MainWindow::showParameterGroup() {
+    // Showing or hiding the group changes what is shown, never the set: the
+    // fields keep their values either way.
     if (ParametaShow) {
         // Shown in edit mode, the group's fields are usable, whatever was
         // disabled while the window was in move mode; the home-return fields

@@ -58,7 +58,8 @@ public:
     bool ParametaShow = false;
     bool HomeParaShow = false;
     // The held values of the home-return, offset and sensor group
-    // (Held.HomeVel, Held.RevOppoDir, ...).
+    // (Held.HomeVel, Held.RevOppoDir, ...): the integer forms of the group's
+    // fields, which hold the set's values whether the group is shown or not.
     params::HeldValues Held;
     bool SyuryoCancel = false;
     bool TranceferTimeout = false;
@@ -429,6 +430,10 @@ private:
 
     std::optional<FileChoice> chooseFile(const FileDialogRequest& request);
     void applyNewSet();
+    // The held values take the group's fields (each rounded to its width),
+    // so that both stand for the same set; fields that do not fit leave them.
+    // Called whenever a group field changes.
+    void takeHeldFromFields();
 
     QString ownFilePath_;
     SettingsStore& settings_;

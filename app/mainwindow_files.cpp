@@ -87,9 +87,18 @@ void MainWindow::applyNewSet() {
     const params::ParameterSet fresh = params::ParameterSet::fresh();
     const bool group = parameterGroupInUse();
     for (const params::FieldRule& r : params::fieldTable()) {
+        // SP1 and SP2 keep their values: the user cannot type them, and an
+        // emptied one would refuse every write from then on.
+        if (r.kind == params::FieldKind::SpareText)
+            continue;
         if (!r.inGroup || group)
             setFieldText(r.id, fresh[r.id]);
     }
+}
+
+void MainWindow::takeHeldFromFields() {
+    if (const auto held = files::heldValuesOf(parameterSet()))
+        Held = *held;
 }
 
 void MainWindow::cmdFileOpen_Click() {
@@ -122,7 +131,7 @@ bool MainWindow::mnuFileSaveAs_Click() {
 bool MainWindow::SaveFileAs(const QString& path) {
     const QString name = QFileInfo(path).fileName();
     QString reason;
-    const auto saved = files::composeKqdFile(parameterSet(), Held, name, &reason);
+    const auto saved = files::composeKqdFile(parameterSet(), name, &reason);
     if (!saved || !files::writeFileAtomically(path, saved->bytes, &reason)) {
         prompter_.inform(this, joinLines({QStringLiteral("ファイルに保存できませんでした。"),
                                           QDir::toNativeSeparators(path), reason}));
@@ -133,8 +142,8 @@ bool MainWindow::SaveFileAs(const QString& path) {
     if (const auto shown = files::shownNameOf(name)) {
         TitleOfShowFile = *shown;
         showTitle();
-        for (FieldId id : files::marksClearedByFile(parameterGroupInUse()))
-            marks_.clear(id);
+        // The file holds the whole set, the group's values too.
+        marks_.clearAll();
     }
     return true;
 }
@@ -148,12 +157,14 @@ bool MainWindow::openParameterFile(const QString& path) {
     }
     const files::LoadedSet loaded = files::applyItems(*items, parameterSet());
     setParameterSet(loaded.set);
-    for (FieldId id : files::marksClearedByFile(parameterGroupInUse()))
-        marks_.clear(id);
-    // The window names the file that Save now writes: the stored name, or
-    // where that is too short to name anything, the file's own name.
+    // Lines 6 to 8 are the set's, shown or not: the group's fields (and the
+    // held values with them) take them, so that a save writes them back.
+    marks_.clearAll();
+    // The window names the file that Save now writes: the file's own name,
+    // never the name stored in its first line, which a file renamed on disk
+    // still carries.
     const QString fileName = QFileInfo(path).fileName();
-    TitleOfShowFile = loaded.shownName.value_or(files::shownNameOf(fileName).value_or(fileName));
+    TitleOfShowFile = files::shownNameOf(fileName).value_or(fileName);
     showTitle();
     ownFilePath_ = path;
     return true;

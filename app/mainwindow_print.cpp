@@ -33,7 +33,7 @@ void MainWindow::mnuFilePrint_Click() {
         print::ListingValues values;
         std::optional<QString> fileTitle;
         if (PrintSelect.GridPosiPrint) {
-            values = print::valuesOfShownSet(parameterSet(), Held);
+            values = print::valuesOfShownSet(parameterSet());
         } else if (PrintSelect.FilePosiPrint) {
             QString reason;
             const auto items = files::readKqdFile(PrintSelect.PrintPosiFileName, &reason);

@@ -110,15 +110,15 @@ void MainWindow::ShowCtBlocks(const std::vector<transfer::DecodedBlock>& blocks)
     params::HeldValues held = Held;
     QList<FieldId> settled;
     for (const transfer::DecodedBlock& block : blocks) {
-        const QByteArray number(block.layout->number);
-        if (number == "05") // a copy of block "03"
+        if (QByteArrayView(block.layout->number) == "05") // a copy of block "03"
             continue;
         const auto filled = transfer::showDecoded(block, set, held);
-        if (number == "02" || number == "04" || number == "03")
-            settled.append(QList<FieldId>(filled.begin(), filled.end()));
+        settled.append(QList<FieldId>(filled.begin(), filled.end()));
     }
     setParameterSet(set);
     Held = held;
+    // The set on screen is now the controller's, the group's values too:
+    // nothing counts as an unsaved edit until the user edits.
     for (FieldId id : settled)
         marks_.clear(id);
 }
@@ -149,11 +149,6 @@ void MainWindow::cmdLoadtoCt_Click() {
     const session::WriteResult written =
         callSession([&set](session::Session& s) { return s.WriteCtBlocks(set); }, false);
     disconnect(steps);
-    // The held values stand for what the controller holds: they take a
-    // block's values as soon as the controller confirmed it, also when a
-    // later block failed.
-    for (const QByteArray& block : written.confirmed)
-        transfer::takeWrittenHeld(block, set, Held);
     if (written.failure) {
         // The message comes up over the transfer window, which closes after it.
         FailureTexts texts;

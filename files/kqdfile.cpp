@@ -53,7 +53,7 @@ LoadedSet applyItems(const FileItems& items, const ParameterSet& current) {
     LoadedSet loaded{current, shownNameOf(items.name)};
     ParameterSet& set = loaded.set;
     for (const KqdItem& item : kKqdLayout) {
-        if (item.repeat || (item.inGroup() && !set.groupInUse))
+        if (item.repeat)
             continue;
         const FileValue& value = items.at(item);
         if (item.direction) {
@@ -81,26 +81,6 @@ std::optional<qint64> roundField(const ParameterSet& set, FieldId id, int bits, 
     return value;
 }
 
-bool refreshHeld(const ParameterSet& set, HeldValues* held, QString* error) {
-    HeldValues h = *held;
-    // In the members' order, which decides the value a refusal names.
-    for (int m = int(Held::HomeVel); m <= int(Held::ZeroE_Hensu2); ++m) {
-        const auto which = Held(m);
-        const KqdItem* item = kqdItemHolding(which);
-        if (item->direction) {
-            params::setHeldValue(h, which, set[item->field] == u"1" ? 1 : 0);
-            continue;
-        }
-        const std::optional<qint64> value =
-            roundField(set, item->field, params::heldBits(which), error);
-        if (!value)
-            return false;
-        params::setHeldValue(h, which, *value);
-    }
-    *held = h;
-    return true;
-}
-
 // Line 1 as it reads back to `name`, or nothing.
 std::optional<QString> nameLine(const QString& name) {
     if (name.contains(u'\r') || name.contains(u'\n'))
@@ -122,14 +102,34 @@ QString numberText(const QString& fieldText) {
 
 } // namespace
 
-std::optional<SavedFile> composeKqdFile(const ParameterSet& shown, const HeldValues& held,
-                                        const QString& name, QString* error) {
+std::optional<HeldValues> heldValuesOf(const ParameterSet& set, QString* error) {
+    HeldValues held;
+    // In the members' order, which decides the value a refusal names.
+    for (int m = int(Held::HomeVel); m <= int(Held::ZeroE_Hensu2); ++m) {
+        const auto which = Held(m);
+        const KqdItem* item = kqdItemHolding(which);
+        if (item->direction) {
+            params::setHeldValue(held, which, set[item->field] == u"1" ? 1 : 0);
+            continue;
+        }
+        const std::optional<qint64> value =
+            roundField(set, item->field, params::heldBits(which), error);
+        if (!value)
+            return std::nullopt;
+        params::setHeldValue(held, which, *value);
+    }
+    return held;
+}
+
+std::optional<SavedFile> composeKqdFile(const ParameterSet& shown, const QString& name,
+                                        QString* error) {
     const std::optional<qint64> posi2Timer = roundField(shown, FieldId::Posi2Timer, 16, error);
     if (!posi2Timer)
         return std::nullopt;
-    SavedFile saved{{}, held};
-    if (shown.groupInUse && !refreshHeld(shown, &saved.held, error))
+    const std::optional<HeldValues> held = heldValuesOf(shown, error);
+    if (!held)
         return std::nullopt;
+    SavedFile saved{{}, *held};
 
     const std::optional<QString> first = nameLine(name);
     QStringEncoder encoder("CP932");
@@ -213,15 +213,6 @@ std::optional<QString> shownNameOf(const QString& name) {
     if (name.size() < 4)
         return std::nullopt;
     return name.left(name.size() - 4);
-}
-
-QList<FieldId> marksClearedByFile(bool groupInUse) {
-    QList<FieldId> ids;
-    for (const params::FieldRule& r : params::fieldTable()) {
-        if (!r.inGroup || groupInUse)
-            ids << r.id;
-    }
-    return ids;
 }
 
 } // namespace zz::files

@@ -26,6 +26,10 @@
 // Lines 6 to 8 hold the held values. The layout of lines 2 to 8 is the table
 // kKqdLayout (files/kqdlayout.h). Everything here works on plain values; the
 // main window takes them from its fields and puts them back.
+//
+// The set is one set: lines 2 to 8 always come from and go to the whole set,
+// the sensor and home-return group included, whether or not the window shows
+// that group. Hiding the group changes what is shown, never what is saved.
 namespace zz::files {
 
 // --- Reading ---------------------------------------------------------------
@@ -39,15 +43,14 @@ std::optional<FileItems> readKqdFile(const QString& path, QString* error = nullp
 // What loading the items does to the shown set.
 struct LoadedSet {
     // `current` with the file's values put in as their text forms: lines 2
-    // and 4 into the run and position fields; lines 6 to 8 into the group's
-    // fields only while the group is in use (chkRevDir "1" when line 7
-    // item 4 equals 1, else "0"). Lines 3 and 5 are passed over.
+    // and 4 into the run and position fields, lines 6 to 8 into the group's
+    // fields (chkRevDir "1" when line 7 item 4 equals 1, else "0"), shown or
+    // not. Lines 3 and 5 are passed over.
     params::ParameterSet set;
     // The new shown name (shownNameOf the stored name), or nothing to keep
     // the shown name as it is.
     std::optional<QString> shownName;
 };
-// The held values are never changed by loading a file.
 LoadedSet applyItems(const FileItems& items, const params::ParameterSet& current);
 
 // --- Writing ---------------------------------------------------------------
@@ -57,14 +60,19 @@ struct SavedFile {
     params::HeldValues held; // the held values as written
 };
 
-// The file for the shown set saved under `name` (the file name without its
+// The held values that the group's fields of `set` stand for: each field's
+// numeric value rounded to its member's integer width (halves to the even
+// neighbour), the direction 1 for chkRevDir "1", else 0. Nothing, with the
+// reason in `error` naming the first field that does not fit, in the held
+// values' own order.
+std::optional<params::HeldValues> heldValuesOf(const params::ParameterSet& set,
+                                               QString* error = nullptr);
+
+// The file for the set saved under `name` (the file name without its
 // folder; it becomes line 1). Lines 2 to 5 carry the numeric value of each
 // field's text (its leading decimal number, fraction kept, "0" when empty),
-// except txtPosi2Timer, rounded to a 16-bit integer. While the group is in
-// use the held values are first taken from the group's fields, each rounded
-// to its integer width, in the held values' own order (a refusal names the
-// first that does not fit); otherwise `held` is written as it is. Roundings take
-// halves to the even neighbour.
+// except txtPosi2Timer, rounded to a 16-bit integer; lines 6 to 8 carry
+// heldValuesOf(shown), whether the group is shown or not.
 // A name with a comma, with a blank at its start or end, or with a quote at
 // its start is written in double quotes, so that it reads back unchanged;
 // every other name is written bare.
@@ -75,8 +83,7 @@ struct SavedFile {
 // of digits from a hand-made file): nothing is written that readKqdFile
 // would refuse.
 // The caller keeps the returned held values once the file is written.
-std::optional<SavedFile> composeKqdFile(const params::ParameterSet& shown,
-                                        const params::HeldValues& held, const QString& name,
+std::optional<SavedFile> composeKqdFile(const params::ParameterSet& shown, const QString& name,
                                         QString* error = nullptr);
 
 // Replaces the file at `path` with `bytes` as a whole: the bytes go to a
@@ -92,9 +99,5 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
 // four characters, which leaves the shown name (and, after a save, the
 // change marks) as they were.
 std::optional<QString> shownNameOf(const QString& name);
-
-// The fields whose change marks a load or a save clears: the run and
-// position fields, and the group's fields while the group is in use.
-QList<params::FieldId> marksClearedByFile(bool groupInUse);
 
 } // namespace zz::files

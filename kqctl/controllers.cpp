@@ -412,8 +412,7 @@ int runOnControllers(const Options& o) {
                     return run.finish(c);
                 }
                 QString reason;
-                const auto saved =
-                    files::composeKqdFile(got, held, QFileInfo(path).fileName(), &reason);
+                const auto saved = files::composeKqdFile(got, QFileInfo(path).fileName(), &reason);
                 if (!saved || !saveWhole(path, saved->bytes, &reason)) {
                     c.result = Controller::Result::Failed;
                     c.errorKind = QStringLiteral("file");

@@ -15,10 +15,6 @@ QString number(const QString& text) {
     return leadingDecimal(text).text;
 }
 
-QString number(qint64 value) {
-    return QString::number(value);
-}
-
 // A value as printed: a leading space in the place of a minus sign (which a
 // negative value puts there) and a trailing space.
 QString printed(const QString& value) {
@@ -52,13 +48,8 @@ template <typename ValueOf> ListingValues listing(ValueOf valueOf) {
 
 } // namespace
 
-ListingValues valuesOfShownSet(const params::ParameterSet& set, const params::HeldValues& held) {
-    return listing([&](FieldId id) {
-        const files::KqdItem& item = files::kqdItemOf(id);
-        if (item.inGroup() && !set.groupInUse)
-            return number(params::heldValue(held, item.held));
-        return number(set[id]);
-    });
+ListingValues valuesOfShownSet(const params::ParameterSet& set) {
+    return listing([&](FieldId id) { return number(set[id]); });
 }
 
 ListingValues valuesOfFile(const files::FileItems& items) {

@@ -30,9 +30,9 @@ struct ListingValues {
     bool operator==(const ListingValues&) const = default;
 };
 
-// The shown set: the run and position fields, and the group's fields while
-// it is in use, else the held values.
-ListingValues valuesOfShownSet(const params::ParameterSet& set, const params::HeldValues& held);
+// The set on screen: every field's value, the group's too whether it is
+// shown or not (its fields always hold the set's values).
+ListingValues valuesOfShownSet(const params::ParameterSet& set);
 // A parameter file: lines 2 and 4 for the runs and positions, lines 6 to 8
 // for the sensor rows. Nothing of the shown set is involved.
 ListingValues valuesOfFile(const files::FileItems& items);

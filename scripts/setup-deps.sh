@@ -7,7 +7,7 @@ packages=(
     cmake g++ make
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
     qt6-translations-l10n fonts-noto-cjk
-    ser2net
+    ser2net poppler-utils
     clang libclang-rt-14-dev llvm
     "$@"
 )

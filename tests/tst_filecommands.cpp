@@ -174,8 +174,8 @@ void TestFileCommands::openFile() {
     QCOMPARE(w.fieldText(FieldId::NoWorkCount), QStringLiteral("30"));
     QCOMPARE(w.fieldText(FieldId::RevDir), QStringLiteral("0"));
     QCOMPARE(w.fieldText(FieldId::Hensu2), QStringLiteral("100"));
-    // The shown name comes from inside the file.
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
+    // The shown name is the file's own: the one Save writes.
+    QCOMPARE(w.lblShowName->text(), QFileInfo(path).completeBaseName());
     QVERIFY(!w.marks().any());
     QVERIFY(!w.changedTest());
     QCOMPARE(QDir::current(), QDir(tmp_->path()));
@@ -280,8 +280,8 @@ void TestFileCommands::openAsksToSaveFirst() {
 void TestFileCommands::shownNameFollowsTheOpenedFile_data() {
     QTest::addColumn<QString>("storedName");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("stored name") << "kqdata1.kqd"
-                                 << "kqdata1";
+    QTest::newRow("stored name of another file") << "kqdata1.kqd"
+                                                 << "line5";
     QTest::newRow("stored name too short") << "ab"
                                            << "line5";
     QTest::newRow("no stored name") << ""
@@ -301,7 +301,7 @@ void TestFileCommands::shownNameFollowsTheOpenedFile() {
     MainWindowFixture f;
     MainWindow& w = f.open();
     QVERIFY(w.openParameterFile(first));
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("first"));
     QVERIFY(w.openParameterFile(second));
     QCOMPARE(w.lblShowName->text(), shown);
     QCOMPARE(w.ownFilePath(), second);
@@ -320,7 +320,7 @@ void TestFileCommands::openFileNamedAtStart() {
     QVERIFY(f.prompter.asked().isEmpty());
     QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("120"));
     QCOMPARE(w.fieldText(FieldId::Posi2), QStringLiteral("300"));
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("renamed"));
     QVERIFY(!w.changedTest());
     QCOMPARE(w.ownFilePath(), path);
     QCOMPARE(QDir::current(), QDir(tmp_->path()));

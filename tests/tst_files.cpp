@@ -66,9 +66,6 @@ const QByteArray kExampleBody = "10,1,2,120,5\r\n10,1,2,5\r\n4,2,1,300,3\r\n4,2,
 const QString kExampleTexts =
     "10|1|2|120|5|10|1|2|5|4|2|1|300|3|4|2|1|3|8|400|4|50|20|30|10|0|5|6|100|100";
 
-// Held values that differ from every field of the example.
-const HeldValues kPresetHeld{3, 500, 2, 60, 1, 11, 12, 13, 14, 15, 16, 17};
-
 QString valueTexts(const FileItems& items) {
     QStringList texts;
     for (const FileValue& v : items.values)
@@ -117,7 +114,6 @@ private slots:
     void nameLine();
     void roundTrip_data();
     void roundTrip();
-    void marksClearedByFile();
     void layoutGroupMatchesFields();
 
     void atomicWriteReplacesFile();
@@ -412,8 +408,10 @@ void TestFiles::applyItems_data() {
     const QByteArray group = "8,400,4,50\r\n20,30,10,%\r\n5,6,100,100\r\n";
     auto direction = [&](const char* item) { return QByteArray(group).replace("%", item); };
 
-    QTest::newRow("group not in use keeps the group's fields")
-        << direction("1") << "kqdata1.kqd" << false << runFields << "kqdata1";
+    // Lines 6 to 8 are the set's whether the group is shown or not.
+    QTest::newRow("group not in use takes lines 6 to 8 too")
+        << direction("1") << "kqdata1.kqd" << false
+        << runFields + groupFields + QStringList{"chkRevDir=1"} << "kqdata1";
     QTest::newRow("direction 1 ticks")
         << direction("1") << "kqdata1.kqd" << true
         << runFields + groupFields + QStringList{"chkRevDir=1"} << "kqdata1";
@@ -438,9 +436,11 @@ void TestFiles::applyItems_data() {
                QStringList{"txtHomeSokudo=abc", "txtHomePosi=", "txtHensu2=0.5", "chkRevDir=0"}
         << "kqdata1";
     QTest::newRow("four-character name shows empty")
-        << direction("0") << "a.kq" << false << runFields << "";
+        << direction("0") << "a.kq" << false << runFields + groupFields + QStringList{"chkRevDir=0"}
+        << "";
     QTest::newRow("short stored name keeps the shown name")
-        << direction("0") << "a.k" << false << runFields << "-";
+        << direction("0") << "a.k" << false << runFields + groupFields + QStringList{"chkRevDir=0"}
+        << "-";
 }
 
 void TestFiles::applyItems() {
@@ -468,7 +468,7 @@ void TestFiles::applyItems() {
 void TestFiles::writerMatchesFixture() {
     QString error;
     const std::optional<SavedFile> saved =
-        composeKqdFile(exampleSet(true), HeldValues{}, "部品～データ.kqd", &error);
+        composeKqdFile(exampleSet(true), "部品～データ.kqd", &error);
     QVERIFY2(saved, qPrintable(error));
     const QByteArray expected = fileBytes(QFINDTESTDATA("data/example.kqd"));
     QVERIFY(!expected.isEmpty());
@@ -483,26 +483,24 @@ void TestFiles::writer_data() {
     QTest::addColumn<QByteArray>("lines"); // lines 2 to 8; empty when the save fails
 
     const QByteArray zeros = "0,0,0,0\r\n0,0,0,0\r\n0,0,0,0\r\n";
-    const QByteArray preset = "3,500,2,60\r\n11,13,12,1\r\n14,15,16,17\r\n";
     const QByteArray runOf = "1,1,1,0,0\r\n1,1,1,0\r\n1,1,1,0,0\r\n1,1,1,0\r\n";
 
-    QTest::newRow("fresh set, group not in use, held values as they are")
-        << QStringList{} << false << runOf + preset;
-    QTest::newRow("group not in use ignores its fields")
-        << kExampleEdits + QStringList{"txtSentanCount=99999", "chkRevDir=0"} << false
-        << kExampleBody.left(kExampleBody.indexOf("8,400")) + preset;
+    // Whether the group is shown changes nothing written: lines 6 to 8 are
+    // the set's, never zeros standing in for a hidden group.
+    QTest::newRow("fresh set, group not in use") << QStringList{} << false << runOf + zeros;
+    QTest::newRow("group not in use writes its fields") << kExampleEdits << false << kExampleBody;
     QTest::newRow("group in use takes its fields") << kExampleEdits << true << kExampleBody;
     QTest::newRow("group in use, empty fields give 0") << QStringList{} << true << runOf + zeros;
     QTest::newRow("high-speed stop time keeps its fraction, low-speed rounds 2.5 to 2")
         << QStringList{"txtPosi1Timer=2.5", "txtPosi2Timer=2.5"} << false
-        << "1,1,1,0,2.5\r\n1,1,1,2.5\r\n1,1,1,0,2\r\n1,1,1,2\r\n" + preset;
+        << "1,1,1,0,2.5\r\n1,1,1,2.5\r\n1,1,1,0,2\r\n1,1,1,2\r\n" + zeros;
     QTest::newRow("low-speed stop time 3.5 rounds to 4")
         << QStringList{"txtPosi2Timer=3.5"} << false
-        << "1,1,1,0,0\r\n1,1,1,0\r\n1,1,1,0,4\r\n1,1,1,4\r\n" + preset;
+        << "1,1,1,0,0\r\n1,1,1,0\r\n1,1,1,0,4\r\n1,1,1,4\r\n" + zeros;
     QTest::newRow("leading numbers of the texts")
         << QStringList{"comboVEL1=7.50", "txtPosi1=007abc", "txtPosi2=abc", "comboVEL2=-3",
                        "txtPosi2Timer=32767.4"}
-        << false << "7.5,1,1,7,0\r\n7.5,1,1,0\r\n-3,1,1,0,32767\r\n-3,1,1,32767\r\n" + preset;
+        << false << "7.5,1,1,7,0\r\n7.5,1,1,0\r\n-3,1,1,0,32767\r\n-3,1,1,32767\r\n" + zeros;
     QTest::newRow("group values rounded to their widths")
         << QStringList{"txtHomePosi=70000", "txtOffsetPosi=2.5",     "txtHensu1=0.5",
                        "txtHensu2=3.5",     "txtSentanCount=-32768", "chkRevDir=1"}
@@ -515,6 +513,8 @@ void TestFiles::writer_data() {
         << QStringList{"txtPosi2Timer=-32769"} << false << QByteArray();
     QTest::newRow("counter beyond 16 bits")
         << QStringList{"txtSentanCount=32768"} << true << QByteArray();
+    QTest::newRow("counter beyond 16 bits, group not in use")
+        << QStringList{"txtSentanCount=32768"} << false << QByteArray();
     QTest::newRow("SP2 beyond 16 bits") << QStringList{"txtHensu2=99999"} << true << QByteArray();
     QTest::newRow("numbers too long to read back")
         << QStringList{"txtPosi1Timer=" + QString(40000, u'1')} << false << QByteArray();
@@ -530,7 +530,7 @@ void TestFiles::writer() {
     shown.groupInUse = groupInUse;
     shown = edited(shown, edits);
     QString error;
-    const std::optional<SavedFile> saved = composeKqdFile(shown, kPresetHeld, "k.kqd", &error);
+    const std::optional<SavedFile> saved = composeKqdFile(shown, "k.kqd", &error);
     if (lines.isEmpty()) {
         QVERIFY(!saved);
         QVERIFY(!error.isEmpty());
@@ -538,14 +538,17 @@ void TestFiles::writer() {
     }
     QVERIFY2(saved, qPrintable(error));
     QCOMPARE(saved->bytes, "k.kqd\r\n" + lines);
-    if (!groupInUse) {
-        QCOMPARE(saved->held, kPresetHeld);
-        return;
+    // The returned held values are the ones written in lines 6 to 8.
+    const std::optional<FileItems> items = files::readItems(saved->bytes);
+    QVERIFY(items);
+    for (int m = int(params::Held::HomeVel); m <= int(params::Held::ZeroE_Hensu2); ++m) {
+        const auto which = params::Held(m);
+        QCOMPARE(items->at(*files::kqdItemHolding(which)).text,
+                 QString::number(params::heldValue(saved->held, which)));
     }
-    // The returned held values are the ones written: written again with the
-    // group not in use they give the same file.
-    shown.groupInUse = false;
-    const std::optional<SavedFile> again = composeKqdFile(shown, saved->held, "k.kqd");
+    // Showing or hiding the group changes nothing written.
+    shown.groupInUse = !groupInUse;
+    const std::optional<SavedFile> again = composeKqdFile(shown, "k.kqd");
     QVERIFY(again);
     QCOMPARE(again->bytes, saved->bytes);
 }
@@ -569,7 +572,7 @@ void TestFiles::writerNamesFirstMisfit() {
     ParameterSet shown = ParameterSet::fresh();
     shown.groupInUse = true;
     QString error;
-    QVERIFY(!composeKqdFile(edited(shown, edits), kPresetHeld, "k.kqd", &error));
+    QVERIFY(!composeKqdFile(edited(shown, edits), "k.kqd", &error));
     QCOMPARE(error, QStringLiteral("「%1」の値が保存できる範囲を超えています。")
                         .arg(QString::fromUtf8(params::rule(named).accessibleName)));
 }
@@ -595,8 +598,7 @@ void TestFiles::nameLine() {
     QFETCH(QString, name);
     QFETCH(QByteArray, line);
     QString error;
-    const std::optional<SavedFile> saved =
-        composeKqdFile(ParameterSet::fresh(), HeldValues{}, name, &error);
+    const std::optional<SavedFile> saved = composeKqdFile(ParameterSet::fresh(), name, &error);
     if (line == "-") {
         QVERIFY(!saved);
         QVERIFY(!error.isEmpty());
@@ -642,7 +644,7 @@ void TestFiles::roundTrip() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath("round.kqd");
-    const std::optional<SavedFile> saved = composeKqdFile(shown, HeldValues{}, "round.kqd");
+    const std::optional<SavedFile> saved = composeKqdFile(shown, "round.kqd");
     QVERIFY(saved);
     QString error;
     QVERIFY2(writeFileAtomically(path, saved->bytes, &error), qPrintable(error));
@@ -653,19 +655,7 @@ void TestFiles::roundTrip() {
     QCOMPARE(loaded.shownName, std::optional<QString>("round"));
 }
 
-void TestFiles::marksClearedByFile() {
-    const QList<FieldId> run = files::marksClearedByFile(false);
-    const QSet<FieldId> expectedRun{
-        FieldId::ComboVel1,    FieldId::ComboVel2,    FieldId::Posi1Acc, FieldId::Posi2Acc,
-        FieldId::Posi1Gensoku, FieldId::Posi2Gensoku, FieldId::Posi1,    FieldId::Posi2,
-        FieldId::Posi1Timer,   FieldId::Posi2Timer};
-    QCOMPARE(QSet<FieldId>(run.begin(), run.end()), expectedRun);
-    const QList<FieldId> all = files::marksClearedByFile(true);
-    QCOMPARE(QSet<FieldId>(all.begin(), all.end()).size(), int(params::kFieldCount));
-}
-
-// Loading and saving the group's items only while the group is in use must
-// agree with the fields' own idea of the group.
+// The file's idea of the group (lines 6 to 8) must agree with the fields'.
 void TestFiles::layoutGroupMatchesFields() {
     for (const params::FieldRule& r : params::fieldTable())
         QVERIFY2(kqdItemOf(r.id).inGroup() == r.inGroup, r.objectName);

@@ -125,14 +125,14 @@ void TestPrint::init() {
 }
 
 void TestPrint::listingOfShownSet() {
-    const auto values = print::valuesOfShownSet(exampleSet(true, true), {});
+    const auto values = print::valuesOfShownSet(exampleSet(true, true));
     const auto listing = print::layoutListing(values, "2026/12/12  9:05:00", std::nullopt, 300);
     QCOMPARE(listing, headed({{0, 0, "DU VE-Zozavado"}, {0, 300, "2026/12/12  9:05:00"}},
                              storedListingBody()));
 }
 
 void TestPrint::negativeValueTakesTheLeadingSpace() {
-    auto values = print::valuesOfShownSet(exampleSet(true, true), {});
+    auto values = print::valuesOfShownSet(exampleSet(true, true));
     values.sensor[6] = QStringLiteral("-1");
     const auto listing = print::layoutListing(values, "now", std::nullopt, 300);
     QCOMPARE(listing[listing.size() - 9], (PlacedText{4500, 7500, "-1 "}));
@@ -162,10 +162,9 @@ void TestPrint::valuesOfShownSet_data() {
                                 {"20", "30", "10", "5", "6", "100", "100", "8", "400", "4", "50"}};
     QTest::newRow("group in use: its fields") << true << ""
                                               << "" << stored;
-    auto held = stored;
-    held.sensor = {"21", "31", "11", "6", "7", "101", "-1", "9", "401", "5", "51"};
-    QTest::newRow("group hidden: the held values") << false << ""
-                                                   << "" << held;
+    // A hidden group's values are still the set's: never zeros.
+    QTest::newRow("group hidden: its fields all the same") << false << ""
+                                                           << "" << stored;
     auto emptyStop = stored;
     emptyStop.lowSpeed[3] = "0";
     QTest::newRow("empty stop time prints 0") << true << "txtPosi2Timer"
@@ -184,8 +183,7 @@ void TestPrint::valuesOfShownSet() {
     params::ParameterSet set = exampleSet(groupInUse, true);
     if (!field.isEmpty())
         set[params::findRule(field)->id] = text;
-    params::HeldValues held{9, 401, 5, 51, 1, 21, 11, 31, 6, 7, 101, -1};
-    QCOMPARE(print::valuesOfShownSet(set, held), expected);
+    QCOMPARE(print::valuesOfShownSet(set), expected);
 }
 
 void TestPrint::selectionStartsAfresh() {

@@ -297,8 +297,9 @@ void TestTransfer::showDecoded_data() {
         << true << QByteArray("0RD00100258010001FF00\r\n") << "0" << qint16(0);
     QTest::newRow("group in use, FF is normal")
         << true << QByteArray("0RD00100258010001FFFF\r\n") << "0" << qint16(0);
+    // A hidden group's fields take the controller's values all the same.
     QTest::newRow("group not in use")
-        << false << QByteArray("0RD00100258010001FF01\r\n") << "keep" << qint16(1);
+        << false << QByteArray("0RD00100258010001FF01\r\n") << "1" << qint16(1);
 }
 
 // A whole read, block by block in read order, as the read command shows it.
@@ -338,7 +339,7 @@ void TestTransfer::showDecoded() {
                                "lblPosi2Acc=1", "lblPosi2Gensoku=2", "txtPosi2Timer=0"});
     QList<FieldId> expectedFilled{FieldId::ComboVel1, FieldId::Posi1Acc,   FieldId::Posi1Gensoku,
                                   FieldId::Posi1,     FieldId::Posi1Timer, FieldId::Posi2};
-    if (groupInUse) {
+    {
         expected = with(expected, {"txtHomeSokudo=16", "txtHomePosi=600", "txtOffsetSokudo=1",
                                    "txtOffsetPosi=1", "chkRevDir=" + revDir, "txtSentanCount=1",
                                    "txtRestartDelay=2", "txtNoWorkCount=3", "txtLowKaijoCnt=4",

@@ -96,11 +96,13 @@ void TestTransferCommands::readFillsTheFields() {
     QCOMPARE(w.Held.RevOppoDir, 1);
     QCOMPARE(w.Held.NoWorkCounter, 30);
     QCOMPARE(w.Held.ZeroE_Hensu2, 100);
-    QCOMPARE(w.fieldText(FieldId::HomeSokudo), group ? QStringLiteral("8") : QStringLiteral("3"));
-    QCOMPARE(w.fieldText(FieldId::RevDir), group ? QStringLiteral("1") : QStringLiteral("0"));
-    QCOMPARE(w.fieldText(FieldId::RestartDelay), group ? QStringLiteral("10") : QString());
-    // The group's fields keep the marks their new values gave them.
-    QCOMPARE(w.changedTest(), group);
+    // So do the group's fields: shown later, they show the controller's set.
+    QCOMPARE(w.fieldText(FieldId::HomeSokudo), QStringLiteral("8"));
+    QCOMPARE(w.fieldText(FieldId::RevDir), QStringLiteral("1"));
+    QCOMPARE(w.fieldText(FieldId::RestartDelay), QStringLiteral("10"));
+    // The set on screen is the controller's: nothing is an unsaved edit.
+    QVERIFY(!w.changedTest());
+    QVERIFY(!w.marks().any());
     QVERIFY(!w.marks().isSet(FieldId::Posi1));
     QVERIFY(!w.marks().isSet(FieldId::ComboVel2));
     QCOMPARE(w.lblShowName->text(), QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ"));
@@ -272,8 +274,9 @@ void TestTransferCommands::writeSendsTheBlocks() {
     QCOMPARE(f.prompter.asked()[1].icon, PromptIcon::Question);
     QCOMPARE(f.port.engine.resets(), 1);
     QVERIFY(!w.changedTest());
-    QCOMPARE(w.Held.HomePosi, group ? 400 : 0);
-    QCOMPARE(w.Held.ZeroD_Hensu1, group ? 100 : 0);
+    // The held values are the set's, shown or hidden.
+    QCOMPARE(w.Held.HomePosi, 400);
+    QCOMPARE(w.Held.ZeroD_Hensu1, 100);
     QVERIFY(!f.port.isOpen());
     QVERIFY(w.cmdLoadtoCt->isEnabled());
     QVERIFY(!w.timerTimeout->isActive());
@@ -318,21 +321,19 @@ void TestTransferCommands::writeFailures_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("alarmNo");
-    QTest::addColumn<bool>("block00Confirmed");
     QTest::newRow("error reply to block 03")
-        << "error=04,match=0WD03" << QStringLiteral("エラーが発生しました！") << "04" << false;
+        << "error=04,match=0WD03" << QStringLiteral("エラーが発生しました！") << "04";
     QTest::newRow("block 03 echoed as 05")
-        << "wrong-echo,match=0WD03" << QStringLiteral("受信データ長が異常！") << "" << false;
-    QTest::newRow("silence at block 00") << "silent,match=0WD00" << kTimeout << "" << false;
+        << "wrong-echo,match=0WD03" << QStringLiteral("受信データ長が異常！") << "";
+    QTest::newRow("silence at block 00") << "silent,match=0WD00" << kTimeout << "";
     QTest::newRow("silence at block 01 after 00 was confirmed")
-        << "silent,match=0WD01" << kTimeout << "" << true;
+        << "silent,match=0WD01" << kTimeout << "";
 }
 
 void TestTransferCommands::writeFailures() {
     QFETCH(QString, fault);
     QFETCH(QString, message);
     QFETCH(QString, alarmNo);
-    QFETCH(bool, block00Confirmed);
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.showGroup(true, true);
@@ -354,17 +355,8 @@ void TestTransferCommands::writeFailures() {
     QCOMPARE(w.lblAlarmNo->text(), alarmNo);
     QCOMPARE(w.parameterSet(), before);
     QVERIFY(w.changedTest());
-    // The held values stand for what the controller holds: block "00"
-    // carries the home return, the offset and the direction.
-    params::HeldValues held;
-    if (block00Confirmed) {
-        held.HomeVel = 8;
-        held.HomePosi = 400;
-        held.OffsetVel = 4;
-        held.OffsetPosi = 50;
-        held.RevOppoDir = 1;
-    }
-    QCOMPARE(w.Held, held);
+    // The held values are the set's, whatever the controller confirmed.
+    QCOMPARE(w.Held, (params::HeldValues{8, 400, 4, 50, 1, 20, 10, 30, 5, 6, 100, 100}));
     QVERIFY(!f.port.isOpen());
     QVERIFY(w.cmdLoadtoCt->isEnabled());
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
@@ -475,6 +467,7 @@ void TestTransferCommands::verifyAgainstController() {
     if (!fault.isEmpty())
         f.port.engine.addFault(*sim::parseFault(fault));
     const params::ParameterSet before = w.parameterSet();
+    const params::HeldValues heldBefore = w.Held;
     const params::ChangeMarks marksBefore = w.marks();
     for (int i = 0; i < messages.size(); ++i)
         f.prompter.script({PromptAnswer::Ok});
@@ -487,7 +480,7 @@ void TestTransferCommands::verifyAgainstController() {
     QCOMPARE(shown, messages);
     QCOMPARE(f.prompter.unexpected, 0);
     QCOMPARE(w.parameterSet(), before);
-    QCOMPARE(w.Held, params::HeldValues{});
+    QCOMPARE(w.Held, heldBefore);
     QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
     QVERIFY(w.marks() == marksBefore);
     QVERIFY(!f.port.isOpen());

@@ -162,7 +162,7 @@ int main(int argc, char* argv[]) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QDir(dir).filePath(QStringLiteral("listing.pdf")));
-    zz::print::printListing(printer, zz::print::valuesOfShownSet(set, {}),
+    zz::print::printListing(printer, zz::print::valuesOfShownSet(set),
                             QStringLiteral("kqdata1.kqd"), QDateTime::currentDateTime());
     return 0;
 }

@@ -303,7 +303,7 @@ std::vector<FieldId> showDecoded(const DecodedBlock& block, params::ParameterSet
         const Slice& s = *v.slice;
         if (s.held != Held::None)
             setHeldValue(held, s.held, s.conversion == C::Direction ? v.raw == 1 : v.raw);
-        if (s.copy || (params::rule(s.field).inGroup && !set.groupInUse))
+        if (s.copy)
             continue;
         set[s.field] = v.text;
         filled.push_back(s.field);

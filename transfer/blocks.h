@@ -115,7 +115,8 @@ std::optional<DecodedBlock> decodeReply(QByteArrayView number, QByteArrayView re
 
 // What a read shows of one decoded block: every held value it carries is set;
 // the fields are filled except the repeated copies (block "04"'s run values
-// and all of block "05"), and the group's fields only while `set.groupInUse`.
+// and all of block "05"); the group's fields too, shown or not, so that they
+// and the held values stand for the same set.
 // Returns the fields it filled, in data order.
 std::vector<params::FieldId> showDecoded(const DecodedBlock& block, params::ParameterSet& set,
                                          params::HeldValues& held);

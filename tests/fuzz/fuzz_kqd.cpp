@@ -7,6 +7,7 @@
 // file's bytes.
 
 #include "files/kqdfile.h"
+#include "files/kqdlayout.h"
 #include "fuzzcheck.h"
 
 #include <cstddef>
@@ -29,17 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     start.groupInUse = groupInUse;
     const files::LoadedSet loaded = files::applyItems(*items, start);
     FUZZ_CHECK(loaded.set.groupInUse == groupInUse);
-    if (!groupInUse) {
-        // The group's fields are left alone while it is not in use.
-        FUZZ_CHECK(loaded.set[params::FieldId::HomeSokudo] == start[params::FieldId::HomeSokudo]);
-    }
+    // Lines 6 to 8 belong to the set whether or not the group is in use.
+    FUZZ_CHECK(loaded.set[params::FieldId::HomeSokudo] ==
+               items->at(files::kqdItemOf(params::FieldId::HomeSokudo)).text);
 
-    const params::HeldValues held{};
-    auto saved = files::composeKqdFile(loaded.set, held, items->name, &error);
+    auto saved = files::composeKqdFile(loaded.set, items->name, &error);
     QString name = items->name;
     if (!saved) {
         name = QStringLiteral("fuzz.kqd");
-        saved = files::composeKqdFile(loaded.set, held, name, &error);
+        saved = files::composeKqdFile(loaded.set, name, &error);
     }
     if (!saved)
         return 0; // a value too wide for its integer: refused, nothing written
@@ -51,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(again.has_value());
     FUZZ_CHECK(again->name == name);
     const files::LoadedSet reloaded = files::applyItems(*again, start);
-    const auto savedAgain = files::composeKqdFile(reloaded.set, held, name, &error);
+    const auto savedAgain = files::composeKqdFile(reloaded.set, name, &error);
     FUZZ_CHECK(savedAgain.has_value());
     FUZZ_CHECK(savedAgain->bytes == saved->bytes);
     FUZZ_CHECK(savedAgain->held == saved->held);
