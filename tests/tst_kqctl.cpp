@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,56 @@ Result kqctl(const QStringList& args, const QString& configHome = {},
             QString::fromUtf8(p.readAllStandardError())};
 }
 
+// The texts of a PDF that Qt's writer made, one a BT ... ET group, each
+// glyph ("<0017> Tj") read back through the font's ToUnicode ranges.
+QStringList pdfTexts(const QByteArray& pdf) {
+    QList<QByteArray> streams;
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at + 7)) {
+        if (pdf.mid(at - 3, 3) == "end")
+            continue;
+        const qsizetype begin = at + 7;
+        const QByteArray data = pdf.mid(begin, pdf.indexOf("endstream", begin) - begin);
+        // Compressed when its object's dictionary says so; qUncompress
+        // wants the length first: a hint, it grows as it must.
+        const bool packed = pdf.lastIndexOf("/FlateDecode", at) > pdf.lastIndexOf(" obj", at);
+        streams << (packed ? qUncompress(QByteArray("\x00\x10\x00\x00", 4) + data) : data);
+    }
+    QHash<uint, QString> glyphs;
+    static const QRegularExpression range(QStringLiteral(R"(<(\w+)> <(\w+)> (\[[^\]]*\]|<\w+>))"));
+    static const QRegularExpression hex(QStringLiteral(R"(<(\w+)>)"));
+    static const QRegularExpression shown(QStringLiteral(R"(<(\w{4})> Tj|\bET\b)"));
+    auto unicode = [](const QString& digits) { return QString(QChar(digits.toUInt(nullptr, 16))); };
+    for (const QByteArray& stream : streams) {
+        const QString text = QString::fromLatin1(stream);
+        if (!text.contains(QStringLiteral("beginbfrange")))
+            continue;
+        for (const auto& m : range.globalMatch(text)) {
+            const uint first = m.captured(1).toUInt(nullptr, 16);
+            const uint last = m.captured(2).toUInt(nullptr, 16);
+            if (m.captured(3).startsWith(u'[')) {
+                uint g = first;
+                for (const auto& u : hex.globalMatch(m.captured(3)))
+                    glyphs[g++] = unicode(u.captured(1));
+            } else {
+                const uint base = m.captured(3).mid(1, 4).toUInt(nullptr, 16);
+                for (uint g = first; g <= last; ++g)
+                    glyphs[g] = QString(QChar(base + g - first));
+            }
+        }
+    }
+    QStringList texts{QString()};
+    for (const QByteArray& stream : streams) {
+        for (const auto& m : shown.globalMatch(QString::fromLatin1(stream))) {
+            if (m.captured(1).isEmpty())
+                texts << QString();
+            else
+                texts.last() += glyphs.value(m.captured(1).toUInt(nullptr, 16));
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
 QStringList substituted(QStringList args, const QMap<QString, QString>& with) {
     for (QString& a : args) {
         for (auto it = with.begin(); it != with.end(); ++it)
@@ -75,6 +126,7 @@ private slots:
     void ports();
     void fileCommands_data();
     void fileCommands();
+    void printNamesTheFile();
     void usageErrors_data();
     void usageErrors();
 
@@ -438,6 +490,20 @@ void TestKqctl::fileCommands() {
         QCOMPARE(again.status, 2);
         QVERIFY(kqctl(substituted(args, with) << "--force").status == 0);
     }
+}
+
+// The listing names a file by its own name, as the window's does, not by
+// the name stored in its first line.
+void TestKqctl::printNamesTheFile() {
+    const QString file = dir_.filePath(QStringLiteral("picked.kqd"));
+    test::writeFile(file, test::kExampleFile); // stored as kqdata1.kqd
+    const QString pdf = dir_.filePath(QStringLiteral("picked.pdf"));
+    const Result r = kqctl({"print", file, "-o", pdf});
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    // A line may be drawn in several runs of text.
+    const QString listing = pdfTexts(test::readFile(pdf)).join(QString());
+    QVERIFY2(listing.contains(QStringLiteral("ファイル名：picked.kqd===")), qPrintable(listing));
+    QVERIFY(!listing.contains(QStringLiteral("kqdata1")));
 }
 
 void TestKqctl::usageErrors_data() {
