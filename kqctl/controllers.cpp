@@ -344,10 +344,19 @@ int runOnControllers(const Options& o) {
             if (!QFileInfo(o.output).isDir())
                 return usageError(QStringLiteral("複数のコントローラーを読み込むときは、-o "
                                                  "に保存先のフォルダーを指定してください。"));
+            QMap<QString, QString> deviceOf; // file -> the controller it is kept for
             for (const QString& n : *names) {
                 QString base = n;
                 base.replace(u'/', u'_').replace(u'@', u'_');
-                outputs.insert(n, QDir(o.output).filePath(base + QStringLiteral(".kqd")));
+                const QString path = QDir(o.output).filePath(base + QStringLiteral(".kqd"));
+                // Two controllers never share a file: one set would be lost.
+                if (deviceOf.contains(path))
+                    return usageError(
+                        QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 "
+                                       "になります。一台ずつ読み込んでください。")
+                            .arg(deviceOf.value(path), n, path));
+                deviceOf.insert(path, n);
+                outputs.insert(n, path);
             }
         }
         for (const QString& path : outputs) {

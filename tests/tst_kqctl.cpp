@@ -120,6 +120,7 @@ private slots:
     void commands_data();
     void commands();
     void readToFileAndBack();
+    void twoControllersOneFile();
     void json();
     void severalControllers();
     void portNumbers();
@@ -307,6 +308,30 @@ void TestKqctl::readToFileAndBack() {
     r = kqctl({"read", "-d", a.device(), "-o", file, "--force"});
     QCOMPARE(r.status, 0);
     QVERIFY(test::readFile(file).contains("10,1,2,120,5"));
+}
+
+// Two controllers whose files in the folder would have one name: refused
+// before either is asked anything, and no file written.
+void TestKqctl::twoControllersOneFile() {
+    Controller a;
+    Controller b;
+    QTemporaryDir devices;
+    const QString at = devices.filePath(QStringLiteral("x@y"));
+    const QString underscore = devices.filePath(QStringLiteral("x_y"));
+    QVERIFY(QFile::link(a.device(), at));
+    QVERIFY(QFile::link(b.device(), underscore));
+    QTemporaryDir out;
+    const Result r = kqctl({"read", "-d", at, "-d", underscore, "-o", out.path()});
+    QCOMPARE(r.status, 2);
+    QString name = underscore;
+    name.replace(u'/', u'_');
+    QVERIFY2(r.err.contains(
+                 QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 になります。")
+                     .arg(at, underscore, out.filePath(name + QStringLiteral(".kqd")))),
+             qPrintable(r.err));
+    QVERIFY(a.engine.commands().isEmpty());
+    QVERIFY(b.engine.commands().isEmpty());
+    QVERIFY(QDir(out.path()).isEmpty());
 }
 
 void TestKqctl::json() {
