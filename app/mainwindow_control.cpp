@@ -107,9 +107,12 @@ void MainWindow::cmdStop_Click() {
 
 void MainWindow::cmdReset_Click() {
     // A good answer to the reset clears the alarm display (alarmCleared); a
-    // wrong one is passed over; the link check follows either.
+    // wrong one is passed over without a message; the link check follows
+    // either.
     const auto failure = callSession([](session::Session& s) { return s.AlarmReset(); });
-    if (failure) {
+    const bool passedOver =
+        failure && failure->kind == session::FailureKind::Malformed && failure->command == "0%C";
+    if (failure && !passedOver) {
         FailureTexts texts;
         texts.controllerError = kErrorOccurred;
         texts.timeout = kResetTimeout;

@@ -513,12 +513,14 @@ void Session::AlarmReset(Done done) {
         const auto verdict = link::judge("0%C", reply);
         if (verdict == link::Verdict::Good)
             emit alarmCleared();
-        // A malformed answer is passed over; the link check still runs.
-        if (verdict != link::Verdict::Malformed) {
-            if (auto failure = failureOf("0%C", reply, verdict))
-                return finish(std::move(failure));
-        }
-        PortCheck(finish);
+        // After a malformed answer the link check still runs, but the reset
+        // was not confirmed.
+        std::optional<Failure> unconfirmed = failureOf("0%C", reply, verdict);
+        if (unconfirmed && verdict != link::Verdict::Malformed)
+            return finish(std::move(unconfirmed));
+        PortCheck([finish, unconfirmed](std::optional<Failure> failure) {
+            finish(failure ? std::move(failure) : unconfirmed);
+        });
     });
 }
 

@@ -207,8 +207,10 @@ public:
     // `linkCheck`. The port stays open on a time-out or a controller error
     // (the alarm reset follows), and after a good move for the next one.
     void Move(int position, bool linkCheck, Done done);
-    // Alarm reset "0%C" (time-out 1 s), then the link check; a malformed
-    // answer to the reset is passed over. The port is closed.
+    // Alarm reset "0%C" (time-out 1 s), then the link check. Only "0%C00"
+    // confirms the reset: after any other answer the link check still runs,
+    // and its own failure, else the reset's Malformed, is handed back. The
+    // port is closed.
     void AlarmReset(Done done);
     // Communication mode: the link check is the switch. The port stays open.
     void ModeCommunication(Done done);

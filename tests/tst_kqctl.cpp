@@ -145,7 +145,7 @@ void TestKqctl::initTestCase() {
 // One controller, every command: {dev} is its device, {kqd} the example file.
 void TestKqctl::commands_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("setup"); // example | alarm=CODE | a fault
+    QTest::addColumn<QString>("setup"); // example | alarm=CODE | a fault, joined by ";"
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QList<QByteArray>>("commands");
@@ -232,6 +232,19 @@ void TestKqctl::commands_data() {
     QTest::newRow("reset-alarm") << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B" << 0
                                  << QStringList{"{dev}: アラームをリセットしました。"}
                                  << QList<QByteArray>{"0%C", "0CM1"};
+    // Only "0%C00" confirms the reset; the link check still follows a wrong answer.
+    QTest::newRow("reset-alarm, garbage")
+        << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;garbage,match=0%C" << 1
+        << QStringList{"{dev}: 受信データ長が異常！"} << QList<QByteArray>{"0%C", "0CM1"};
+    QTest::newRow("reset-alarm, error reply")
+        << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;error=05,match=0%C" << 1
+        << QStringList{"{dev}: エラー発生！", "  アラーム番号：05　EEPROM書き込みエラー"}
+        << QList<QByteArray>{"0%C"};
+    QTest::newRow("reset-alarm, silence")
+        << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;silent,match=0%C" << 1
+        << QStringList{"{dev}: 通信タイムアウトエラー！（アラームリセット）",
+                       "  以下の項目を確認してください。"}
+        << QList<QByteArray>{"0%C"};
     QTest::newRow("monitor")
         << QStringList{"monitor", "-d", "{dev}", "--count", "1"} << QString() << 0
         << QStringList{"強制運転:消灯 運転:消灯 先端ﾜｰｸ検出:点灯 満杯検出:消灯 ｱﾗｰﾑ:消灯 "
@@ -254,12 +267,14 @@ void TestKqctl::commands() {
     QFETCH(QStringList, lines);
     QFETCH(QList<QByteArray>, commands);
     Controller c;
-    if (setup == u"example")
-        test::storeExampleBlocks(c.engine, false);
-    else if (setup.startsWith(u"alarm="))
-        c.engine.setAlarm(setup.mid(6).toLatin1());
-    else if (!setup.isEmpty())
-        c.engine.addFault(*sim::parseFault(setup));
+    for (const QString& part : setup.split(u';', Qt::SkipEmptyParts)) {
+        if (part == u"example")
+            test::storeExampleBlocks(c.engine, false);
+        else if (part.startsWith(u"alarm="))
+            c.engine.setAlarm(part.mid(6).toLatin1());
+        else
+            c.engine.addFault(*sim::parseFault(part));
+    }
     const QMap<QString, QString> with{{"{dev}", c.device()}, {"{kqd}", example_}};
     const Result r = kqctl(substituted(args, with));
     QVERIFY2(r.status == status, qPrintable(r.out + r.err));

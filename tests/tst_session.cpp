@@ -323,9 +323,13 @@ void TestSession::procedures_data() {
         << QList<QByteArray>{"0CM1", "0MP1"} << malformed << false;
     QTest::newRow("alarm reset") << "alarm" << QByteArray("0B") << QByteArray()
                                  << QList<QByteArray>{"0%C", "0CM1"} << none << false;
-    QTest::newRow("alarm reset, malformed answer passed over")
-        << "alarm" << QByteArray() << QByteArray("garbage,match=0%C")
-        << QList<QByteArray>{"0%C", "0CM1"} << none << false;
+    // The link check still runs, yet the reset counts as not done.
+    QTest::newRow("alarm reset, malformed answer")
+        << "alarm" << QByteArray("0B") << QByteArray("garbage,match=0%C")
+        << QList<QByteArray>{"0%C", "0CM1"} << malformed << false;
+    QTest::newRow("alarm reset, other answer")
+        << "alarm" << QByteArray() << QByteArray("wrong-echo,match=0%C")
+        << QList<QByteArray>{"0%C", "0CM1"} << malformed << false;
     QTest::newRow("alarm reset silent") << "alarm" << QByteArray() << QByteArray("silent,match=0%C")
                                         << QList<QByteArray>{"0%C"} << timedOut << false;
     QTest::newRow("communication mode")
