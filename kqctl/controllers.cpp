@@ -303,6 +303,12 @@ int runOnControllers(const Options& o) {
         const transfer::WriteCheck check = transfer::checkForWrite(set);
         if (check.outcome != transfer::WriteCheckOutcome::Pass)
             return usageError(check.message);
+        // The window asks before the direction may be reversed; here nobody
+        // is asked, so such a write goes out only with --yes.
+        if (transfer::writesReversedDirection(set) && !o.yes)
+            return usageError(transfer::reverseDirectionQuestion() +
+                              QStringLiteral("\r\n回転方向逆転のまま転送するときは --yes "
+                                             "を付けてください。"));
     }
     verify::Screen screen;
     if (o.command == u"verify") {

@@ -120,6 +120,8 @@ private slots:
     void commands_data();
     void commands();
     void readToFileAndBack();
+    void writeGroup_data();
+    void writeGroup();
     void twoControllersOneFile();
     void json();
     void severalControllers();
@@ -164,7 +166,7 @@ void TestKqctl::commands_data() {
         << QStringList{"{dev}: 受信データ長が異常です！"}
         << QList<QByteArray>{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01"};
     QTest::newRow("write and reset")
-        << QStringList{"write", "-d", "{dev}", "{kqd}", "--reset"} << QString() << 0
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--group", "--reset"} << QString() << 0
         << QStringList{"{dev}: データの転送が完了しました。（7ブロック）",
                        "  コントローラーをリセットしました"}
         << QList<QByteArray>{"0CM1",
@@ -177,8 +179,8 @@ void TestKqctl::commands_data() {
                              "0WD01140A1E05066464FF",
                              "0CM1",
                              "0CM3"};
-    QTest::newRow("write without the group")
-        << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-group"} << QString() << 0
+    QTest::newRow("write without --group")
+        << QStringList{"write", "-d", "{dev}", "{kqd}"} << QString() << 0
         << QStringList{"{dev}: データの転送が完了しました。（5ブロック）"}
         << QList<QByteArray>{"0CM1",
                              "0WD0228010200007805FF",
@@ -187,7 +189,7 @@ void TestKqctl::commands_data() {
                              "0WD0510020103FFFFFFFF",
                              "0WD1FFFFFFFFFFFFF55AA"};
     QTest::newRow("write stops part-way")
-        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "error=05,match=0WD1F" << 1
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--group"} << "error=05,match=0WD1F" << 1
         << QStringList{"{dev}: エラーが発生しました！", "  アラーム番号：05　EEPROM書き込みエラー",
                        "  確認されたブロック：02, 04, 03, 05（4/7）"}
         << QList<QByteArray>{"0CM1",
@@ -314,7 +316,7 @@ void TestKqctl::readToFileAndBack() {
     QCOMPARE(QDir(dir_.path()).entryList({"line1*"}, QDir::Files).size(), 1);
 
     Controller b;
-    r = kqctl({"write", "-d", b.device(), file});
+    r = kqctl({"write", "-d", b.device(), file, "--group"});
     QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
     QCOMPARE(b.engine.block("02"), QByteArray("28010200009605FF"));
     r = kqctl({"verify", "-d", b.device(), file});
@@ -323,6 +325,76 @@ void TestKqctl::readToFileAndBack() {
     r = kqctl({"read", "-d", a.device(), "-o", file, "--force"});
     QCOMPARE(r.status, 0);
     QVERIFY(test::readFile(file).contains("10,1,2,120,5"));
+}
+
+// Blocks "00" and "01" (the group, the direction with it) go out only with
+// --group, after the window's checks of the group's fields; a reversed
+// direction, which the window lets through only after its question, only
+// with --yes.
+void TestKqctl::writeGroup_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("line7"); // the file's sensor line, direction last
+    QTest::addColumn<QString>("line6"); // home return and offset
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("block00");
+    QTest::addColumn<QByteArray>("block01");
+    QTest::addColumn<QString>("message");
+    const QByteArray factory00 = "080064040032FF00";
+    const QByteArray factory01 = "0A0A0A0A0A0101FF";
+    const QString question = QStringLiteral(
+        "kqctl: "
+        "通常の使用において、回転方向を反対方向に変更すると、パーツフィーダーが故障します。\n"
+        "回転方向の設定は、通常の使用では変更しないで下さい。\n"
+        "回転方向の設定を変更しますか？\n"
+        "回転方向逆転のまま転送するときは --yes を付けてください。");
+    QTest::newRow("without --group")
+        << QStringList{} << "20,30,10,0"
+        << "8,400,4,50" << 0 << factory00 << factory01 << "（5ブロック）";
+    QTest::newRow("with --group") << QStringList{"--group"} << "20,30,10,0"
+                                  << "8,400,4,50" << 0 << QByteArray("080190040032FF00")
+                                  << QByteArray("140A1E05066464FF") << "（7ブロック）";
+    QTest::newRow("reversed without --group")
+        << QStringList{} << "20,30,10,1"
+        << "8,400,4,50" << 0 << factory00 << factory01 << "（5ブロック）";
+    QTest::newRow("reversed, not confirmed")
+        << QStringList{"--group"} << "20,30,10,1"
+        << "8,400,4,50" << 2 << factory00 << factory01 << question;
+    QTest::newRow("reversed with --yes") << QStringList{"--group", "--yes"} << "20,30,10,1"
+                                         << "8,400,4,50" << 0 << QByteArray("080190040032FF01")
+                                         << QByteArray("140A1E05066464FF") << "（7ブロック）";
+    QTest::newRow("group value out of range")
+        << QStringList{"--group"} << "20,30,10,0"
+        << "99,400,4,50" << 2 << factory00 << factory01
+        << "kqctl: 原点復帰速度、の数値が有効範囲にありません。";
+    QTest::newRow("group value out of range, without --group")
+        << QStringList{} << "20,30,10,0"
+        << "99,400,4,50" << 0 << factory00 << factory01 << "（5ブロック）";
+}
+
+void TestKqctl::writeGroup() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, line7);
+    QFETCH(QString, line6);
+    QFETCH(int, status);
+    QFETCH(QByteArray, block00);
+    QFETCH(QByteArray, block01);
+    QFETCH(QString, message);
+    QByteArray bytes = test::kExampleFile;
+    bytes.replace("20,30,10,0", line7.toLatin1()).replace("8,400,4,50", line6.toLatin1());
+    const QString file = dir_.filePath(QStringLiteral("group.kqd"));
+    test::writeFile(file, bytes);
+    Controller c;
+    const Result r = kqctl(QStringList{"write", "-d", c.device(), file} + options);
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out + r.err));
+    QCOMPARE(c.engine.block("00"), block00);
+    QCOMPARE(c.engine.block("01"), block01);
+    const QList<QByteArray> commands = c.engine.commands();
+    const bool groupSent = std::any_of(commands.begin(), commands.end(), [](const QByteArray& b) {
+        return b.startsWith("0WD00") || b.startsWith("0WD01");
+    });
+    QCOMPARE(groupSent, options.contains(u"--group") && status == 0);
+    QCOMPARE(commands.isEmpty(), status == 2);
 }
 
 // Two controllers whose files in the folder would have one name: refused
@@ -394,7 +466,7 @@ void TestKqctl::severalControllers() {
     const QString list = dir_.filePath(QStringLiteral("line.txt"));
     test::writeFile(list, (c[1].device() + "\n# spare\n\n" + c[2].device() + "\n").toUtf8());
     Result r = kqctl({"write", "-d", c[0].device(), "-d", "@" + list, "-d", c[3].device(), example_,
-                      "--timeout", "300"});
+                      "--group", "--timeout", "300"});
     QCOMPARE(r.status, 1);
     for (int i : {0, 1, 3}) {
         QVERIFY2(r.out.contains(c[i].device() +
@@ -503,7 +575,10 @@ void TestKqctl::fileCommands_data() {
                           << QStringList{"使い方: kqctl COMMAND [オプション]",
                                          "  monitor      -d DEV [--count N]"};
     QTest::newRow("command help") << QStringList{"write", "--help"} << 0
-                                  << QStringList{"使い方: kqctl write -d DEV FILE.kqd [--reset]"};
+                                  << QStringList{
+                                         "使い方: kqctl write -d DEV FILE.kqd [--group [--yes]] "
+                                         "[--reset]",
+                                         "  --group ", "  --yes "};
 }
 
 void TestKqctl::fileCommands() {
