@@ -78,6 +78,12 @@ void MainWindow::reportFailure(const session::Failure& failure, const FailureTex
         if (!failure.inLinkCheck())
             say(over, texts.controllerError);
         return;
+    case FailureKind::EchoDiffers:
+        // Worded as the verification against the controller words it.
+        prompter_.ask(over,
+                      {session::failureText(failure, session::Operation::Write), PromptIcon::None,
+                       PromptButtons::Ok, session::failureDetails(failure)});
+        return;
     case FailureKind::TimedOut:
     case FailureKind::PortLost:
     case FailureKind::Malformed:

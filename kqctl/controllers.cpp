@@ -141,6 +141,12 @@ public:
         c.message = session::failureText(f, operation);
         if (f.kind == FailureKind::ControllerError && f.inLinkCheck())
             c.message = lines(link::msg::errorOccurred() + QStringLiteral("\r\n") + c.message);
+        if (f.kind == FailureKind::EchoDiffers) {
+            c.message += QStringLiteral("\r\n") + session::failureDetails(f);
+            c.json.insert(QStringLiteral("differences"),
+                          differencesJson(session::echoDifferences(f), QStringLiteral("written"),
+                                          QStringLiteral("controller")));
+        }
     }
 
     // Prints every controller's lines and the summary; the exit status.
@@ -222,9 +228,9 @@ public:
     }
 
     static QJsonObject errorJson(const Failure& f, const QString& text) {
-        static const char* const kinds[] = {"cannot-open",      "port-lost", "timeout",
-                                            "controller-error", "malformed", "busy",
-                                            "cannot-encode"};
+        static const char* const kinds[] = {"cannot-open",      "port-lost",   "timeout",
+                                            "controller-error", "malformed",   "busy",
+                                            "cannot-encode",    "echo-differs"};
         QJsonObject e{{QStringLiteral("kind"), QString::fromLatin1(kinds[int(f.kind)])},
                       {QStringLiteral("text"), text}};
         if (f.kind == FailureKind::ControllerError)

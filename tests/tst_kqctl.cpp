@@ -198,6 +198,21 @@ void TestKqctl::commands_data() {
                              "0WD0310020103FFFFFFFF",
                              "0WD0510020103FFFFFFFF",
                              "0WD1FFFFFFFFFFFFF55AA"};
+    // Block "04" goes out as 28010200012C05FF; the controller echoes speed 11
+    // and position 306.
+    QTest::newRow("write, echo with other data")
+        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "other-data=2C010200013205FF,match=0WD04"
+        << 1
+        << QStringList{"{dev}: 照合の結果、(高速－速度②)、位置２、の値がちがっています。",
+                       "  ちがっている値（送信／コントローラー）",
+                       "  (高速－速度②)：送信 10　／　コントローラー 11",
+                       "  位置２：送信 300　／　コントローラー 306",
+                       "  確認されたブロック：02（1/5）"}
+        << QList<QByteArray>{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
+    QTest::newRow("write, echo not hexadecimal")
+        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "other-data=28010200012C05FX,match=0WD04"
+        << 1 << QStringList{"{dev}: 受信データ長が異常！", "  確認されたブロック：02（1/5）"}
+        << QList<QByteArray>{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
     QTest::newRow("verify, same") << QStringList{"verify", "-d", "{dev}", "{kqd}"} << "example" << 0
                                   << QStringList{"{dev}: example.kqd のデータとコントローラーの"
                                                  "データは一致しています。"}

@@ -266,6 +266,16 @@ void TestSession::writeFailures_data() {
                                         << QList<QByteArray>{"02", "04", "03", "05", "1F"};
     QTest::newRow("wrong echo") << QByteArray("wrong-echo,match=0WD03") << FailureKind::Malformed
                                 << QList<QByteArray>{"02", "04"};
+    // Block "03" goes out as 10020103FFFFFFFF.
+    QTest::newRow("echo with other data")
+        << QByteArray("other-data=14020103FFFFFFFF,match=0WD03") << FailureKind::EchoDiffers
+        << QList<QByteArray>{"02", "04"};
+    QTest::newRow("echo with data not hexadecimal")
+        << QByteArray("other-data=100201G3FFFFFFFF,match=0WD03") << FailureKind::Malformed
+        << QList<QByteArray>{"02", "04"};
+    QTest::newRow("echo differing in a filler only")
+        << QByteArray("other-data=10020103FFFFFF00,match=0WD03") << FailureKind::Malformed
+        << QList<QByteArray>{"02", "04"};
     QTest::newRow("line dropped") << QByteArray("drop,match=0WD01") << FailureKind::PortLost
                                   << QList<QByteArray>{"02", "04", "03", "05", "1F", "00"};
 }

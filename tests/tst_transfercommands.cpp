@@ -319,13 +319,23 @@ void TestTransferCommands::writeFailures_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("alarmNo");
     QTest::addColumn<bool>("block00Confirmed");
+    QTest::addColumn<QString>("details");
     QTest::newRow("error reply to block 03")
-        << "error=04,match=0WD03" << QStringLiteral("エラーが発生しました！") << "04" << false;
+        << "error=04,match=0WD03" << QStringLiteral("エラーが発生しました！") << "04" << false
+        << "";
     QTest::newRow("block 03 echoed as 05")
-        << "wrong-echo,match=0WD03" << QStringLiteral("受信データ長が異常！") << "" << false;
-    QTest::newRow("silence at block 00") << "silent,match=0WD00" << kTimeout << "" << false;
+        << "wrong-echo,match=0WD03" << QStringLiteral("受信データ長が異常！") << "" << false << "";
+    QTest::newRow("silence at block 00") << "silent,match=0WD00" << kTimeout << "" << false << "";
     QTest::newRow("silence at block 01 after 00 was confirmed")
-        << "silent,match=0WD01" << kTimeout << "" << true;
+        << "silent,match=0WD01" << kTimeout << "" << true << "";
+    // Block "00" sent as 080190040032FF01, echoed with home speed 9 and 401 pulses.
+    QTest::newRow("block 00 echoed with other values")
+        << "other-data=090191040032FF01,match=0WD00"
+        << QStringLiteral("照合の結果、原点復帰速度、原点復帰ﾊﾟﾙｽ、の値がちがっています。") << ""
+        << false
+        << QStringLiteral("ちがっている値（送信／コントローラー）\r\n"
+                          "原点復帰速度：送信 8　／　コントローラー 9\r\n"
+                          "原点復帰ﾊﾟﾙｽ：送信 400　／　コントローラー 401");
 }
 
 void TestTransferCommands::writeFailures() {
@@ -333,6 +343,7 @@ void TestTransferCommands::writeFailures() {
     QFETCH(QString, message);
     QFETCH(QString, alarmNo);
     QFETCH(bool, block00Confirmed);
+    QFETCH(QString, details);
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.showGroup(true, true);
@@ -349,6 +360,7 @@ void TestTransferCommands::writeFailures() {
 
     QCOMPARE(f.prompter.asked().size(), 2);
     QCOMPARE(f.prompter.asked()[1].text, message);
+    QCOMPARE(f.prompter.asked()[1].details, details);
     // The message comes up over the transfer window, which closes after it.
     QVERIFY(transferWindowUnderMessage);
     QCOMPARE(w.lblAlarmNo->text(), alarmNo);
