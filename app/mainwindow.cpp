@@ -8,6 +8,7 @@
 #include "options/optionsdialog.h"
 #include "params/entryrules.h"
 #include "prompt/prompter.h"
+#include "transfer/writecheck.h"
 #include "widgets/entryfilter.h"
 #include "widgets/updowncontrol.h"
 #include "widgets/valuelabel.h"
@@ -229,12 +230,7 @@ void MainWindow::checkOnLeaving(const FieldRule& r) {
 void MainWindow::chkChangeDirect_Click(bool on) {
     if (on) {
         const PromptAnswer answer = prompter_.ask(
-            this,
-            {joinLines({QStringLiteral("通常の使用において、回転方向を反対方向に変更すると、"
-                                       "パーツフィーダーが故障します。"),
-                        QStringLiteral("回転方向の設定は、通常の使用では変更しないで下さい。"),
-                        QStringLiteral("回転方向の設定を変更しますか？")}),
-             PromptIcon::Stop, PromptButtons::YesNo});
+            this, {transfer::reverseDirectionQuestion(), PromptIcon::Stop, PromptButtons::YesNo});
         if (answer == PromptAnswer::Yes) {
             framChangeDirect->setEnabled(true);
             chkRevDir->setEnabled(true);

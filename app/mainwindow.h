@@ -286,7 +286,10 @@ public:
     // "03", "05"), with the transfer window showing the steps. Nothing when
     // the read failed (the user has been told; Trancefer_Error is set). The
     // port and the transfer window are closed after.
-    std::optional<std::vector<transfer::DecodedBlock>> ReadCtBlocks();
+    // `checkWrongReply`: what a wrong reply to the link check says (nothing
+    // where the calling command reports the failed read itself).
+    std::optional<std::vector<transfer::DecodedBlock>>
+    ReadCtBlocks(const QString& checkWrongReply = session::badDataLengthText());
     // Puts the blocks of a read into the fields and the held values.
     void ShowCtBlocks(const std::vector<transfer::DecodedBlock>& blocks);
     // The transfer window while a transfer runs.
@@ -430,6 +433,13 @@ private:
 
     std::optional<FileChoice> chooseFile(const FileDialogRequest& request);
     void applyNewSet();
+    // The status area's alarm display: lit with a code's digits and comment,
+    // or dark with "No Error".
+    void showAlarm(const QString& digits, const QString& comment);
+    void showNoAlarm();
+    // True while an alarm reset runs: its link check does not clear the
+    // alarm display, only the controller's confirmation of the reset does.
+    bool alarmResetRunning_ = false;
     // The held values take the group's fields (each rounded to its width),
     // so that both stand for the same set; fields that do not fit leave them.
     // Called whenever a group field changes.

@@ -81,6 +81,8 @@ void MainWindow::cmdSelectMove_Click() {
         if (failure) {
             FailureTexts texts;
             texts.controllerError = kErrorOccurred;
+            // A failed link check is reported below, once.
+            texts.checkWrongReply.clear();
             reportFailure(*failure, texts);
             Trancefer_Error = false;
             if (beforeCommand(*failure))
@@ -107,9 +109,14 @@ void MainWindow::cmdStop_Click() {
 
 void MainWindow::cmdReset_Click() {
     // A good answer to the reset clears the alarm display (alarmCleared); a
-    // wrong one is passed over; the link check follows either.
+    // wrong one is passed over without a message and leaves the alarm
+    // showing; the link check follows either.
+    alarmResetRunning_ = true;
     const auto failure = callSession([](session::Session& s) { return s.AlarmReset(); });
-    if (failure) {
+    alarmResetRunning_ = false;
+    const bool passedOver =
+        failure && failure->kind == session::FailureKind::Malformed && failure->command == "0%C";
+    if (failure && !passedOver) {
         FailureTexts texts;
         texts.controllerError = kErrorOccurred;
         texts.timeout = kResetTimeout;
@@ -134,7 +141,7 @@ void MainWindow::mnuModeTrancefer_Click() {
 void MainWindow::mnuModeGaibu_Click() {
     const auto failure = callSession([](session::Session& s) { return s.ModeExternal(); });
     if (!failure) {
-        imgAlarmLed->hide();
+        showNoAlarm();
         prompter_.inform(this, QStringLiteral("外部起動モードに変更されました。"));
         return;
     }
@@ -159,6 +166,16 @@ void MainWindow::mnuViewCtVersion_Click() {
         return;
     }
     Trancefer_Error = false;
+    // The controller answered the version query with an alarm: a confirmed
+    // reset clears the display, any other answer leaves the alarm showing.
+    using Kind = session::VersionResult::Kind;
+    if (version.kind == Kind::AlarmReset) {
+        showNoAlarm();
+    } else if ((version.kind == Kind::AlarmStays || version.kind == Kind::AlarmOther) &&
+               version.failure) {
+        MessageError = QString::fromLatin1(version.failure->reply);
+        ErrorCheck();
+    }
     prompter_.inform(this, version.message());
 }
 

@@ -14,20 +14,26 @@
 
 namespace zz {
 
+namespace {
+
+// The comment beside a lit lamp for a code that the controller's table does
+// not list, and for a link check that got no good answer.
+const QString kUnknownCode = QStringLiteral("不明なエラー");
+const QString kLinkFailedComment = QStringLiteral("通信エラー");
+
+} // namespace
+
 void MainWindow::setUpLink(session::Port& port) {
     session_ = new session::Session(port, PortNo, this);
     timerTimeout = session_->timerTimeout;
     timerTimeout->setObjectName(QStringLiteral("timerTimeout"));
-    // A good link check, and a good alarm reset, clear the alarm display.
+    // A good link check, and a good alarm reset, clear the alarm display;
+    // while an alarm reset waits for its confirmation, only that clears it.
     connect(session_, &session::Session::linkChecked, this, [this] {
-        imgAlarmLed->hide();
-        lblErrorComment->setText(QStringLiteral("No Error"));
+        if (!alarmResetRunning_)
+            showNoAlarm();
     });
-    connect(session_, &session::Session::alarmCleared, this, [this] {
-        imgAlarmLed->hide();
-        lblErrorComment->setText(QStringLiteral("No Error"));
-        lblAlarmNo->setText(QString());
-    });
+    connect(session_, &session::Session::alarmCleared, this, &MainWindow::showNoAlarm);
     // A device that fails while no exchange waits: the session closes the
     // port so that the next command opens it afresh; the lamp follows.
     connect(session_, &session::Session::portFailed, this, [this] {
@@ -78,6 +84,12 @@ void MainWindow::reportFailure(const session::Failure& failure, const FailureTex
         if (!failure.inLinkCheck())
             say(over, texts.controllerError);
         return;
+    case FailureKind::EchoDiffers:
+        // Worded as the verification against the controller words it.
+        prompter_.ask(over,
+                      {session::failureText(failure, session::Operation::Write), PromptIcon::None,
+                       PromptButtons::Ok, session::failureDetails(failure)});
+        return;
     case FailureKind::TimedOut:
     case FailureKind::PortLost:
     case FailureKind::Malformed:
@@ -88,7 +100,7 @@ void MainWindow::reportFailure(const session::Failure& failure, const FailureTex
     if (failure.inLinkCheck()) {
         if (failure.kind != FailureKind::Busy)
             say(this, malformed ? texts.checkWrongReply : session::timeoutText());
-        imgAlarmLed->show();
+        showAlarm(QString(), kLinkFailedComment);
         return;
     }
     // A procedure refused before it sent anything says nothing.
@@ -170,10 +182,22 @@ void MainWindow::PortCheck(const QString& wrongReply) {
 
 void MainWindow::ErrorCheck() {
     const QByteArray code = MessageError.left(5).toLatin1();
-    lblAlarmNo->setText(session::errorDigits(code));
+    // A code the controller's table does not list still lights the lamp with
+    // its digits; the comment never keeps an earlier state's text.
+    showAlarm(session::errorDigits(code), session::errorComment(code).value_or(kUnknownCode));
+}
+
+// The lamp, the number and the comment always tell one state together.
+void MainWindow::showAlarm(const QString& digits, const QString& comment) {
+    lblAlarmNo->setText(digits);
+    lblErrorComment->setText(comment);
     imgAlarmLed->show();
-    if (const auto comment = session::errorComment(code))
-        lblErrorComment->setText(*comment);
+}
+
+void MainWindow::showNoAlarm() {
+    lblAlarmNo->setText(QString());
+    lblErrorComment->setText(QStringLiteral("No Error"));
+    imgAlarmLed->hide();
 }
 
 } // namespace zz

@@ -51,7 +51,8 @@ void MainWindow::cmdGetfromCt_Click() {
                 QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？"),
                 &MainWindow::mnuFileSaveAs_Click))
             return;
-        const auto blocks = ReadCtBlocks();
+        // A failed read, its link check included, is reported once below.
+        const auto blocks = ReadCtBlocks(QString());
         if (!blocks) {
             prompter_.inform(this, QStringLiteral("通信エラー！(データの読み込み）"));
             Trancefer_Error = false;
@@ -76,7 +77,8 @@ void MainWindow::cmdGetfromCt_Click() {
     showTitle();
 }
 
-std::optional<std::vector<transfer::DecodedBlock>> MainWindow::ReadCtBlocks() {
+std::optional<std::vector<transfer::DecodedBlock>>
+MainWindow::ReadCtBlocks(const QString& checkWrongReply) {
     const auto done = qScopeGuard([this] { closeTransferWindow(); });
     showTransferWindow(QStringLiteral("通信チェックをしています。"));
     // The link check passed (0 blocks done), then each block.
@@ -96,7 +98,7 @@ std::optional<std::vector<transfer::DecodedBlock>> MainWindow::ReadCtBlocks() {
     disconnect(steps);
     if (read.failure) {
         FailureTexts texts;
-        texts.checkWrongReply = session::badDataLengthText();
+        texts.checkWrongReply = checkWrongReply;
         texts.wrongReply = session::badDataLengthText();
         reportFailure(*read.failure, texts);
         return std::nullopt;

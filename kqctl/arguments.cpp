@@ -18,7 +18,8 @@ const CommandInfo kCommands[] = {
     {"ports", "", "見つかった通信ポートと、ポート番号1～3の割り当てを表示します。"},
     {"read", "-d DEV [-o FILE.kqd]",
      "コントローラーからデータを読み込み、表示またはファイルに保存します。"},
-    {"write", "-d DEV FILE.kqd [--reset]", "ファイルのデータをコントローラーに転送します。"},
+    {"write", "-d DEV FILE.kqd [--group [--yes]] [--reset]",
+     "ファイルのデータをコントローラーに転送します。"},
     {"verify", "-d DEV FILE.kqd", "コントローラー内データとファイルを照合します。"},
     {"show", "FILE.kqd", "ファイルの値を表示します。"},
     {"diff", "A.kqd B.kqd", "二つのファイルの値を照合します。"},
@@ -110,6 +111,12 @@ ParsedArguments parseArguments(const QStringList& args) {
     const QCommandLineOption noGroup(
         QStringLiteral("no-group"),
         QStringLiteral("センサー・原点復帰の値（ブロック00、01）を扱いません。"));
+    const QCommandLineOption group(
+        QStringLiteral("group"),
+        QStringLiteral("センサー・原点復帰の値（ブロック00、01、回転方向を含む）も転送します。"));
+    const QCommandLineOption yes(
+        QStringLiteral("yes"),
+        QStringLiteral("回転方向逆転の転送など、画面では確認を求める転送を確認なしで行います。"));
     const QCommandLineOption count(
         QStringLiteral("count"), QStringLiteral("N回表示したら終了します。"), QStringLiteral("N"));
     const QCommandLineOption timeout(
@@ -125,8 +132,8 @@ ParsedArguments parseArguments(const QStringList& args) {
     if (first == u"read" || first == u"print")
         parser.addOptions({output, force});
     if (first == u"write")
-        parser.addOption(reset);
-    if (first == u"write" || first == u"verify" || first == u"show" || first == u"diff")
+        parser.addOptions({reset, group, yes});
+    if (first == u"verify" || first == u"show" || first == u"diff")
         parser.addOption(noGroup);
     if (first == u"monitor")
         parser.addOption(count);
@@ -161,7 +168,11 @@ ParsedArguments parseArguments(const QStringList& args) {
         o.force = parser.isSet(force);
     }
     o.reset = first == u"write" && parser.isSet(reset);
-    if (first == u"write" || first == u"verify" || first == u"show" || first == u"diff")
+    if (first == u"write") {
+        o.groupInUse = parser.isSet(group);
+        o.yes = parser.isSet(yes);
+    }
+    if (first == u"verify" || first == u"show" || first == u"diff")
         o.groupInUse = !parser.isSet(noGroup);
     if (onController && parser.isSet(timeout)) {
         bool ok = false;

@@ -141,6 +141,12 @@ public:
         c.message = session::failureText(f, operation);
         if (f.kind == FailureKind::ControllerError && f.inLinkCheck())
             c.message = lines(link::msg::errorOccurred() + QStringLiteral("\r\n") + c.message);
+        if (f.kind == FailureKind::EchoDiffers) {
+            c.message += QStringLiteral("\r\n") + session::failureDetails(f);
+            c.json.insert(QStringLiteral("differences"),
+                          differencesJson(session::echoDifferences(f), QStringLiteral("written"),
+                                          QStringLiteral("controller")));
+        }
     }
 
     // Prints every controller's lines and the summary; the exit status.
@@ -222,9 +228,9 @@ public:
     }
 
     static QJsonObject errorJson(const Failure& f, const QString& text) {
-        static const char* const kinds[] = {"cannot-open",      "port-lost", "timeout",
-                                            "controller-error", "malformed", "busy",
-                                            "cannot-encode"};
+        static const char* const kinds[] = {"cannot-open",      "port-lost",   "timeout",
+                                            "controller-error", "malformed",   "busy",
+                                            "cannot-encode",    "echo-differs"};
         QJsonObject e{{QStringLiteral("kind"), QString::fromLatin1(kinds[int(f.kind)])},
                       {QStringLiteral("text"), text}};
         if (f.kind == FailureKind::ControllerError)
@@ -303,6 +309,12 @@ int runOnControllers(const Options& o) {
         const transfer::WriteCheck check = transfer::checkForWrite(set);
         if (check.outcome != transfer::WriteCheckOutcome::Pass)
             return usageError(check.message);
+        // The window asks before the direction may be reversed; here nobody
+        // is asked, so such a write goes out only with --yes.
+        if (transfer::writesReversedDirection(set) && !o.yes)
+            return usageError(transfer::reverseDirectionQuestion() +
+                              QStringLiteral("\r\n回転方向逆転のまま転送するときは --yes "
+                                             "を付けてください。"));
     }
     verify::Screen screen;
     if (o.command == u"verify") {
@@ -344,10 +356,19 @@ int runOnControllers(const Options& o) {
             if (!QFileInfo(o.output).isDir())
                 return usageError(QStringLiteral("複数のコントローラーを読み込むときは、-o "
                                                  "に保存先のフォルダーを指定してください。"));
+            QMap<QString, QString> deviceOf; // file -> the controller it is kept for
             for (const QString& n : *names) {
                 QString base = n;
                 base.replace(u'/', u'_').replace(u'@', u'_');
-                outputs.insert(n, QDir(o.output).filePath(base + QStringLiteral(".kqd")));
+                const QString path = QDir(o.output).filePath(base + QStringLiteral(".kqd"));
+                // Two controllers never share a file: one set would be lost.
+                if (deviceOf.contains(path))
+                    return usageError(
+                        QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 "
+                                       "になります。一台ずつ読み込んでください。")
+                            .arg(deviceOf.value(path), n, path));
+                deviceOf.insert(path, n);
+                outputs.insert(n, path);
             }
         }
         for (const QString& path : outputs) {

@@ -60,7 +60,11 @@ struct Options {
     bool force = false;
     bool reset = false;
     bool simulate = false;
+    // The parameter group (sensor and home-return values, blocks "00" and
+    // "01") takes part: write only with --group, the others unless --no-group.
     bool groupInUse = true;
+    // write --yes: the questions the window asks before such a write count as answered.
+    bool yes = false;
     int count = 0;
     int timeoutMs = 0;
 };

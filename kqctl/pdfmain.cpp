@@ -8,6 +8,7 @@
 #include "print/listingprinter.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -59,8 +60,10 @@ int main(int argc, char* argv[]) {
         QPdfWriter pdf(&file);
         pdf.setPageSize(QPageSize(QPageSize::A4));
         pdf.setResolution(600);
-        pdf.setTitle(items->name);
-        printed = zz::print::printListing(pdf, zz::print::valuesOfFile(*items), items->name,
+        // The listing names the file by its own name, as the window's does.
+        const QString fileTitle = QFileInfo(input).fileName();
+        pdf.setTitle(fileTitle);
+        printed = zz::print::printListing(pdf, zz::print::valuesOfFile(*items), fileTitle,
                                           QDateTime::currentDateTime());
     }
     if (!printed || !file.flush() || !file.commit()) {

@@ -128,8 +128,23 @@ QString failureText(const Failure& failure, Operation operation) {
         if (operation == Operation::Read && !failure.inLinkCheck())
             return badDataLengthText();
         return badLengthText();
+    case FailureKind::EchoDiffers:
+        return verify::differenceMessage(echoDifferences(failure));
     }
     return {};
+}
+
+std::vector<verify::Difference> echoDifferences(const Failure& failure) {
+    if (failure.kind != FailureKind::EchoDiffers)
+        return {};
+    return verify::compareEcho(failure.command, failure.reply)
+        .value_or(std::vector<verify::Difference>{});
+}
+
+QString failureDetails(const Failure& failure) {
+    if (failure.kind != FailureKind::EchoDiffers)
+        return {};
+    return verify::echoDetails(echoDifferences(failure));
 }
 
 QString VersionResult::message() const {
@@ -416,9 +431,26 @@ void Session::WriteCtBlocks(const params::ParameterSet& set,
         }
         seq->commands.append(transfer::writeCommand(block, encoded.data));
     }
-    seq->take = [result](qsizetype i, const QByteArray&) -> std::optional<Failure> {
-        result->confirmed.append(result->blocks[i]);
-        return std::nullopt;
+    seq->take = [result, commands = seq->commands](
+                    qsizetype i, const QByteArray& reply) -> std::optional<Failure> {
+        const QByteArray& command = commands[i];
+        Failure f{FailureKind::Malformed, command, reply, 0, {}, link::OpenError::None, {}};
+        switch (transfer::judgeWriteEcho(command, reply)) {
+        case transfer::WriteEcho::Same:
+            result->confirmed.append(result->blocks[i]);
+            return std::nullopt;
+        case transfer::WriteEcho::OtherData: {
+            // Other values than those written: the block is not confirmed.
+            // Echoed data that differs in no value is no echo at all.
+            const auto differences = verify::compareEcho(command, reply);
+            if (differences && !differences->empty())
+                f.kind = FailureKind::EchoDiffers;
+            return f;
+        }
+        case transfer::WriteEcho::Malformed:
+            return f;
+        }
+        return f;
     };
     seq->done = [this, result, done](std::optional<Failure> failure) {
         result->failure = std::move(failure);
@@ -513,12 +545,14 @@ void Session::AlarmReset(Done done) {
         const auto verdict = link::judge("0%C", reply);
         if (verdict == link::Verdict::Good)
             emit alarmCleared();
-        // A malformed answer is passed over; the link check still runs.
-        if (verdict != link::Verdict::Malformed) {
-            if (auto failure = failureOf("0%C", reply, verdict))
-                return finish(std::move(failure));
-        }
-        PortCheck(finish);
+        // After a malformed answer the link check still runs, but the reset
+        // was not confirmed.
+        std::optional<Failure> unconfirmed = failureOf("0%C", reply, verdict);
+        if (unconfirmed && verdict != link::Verdict::Malformed)
+            return finish(std::move(unconfirmed));
+        PortCheck([finish, unconfirmed](std::optional<Failure> failure) {
+            finish(failure ? std::move(failure) : unconfirmed);
+        });
     });
 }
 

@@ -5,6 +5,7 @@
 #include "link/serialport.h"
 #include "params/parameterset.h"
 #include "transfer/blocks.h"
+#include "verify/comparison.h"
 
 #include <QByteArray>
 #include <QList>
@@ -48,6 +49,7 @@ enum class FailureKind {
     Malformed,       // a reply of the wrong length, echo or contents
     Busy,            // another procedure of this session is running; nothing was sent
     CannotEncode,    // a value does not fit its block; nothing was sent
+    EchoDiffers,     // the controller echoed a written block with other values
 };
 
 struct Failure {
@@ -81,6 +83,11 @@ enum class Operation { Read, Write, Control, AlarmReset, Mode, IoPoll };
 // its reason, and the controller's error code with its text where the
 // window shows it in the status area.
 QString failureText(const Failure& failure, Operation operation);
+// EchoDiffers: the values the controller echoed otherwise than they were
+// written ("照合の結果、位置１、の値がちがっています。" words them), and each
+// of them as written and as echoed, for the details of the message.
+std::vector<verify::Difference> echoDifferences(const Failure& failure);
+QString failureDetails(const Failure& failure);
 // "アラーム番号：03　通信データ長エラー": a controller error as the status
 // area shows it; empty for other failures.
 QString alarmText(const Failure& failure);
@@ -113,7 +120,7 @@ struct WriteResult {
     // The blocks the write sends, in order ("02", "04", "03", "05", "1F",
     // then "00" and "01" while the group is in use).
     QList<QByteArray> blocks;
-    // The blocks the controller confirmed, in the order sent.
+    // The blocks the controller confirmed (echoed as sent), in the order sent.
     QList<QByteArray> confirmed;
     bool ok() const { return !failure; }
 };
@@ -195,8 +202,10 @@ public:
     // The six blocks, after the link check; the port is closed afterwards.
     void ReadCtBlocks(std::function<void(ReadResult)> done);
     // The blocks of `set` after the link check: "02", "04", "03", "05", the
-    // marker "1F", then "00" and "01" while the group is in use. Stops at the
-    // first block the controller does not confirm; the port is closed.
+    // marker "1F", then "00" and "01" while the group is in use. A block is
+    // confirmed by its command echoed unchanged; an echo with other values
+    // is EchoDiffers, one whose data part is not hexadecimal Malformed. Stops
+    // at the first block the controller does not confirm; the port is closed.
     void WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done);
     // The link check, then "0CM3" without waiting for an answer (the
     // controller restarts); the port is closed.
@@ -207,8 +216,10 @@ public:
     // `linkCheck`. The port stays open on a time-out or a controller error
     // (the alarm reset follows), and after a good move for the next one.
     void Move(int position, bool linkCheck, Done done);
-    // Alarm reset "0%C" (time-out 1 s), then the link check; a malformed
-    // answer to the reset is passed over. The port is closed.
+    // Alarm reset "0%C" (time-out 1 s), then the link check. Only "0%C00"
+    // confirms the reset: after any other answer the link check still runs,
+    // and its own failure, else the reset's Malformed, is handed back. The
+    // port is closed.
     void AlarmReset(Done done);
     // Communication mode: the link check is the switch. The port stays open.
     void ModeCommunication(Done done);

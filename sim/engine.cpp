@@ -39,6 +39,7 @@ std::optional<Fault> parseFault(const QString& text) {
         {QStringLiteral("silent"), Fault::Kind::Silent},
         {QStringLiteral("error"), Fault::Kind::Error},
         {QStringLiteral("wrong-echo"), Fault::Kind::WrongEcho},
+        {QStringLiteral("other-data"), Fault::Kind::OtherData},
         {QStringLiteral("garbage"), Fault::Kind::Garbage},
         {QStringLiteral("endless"), Fault::Kind::Endless},
         {QStringLiteral("drop"), Fault::Kind::Drop},
@@ -53,9 +54,14 @@ std::optional<Fault> parseFault(const QString& text) {
     fault.kind = kinds.value(kind);
     if (head.contains(u'=')) {
         const QByteArray code = head.section(u'=', 1).toLatin1();
-        if (fault.kind != Fault::Kind::Error || code.size() != 2)
+        if (fault.kind == Fault::Kind::Error && code.size() == 2)
+            fault.code = code;
+        else if (fault.kind == Fault::Kind::OtherData && code.size() == 16)
+            fault.data = code;
+        else
             return std::nullopt;
-        fault.code = code;
+    } else if (fault.kind == Fault::Kind::OtherData) {
+        return std::nullopt;
     }
     for (qsizetype i = 1; i < parts.size(); ++i) {
         const QString key = parts[i].section(u'=', 0, 0);
@@ -234,6 +240,9 @@ std::vector<Chunk> Engine::receive(const QByteArray& data, qint64 nowNs) {
         case Fault::Kind::WrongEcho:
             reply = wrongEcho(answer(command));
             break;
+        case Fault::Kind::OtherData:
+            reply = otherData(command, fault->data);
+            break;
         case Fault::Kind::Endless:
             out.push_back({std::max(arrivedNs + delayNs, lineFreeNs_), {}, false, true});
             input_.clear();
@@ -343,6 +352,18 @@ QByteArray Engine::answer(const QByteArray& command) {
         return "0RV" + version_ + "\r\n";
     }
     return errorReply("01");
+}
+
+QByteArray Engine::otherData(const QByteArray& command, const QByteArray& data) {
+    const bool read = command.size() == 5 && command.startsWith("0RD");
+    const bool write = command.size() == 21 && command.startsWith("0WD");
+    const QByteArray number = command.mid(3, 2);
+    if ((!read && !write) || !blocks_.contains(number))
+        return answer(command);
+    // A write keeps what its echo says it took, as far as it is a block.
+    if (write && isHexUpper(data) && data.size() == 16)
+        blocks_[number] = data;
+    return command.left(5) + data + "\r\n";
 }
 
 QByteArray Engine::wrongEcho(const QByteArray& reply) const {

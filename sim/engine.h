@@ -18,6 +18,7 @@ struct Fault {
         Silent,    // no answer at all
         Error,     // answer "0%%" + code
         WrongEcho, // answer with the echo of another command or block
+        OtherData, // echo a block command with `data` as its data part
         Garbage,   // answer bytes that mean nothing, ended by CR LF
         Endless,   // send an endless line without CR LF
         Drop,      // send half of the answer, then drop the line
@@ -30,13 +31,16 @@ struct Fault {
     int pieces = 1;         // answer in this many pieces ...
     int pieceGapMs = 5;     // ... this far apart
     int times = -1;         // how many commands it applies to; -1: all
+    // OtherData: the 16 characters the echo of a block read or write carries
+    // instead of the block's; a write takes them when they are hexadecimal.
+    QByteArray data = {};
 };
 
 // A fault from its text form, as kq-sim takes it:
 //   KIND[=CODE][,match=COMMAND][,times=N][,delay=MS][,pieces=N][,gap=MS]
 // KIND is answer, silent, error (CODE: the two characters after "0%%"),
-// wrong-echo, garbage, endless, drop or block. Nothing for a text that does
-// not parse.
+// wrong-echo, other-data (CODE: the 16 data characters of the echo),
+// garbage, endless, drop or block. Nothing for a text that does not parse.
 std::optional<Fault> parseFault(const QString& text);
 
 // Bytes to put on the line at a moment (nanoseconds on the caller's clock).
@@ -103,6 +107,7 @@ public:
 private:
     QByteArray answer(const QByteArray& command);
     QByteArray wrongEcho(const QByteArray& reply) const;
+    QByteArray otherData(const QByteArray& command, const QByteArray& data);
     const Fault* takeFault(const QByteArray& command);
 
     mutable std::mutex mutex_;

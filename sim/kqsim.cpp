@@ -23,7 +23,8 @@ int main(int argc, char* argv[]) {
         "Prints the device to open, then serves it until interrupted.\n\n"
         "Faults (--fault, repeatable, first match wins):\n"
         "  KIND[=CODE][,match=COMMAND][,times=N][,delay=MS][,pieces=N][,gap=MS]\n"
-        "  KIND: answer, silent, error=CODE, wrong-echo, garbage, endless, drop, block\n"
+        "  KIND: answer, silent, error=CODE, wrong-echo, other-data=DATA, garbage,\n"
+        "        endless, drop, block (DATA: the 16 data characters a block's echo carries)\n"
         "  e.g. --fault error=04,match=0RD00  --fault answer,pieces=3,gap=20\n"
         "       --fault silent,match=0CM1,times=1  --fault answer,delay=6000"));
     parser.addHelpOption();

@@ -197,8 +197,15 @@ void TestControllerMode::version() {
     QCOMPARE(f.port.engine.commands(), commands);
     QCOMPARE(texts(f.prompter), messages);
     QVERIFY(lockedWhileAsking);
-    // The status area shows nothing of the alarm met on the way.
-    QCOMPARE(w.lblAlarmNo->text(), QString());
+    // The status area shows an alarm met on the way only while it stands: a
+    // reset the controller did not confirm leaves it showing.
+    const bool alarmStays = !alarm.isEmpty() && faults.contains(u"0%C");
+    QCOMPARE(w.lblAlarmNo->text(), alarmStays ? QString::fromLatin1(alarm) : QString());
+    const bool linkFailed = faults.contains(u"0CM1");
+    QCOMPARE(w.lblErrorComment->text(), alarmStays   ? QStringLiteral("センサ断線")
+                                        : linkFailed ? QStringLiteral("通信エラー")
+                                                     : QStringLiteral("No Error"));
+    QCOMPARE(!w.imgAlarmLed->isHidden(), alarmStays || linkFailed);
     QVERIFY(!f.port.isOpen());
     QVERIFY(!w.Trancefer_Error);
     QVERIFY(!w.TranceferTimeout);

@@ -170,14 +170,18 @@ Expected expectedFor(const CommandRow& c, int at, Class seen) {
     case Command::RepeatedRun:
         if (seen == Class::Success)
             return e;
-        e.prompts = linkCheckMessage(kBadLength);
         if (linkCheck) {
-            e.prompts << kErrorOccurredWrite; // the move did not start
+            // The move did not start: one message says so, whatever failed
+            // (a time-out has said so itself first).
+            e.prompts = seen == Class::TimedOut ? QStringList{link::msg::timeout()} : QStringList{};
+            e.prompts << kErrorOccurredWrite;
         } else if (seen == Class::ControllerError) {
-            e.prompts << kErrorOccurred;
+            e.prompts = {kErrorOccurred};
             e.portOpen = true; // for the alarm reset
-        } else if (seen == Class::TimedOut) {
-            e.portOpen = true; // for the next command
+        } else {
+            e.prompts = linkCheckMessage(kBadLength);
+            if (seen == Class::TimedOut)
+                e.portOpen = true; // for the next command
         }
         return e;
     case Command::AlarmReset:
@@ -399,6 +403,15 @@ void TestFaults::faultAtEveryExchange() {
         QVERIFY(w.cmdGetfromCt->isEnabled());
     }
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
+    // The status area tells one state: a dark lamp beside "No Error" and no
+    // number, or a lit lamp beside a comment that is not "No Error".
+    if (w.imgAlarmLed->isHidden()) {
+        QCOMPARE(w.lblErrorComment->text(), QStringLiteral("No Error"));
+        QCOMPARE(w.lblAlarmNo->text(), QString());
+    } else {
+        QVERIFY(w.lblErrorComment->text() != QStringLiteral("No Error"));
+        QVERIFY(!w.lblErrorComment->text().isEmpty());
+    }
     // A read that failed, and any verification, leave the set as it was.
     const bool readFailed = c.command == Command::Read && fr.seen != Class::Success;
     if (readFailed || c.command == Command::VerifyWithController) {

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -52,6 +53,56 @@ Result kqctl(const QStringList& args, const QString& configHome = {},
             QString::fromUtf8(p.readAllStandardError())};
 }
 
+// The texts of a PDF that Qt's writer made, one a BT ... ET group, each
+// glyph ("<0017> Tj") read back through the font's ToUnicode ranges.
+QStringList pdfTexts(const QByteArray& pdf) {
+    QList<QByteArray> streams;
+    for (qsizetype at = pdf.indexOf("stream\n"); at >= 0; at = pdf.indexOf("stream\n", at + 7)) {
+        if (pdf.mid(at - 3, 3) == "end")
+            continue;
+        const qsizetype begin = at + 7;
+        const QByteArray data = pdf.mid(begin, pdf.indexOf("endstream", begin) - begin);
+        // Compressed when its object's dictionary says so; qUncompress
+        // wants the length first: a hint, it grows as it must.
+        const bool packed = pdf.lastIndexOf("/FlateDecode", at) > pdf.lastIndexOf(" obj", at);
+        streams << (packed ? qUncompress(QByteArray("\x00\x10\x00\x00", 4) + data) : data);
+    }
+    QHash<uint, QString> glyphs;
+    static const QRegularExpression range(QStringLiteral(R"(<(\w+)> <(\w+)> (\[[^\]]*\]|<\w+>))"));
+    static const QRegularExpression hex(QStringLiteral(R"(<(\w+)>)"));
+    static const QRegularExpression shown(QStringLiteral(R"(<(\w{4})> Tj|\bET\b)"));
+    auto unicode = [](const QString& digits) { return QString(QChar(digits.toUInt(nullptr, 16))); };
+    for (const QByteArray& stream : streams) {
+        const QString text = QString::fromLatin1(stream);
+        if (!text.contains(QStringLiteral("beginbfrange")))
+            continue;
+        for (const auto& m : range.globalMatch(text)) {
+            const uint first = m.captured(1).toUInt(nullptr, 16);
+            const uint last = m.captured(2).toUInt(nullptr, 16);
+            if (m.captured(3).startsWith(u'[')) {
+                uint g = first;
+                for (const auto& u : hex.globalMatch(m.captured(3)))
+                    glyphs[g++] = unicode(u.captured(1));
+            } else {
+                const uint base = m.captured(3).mid(1, 4).toUInt(nullptr, 16);
+                for (uint g = first; g <= last; ++g)
+                    glyphs[g] = QString(QChar(base + g - first));
+            }
+        }
+    }
+    QStringList texts{QString()};
+    for (const QByteArray& stream : streams) {
+        for (const auto& m : shown.globalMatch(QString::fromLatin1(stream))) {
+            if (m.captured(1).isEmpty())
+                texts << QString();
+            else
+                texts.last() += glyphs.value(m.captured(1).toUInt(nullptr, 16));
+        }
+    }
+    texts.removeAll(QString());
+    return texts;
+}
+
 QStringList substituted(QStringList args, const QMap<QString, QString>& with) {
     for (QString& a : args) {
         for (auto it = with.begin(); it != with.end(); ++it)
@@ -69,12 +120,16 @@ private slots:
     void commands_data();
     void commands();
     void readToFileAndBack();
+    void writeGroup_data();
+    void writeGroup();
+    void twoControllersOneFile();
     void json();
     void severalControllers();
     void portNumbers();
     void ports();
     void fileCommands_data();
     void fileCommands();
+    void printNamesTheFile();
     void usageErrors_data();
     void usageErrors();
 
@@ -92,7 +147,7 @@ void TestKqctl::initTestCase() {
 // One controller, every command: {dev} is its device, {kqd} the example file.
 void TestKqctl::commands_data() {
     QTest::addColumn<QStringList>("args");
-    QTest::addColumn<QString>("setup"); // example | alarm=CODE | a fault
+    QTest::addColumn<QString>("setup"); // example | alarm=CODE | a fault, joined by ";"
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QList<QByteArray>>("commands");
@@ -111,7 +166,7 @@ void TestKqctl::commands_data() {
         << QStringList{"{dev}: 受信データ長が異常です！"}
         << QList<QByteArray>{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01"};
     QTest::newRow("write and reset")
-        << QStringList{"write", "-d", "{dev}", "{kqd}", "--reset"} << QString() << 0
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--group", "--reset"} << QString() << 0
         << QStringList{"{dev}: データの転送が完了しました。（7ブロック）",
                        "  コントローラーをリセットしました"}
         << QList<QByteArray>{"0CM1",
@@ -124,8 +179,8 @@ void TestKqctl::commands_data() {
                              "0WD01140A1E05066464FF",
                              "0CM1",
                              "0CM3"};
-    QTest::newRow("write without the group")
-        << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-group"} << QString() << 0
+    QTest::newRow("write without --group")
+        << QStringList{"write", "-d", "{dev}", "{kqd}"} << QString() << 0
         << QStringList{"{dev}: データの転送が完了しました。（5ブロック）"}
         << QList<QByteArray>{"0CM1",
                              "0WD0228010200007805FF",
@@ -134,7 +189,7 @@ void TestKqctl::commands_data() {
                              "0WD0510020103FFFFFFFF",
                              "0WD1FFFFFFFFFFFFF55AA"};
     QTest::newRow("write stops part-way")
-        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "error=05,match=0WD1F" << 1
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--group"} << "error=05,match=0WD1F" << 1
         << QStringList{"{dev}: エラーが発生しました！", "  アラーム番号：05　EEPROM書き込みエラー",
                        "  確認されたブロック：02, 04, 03, 05（4/7）"}
         << QList<QByteArray>{"0CM1",
@@ -143,6 +198,21 @@ void TestKqctl::commands_data() {
                              "0WD0310020103FFFFFFFF",
                              "0WD0510020103FFFFFFFF",
                              "0WD1FFFFFFFFFFFFF55AA"};
+    // Block "04" goes out as 28010200012C05FF; the controller echoes speed 11
+    // and position 306.
+    QTest::newRow("write, echo with other data")
+        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "other-data=2C010200013205FF,match=0WD04"
+        << 1
+        << QStringList{"{dev}: 照合の結果、(高速－速度②)、位置２、の値がちがっています。",
+                       "  ちがっている値（送信／コントローラー）",
+                       "  (高速－速度②)：送信 10　／　コントローラー 11",
+                       "  位置２：送信 300　／　コントローラー 306",
+                       "  確認されたブロック：02（1/5）"}
+        << QList<QByteArray>{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
+    QTest::newRow("write, echo not hexadecimal")
+        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "other-data=28010200012C05FX,match=0WD04"
+        << 1 << QStringList{"{dev}: 受信データ長が異常！", "  確認されたブロック：02（1/5）"}
+        << QList<QByteArray>{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
     QTest::newRow("verify, same") << QStringList{"verify", "-d", "{dev}", "{kqd}"} << "example" << 0
                                   << QStringList{"{dev}: example.kqd のデータとコントローラーの"
                                                  "データは一致しています。"}
@@ -179,6 +249,19 @@ void TestKqctl::commands_data() {
     QTest::newRow("reset-alarm") << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B" << 0
                                  << QStringList{"{dev}: アラームをリセットしました。"}
                                  << QList<QByteArray>{"0%C", "0CM1"};
+    // Only "0%C00" confirms the reset; the link check still follows a wrong answer.
+    QTest::newRow("reset-alarm, garbage")
+        << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;garbage,match=0%C" << 1
+        << QStringList{"{dev}: 受信データ長が異常！"} << QList<QByteArray>{"0%C", "0CM1"};
+    QTest::newRow("reset-alarm, error reply")
+        << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;error=05,match=0%C" << 1
+        << QStringList{"{dev}: エラー発生！", "  アラーム番号：05　EEPROM書き込みエラー"}
+        << QList<QByteArray>{"0%C"};
+    QTest::newRow("reset-alarm, silence")
+        << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;silent,match=0%C" << 1
+        << QStringList{"{dev}: 通信タイムアウトエラー！（アラームリセット）",
+                       "  以下の項目を確認してください。"}
+        << QList<QByteArray>{"0%C"};
     QTest::newRow("monitor")
         << QStringList{"monitor", "-d", "{dev}", "--count", "1"} << QString() << 0
         << QStringList{"強制運転:消灯 運転:消灯 先端ﾜｰｸ検出:点灯 満杯検出:消灯 ｱﾗｰﾑ:消灯 "
@@ -201,12 +284,14 @@ void TestKqctl::commands() {
     QFETCH(QStringList, lines);
     QFETCH(QList<QByteArray>, commands);
     Controller c;
-    if (setup == u"example")
-        test::storeExampleBlocks(c.engine, false);
-    else if (setup.startsWith(u"alarm="))
-        c.engine.setAlarm(setup.mid(6).toLatin1());
-    else if (!setup.isEmpty())
-        c.engine.addFault(*sim::parseFault(setup));
+    for (const QString& part : setup.split(u';', Qt::SkipEmptyParts)) {
+        if (part == u"example")
+            test::storeExampleBlocks(c.engine, false);
+        else if (part.startsWith(u"alarm="))
+            c.engine.setAlarm(part.mid(6).toLatin1());
+        else
+            c.engine.addFault(*sim::parseFault(part));
+    }
     const QMap<QString, QString> with{{"{dev}", c.device()}, {"{kqd}", example_}};
     const Result r = kqctl(substituted(args, with));
     QVERIFY2(r.status == status, qPrintable(r.out + r.err));
@@ -246,7 +331,7 @@ void TestKqctl::readToFileAndBack() {
     QCOMPARE(QDir(dir_.path()).entryList({"line1*"}, QDir::Files).size(), 1);
 
     Controller b;
-    r = kqctl({"write", "-d", b.device(), file});
+    r = kqctl({"write", "-d", b.device(), file, "--group"});
     QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
     QCOMPARE(b.engine.block("02"), QByteArray("28010200009605FF"));
     r = kqctl({"verify", "-d", b.device(), file});
@@ -255,6 +340,100 @@ void TestKqctl::readToFileAndBack() {
     r = kqctl({"read", "-d", a.device(), "-o", file, "--force"});
     QCOMPARE(r.status, 0);
     QVERIFY(test::readFile(file).contains("10,1,2,120,5"));
+}
+
+// Blocks "00" and "01" (the group, the direction with it) go out only with
+// --group, after the window's checks of the group's fields; a reversed
+// direction, which the window lets through only after its question, only
+// with --yes.
+void TestKqctl::writeGroup_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("line7"); // the file's sensor line, direction last
+    QTest::addColumn<QString>("line6"); // home return and offset
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("block00");
+    QTest::addColumn<QByteArray>("block01");
+    QTest::addColumn<QString>("message");
+    const QByteArray factory00 = "080064040032FF00";
+    const QByteArray factory01 = "0A0A0A0A0A0101FF";
+    const QString question = QStringLiteral(
+        "kqctl: "
+        "通常の使用において、回転方向を反対方向に変更すると、パーツフィーダーが故障します。\n"
+        "回転方向の設定は、通常の使用では変更しないで下さい。\n"
+        "回転方向の設定を変更しますか？\n"
+        "回転方向逆転のまま転送するときは --yes を付けてください。");
+    QTest::newRow("without --group")
+        << QStringList{} << "20,30,10,0"
+        << "8,400,4,50" << 0 << factory00 << factory01 << "（5ブロック）";
+    QTest::newRow("with --group") << QStringList{"--group"} << "20,30,10,0"
+                                  << "8,400,4,50" << 0 << QByteArray("080190040032FF00")
+                                  << QByteArray("140A1E05066464FF") << "（7ブロック）";
+    QTest::newRow("reversed without --group")
+        << QStringList{} << "20,30,10,1"
+        << "8,400,4,50" << 0 << factory00 << factory01 << "（5ブロック）";
+    QTest::newRow("reversed, not confirmed")
+        << QStringList{"--group"} << "20,30,10,1"
+        << "8,400,4,50" << 2 << factory00 << factory01 << question;
+    QTest::newRow("reversed with --yes") << QStringList{"--group", "--yes"} << "20,30,10,1"
+                                         << "8,400,4,50" << 0 << QByteArray("080190040032FF01")
+                                         << QByteArray("140A1E05066464FF") << "（7ブロック）";
+    QTest::newRow("group value out of range")
+        << QStringList{"--group"} << "20,30,10,0"
+        << "99,400,4,50" << 2 << factory00 << factory01
+        << "kqctl: 原点復帰速度、の数値が有効範囲にありません。";
+    QTest::newRow("group value out of range, without --group")
+        << QStringList{} << "20,30,10,0"
+        << "99,400,4,50" << 0 << factory00 << factory01 << "（5ブロック）";
+}
+
+void TestKqctl::writeGroup() {
+    QFETCH(QStringList, options);
+    QFETCH(QString, line7);
+    QFETCH(QString, line6);
+    QFETCH(int, status);
+    QFETCH(QByteArray, block00);
+    QFETCH(QByteArray, block01);
+    QFETCH(QString, message);
+    QByteArray bytes = test::kExampleFile;
+    bytes.replace("20,30,10,0", line7.toLatin1()).replace("8,400,4,50", line6.toLatin1());
+    const QString file = dir_.filePath(QStringLiteral("group.kqd"));
+    test::writeFile(file, bytes);
+    Controller c;
+    const Result r = kqctl(QStringList{"write", "-d", c.device(), file} + options);
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    QVERIFY2((r.out + r.err).contains(message), qPrintable(r.out + r.err));
+    QCOMPARE(c.engine.block("00"), block00);
+    QCOMPARE(c.engine.block("01"), block01);
+    const QList<QByteArray> commands = c.engine.commands();
+    const bool groupSent = std::any_of(commands.begin(), commands.end(), [](const QByteArray& b) {
+        return b.startsWith("0WD00") || b.startsWith("0WD01");
+    });
+    QCOMPARE(groupSent, options.contains(u"--group") && status == 0);
+    QCOMPARE(commands.isEmpty(), status == 2);
+}
+
+// Two controllers whose files in the folder would have one name: refused
+// before either is asked anything, and no file written.
+void TestKqctl::twoControllersOneFile() {
+    Controller a;
+    Controller b;
+    QTemporaryDir devices;
+    const QString at = devices.filePath(QStringLiteral("x@y"));
+    const QString underscore = devices.filePath(QStringLiteral("x_y"));
+    QVERIFY(QFile::link(a.device(), at));
+    QVERIFY(QFile::link(b.device(), underscore));
+    QTemporaryDir out;
+    const Result r = kqctl({"read", "-d", at, "-d", underscore, "-o", out.path()});
+    QCOMPARE(r.status, 2);
+    QString name = underscore;
+    name.replace(u'/', u'_');
+    QVERIFY2(r.err.contains(
+                 QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 になります。")
+                     .arg(at, underscore, out.filePath(name + QStringLiteral(".kqd")))),
+             qPrintable(r.err));
+    QVERIFY(a.engine.commands().isEmpty());
+    QVERIFY(b.engine.commands().isEmpty());
+    QVERIFY(QDir(out.path()).isEmpty());
 }
 
 void TestKqctl::json() {
@@ -302,7 +481,7 @@ void TestKqctl::severalControllers() {
     const QString list = dir_.filePath(QStringLiteral("line.txt"));
     test::writeFile(list, (c[1].device() + "\n# spare\n\n" + c[2].device() + "\n").toUtf8());
     Result r = kqctl({"write", "-d", c[0].device(), "-d", "@" + list, "-d", c[3].device(), example_,
-                      "--timeout", "300"});
+                      "--group", "--timeout", "300"});
     QCOMPARE(r.status, 1);
     for (int i : {0, 1, 3}) {
         QVERIFY2(r.out.contains(c[i].device() +
@@ -411,7 +590,10 @@ void TestKqctl::fileCommands_data() {
                           << QStringList{"使い方: kqctl COMMAND [オプション]",
                                          "  monitor      -d DEV [--count N]"};
     QTest::newRow("command help") << QStringList{"write", "--help"} << 0
-                                  << QStringList{"使い方: kqctl write -d DEV FILE.kqd [--reset]"};
+                                  << QStringList{
+                                         "使い方: kqctl write -d DEV FILE.kqd [--group [--yes]] "
+                                         "[--reset]",
+                                         "  --group ", "  --yes "};
 }
 
 void TestKqctl::fileCommands() {
@@ -438,6 +620,20 @@ void TestKqctl::fileCommands() {
         QCOMPARE(again.status, 2);
         QVERIFY(kqctl(substituted(args, with) << "--force").status == 0);
     }
+}
+
+// The listing names a file by its own name, as the window's does, not by
+// the name stored in its first line.
+void TestKqctl::printNamesTheFile() {
+    const QString file = dir_.filePath(QStringLiteral("picked.kqd"));
+    test::writeFile(file, test::kExampleFile); // stored as kqdata1.kqd
+    const QString pdf = dir_.filePath(QStringLiteral("picked.pdf"));
+    const Result r = kqctl({"print", file, "-o", pdf});
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    // A line may be drawn in several runs of text.
+    const QString listing = pdfTexts(test::readFile(pdf)).join(QString());
+    QVERIFY2(listing.contains(QStringLiteral("ファイル名：picked.kqd===")), qPrintable(listing));
+    QVERIFY(!listing.contains(QStringLiteral("kqdata1")));
 }
 
 void TestKqctl::usageErrors_data() {

@@ -72,25 +72,25 @@ void TestLink::portCheck_data() {
     // A wrong reply is reported with the message the calling command gives.
     QTest::newRow("0CM0") << Fault::Kind::WrongEcho << QByteArray() << QStringList{kWrongReply}
                           << true << ""
-                          << "Comment" << true << false << true;
+                          << "通信エラー" << true << false << true;
     QTest::newRow("silence") << Fault::Kind::Silent << QByteArray() << QStringList{kTimeout} << true
                              << ""
-                             << "Comment" << true << false << false;
+                             << "通信エラー" << true << false << false;
     QTest::newRow("error 03") << Fault::Kind::Error << QByteArray("03") << QStringList() << true
                               << "03"
                               << "通信データ長エラー" << true << false << true;
     QTest::newRow("error 0C") << Fault::Kind::Error << QByteArray("0C") << QStringList() << true
                               << "0C"
-                              << "Comment" << true << false << true;
+                              << "不明なエラー" << true << false << true;
     QTest::newRow("garbage") << Fault::Kind::Garbage << QByteArray() << QStringList{kWrongReply}
                              << true << ""
-                             << "Comment" << true << false << true;
+                             << "通信エラー" << true << false << true;
     QTest::newRow("flood without CR LF")
         << Fault::Kind::Endless << QByteArray() << QStringList{kWrongReply} << true << ""
-        << "Comment" << true << false << true;
+        << "通信エラー" << true << false << true;
     QTest::newRow("line dropped") << Fault::Kind::Drop << QByteArray() << QStringList{kTimeout}
                                   << true << ""
-                                  << "Comment" << true << false << true;
+                                  << "通信エラー" << true << false << true;
 }
 
 void TestLink::portCheck() {
@@ -109,7 +109,8 @@ void TestLink::portCheck() {
     MainWindow& w = f.open(sim);
     if (kind != Fault::Kind::None)
         sim.engine.addFault({.match = {}, .kind = kind, .code = code});
-    // What was there before, to see what the check changes.
+    // What was there before, to see what the check changes: the comment is
+    // never left over beside a lamp that tells another state.
     w.lblErrorComment->setText(QStringLiteral("Comment"));
     w.imgAlarmLed->setVisible(!alarmLamp);
 
@@ -147,12 +148,13 @@ void TestLink::errorCheck_data() {
     QTest::newRow("0B") << "0%%0B\r\n"
                         << "0B"
                         << "センサ断線";
-    QTest::newRow("0C keeps the comment") << "0%%0C\r\n"
-                                          << "0C"
-                                          << "Before";
-    QTest::newRow("0a keeps the comment") << "0%%0a\r\n"
-                                          << "0a"
-                                          << "Before";
+    // A code the table does not list never leaves an earlier comment.
+    QTest::newRow("0C is not known") << "0%%0C\r\n"
+                                     << "0C"
+                                     << "不明なエラー";
+    QTest::newRow("0a is not known") << "0%%0a\r\n"
+                                     << "0a"
+                                     << "不明なエラー";
 }
 
 void TestLink::errorCheck() {

@@ -71,6 +71,8 @@ private slots:
     void replyLength();
     void alarmReset_data();
     void alarmReset();
+    void alarmDisplay_data();
+    void alarmDisplay();
 };
 
 void TestMoveMode::moves_data() {
@@ -164,9 +166,9 @@ void TestMoveMode::failures_data() {
         << true << "garbage,match=0MP0" << QStringList{kBadLength} << false << "" << false;
     QTest::newRow("home: wrong echo")
         << true << "wrong-echo,match=0MP0" << QStringList{kBadLength} << false << "" << false;
+    // The move reports its failed link check itself, once.
     QTest::newRow("move: link check answered wrongly")
-        << false << "wrong-echo,match=0CM1" << QStringList{kBadLength, kLinkFailed} << false << ""
-        << true;
+        << false << "wrong-echo,match=0CM1" << QStringList{kLinkFailed} << false << "" << true;
     QTest::newRow("move: link check silent")
         << false << "silent,match=0CM1" << QStringList{kTimeout, kLinkFailed} << false << ""
         << true;
@@ -257,10 +259,12 @@ void TestMoveMode::alarmReset_data() {
     const QString sensor = QStringLiteral("停止位置でセンサが作動");
     QTest::newRow("reset") << "" << QList<QByteArray>{"0%C", "0CM1"} << QStringList{} << ""
                            << "No Error" << false;
-    // The link check that follows still runs (and clears the lamp and comment).
+    // A reset the controller did not confirm leaves the alarm showing; the
+    // link check that follows still runs.
     QTest::newRow("other reply") << "wrong-echo,match=0%C" << QList<QByteArray>{"0%C", "0CM1"}
-                                 << QStringList{} << "09"
-                                 << "No Error" << false;
+                                 << QStringList{} << "09" << sensor << true;
+    QTest::newRow("garbage") << "garbage,match=0%C" << QList<QByteArray>{"0%C", "0CM1"}
+                             << QStringList{} << "09" << sensor << true;
     QTest::newRow("error reply") << "error=05,match=0%C" << QList<QByteArray>{"0%C"}
                                  << QStringList{kErrorOccurred} << "05"
                                  << QStringLiteral("EEPROM書き込みエラー") << true;
@@ -301,6 +305,47 @@ void TestMoveMode::alarmReset() {
     QVERIFY(!w.Trancefer_Error);
     QVERIFY(!w.TranceferTimeout);
     verifyIdle(w);
+}
+
+void TestMoveMode::alarmDisplay_data() {
+    QTest::addColumn<QStringList>("faults"); // of two home returns in turn; empty: none
+    QTest::addColumn<QString>("alarmNo");
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<bool>("alarmLamp");
+    const QString unknown = QStringLiteral("不明なエラー");
+    QTest::newRow("good check, then 0C")
+        << QStringList{"", "error=0C,match=0MP0"} << "0C" << unknown << true;
+    QTest::newRow("04, then a good check and move") << QStringList{"error=04,match=0MP0", ""} << ""
+                                                    << "No Error" << false;
+    QTest::newRow("04, then 0C") << QStringList{"error=04,match=0MP0", "error=0C,match=0MP0"}
+                                 << "0C" << unknown << true;
+    QTest::newRow("0C, then 04") << QStringList{"error=0C,match=0MP0", "error=04,match=0MP0"}
+                                 << "04" << QStringLiteral("EEPROM読み取りエラー") << true;
+    QTest::newRow("04, then a wrong link check")
+        << QStringList{"error=04,match=0MP0", "wrong-echo,match=0CM1"} << ""
+        << QStringLiteral("通信エラー") << true;
+}
+
+// The lamp, the number and the comment always describe one state together.
+void TestMoveMode::alarmDisplay() {
+    QFETCH(QStringList, faults);
+    QFETCH(QString, alarmNo);
+    QFETCH(QString, comment);
+    QFETCH(bool, alarmLamp);
+    EmulatorFixture f;
+    MainWindow& w = openInMoveMode(f);
+    for (const QString& fault : faults) {
+        f.port.engine.clearFaults();
+        if (!fault.isEmpty())
+            f.port.engine.addFault(*sim::parseFault(fault));
+        QTest::mouseClick(w.cmdHome, Qt::LeftButton);
+        if (f.port.isOpen())
+            w.PortClose();
+    }
+    f.prompter.asked(); // the messages are the failures' own (see failures)
+    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
+    QCOMPARE(w.lblErrorComment->text(), comment);
+    QCOMPARE(!w.imgAlarmLed->isHidden(), alarmLamp);
 }
 
 QTEST_MAIN(TestMoveMode)

@@ -266,6 +266,16 @@ void TestSession::writeFailures_data() {
                                         << QList<QByteArray>{"02", "04", "03", "05", "1F"};
     QTest::newRow("wrong echo") << QByteArray("wrong-echo,match=0WD03") << FailureKind::Malformed
                                 << QList<QByteArray>{"02", "04"};
+    // Block "03" goes out as 10020103FFFFFFFF.
+    QTest::newRow("echo with other data")
+        << QByteArray("other-data=14020103FFFFFFFF,match=0WD03") << FailureKind::EchoDiffers
+        << QList<QByteArray>{"02", "04"};
+    QTest::newRow("echo with data not hexadecimal")
+        << QByteArray("other-data=100201G3FFFFFFFF,match=0WD03") << FailureKind::Malformed
+        << QList<QByteArray>{"02", "04"};
+    QTest::newRow("echo differing in a filler only")
+        << QByteArray("other-data=10020103FFFFFF00,match=0WD03") << FailureKind::Malformed
+        << QList<QByteArray>{"02", "04"};
     QTest::newRow("line dropped") << QByteArray("drop,match=0WD01") << FailureKind::PortLost
                                   << QList<QByteArray>{"02", "04", "03", "05", "1F", "00"};
 }
@@ -323,9 +333,13 @@ void TestSession::procedures_data() {
         << QList<QByteArray>{"0CM1", "0MP1"} << malformed << false;
     QTest::newRow("alarm reset") << "alarm" << QByteArray("0B") << QByteArray()
                                  << QList<QByteArray>{"0%C", "0CM1"} << none << false;
-    QTest::newRow("alarm reset, malformed answer passed over")
-        << "alarm" << QByteArray() << QByteArray("garbage,match=0%C")
-        << QList<QByteArray>{"0%C", "0CM1"} << none << false;
+    // The link check still runs, yet the reset counts as not done.
+    QTest::newRow("alarm reset, malformed answer")
+        << "alarm" << QByteArray("0B") << QByteArray("garbage,match=0%C")
+        << QList<QByteArray>{"0%C", "0CM1"} << malformed << false;
+    QTest::newRow("alarm reset, other answer")
+        << "alarm" << QByteArray() << QByteArray("wrong-echo,match=0%C")
+        << QList<QByteArray>{"0%C", "0CM1"} << malformed << false;
     QTest::newRow("alarm reset silent") << "alarm" << QByteArray() << QByteArray("silent,match=0%C")
                                         << QList<QByteArray>{"0%C"} << timedOut << false;
     QTest::newRow("communication mode")

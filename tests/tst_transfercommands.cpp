@@ -181,9 +181,11 @@ void TestTransferCommands::readFailures_data() {
                              << "No Error";
     QTest::newRow("silence") << "silent,match=0RD02" << false << QStringList{kTimeout} << ""
                              << "No Error";
+    // The read reports its failed link check once, in its own words; the
+    // status area says the line failed.
     QTest::newRow("link check answered wrongly")
-        << "wrong-echo,match=0CM1" << true << QStringList{badLength, commError} << ""
-        << "";
+        << "wrong-echo,match=0CM1" << true << QStringList{commError} << ""
+        << QStringLiteral("通信エラー");
 }
 
 void TestTransferCommands::readFailures() {
@@ -321,19 +323,32 @@ void TestTransferCommands::writeFailures_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("alarmNo");
+    QTest::addColumn<QString>("details");
     QTest::newRow("error reply to block 03")
-        << "error=04,match=0WD03" << QStringLiteral("エラーが発生しました！") << "04";
+        << "error=04,match=0WD03" << QStringLiteral("エラーが発生しました！") << "04"
+        << "";
     QTest::newRow("block 03 echoed as 05")
-        << "wrong-echo,match=0WD03" << QStringLiteral("受信データ長が異常！") << "";
-    QTest::newRow("silence at block 00") << "silent,match=0WD00" << kTimeout << "";
+        << "wrong-echo,match=0WD03" << QStringLiteral("受信データ長が異常！") << ""
+        << "";
+    QTest::newRow("silence at block 00") << "silent,match=0WD00" << kTimeout << ""
+                                         << "";
     QTest::newRow("silence at block 01 after 00 was confirmed")
-        << "silent,match=0WD01" << kTimeout << "";
+        << "silent,match=0WD01" << kTimeout << ""
+        << "";
+    // Block "00" sent as 080190040032FF01, echoed with home speed 9 and 401 pulses.
+    QTest::newRow("block 00 echoed with other values")
+        << "other-data=090191040032FF01,match=0WD00"
+        << QStringLiteral("照合の結果、原点復帰速度、原点復帰ﾊﾟﾙｽ、の値がちがっています。") << ""
+        << QStringLiteral("ちがっている値（送信／コントローラー）\r\n"
+                          "原点復帰速度：送信 8　／　コントローラー 9\r\n"
+                          "原点復帰ﾊﾟﾙｽ：送信 400　／　コントローラー 401");
 }
 
 void TestTransferCommands::writeFailures() {
     QFETCH(QString, fault);
     QFETCH(QString, message);
     QFETCH(QString, alarmNo);
+    QFETCH(QString, details);
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.showGroup(true, true);
@@ -350,6 +365,7 @@ void TestTransferCommands::writeFailures() {
 
     QCOMPARE(f.prompter.asked().size(), 2);
     QCOMPARE(f.prompter.asked()[1].text, message);
+    QCOMPARE(f.prompter.asked()[1].details, details);
     // The message comes up over the transfer window, which closes after it.
     QVERIFY(transferWindowUnderMessage);
     QCOMPARE(w.lblAlarmNo->text(), alarmNo);

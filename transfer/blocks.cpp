@@ -340,4 +340,14 @@ bool isBlockEcho(QByteArrayView command, QByteArrayView reply) {
            reply.first(5) == command.first(5);
 }
 
+WriteEcho judgeWriteEcho(QByteArrayView command, QByteArrayView reply) {
+    if (command.size() != 5 + kDataLength || !isBlockEcho(command, reply) ||
+        !reply.endsWith("\r\n"))
+        return WriteEcho::Malformed;
+    const QByteArrayView data = reply.sliced(5, kDataLength);
+    if (data == command.sliced(5))
+        return WriteEcho::Same;
+    return isHexData(data, false) ? WriteEcho::OtherData : WriteEcho::Malformed;
+}
+
 } // namespace zz::transfer

@@ -141,4 +141,13 @@ QByteArray writeCommand(QByteArrayView number, QByteArrayView data);
 // ("0RD"/"0WD" + block ...): exactly 23 characters beginning with its first five.
 bool isBlockEcho(QByteArrayView command, QByteArrayView reply);
 
+// How the controller's reply to the block write `command` ("0WD" + block +
+// data) answers it: only the command itself, data and all, confirms the block.
+enum class WriteEcho {
+    Same,      // the command itself: the block is confirmed
+    OtherData, // the echo of the block with other hexadecimal data
+    Malformed, // not the echo of the block, or a data part that is not hexadecimal
+};
+WriteEcho judgeWriteEcho(QByteArrayView command, QByteArrayView reply);
+
 } // namespace zz::transfer

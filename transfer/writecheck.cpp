@@ -90,4 +90,15 @@ WriteCheck checkForWrite(const params::ParameterSet& set) {
     return check;
 }
 
+QString reverseDirectionQuestion() {
+    return QStringLiteral("通常の使用において、回転方向を反対方向に変更すると、"
+                          "パーツフィーダーが故障します。\r\n"
+                          "回転方向の設定は、通常の使用では変更しないで下さい。\r\n"
+                          "回転方向の設定を変更しますか？");
+}
+
+bool writesReversedDirection(const params::ParameterSet& set) {
+    return set.groupInUse && wireValue(FieldId::RevDir, set[FieldId::RevDir]) == 1;
+}
+
 } // namespace zz::transfer

@@ -31,4 +31,11 @@ struct WriteCheck {
 // take exactly (a fraction) is out of range.
 WriteCheck checkForWrite(const params::ParameterSet& set);
 
+// The question the user answers before the rotation direction may be
+// changed from normal: reversing it in normal use breaks the parts feeder.
+QString reverseDirectionQuestion();
+// Whether a write of `set` sends the reversed rotation direction (block
+// "00", while the group is in use).
+bool writesReversedDirection(const params::ParameterSet& set);
+
 } // namespace zz::transfer

@@ -253,6 +253,33 @@ compareWithController(const Screen& screen, std::span<const transfer::DecodedBlo
     return differences;
 }
 
+std::optional<std::vector<Difference>> compareEcho(QByteArrayView command, QByteArrayView echo) {
+    if (command.size() != 5 + transfer::kDataLength || echo.size() < 5 + transfer::kDataLength)
+        return std::nullopt;
+    const QByteArray number = command.sliced(3, 2).toByteArray();
+    // Both data parts read as the block's read reply would carry them.
+    auto decode = [&number](QByteArrayView data) {
+        return transfer::decodeReply(number, "0RD" + number + data.toByteArray() + "\r\n");
+    };
+    const auto sent = decode(command.sliced(5, transfer::kDataLength));
+    const auto echoed = decode(echo.sliced(5, transfer::kDataLength));
+    if (!sent || !echoed)
+        return std::nullopt;
+    auto text = [](const transfer::DecodedValue& v) {
+        return v.slice->conversion == transfer::Conversion::Speed ? v.text : QString::number(v.raw);
+    };
+    std::vector<Difference> differences;
+    for (const ControllerRow& row : controllerTable()) {
+        if (number != row.block)
+            continue;
+        const transfer::DecodedValue* mine = sent->find(row.field);
+        const transfer::DecodedValue* theirs = echoed->find(row.field);
+        if (mine && theirs && mine->raw != theirs->raw)
+            differences.push_back({QString::fromUtf8(row.label), text(*mine), text(*theirs)});
+    }
+    return differences;
+}
+
 QString incompleteMessage() {
     return QStringLiteral(
         "データが入力されていない箇所があります。\r\n"
@@ -281,16 +308,29 @@ QString controllerMatchMessage() {
     return QStringLiteral("画面に表示中のデータとコントローラーのデータは一致しています。");
 }
 
-QString differenceDetails(const std::vector<Difference>& differences, OtherSide side) {
-    const QString other =
-        side == OtherSide::File ? QStringLiteral("ファイル") : QStringLiteral("コントローラー");
+namespace {
+
+QString details(const std::vector<Difference>& differences, const QString& mine,
+                const QString& other) {
     QStringList lines;
-    lines << QStringLiteral("ちがっている値（画面／%1）").arg(other);
+    lines << QStringLiteral("ちがっている値（%1／%2）").arg(mine, other);
     for (const Difference& d : differences) {
-        lines << QStringLiteral("%1：画面 %2　／　%3 %4")
-                     .arg(withoutComma(d.label), d.screen, other, d.other);
+        lines << QStringLiteral("%1：%2 %3　／　%4 %5")
+                     .arg(withoutComma(d.label), mine, d.screen, other, d.other);
     }
     return lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+QString differenceDetails(const std::vector<Difference>& differences, OtherSide side) {
+    return details(differences, QStringLiteral("画面"),
+                   side == OtherSide::File ? QStringLiteral("ファイル")
+                                           : QStringLiteral("コントローラー"));
+}
+
+QString echoDetails(const std::vector<Difference>& differences) {
+    return details(differences, QStringLiteral("送信"), QStringLiteral("コントローラー"));
 }
 
 } // namespace zz::verify

@@ -94,6 +94,13 @@ decodeReadReplies(std::span<const QByteArray> replies);
 std::optional<std::vector<Difference>>
 compareWithController(const Screen& screen, std::span<const transfer::DecodedBlock> blocks);
 
+// The values the controller's echo of a block write carries otherwise than
+// the write command sent them ("0WD" + block + data), with the labels of the
+// comparison against the controller and both values (`screen` as sent,
+// `other` as echoed); nothing when either data part does not decode as the
+// block (the marker block carries no value).
+std::optional<std::vector<Difference>> compareEcho(QByteArrayView command, QByteArrayView echo);
+
 // --- Messages --------------------------------------------------------------
 
 QString incompleteMessage();
@@ -106,5 +113,7 @@ QString controllerMatchMessage();
 enum class OtherSide { File, Controller };
 // One line a differing value: its label and the two values side by side.
 QString differenceDetails(const std::vector<Difference>& differences, OtherSide side);
+// The same for a write's echo: each value as sent and as the controller answered it.
+QString echoDetails(const std::vector<Difference>& differences);
 
 } // namespace zz::verify

@@ -29,8 +29,8 @@ const QStringList kKnown{"ports",   "read", "write", "verify", "show",        "d
 bool same(const Options& a, const Options& b) {
     return a.command == b.command && a.positional == b.positional && a.devices == b.devices &&
            a.output == b.output && a.json == b.json && a.force == b.force && a.reset == b.reset &&
-           a.simulate == b.simulate && a.groupInUse == b.groupInUse && a.count == b.count &&
-           a.timeoutMs == b.timeoutMs;
+           a.simulate == b.simulate && a.groupInUse == b.groupInUse && a.yes == b.yes &&
+           a.count == b.count && a.timeoutMs == b.timeoutMs;
 }
 
 bool same(const ParsedArguments& a, const ParsedArguments& b) {
@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(o.timeoutMs == 0 || (o.timeoutMs >= 1 && o.timeoutMs <= 60000));
             FUZZ_CHECK(o.count >= 0 && (o.command == u"monitor" || o.count == 0));
             FUZZ_CHECK(!o.reset || o.command == u"write");
+            FUZZ_CHECK(!o.yes || o.command == u"write");
             FUZZ_CHECK((o.output.isEmpty() && !o.force) || o.command == u"read" ||
                        o.command == u"print");
             const bool onSets = QStringList{"write", "verify", "show", "diff"}.contains(o.command);
