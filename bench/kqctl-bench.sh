@@ -71,7 +71,7 @@ for n in "${counts[@]}"; do
         # Wall and CPU of both commands, from bash's own clock and rusage.
         start=$(date +%s%N)
         TIMEFORMAT='%U %S'
-        if ! cpu=$( { time { "$kqctl" write "${devices[@]}" "$file" >"$work/out" &&
+        if ! cpu=$( { time { "$kqctl" write --group "${devices[@]}" "$file" >"$work/out" &&
                              "$kqctl" verify "${devices[@]}" "$file" >"$work/out"; } ; } 2>&1 ); then
             echo "kqctl failed with N=$n:" >&2
             cat "$work/out" >&2
