@@ -286,10 +286,9 @@ public:
     // "03", "05"), with the transfer window showing the steps. Nothing when
     // the read failed (the user has been told; Trancefer_Error is set). The
     // port and the transfer window are closed after.
-    // `checkWrongReply`: what a wrong reply to the link check says (nothing
-    // where the calling command reports the failed read itself).
+    // `operation`: whose words a failure is reported in.
     std::optional<std::vector<transfer::DecodedBlock>>
-    ReadCtBlocks(const QString& checkWrongReply = session::badDataLengthText());
+    ReadCtBlocks(session::Operation operation = session::Operation::Read);
     // Puts the blocks of a read into the fields and the held values.
     void ShowCtBlocks(const std::vector<transfer::DecodedBlock>& blocks);
     // The transfer window while a transfer runs.
@@ -305,9 +304,8 @@ public:
     // and the user is told which port, which device and why.
     void PortOpen();
     // The link check "0CM1". Trancefer_Error false: link good, port open.
-    // A wrong reply closes the port and is reported with `wrongReply`, the
-    // message the calling command gives for its own wrong replies.
-    void PortCheck(const QString& wrongReply);
+    // A failure closes the port and is reported as `operation` words it.
+    void PortCheck(session::Operation operation = session::Operation::Home);
     // Closes the port; never while an exchange waits for its reply.
     void PortClose();
     // Shows the controller error reply held in MessageError.
@@ -322,24 +320,12 @@ public:
     // True while an exchange of the session waits for its reply.
     bool isWaitingForReply() const;
 
-    // What a command says when the session reports a failure; an empty text
-    // says nothing.
-    struct FailureTexts {
-        // A wrong reply to the link check.
-        QString checkWrongReply = session::badLengthText();
-        // A wrong reply to the command's own exchanges.
-        QString wrongReply = session::badLengthText();
-        // After the alarm display of a controller error.
-        QString controllerError;
-        // No reply in time, or the device lost.
-        QString timeout = session::timeoutText();
-        // The window the command's own messages come up over (the window itself
-        // when null); the link check's come up over the window.
-        QWidget* over = nullptr;
-    };
     // The one place that turns a failure of the session into the window's
-    // messages, the alarm display (ErrorCheck) and Trancefer_Error (set).
-    void reportFailure(const session::Failure& failure, const FailureTexts& texts);
+    // messages (the session's wording for `operation`, over `over` or the
+    // window), the alarm display and Trancefer_Error (set). The link check's
+    // messages and an open failure's come up over the window.
+    void reportFailure(const session::Failure& failure, session::Operation operation,
+                       QWidget* over = nullptr);
 
     // --- Verification and printing (mainwindow_verify.cpp, mainwindow_print.cpp) ---
     void cmdShogoFile_Click();

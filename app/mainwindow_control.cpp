@@ -22,13 +22,6 @@ namespace zz {
 
 namespace {
 
-const QString kResetTimeout =
-    joinLines({QStringLiteral("通信タイムアウトエラー！（アラームリセット）"),
-               QStringLiteral("以下の項目を確認してください。"),
-               QStringLiteral("１．コントローラーの電源が入っていますか？"),
-               QStringLiteral("２．通信ケーブルが接続されていますか？")});
-const QString kErrorOccurred = QStringLiteral("エラー発生！");
-
 // A failure met before the command's own exchange: the port could not be
 // opened or the link check failed (each has said why).
 bool beforeCommand(const session::Failure& failure) {
@@ -53,7 +46,7 @@ void MainWindow::cmdHome_Click() {
     const auto done = qScopeGuard([this] { MoveHomeYuko(); });
     const auto failure = callSession([](session::Session& s) { return s.HomeReturn(); });
     if (failure) {
-        reportFailure(*failure, FailureTexts{});
+        reportFailure(*failure, session::Operation::Home);
         Trancefer_Error = false;
         return;
     }
@@ -79,14 +72,8 @@ void MainWindow::cmdSelectMove_Click() {
         const auto failure =
             callSession([target, first](session::Session& s) { return s.Move(target, first); });
         if (failure) {
-            FailureTexts texts;
-            texts.controllerError = kErrorOccurred;
-            // A failed link check is reported below, once.
-            texts.checkWrongReply.clear();
-            reportFailure(*failure, texts);
+            reportFailure(*failure, session::Operation::Move);
             Trancefer_Error = false;
-            if (beforeCommand(*failure))
-                prompter_.inform(this, QStringLiteral("エラーが発生しました！"));
             return;
         }
         lblKanryoNo->setText(QString::number(target));
@@ -114,14 +101,8 @@ void MainWindow::cmdReset_Click() {
     alarmResetRunning_ = true;
     const auto failure = callSession([](session::Session& s) { return s.AlarmReset(); });
     alarmResetRunning_ = false;
-    const bool passedOver =
-        failure && failure->kind == session::FailureKind::Malformed && failure->command == "0%C";
-    if (failure && !passedOver) {
-        FailureTexts texts;
-        texts.controllerError = kErrorOccurred;
-        texts.timeout = kResetTimeout;
-        reportFailure(*failure, texts);
-    }
+    if (failure)
+        reportFailure(*failure, session::Operation::AlarmReset);
     Trancefer_Error = false;
     TranceferTimeout = false;
 }
@@ -132,7 +113,7 @@ void MainWindow::mnuModeTrancefer_Click() {
     // The link check is the switch to communication mode. The port stays open.
     const auto failure = callSession([](session::Session& s) { return s.ModeCommunication(); });
     if (failure)
-        reportFailure(*failure, FailureTexts{});
+        reportFailure(*failure, session::Operation::ModeCommunication);
     else
         prompter_.inform(this, QStringLiteral("通信モードに変更されました。"));
     Trancefer_Error = false;
@@ -145,10 +126,7 @@ void MainWindow::mnuModeGaibu_Click() {
         prompter_.inform(this, QStringLiteral("外部起動モードに変更されました。"));
         return;
     }
-    // A wrong answer to "0CM0" says nothing more.
-    FailureTexts texts;
-    texts.wrongReply.clear();
-    reportFailure(*failure, texts);
+    reportFailure(*failure, session::Operation::ModeExternal);
     // A failure of "0CM0" leaves Trancefer_Error set until the next link
     // check clears it; a failed link check does not.
     if (beforeCommand(*failure))
@@ -161,7 +139,7 @@ void MainWindow::mnuViewCtVersion_Click() {
         callSession([](session::Session& s) { return s.Version(); });
     if (version.kind == session::VersionResult::Kind::LinkFailed) {
         if (version.failure)
-            reportFailure(*version.failure, FailureTexts{});
+            reportFailure(*version.failure, session::Operation::Version);
         Trancefer_Error = false;
         return;
     }
@@ -196,12 +174,8 @@ std::optional<control::IoLamps> MainWindow::InputOutputPoll() {
     // A wrong reply to the check stops the polling as a wrong status reply
     // does; the poll's own failures are shown over the monitor, which stays
     // open.
-    FailureTexts texts;
-    texts.checkWrongReply = session::timeoutText();
-    texts.wrongReply = session::timeoutText();
-    texts.controllerError = session::timeoutText();
-    texts.over = findChild<control::InputOutputWindow*>();
-    reportFailure(*poll.failure, texts);
+    reportFailure(*poll.failure, session::Operation::IoPoll,
+                  findChild<control::InputOutputWindow*>());
     Trancefer_Error = false;
     TranceferTimeout = false;
     return std::nullopt;

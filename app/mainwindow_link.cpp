@@ -14,15 +14,6 @@
 
 namespace zz {
 
-namespace {
-
-// The comment beside a lit lamp for a code that the controller's table does
-// not list, and for a link check that got no good answer.
-const QString kUnknownCode = QStringLiteral("不明なエラー");
-const QString kLinkFailedComment = QStringLiteral("通信エラー");
-
-} // namespace
-
 void MainWindow::setUpLink(session::Port& port) {
     session_ = new session::Session(port, PortNo, this);
     timerTimeout = session_->timerTimeout;
@@ -59,54 +50,36 @@ void MainWindow::choosePort() {
 void MainWindow::PortOpen() {
     choosePort();
     if (const auto failure = session_->PortOpen())
-        reportFailure(*failure, FailureTexts{});
+        reportFailure(*failure, session::Operation::Home);
     Timer1_Timer();
 }
 
-void MainWindow::reportFailure(const session::Failure& failure, const FailureTexts& texts) {
-    using session::FailureKind;
+void MainWindow::reportFailure(const session::Failure& failure, session::Operation operation,
+                               QWidget* over) {
+    using session::AlarmDisplay;
     Trancefer_Error = true;
-    QWidget* over = texts.over ? texts.over : this;
-    auto say = [this](QWidget* parent, const QString& text) {
-        if (!text.isEmpty())
-            prompter_.inform(parent, text);
-    };
-    switch (failure.kind) {
-    case FailureKind::CannotOpen:
-        say(this, session_->openFailureText(failure));
-        return;
-    case FailureKind::CannotEncode:
-        say(over, QStringLiteral("送信データを作成できませんでした。"));
-        return;
-    case FailureKind::ControllerError:
+    const session::Wording wording = session::wordFailure(failure, operation);
+    switch (wording.alarm) {
+    case AlarmDisplay::ControllerError:
         MessageError = QString::fromLatin1(failure.reply);
         ErrorCheck();
-        if (!failure.inLinkCheck())
-            say(over, texts.controllerError);
-        return;
-    case FailureKind::EchoDiffers:
-        // Worded as the verification against the controller words it.
-        prompter_.ask(over,
-                      {session::failureText(failure, session::Operation::Write), PromptIcon::None,
-                       PromptButtons::Ok, session::failureDetails(failure)});
-        return;
-    case FailureKind::TimedOut:
-    case FailureKind::PortLost:
-    case FailureKind::Malformed:
-    case FailureKind::Busy:
+        break;
+    case AlarmDisplay::LinkFailed:
+        showAlarm(QString(), session::linkFailedComment());
+        break;
+    case AlarmDisplay::Unchanged:
+    case AlarmDisplay::ResetUnconfirmed:
         break;
     }
-    const bool malformed = failure.kind == FailureKind::Malformed;
-    if (failure.inLinkCheck()) {
-        if (failure.kind != FailureKind::Busy)
-            say(this, malformed ? texts.checkWrongReply : session::timeoutText());
-        showAlarm(QString(), kLinkFailedComment);
-        return;
+    // The link check's message and an open failure's come up over the main
+    // window; the rest over the command's own window.
+    const bool first = failure.inLinkCheck() || failure.kind == session::FailureKind::CannotOpen;
+    for (qsizetype i = 0; i < wording.messages.size(); ++i) {
+        QWidget* parent = over && !(first && i == 0) ? over : this;
+        const bool last = i == wording.messages.size() - 1;
+        prompter_.ask(parent, {wording.messages[i], PromptIcon::None, PromptButtons::Ok,
+                               last ? wording.details : QString()});
     }
-    // A procedure refused before it sent anything says nothing.
-    if (failure.kind == FailureKind::Busy && failure.command.isEmpty())
-        return;
-    say(over, malformed ? texts.wrongReply : texts.timeout);
 }
 
 void MainWindow::applyPortDevices(const QMap<int, QString>& before,
@@ -160,7 +133,7 @@ session::Reply MainWindow::Exchange(const QByteArray& command, int timeoutMs) {
     return reply;
 }
 
-void MainWindow::PortCheck(const QString& wrongReply) {
+void MainWindow::PortCheck(session::Operation operation) {
     if (isWaitingForReply() || !session_->isPortOpen()) {
         // Another exchange waits (it is left alone), or PortOpen could not
         // open the port and has said why.
@@ -173,9 +146,7 @@ void MainWindow::PortCheck(const QString& wrongReply) {
     if (failure) {
         TranceferTimeout = failure->kind == session::FailureKind::TimedOut ||
                            failure->kind == session::FailureKind::PortLost;
-        FailureTexts texts;
-        texts.checkWrongReply = wrongReply;
-        reportFailure(*failure, texts);
+        reportFailure(*failure, operation);
     }
     Timer1_Timer();
 }
@@ -184,7 +155,8 @@ void MainWindow::ErrorCheck() {
     const QByteArray code = MessageError.left(5).toLatin1();
     // A code the controller's table does not list still lights the lamp with
     // its digits; the comment never keeps an earlier state's text.
-    showAlarm(session::errorDigits(code), session::errorComment(code).value_or(kUnknownCode));
+    showAlarm(session::errorDigits(code),
+              session::errorComment(code).value_or(session::unknownCodeComment()));
 }
 
 // The lamp, the number and the comment always tell one state together.

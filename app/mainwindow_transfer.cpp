@@ -51,10 +51,8 @@ void MainWindow::cmdGetfromCt_Click() {
                 QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？"),
                 &MainWindow::mnuFileSaveAs_Click))
             return;
-        // A failed read, its link check included, is reported once below.
-        const auto blocks = ReadCtBlocks(QString());
+        const auto blocks = ReadCtBlocks(session::Operation::ReadAfterEdits);
         if (!blocks) {
-            prompter_.inform(this, QStringLiteral("通信エラー！(データの読み込み）"));
             Trancefer_Error = false;
             return;
         }
@@ -78,7 +76,7 @@ void MainWindow::cmdGetfromCt_Click() {
 }
 
 std::optional<std::vector<transfer::DecodedBlock>>
-MainWindow::ReadCtBlocks(const QString& checkWrongReply) {
+MainWindow::ReadCtBlocks(session::Operation operation) {
     const auto done = qScopeGuard([this] { closeTransferWindow(); });
     showTransferWindow(QStringLiteral("通信チェックをしています。"));
     // The link check passed (0 blocks done), then each block.
@@ -97,10 +95,7 @@ MainWindow::ReadCtBlocks(const QString& checkWrongReply) {
         callSession([](session::Session& s) { return s.ReadCtBlocks(); }, false);
     disconnect(steps);
     if (read.failure) {
-        FailureTexts texts;
-        texts.checkWrongReply = checkWrongReply;
-        texts.wrongReply = session::badDataLengthText();
-        reportFailure(*read.failure, texts);
+        reportFailure(*read.failure, operation);
         return std::nullopt;
     }
     Trancefer_Error = false;
@@ -153,9 +148,7 @@ void MainWindow::cmdLoadtoCt_Click() {
     disconnect(steps);
     if (written.failure) {
         // The message comes up over the transfer window, which closes after it.
-        FailureTexts texts;
-        texts.controllerError = QStringLiteral("エラーが発生しました！");
-        reportFailure(*written.failure, texts);
+        reportFailure(*written.failure, session::Operation::Write);
         Trancefer_Error = false;
         return;
     }
@@ -178,7 +171,7 @@ void MainWindow::cmdLoadtoCt_Click() {
     // The reset is reported only once its command went out.
     const auto reset = callSession([](session::Session& s) { return s.ResetController(); }, false);
     if (reset) {
-        reportFailure(*reset, FailureTexts{});
+        reportFailure(*reset, session::Operation::ResetAfterWrite);
         Trancefer_Error = false;
         return;
     }

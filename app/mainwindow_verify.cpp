@@ -79,7 +79,7 @@ void MainWindow::PosiDataCtShogo() {
         prompter_.inform(this, verify::outOfRangeMessage(*taken.outOfRange));
         return;
     }
-    const auto blocks = ReadCtBlocks();
+    const auto blocks = ReadCtBlocks(session::Operation::Verify);
     // A failed read has said what went wrong.
     if (!blocks)
         return;

@@ -138,11 +138,16 @@ public:
             f.portNo = 0;
         c.failure = f;
         c.result = Controller::Result::Failed;
-        c.message = session::failureText(f, operation);
-        if (f.kind == FailureKind::ControllerError && f.inLinkCheck())
-            c.message = lines(link::msg::errorOccurred() + QStringLiteral("\r\n") + c.message);
+        // The window's messages, then what its status area shows.
+        const session::Wording wording = session::wordFailure(f, operation);
+        QStringList said = wording.messages;
+        if (!wording.details.isEmpty())
+            said << wording.details;
+        const QString status = session::alarmDisplayText(f, wording.alarm);
+        if (!status.isEmpty())
+            said << status;
+        c.message = lines(said.join(QStringLiteral("\r\n")));
         if (f.kind == FailureKind::EchoDiffers) {
-            c.message += QStringLiteral("\r\n") + session::failureDetails(f);
             c.json.insert(QStringLiteral("differences"),
                           differencesJson(session::echoDifferences(f), QStringLiteral("written"),
                                           QStringLiteral("controller")));
@@ -474,7 +479,7 @@ int runOnControllers(const Options& o) {
                     return run.finish(c);
                 c.session->ResetController([&](std::optional<Failure> f) {
                     if (f)
-                        run.fail(c, *f, Operation::Control);
+                        run.fail(c, *f, Operation::ResetAfterWrite);
                     else
                         c.message += QStringLiteral("\nコントローラーをリセットしました");
                     c.json.insert(QStringLiteral("reset"), !f);
@@ -486,16 +491,13 @@ int runOnControllers(const Options& o) {
         run.start([&](Controller& c) {
             c.session->ReadCtBlocks([&](session::ReadResult r) {
                 if (!r.ok()) {
-                    run.fail(c, *r.failure, Operation::Read);
+                    run.fail(c, *r.failure, Operation::Verify);
                     return run.finish(c);
                 }
                 const auto differences = verify::compareWithController(screen, r.blocks);
                 if (!differences) {
-                    run.fail(
-                        c,
-                        Failure{
-                            FailureKind::Malformed, "0RD", {}, 0, {}, link::OpenError::None, {}},
-                        Operation::Read);
+                    run.fail(c, Failure{.kind = FailureKind::Malformed, .command = "0RD"},
+                             Operation::Verify);
                     return run.finish(c);
                 }
                 const QString fileSide = QStringLiteral("ファイル");
@@ -519,7 +521,7 @@ int runOnControllers(const Options& o) {
         run.start([&](Controller& c) {
             c.session->Version([&](session::VersionResult r) {
                 if (r.kind == session::VersionResult::Kind::LinkFailed && r.failure) {
-                    run.fail(c, *r.failure, Operation::Mode);
+                    run.fail(c, *r.failure, Operation::Version);
                 } else {
                     c.message = r.message();
                     if (r.kind == session::VersionResult::Kind::Known)
@@ -536,7 +538,8 @@ int runOnControllers(const Options& o) {
         run.start([&](Controller& c) {
             auto done = [&](std::optional<Failure> f) {
                 if (f)
-                    run.fail(c, *f, Operation::Mode);
+                    run.fail(c, *f,
+                             external ? Operation::ModeExternal : Operation::ModeCommunication);
                 else
                     c.message = external ? QStringLiteral("外部起動モードに変更されました。")
                                          : QStringLiteral("通信モードに変更されました。");
@@ -551,7 +554,7 @@ int runOnControllers(const Options& o) {
         run.start([&](Controller& c) {
             c.session->HomeReturn([&](std::optional<Failure> f) {
                 if (f)
-                    run.fail(c, *f, Operation::Control);
+                    run.fail(c, *f, Operation::Home);
                 else
                     c.message = QStringLiteral("原点復帰が完了しました。");
                 run.finish(c);
@@ -561,7 +564,7 @@ int runOnControllers(const Options& o) {
         run.start([&](Controller& c) {
             c.session->Move(position, true, [&](std::optional<Failure> f) {
                 if (f)
-                    run.fail(c, *f, Operation::Control);
+                    run.fail(c, *f, Operation::Move);
                 else
                     c.message = QStringLiteral("位置%1への移動が完了しました。").arg(position);
                 run.finish(c);

@@ -23,12 +23,6 @@ QString joinLines(const QStringList& lines) {
     return lines.join(QStringLiteral("\r\n"));
 }
 
-const QString kResetTimeout =
-    joinLines({QStringLiteral("通信タイムアウトエラー！（アラームリセット）"),
-               QStringLiteral("以下の項目を確認してください。"),
-               QStringLiteral("１．コントローラーの電源が入っていますか？"),
-               QStringLiteral("２．通信ケーブルが接続されていますか？")});
-
 Failure busyFailure() {
     Failure f;
     f.kind = FailureKind::Busy;
@@ -50,102 +44,7 @@ template <class R, class Start> R waitFor(Start start) {
 
 } // namespace
 
-// --- Failures -------------------------------------------------------------------------
-
-QString timeoutText() {
-    return link::msg::timeout();
-}
-
-QString badDataLengthText() {
-    return link::msg::badDataLength();
-}
-
-QString badLengthText() {
-    return link::msg::badLength();
-}
-
-QString errorDigits(const QByteArray& errorReply) {
-    return link::errorDigits(errorReply);
-}
-
-std::optional<QString> errorComment(const QByteArray& errorReply) {
-    return link::errorComment(errorReply);
-}
-
-QString Failure::errorCode() const {
-    return kind == FailureKind::ControllerError ? errorDigits(reply) : QString();
-}
-
-std::optional<QString> Failure::errorComment() const {
-    if (kind != FailureKind::ControllerError)
-        return std::nullopt;
-    return session::errorComment(reply);
-}
-
-QString alarmText(const Failure& failure) {
-    if (failure.kind != FailureKind::ControllerError)
-        return {};
-    const QString code = QStringLiteral("アラーム番号：%1").arg(failure.errorCode());
-    if (const auto comment = failure.errorComment())
-        return code + QStringLiteral("　") + *comment;
-    return code;
-}
-
-QString failureText(const Failure& failure, Operation operation) {
-    switch (failure.kind) {
-    case FailureKind::CannotOpen:
-        return link::msg::cannotOpen(failure.portNo, failure.device, failure.openError,
-                                     failure.reason);
-    case FailureKind::CannotEncode:
-        return QStringLiteral("送信データを作成できませんでした。");
-    case FailureKind::TimedOut:
-    case FailureKind::PortLost:
-    case FailureKind::Busy: {
-        QString text = operation == Operation::AlarmReset && !failure.inLinkCheck() ? kResetTimeout
-                                                                                    : timeoutText();
-        if (failure.kind == FailureKind::PortLost && !failure.reason.isEmpty())
-            text += QStringLiteral("\r\n原因：%1").arg(failure.reason);
-        return text;
-    }
-    case FailureKind::ControllerError: {
-        const QString alarm = alarmText(failure);
-        if (failure.inLinkCheck())
-            return alarm;
-        switch (operation) {
-        case Operation::Write:
-            return joinLines({link::msg::errorOccurred(), alarm});
-        case Operation::Control:
-        case Operation::AlarmReset:
-            return joinLines({QStringLiteral("エラー発生！"), alarm});
-        case Operation::Read:
-        case Operation::Mode:
-        case Operation::IoPoll:
-            return alarm;
-        }
-        return alarm;
-    }
-    case FailureKind::Malformed:
-        if (operation == Operation::Read && !failure.inLinkCheck())
-            return badDataLengthText();
-        return badLengthText();
-    case FailureKind::EchoDiffers:
-        return verify::differenceMessage(echoDifferences(failure));
-    }
-    return {};
-}
-
-std::vector<verify::Difference> echoDifferences(const Failure& failure) {
-    if (failure.kind != FailureKind::EchoDiffers)
-        return {};
-    return verify::compareEcho(failure.command, failure.reply)
-        .value_or(std::vector<verify::Difference>{});
-}
-
-QString failureDetails(const Failure& failure) {
-    if (failure.kind != FailureKind::EchoDiffers)
-        return {};
-    return verify::echoDetails(echoDifferences(failure));
-}
+// --- Results ----------------------------------------------------------------------------
 
 QString VersionResult::message() const {
     switch (kind) {
@@ -168,7 +67,8 @@ QString VersionResult::message() const {
     case Kind::Unknown:
         return QStringLiteral("このコントローラのﾊﾞｰｼﾞｮﾝ情報がありませんでした。");
     case Kind::LinkFailed:
-        return failure ? failureText(*failure, Operation::Mode) : QString();
+        return failure ? wordFailure(*failure, Operation::Version).messages.join(u"\r\n")
+                       : QString();
     }
     return {};
 }
@@ -204,17 +104,12 @@ std::optional<Failure> Session::PortOpen() {
     f.device = port_.deviceName(PortNo);
     f.openError = port_.openError();
     f.reason = port_.errorText();
+    // A device that is not there: what is there, to choose from.
+    if (f.openError == link::OpenError::NotFound && !link::isNetworkDevice(f.device))
+        if (const auto present = port_.presentDevices())
+            f.presentDevices = link::presentDevicesText(*present);
     port_.close();
     return f;
-}
-
-QString Session::openFailureText(const Failure& failure) const {
-    QString text = failureText(failure, Operation::Control);
-    // A device that is not there: what is there, to choose from.
-    if (failure.openError == link::OpenError::NotFound && !link::isNetworkDevice(failure.device))
-        if (const auto present = port_.presentDevices())
-            text += QStringLiteral("\r\n") + link::presentDevicesText(*present);
-    return text;
 }
 
 void Session::PortClose() {
@@ -390,13 +285,9 @@ void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
         // the wrong length.
         auto decoded = transfer::decodeReply(order[i], reply);
         if (!decoded)
-            return Failure{FailureKind::Malformed,
-                           transfer::readCommand(order[i]),
-                           reply,
-                           0,
-                           {},
-                           link::OpenError::None,
-                           {}};
+            return Failure{.kind = FailureKind::Malformed,
+                           .command = transfer::readCommand(order[i]),
+                           .reply = reply};
         result->replies.append(reply);
         result->blocks.push_back(std::move(*decoded));
         return std::nullopt;
@@ -425,8 +316,7 @@ void Session::WriteCtBlocks(const params::ParameterSet& set,
         const transfer::EncodedBlock encoded = transfer::encodeBlock(block, set);
         if (!encoded.ok()) { // the checks before a write let no such value through
             end();
-            result->failure =
-                Failure{FailureKind::CannotEncode, {}, {}, 0, {}, link::OpenError::None, {}};
+            result->failure = Failure{.kind = FailureKind::CannotEncode};
             return done(std::move(*result));
         }
         seq->commands.append(transfer::writeCommand(block, encoded.data));
@@ -434,7 +324,7 @@ void Session::WriteCtBlocks(const params::ParameterSet& set,
     seq->take = [result, commands = seq->commands](
                     qsizetype i, const QByteArray& reply) -> std::optional<Failure> {
         const QByteArray& command = commands[i];
-        Failure f{FailureKind::Malformed, command, reply, 0, {}, link::OpenError::None, {}};
+        Failure f{.kind = FailureKind::Malformed, .command = command, .reply = reply};
         switch (transfer::judgeWriteEcho(command, reply)) {
         case transfer::WriteEcho::Same:
             result->confirmed.append(result->blocks[i]);
@@ -473,9 +363,10 @@ void Session::ResetController(Done done) {
             const QByteArray bytes = link::frame("0CM3");
             port_.readAll();
             if (port_.write(bytes) != bytes.size())
-                failure = Failure{
-                    FailureKind::PortLost, "0CM3",           {}, 0, port_.deviceName(PortNo),
-                    link::OpenError::None, port_.errorText()};
+                failure = Failure{.kind = FailureKind::PortLost,
+                                  .command = "0CM3",
+                                  .device = port_.deviceName(PortNo),
+                                  .reason = port_.errorText()};
         }
         PortClose();
         end();
@@ -661,8 +552,8 @@ void Session::IoPoll(std::function<void(IoPollResult)> done) {
                 if (const auto lamps = control::ioLampsFromReply(reply.text))
                     r.lamps = *lamps;
                 else
-                    r.failure = Failure{FailureKind::Malformed, "0RD20", reply.text, 0, {},
-                                        link::OpenError::None,  {}};
+                    r.failure = Failure{
+                        .kind = FailureKind::Malformed, .command = "0RD20", .reply = reply.text};
             }
             finish(std::move(r));
         });

@@ -4,6 +4,8 @@
 #include "link/protocol.h"
 #include "link/serialport.h"
 #include "params/parameterset.h"
+#include "session/failure.h"
+#include "session/wording.h"
 #include "transfer/blocks.h"
 #include "verify/comparison.h"
 
@@ -39,69 +41,6 @@ using Port = link::SerialPort;
 // One exchange: the text received and how the wait ended.
 using Reply = link::Reply;
 using Outcome = link::Outcome;
-
-// Why a procedure stopped.
-enum class FailureKind {
-    CannotOpen,      // the device could not be opened; nothing was sent
-    PortLost,        // the device failed or went away during an exchange
-    TimedOut,        // no complete reply within the command's time-out
-    ControllerError, // the controller answered "0%%" + its error code
-    Malformed,       // a reply of the wrong length, echo or contents
-    Busy,            // another procedure of this session is running; nothing was sent
-    CannotEncode,    // a value does not fit its block; nothing was sent
-    EchoDiffers,     // the controller echoed a written block with other values
-};
-
-struct Failure {
-    FailureKind kind = FailureKind::TimedOut;
-    // The command whose exchange failed ("0CM1": the link check); empty
-    // when nothing was sent.
-    QByteArray command;
-    // What came back, as it came (a controller error: "0%%03\r\n").
-    QByteArray reply;
-    // CannotOpen: the port number (0 for a device named by its path), the
-    // device and why it could not be opened.
-    int portNo = 0;
-    QString device;
-    link::OpenError openError = link::OpenError::None;
-    // The device's own words (an open failure, a lost device).
-    QString reason;
-
-    bool inLinkCheck() const { return command == "0CM1"; }
-    // ControllerError: the two characters of the code ("03").
-    QString errorCode() const;
-    // ControllerError: the controller's text for the code, if it defines one.
-    std::optional<QString> errorComment() const;
-};
-
-// What a failure was met in, for the choice of its message.
-enum class Operation { Read, Write, Control, AlarmReset, Mode, IoPoll };
-
-// The program's message for a failure of `operation`: the communication
-// time-out text, "受信データ長が異常です！" for a bad data block, "エラーが
-// 発生しました！" after a controller error on a write, the open failure with
-// its reason, and the controller's error code with its text where the
-// window shows it in the status area.
-QString failureText(const Failure& failure, Operation operation);
-// EchoDiffers: the values the controller echoed otherwise than they were
-// written ("照合の結果、位置１、の値がちがっています。" words them), and each
-// of them as written and as echoed, for the details of the message.
-std::vector<verify::Difference> echoDifferences(const Failure& failure);
-QString failureDetails(const Failure& failure);
-// "アラーム番号：03　通信データ長エラー": a controller error as the status
-// area shows it; empty for other failures.
-QString alarmText(const Failure& failure);
-
-// The wording a caller picks for itself: the communication time-out,
-// "受信データ長が異常です！" (a malformed reply to a data read) and the
-// message for a malformed reply to another command.
-QString timeoutText();
-QString badDataLengthText();
-QString badLengthText();
-// A controller error reply ("0%%03"): its two digits ("03") and the
-// controller's text for the code, if it defines one.
-QString errorDigits(const QByteArray& errorReply);
-std::optional<QString> errorComment(const QByteArray& errorReply);
 
 using Done = std::function<void(std::optional<Failure>)>;
 
@@ -188,9 +127,6 @@ public:
     // --- Port --------------------------------------------------------------
     // Opens port PortNo unless it is open.
     std::optional<Failure> PortOpen();
-    // failureText() of a port that could not be opened; for a serial device
-    // that is not there, followed by the serial devices that are.
-    QString openFailureText(const Failure& failure) const;
     // Closes the port unless an exchange waits.
     void PortClose();
 

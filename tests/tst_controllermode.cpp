@@ -87,9 +87,10 @@ void TestControllerMode::modes_data() {
     QTest::newRow("external start, error reply")
         << true << false << "error=02,match=0CM0" << QList<QByteArray>{"0CM1", "0CM0"}
         << QStringList{} << true << true << "02";
+    // Any other answer is reported: the mode may not have changed.
     QTest::newRow("external start, other reply")
         << true << false << "wrong-echo,match=0CM0" << QList<QByteArray>{"0CM1", "0CM0"}
-        << QStringList{} << false << true << "";
+        << QStringList{badLength} << false << true << "";
 }
 
 void TestControllerMode::modes() {

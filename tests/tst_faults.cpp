@@ -7,11 +7,16 @@
 // command leaves it, gives every command back, and a failed read changes
 // nothing on the screen.
 //
+// kqctl, given the same fault at the link check or at a command's last
+// exchange, says what the window says: its messages, then its status area's
+// alarm, and nothing else but the device in front.
+//
 // The time-outs are scaled down (link::setTimeoutScale) so that the table
 // runs fast; tst_link and tst_commandlink prove them at full length.
 
 #include "control/inputoutputwindow.h"
 #include "link/protocol.h"
+#include "sim/ptyserver.h"
 #include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
@@ -21,8 +26,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTimer>
 
 using namespace zz;
@@ -83,12 +91,14 @@ struct FaultRow {
     const char* name;
     const char* text; // as kq-sim takes it, without match and times
     Class seen;
+    const char* reason = nullptr; // why the device went away
 };
 
 const FaultRow kFaults[] = {
     {"silence", "silent", Class::TimedOut},
     {"late", "answer,delay=LATE", Class::TimedOut},
-    {"line dropped", "drop", Class::TimedOut},
+    // Reported as a time-out, with the device's own words.
+    {"line dropped", "drop", Class::TimedOut, "Input/output error"},
     {"in pieces", "answer,pieces=3,gap=10", Class::Success},
     {"wrong echo", "wrong-echo", Class::Malformed},
     {"garbage", "garbage", Class::Malformed},
@@ -214,8 +224,9 @@ Expected expectedFor(const CommandRow& c, int at, Class seen) {
             e.prompts = {link::msg::timeout()};
         } else if (seen == Class::ControllerError) {
             e.portOpen = true; // the alarm is shown; a reset may follow
+        } else {
+            e.prompts = {kBadLength}; // the port closed
         }
-        // A wrong reply to "0CM0" ends without a message, the port closed.
         return e;
     case Command::Version:
         if (seen == Class::Success) {
@@ -244,6 +255,45 @@ Expected expectedFor(const CommandRow& c, int at, Class seen) {
         return e;
     }
     return e;
+}
+
+// The same command as kqctl runs it; empty where kqctl has none.
+QStringList kqctlCommand(Command command, const QString& file) {
+    switch (command) {
+    case Command::Read:
+        return {"read"};
+    case Command::Write:
+        return {"write", file, "--group"};
+    case Command::WriteWithoutGroup:
+        return {"write", file};
+    case Command::VerifyWithController:
+        return {"verify", file};
+    case Command::Home:
+        return {"home"};
+    case Command::Move:
+        return {"move", "1"};
+    case Command::AlarmReset:
+        return {"reset-alarm"};
+    case Command::CommunicationMode:
+        return {"mode", "comm"};
+    case Command::ExternalStart:
+        return {"mode", "external"};
+    case Command::Version:
+        return {"version"};
+    case Command::MonitorPoll:
+        return {"monitor", "--count", "1"};
+    case Command::RepeatedRun:
+        break;
+    }
+    return {};
+}
+
+// What kqctl prints for one controller: the device, then the lines.
+QString kqctlSays(const QString& device, const QStringList& texts) {
+    QStringList lines;
+    for (const QString& text : texts)
+        lines << text.split(QStringLiteral("\r\n"));
+    return device + QStringLiteral(": ") + lines.join(QStringLiteral("\n  ")) + u'\n';
 }
 
 void start(MainWindow& w, Command command) {
@@ -302,12 +352,24 @@ void TestFaults::faultAtEveryExchange_data() {
     QTest::addColumn<int>("command");
     QTest::addColumn<int>("exchange");
     QTest::addColumn<int>("fault");
+    QTest::addColumn<bool>("kqctlToo");
     for (int c = 0; c < int(std::size(kCommands)); ++c) {
-        for (int x = 0; x < kCommands[c].exchanges.size(); ++x) {
+        const qsizetype last = kCommands[c].exchanges.size() - 1;
+        for (int x = 0; x <= last; ++x) {
             for (int f = 0; f < int(std::size(kFaults)); ++f) {
+                const QByteArray fault(kFaults[f].text);
+                // The link check (or the reset that comes first) and the
+                // command's last exchange; a late answer is a silence, and a
+                // line dropped words the device's own reason.
+                const bool kqctlToo =
+                    (x == 0 || x == last) && kFaults[f].seen != Class::Success &&
+                    !fault.startsWith("answer") && fault != "drop" &&
+                    // a flood that goes on into the link check after it
+                    !(fault == "endless" && kCommands[c].command == Command::AlarmReset) &&
+                    !kqctlCommand(kCommands[c].command, {}).isEmpty();
                 QTest::addRow("%s, %s, %s", kCommands[c].name,
                               kCommands[c].exchanges[x].constData(), kFaults[f].name)
-                    << c << x << f;
+                    << c << x << f << kqctlToo;
             }
         }
     }
@@ -317,10 +379,16 @@ void TestFaults::faultAtEveryExchange() {
     QFETCH(int, command);
     QFETCH(int, exchange);
     QFETCH(int, fault);
+    QFETCH(bool, kqctlToo);
     const CommandRow& c = kCommands[command];
     const FaultRow& fr = kFaults[fault];
     const QByteArray failing = c.exchanges[exchange];
     Expected expected = expectedFor(c, exchange, fr.seen);
+    if (fr.reason) {
+        for (QString& p : expected.prompts)
+            if (p == link::msg::timeout() || p == kResetTimeout)
+                p += QStringLiteral("\r\n原因：") + QString::fromUtf8(fr.reason);
+    }
     // A dropped line is a device gone: its port is closed whatever the command.
     if (QByteArray(fr.text) == "drop")
         expected.portOpen = false;
@@ -420,6 +488,53 @@ void TestFaults::faultAtEveryExchange() {
         QCOMPARE(w.changedTest(), changedBefore);
         QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
     }
+    if (!kqctlToo)
+        return;
+
+    // The same fault for kqctl, on an emulated controller of its own.
+    QStringList said; // what the window said of the failure, questions aside
+    for (const QString& text : shown) {
+        if (text != kAskRead && text != kAskWrite && text != kAskReset)
+            said << text;
+    }
+    if (!w.imgAlarmLed->isHidden() && !w.lblAlarmNo->text().isEmpty()) {
+        said << QStringLiteral("アラーム番号：%1　%2")
+                    .arg(w.lblAlarmNo->text(), w.lblErrorComment->text());
+    }
+    // Without a lamp to leave lit, kqctl says the alarm stayed.
+    if (c.command == Command::AlarmReset && failing == "0%C" && fr.seen == Class::Malformed)
+        said << QStringLiteral("アラームはリセットされませんでした。");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("example.kqd"));
+    writeFile(file, kExampleFile);
+    sim::Engine controller;
+    controller.setMoveTime(20);
+    storeExampleBlocks(controller);
+    sim::PtyServer server(controller);
+    QVERIFY2(server.start(), qPrintable(server.errorText()));
+    auto forKqctl = sim::parseFault(QString::fromLatin1(fr.text) + QStringLiteral(",times=1"));
+    forKqctl->match = failing;
+    controller.addFault(*forKqctl);
+    QStringList args = kqctlCommand(c.command, file);
+    args << QStringLiteral("-d") << server.devicePath();
+    if (fr.seen == Class::TimedOut)
+        args << QStringLiteral("--timeout") << QString::number(timeoutMs);
+    QProcess kqctl;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    kqctl.setProcessEnvironment(env);
+    kqctl.start(QStringLiteral(KQCTL_PATH), args);
+    QVERIFY(kqctl.waitForFinished(30000));
+    QString out = QString::fromUtf8(kqctl.readAllStandardOutput() + kqctl.readAllStandardError());
+    // After the words of a failed write, which blocks the controller confirmed.
+    static const QRegularExpression confirmed(QStringLiteral("  確認されたブロック：[^\\n]*\\n"));
+    const bool writing = c.command == Command::Write || c.command == Command::WriteWithoutGroup;
+    QCOMPARE(out.count(confirmed), writing && failing != "0CM1" ? 1 : 0);
+    out.remove(confirmed);
+    QCOMPARE(out, kqctlSays(server.devicePath(), said));
+    QCOMPARE(kqctl.exitCode(), 1);
 }
 
 QTEST_MAIN(TestFaults)

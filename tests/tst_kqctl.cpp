@@ -252,7 +252,8 @@ void TestKqctl::commands_data() {
     // Only "0%C00" confirms the reset; the link check still follows a wrong answer.
     QTest::newRow("reset-alarm, garbage")
         << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;garbage,match=0%C" << 1
-        << QStringList{"{dev}: 受信データ長が異常！"} << QList<QByteArray>{"0%C", "0CM1"};
+        << QStringList{"{dev}: アラームはリセットされませんでした。"}
+        << QList<QByteArray>{"0%C", "0CM1"};
     QTest::newRow("reset-alarm, error reply")
         << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;error=05,match=0%C" << 1
         << QStringList{"{dev}: エラー発生！", "  アラーム番号：05　EEPROM書き込みエラー"}

@@ -88,8 +88,10 @@ void TestLink::portCheck_data() {
     QTest::newRow("flood without CR LF")
         << Fault::Kind::Endless << QByteArray() << QStringList{kWrongReply} << true << ""
         << "通信エラー" << true << false << true;
-    QTest::newRow("line dropped") << Fault::Kind::Drop << QByteArray() << QStringList{kTimeout}
-                                  << true << ""
+    // A line that goes away is a time-out, with the device's own words.
+    QTest::newRow("line dropped") << Fault::Kind::Drop << QByteArray()
+                                  << QStringList{kTimeout + "\r\n原因：Input/output error"} << true
+                                  << ""
                                   << "通信エラー" << true << false << true;
 }
 
@@ -117,7 +119,7 @@ void TestLink::portCheck() {
     w.PortOpen();
     QElapsedTimer clock;
     clock.start();
-    w.PortCheck(kWrongReply);
+    w.PortCheck();
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(sim.engine.received(), QByteArray("0CM1\r\n"));
@@ -218,7 +220,7 @@ void TestLink::portCannotBeOpened() {
     sim.failOpenWith(link::OpenError::NotFound, QStringLiteral("No such file or directory"));
 
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QCOMPARE(
         promptTexts(f.prompter),
         QStringList{"通信ポート1（sim:1）を開けませんでした。\r\n"
@@ -231,7 +233,7 @@ void TestLink::portCannotBeOpened() {
     sim.failOpenWith(link::OpenError::None);
     f.prompter.clearAsked();
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
     QVERIFY(sim.isOpen());
     QVERIFY(f.prompter.asked().isEmpty());
@@ -264,7 +266,7 @@ void TestLink::deviceLostDuringWait() {
     MainWindowFixture f;
     MainWindow& w = f.open(sim);
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
 
     sim.engine.addFault({.match = "0RD02", .kind = Fault::Kind::Drop, .times = 1});
@@ -281,7 +283,7 @@ void TestLink::deviceLostDuringWait() {
 
     // The next command opens the port again.
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
     QCOMPARE(sim.openCount(), 2);
     QCOMPARE(link::judge("0RD02", w.Exchange("0RD02")), link::Verdict::Good);
@@ -301,7 +303,7 @@ void TestLink::secondExchangeWhileWaiting() {
         inner = w.Exchange("0RV");
         // Neither the inner command's failure paths may disturb the wait.
         w.PortClose();
-        w.PortCheck(link::msg::badLength());
+        w.PortCheck();
     });
     const link::Reply outer = w.Exchange("0MP1");
     QVERIFY(waiting);

@@ -216,7 +216,7 @@ void TestNetPort::controllerCommands() {
     // The line as the server set it up, seen from the emulator's side (the
     // link check's round trip has passed the settings).
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
     const LineSettings line = lineSettings(f.pty.devicePath());
     QCOMPARE(line.speed, speed_t(B9600));
@@ -267,7 +267,7 @@ void TestNetPort::serverStoppedDuringRead() {
     QVERIFY(f.start(accepter, scheme));
     MainWindow& w = f.window.open(*f.port);
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
 
     f.engine.addFault({.match = "0RD02", .delayMs = 4000});
@@ -299,7 +299,7 @@ void TestNetPort::refusedConnection() {
     QElapsedTimer clock;
     clock.start();
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(clock.elapsed() < 2000);
     QVERIFY(w.Trancefer_Error);
     QCOMPARE(f.prompter.asked().size(), 1);

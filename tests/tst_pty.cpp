@@ -41,7 +41,7 @@ namespace {
 QList<QByteArray> fullRead(MainWindow& w) {
     QList<QByteArray> replies;
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     if (w.Trancefer_Error)
         return replies;
     for (const char* block : {"02", "04", "00", "01", "03", "05"}) {
@@ -159,7 +159,7 @@ void TestPty::deviceGoesAway() {
     MainWindowFixture f;
     MainWindow& w = f.open(port);
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
 
     engine.addFault({.match = "0RD02", .kind = Fault::Kind::Drop, .times = 1});
@@ -176,7 +176,7 @@ void TestPty::deviceGoesAway() {
 
     // The device is back (at the same path): the next command opens it.
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
     QCOMPARE(w.Exchange("0RD02").text, QByteArray("0RD025002020000640AFF\r\n"));
     w.PortClose();
@@ -194,7 +194,7 @@ void TestPty::floodWithoutLineEnd() {
     QElapsedTimer clock;
     clock.start();
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY2(clock.elapsed() < 2500, "an endless line ends the wait, not the time-out");
     QVERIFY(w.Trancefer_Error);
     QVERIFY(!port.isOpen());
@@ -205,7 +205,7 @@ void TestPty::floodWithoutLineEnd() {
     // The next command finds a quiet line: nothing of the flood is taken
     // for its reply.
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
     QCOMPARE(w.Exchange("0RV").text, QByteArray("0RV1.0\r\n"));
     w.PortClose();
@@ -219,7 +219,7 @@ void TestPty::missingDevice() {
     MainWindow& w = f.open(port);
     w.PortNo = 2;
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(w.Trancefer_Error);
     QVERIFY(!port.isOpen());
     QCOMPARE(f.prompter.asked().size(), 1);
@@ -325,7 +325,7 @@ void TestPty::trace() {
         MainWindowFixture f;
         MainWindow& w = f.open(port);
         w.PortOpen();
-        w.PortCheck(link::msg::badLength());
+        w.PortCheck();
         QVERIFY(!w.Trancefer_Error);
         QCOMPARE(w.Exchange("0RV").text, QByteArray("0RV1.0\r\n"));
         w.PortClose();
@@ -371,7 +371,7 @@ void TestPty::standAloneEmulator() {
     MainWindowFixture f;
     MainWindow& w = f.open(port);
     w.PortOpen();
-    w.PortCheck(link::msg::badLength());
+    w.PortCheck();
     QVERIFY(!w.Trancefer_Error);
     QCOMPARE(w.Exchange("0RD00").text, QByteArray("0%%04\r\n"));
     QCOMPARE(w.Exchange("0RD00").text, QByteArray("0RD00080064040032FF00\r\n"));

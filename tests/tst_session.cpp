@@ -220,10 +220,10 @@ void TestSession::cannotOpen() {
     QCOMPARE(result.failure->openError, link::OpenError::Busy);
     QVERIFY(result.failure->command.isEmpty());
     QVERIFY(r.port.engine.commands().isEmpty());
-    QCOMPARE(session::failureText(*result.failure, session::Operation::Read),
-             QStringLiteral("通信ポート2（%1）を開けませんでした。\r\n"
-                            "デバイスは他のプログラムが使用中です。")
-                 .arg(r.port.deviceName(2)));
+    QCOMPARE(session::wordFailure(*result.failure, session::Operation::Read).messages,
+             QStringList() << QStringLiteral("通信ポート2（%1）を開けませんでした。\r\n"
+                                             "デバイスは他のプログラムが使用中です。")
+                                  .arg(r.port.deviceName(2)));
 }
 
 // --- Write ------------------------------------------------------------------------------
@@ -474,34 +474,62 @@ void TestSession::messages_data() {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("reply");
     QTest::addColumn<int>("operation");
-    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<QString>("alarm"); // the status area's state, in words
     using K = FailureKind;
     using O = session::Operation;
+    const QString badLength = QStringLiteral("受信データ長が異常！");
+    const QString badDataLength = QStringLiteral("受信データ長が異常です！");
     QTest::newRow("read time-out") << int(K::TimedOut) << QByteArray("0RD02") << QByteArray()
-                                   << int(O::Read) << test::kTimeout;
+                                   << int(O::Read) << QStringList{test::kTimeout} << QString();
     QTest::newRow("bad data block")
         << int(K::Malformed) << QByteArray("0RD02") << QByteArray("0RD02XX\r\n") << int(O::Read)
-        << QStringLiteral("受信データ長が異常です！");
+        << QStringList{badDataLength} << QString();
+    QTest::newRow("bad link check before a read")
+        << int(K::Malformed) << QByteArray("0CM1") << QByteArray("0CM0\r\n") << int(O::Read)
+        << QStringList{badDataLength} << QString();
+    QTest::newRow("bad link check before a write")
+        << int(K::Malformed) << QByteArray("0CM1") << QByteArray("0CM0\r\n") << int(O::Write)
+        << QStringList{badLength} << QString();
+    QTest::newRow("bad link check before a read after edits")
+        << int(K::Malformed) << QByteArray("0CM1") << QByteArray("0CM0\r\n")
+        << int(O::ReadAfterEdits) << QStringList{QStringLiteral("通信エラー！(データの読み込み）")}
+        << QString();
+    QTest::newRow("bad link check before a move")
+        << int(K::Malformed) << QByteArray("0CM1") << QByteArray("0CM0\r\n") << int(O::Move)
+        << QStringList{QStringLiteral("エラーが発生しました！")} << QString();
     QTest::newRow("bad write answer")
         << int(K::Malformed) << QByteArray("0WD02") << QByteArray("0WD\r\n") << int(O::Write)
-        << QStringLiteral("受信データ長が異常！");
+        << QStringList{badLength} << QString();
     QTest::newRow("write error") << int(K::ControllerError) << QByteArray("0WD1F")
                                  << QByteArray("0%%05\r\n") << int(O::Write)
-                                 << QStringLiteral("エラーが発生しました！\r\n"
-                                                   "アラーム番号：05　EEPROM書き込みエラー");
+                                 << QStringList{QStringLiteral("エラーが発生しました！")}
+                                 << QStringLiteral("アラーム番号：05　EEPROM書き込みエラー");
     QTest::newRow("move error") << int(K::ControllerError) << QByteArray("0MP1")
-                                << QByteArray("0%%09\r\n") << int(O::Control)
-                                << QStringLiteral("エラー発生！\r\n"
-                                                  "アラーム番号：09　停止位置でセンサが作動");
+                                << QByteArray("0%%09\r\n") << int(O::Move)
+                                << QStringList{QStringLiteral("エラー発生！")}
+                                << QStringLiteral("アラーム番号：09　停止位置でセンサが作動");
     QTest::newRow("unknown code") << int(K::ControllerError) << QByteArray("0RD00")
-                                  << QByteArray("0%%7Z\r\n") << int(O::Read)
-                                  << QStringLiteral("アラーム番号：7Z");
+                                  << QByteArray("0%%7Z\r\n") << int(O::Read) << QStringList()
+                                  << QStringLiteral("アラーム番号：7Z　不明なエラー");
+    QTest::newRow("error to the link check")
+        << int(K::ControllerError) << QByteArray("0CM1") << QByteArray("0%%03\r\n") << int(O::Move)
+        << QStringList{QStringLiteral("エラーが発生しました！")}
+        << QStringLiteral("アラーム番号：03　通信データ長エラー");
+    QTest::newRow("error to a poll")
+        << int(K::ControllerError) << QByteArray("0RD20") << QByteArray("0%%03\r\n")
+        << int(O::IoPoll) << QStringList{test::kTimeout}
+        << QStringLiteral("アラーム番号：03　通信データ長エラー");
     QTest::newRow("alarm reset time-out")
         << int(K::TimedOut) << QByteArray("0%C") << QByteArray() << int(O::AlarmReset)
-        << QStringLiteral("通信タイムアウトエラー！（アラームリセット）\r\n"
-                          "以下の項目を確認してください。\r\n"
-                          "１．コントローラーの電源が入っていますか？\r\n"
-                          "２．通信ケーブルが接続されていますか？");
+        << QStringList{QStringLiteral("通信タイムアウトエラー！（アラームリセット）\r\n"
+                                      "以下の項目を確認してください。\r\n"
+                                      "１．コントローラーの電源が入っていますか？\r\n"
+                                      "２．通信ケーブルが接続されていますか？")}
+        << QString();
+    QTest::newRow("alarm reset not confirmed")
+        << int(K::Malformed) << QByteArray("0%C") << QByteArray("0%C1\r\n") << int(O::AlarmReset)
+        << QStringList() << QStringLiteral("アラームはリセットされませんでした。");
 }
 
 void TestSession::messages() {
@@ -509,12 +537,12 @@ void TestSession::messages() {
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, reply);
     QFETCH(int, operation);
-    QFETCH(QString, text);
-    session::Failure f;
-    f.kind = FailureKind(kind);
-    f.command = command;
-    f.reply = reply;
-    QCOMPARE(session::failureText(f, session::Operation(operation)), text);
+    QFETCH(QStringList, messages);
+    QFETCH(QString, alarm);
+    const session::Failure f{.kind = FailureKind(kind), .command = command, .reply = reply};
+    const session::Wording w = session::wordFailure(f, session::Operation(operation));
+    QCOMPARE(w.messages, messages);
+    QCOMPARE(session::alarmDisplayText(f, w.alarm), alarm);
 }
 
 // --- Over a pseudo-terminal ----------------------------------------------------------------

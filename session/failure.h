@@ -1,0 +1,49 @@
+#pragma once
+
+#include "link/serialport.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+namespace zz::session {
+
+// Why a procedure stopped.
+enum class FailureKind {
+    CannotOpen,      // the device could not be opened; nothing was sent
+    PortLost,        // the device failed or went away during an exchange
+    TimedOut,        // no complete reply within the command's time-out
+    ControllerError, // the controller answered "0%%" + its error code
+    Malformed,       // a reply of the wrong length, echo or contents
+    Busy,            // another procedure of this session is running; nothing was sent
+    CannotEncode,    // a value does not fit its block; nothing was sent
+    EchoDiffers,     // the controller echoed a written block with other values
+};
+
+struct Failure {
+    FailureKind kind = FailureKind::TimedOut;
+    // The command whose exchange failed ("0CM1": the link check); empty
+    // when nothing was sent.
+    QByteArray command{};
+    // What came back, as it came (a controller error: "0%%03\r\n").
+    QByteArray reply{};
+    // CannotOpen: the port number (0 for a device named by its path), the
+    // device and why it could not be opened.
+    int portNo = 0;
+    QString device{};
+    link::OpenError openError = link::OpenError::None;
+    // The device's own words (an open failure, a lost device).
+    QString reason{};
+    // CannotOpen of a serial device that is not there: the serial devices
+    // that are, as lines for the message to end with.
+    QString presentDevices{};
+
+    bool inLinkCheck() const { return command == "0CM1"; }
+    // ControllerError: the two characters of the code ("03").
+    QString errorCode() const;
+    // ControllerError: the controller's text for the code, if it defines one.
+    std::optional<QString> errorComment() const;
+};
+
+} // namespace zz::session
