@@ -16,6 +16,10 @@ PortRouter::PortRouter(const QMap<int, QString>& stored, QMap<int, QString> fixe
             if (inner == active_)
                 emit errorOccurred(message);
         });
+        connect(inner, &SerialPort::openFinished, this, [this, inner](bool ok) {
+            if (inner == active_)
+                emit openFinished(ok);
+        });
         connect(inner, &SerialPort::note, this, &SerialPort::note);
     }
     setDeviceOverrides(stored);
@@ -31,9 +35,19 @@ void PortRouter::setDeviceOverrides(const QMap<int, QString>& overrides) {
 bool PortRouter::open(int portNo) {
     if (active_->isOpen())
         return true;
+    route(portNo);
+    return active_->open(portNo);
+}
+
+void PortRouter::startOpen(int portNo) {
+    if (!active_->isOpen())
+        route(portNo);
+    active_->startOpen(portNo);
+}
+
+void PortRouter::route(int portNo) {
     active_ = isNetworkDevice(deviceName(portNo)) ? static_cast<SerialPort*>(&network_)
                                                   : static_cast<SerialPort*>(&serial_);
-    return active_->open(portNo);
 }
 
 } // namespace zz::link

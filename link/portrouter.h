@@ -16,6 +16,7 @@ public:
                         QObject* parent = nullptr);
 
     bool open(int portNo) override;
+    void startOpen(int portNo) override;
     bool isOpen() const override { return active_->isOpen(); }
     void close() override { active_->close(); }
     qint64 write(const QByteArray& data) override { return active_->write(data); }
@@ -31,6 +32,9 @@ public:
     QMap<int, QString> fixedDevices() const override { return fixed_; }
 
 private:
+    // Picks the port class for the device port `portNo` maps to.
+    void route(int portNo);
+
     QtSerialPort serial_;
     NetworkPort network_;
     SerialPort* active_;

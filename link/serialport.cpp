@@ -1,5 +1,7 @@
 #include "link/serialport.h"
 
+#include <QTimer>
+
 namespace zz::link {
 
 QString deviceForPort(int portNo) {
@@ -8,6 +10,11 @@ QString deviceForPort(int portNo) {
 #else
     return QStringLiteral("/dev/ttyS%1").arg(portNo - 1);
 #endif
+}
+
+void SerialPort::startOpen(int portNo) {
+    const bool ok = open(portNo);
+    QTimer::singleShot(0, this, [this, ok] { emit openFinished(ok && isOpen()); });
 }
 
 bool isNetworkDevice(const QString& device) {

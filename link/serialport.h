@@ -33,6 +33,13 @@ public:
     // bits, 1 stop bit, no handshaking. On failure returns false and
     // errorText() says why.
     virtual bool open(int portNo) = 0;
+    // Starts opening port `portNo` without blocking the thread: openFinished
+    // follows from the event loop, never before startOpen returns. A port
+    // that opens at once (a local serial device) opens here and reports on
+    // the next turn of the event loop; a serial device server on the network
+    // reports when it has connected or failed, within one deadline. A close()
+    // meanwhile ends the open: openFinished(false) follows.
+    virtual void startOpen(int portNo);
     virtual bool isOpen() const = 0;
     virtual void close() = 0;
     virtual qint64 write(const QByteArray& data) = 0;
@@ -57,6 +64,9 @@ public:
     virtual std::optional<QList<SerialDevice>> presentDevices() const { return std::nullopt; }
 
 signals:
+    // The end of startOpen: `ok` with the port open; otherwise errorText()
+    // and openError() say why.
+    void openFinished(bool ok);
     void readyRead();
     // The device failed or went away while open.
     void errorOccurred(const QString& message);

@@ -21,16 +21,29 @@ TracingPort::TracingPort(SerialPort& inner, const QString& fileName, QObject* pa
         line("NOTE", text.toUtf8());
         emit note(text);
     });
+    connect(&inner_, &SerialPort::openFinished, this, [this](bool ok) {
+        traceOpen(opening_, ok);
+        emit openFinished(ok);
+    });
     line("START", QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8());
 }
 
 bool TracingPort::open(int portNo) {
     const bool opened = inner_.open(portNo);
+    traceOpen(portNo, opened);
+    return opened;
+}
+
+void TracingPort::startOpen(int portNo) {
+    opening_ = portNo;
+    inner_.startOpen(portNo);
+}
+
+void TracingPort::traceOpen(int portNo, bool opened) {
     const QByteArray device = inner_.deviceName(portNo).toUtf8();
     line("OPEN", opened ? QByteArray::number(portNo) + ' ' + device
                         : QByteArray::number(portNo) + ' ' + device +
                               " failed: " + inner_.errorText().toUtf8());
-    return opened;
 }
 
 void TracingPort::close() {

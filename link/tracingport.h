@@ -20,6 +20,7 @@ public:
     bool isTracing() const { return file_.isOpen(); }
 
     bool open(int portNo) override;
+    void startOpen(int portNo) override;
     bool isOpen() const override { return inner_.isOpen(); }
     void close() override;
     qint64 write(const QByteArray& data) override;
@@ -43,7 +44,10 @@ public:
 private:
     void line(const char* what, const QByteArray& text);
 
+    void traceOpen(int portNo, bool opened);
+
     SerialPort& inner_;
+    int opening_ = 0; // the port number startOpen opens
     QFile file_;
     QElapsedTimer clock_;
 };
