@@ -276,7 +276,6 @@ public:
     QAction* mnuModeGaibu = nullptr;
     // Timers.
     QTimer* Timer1 = nullptr;
-    QTimer* timerTimeout = nullptr;
 
     // --- Controller transfer (mainwindow_transfer.cpp) -----------------------------
     // Read and write commands of the buttons and menu items.

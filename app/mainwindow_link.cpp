@@ -16,8 +16,6 @@ namespace zz {
 
 void MainWindow::setUpLink(session::Port& port) {
     session_ = new session::Session(port, PortNo, this);
-    timerTimeout = session_->timerTimeout;
-    timerTimeout->setObjectName(QStringLiteral("timerTimeout"));
     // A good link check, and a good alarm reset, clear the alarm display;
     // while an alarm reset waits for its confirmation, only that clears it.
     connect(session_, &session::Session::linkChecked, this, [this] {
@@ -44,7 +42,7 @@ void MainWindow::choosePort() {
         if (PortNo < 1 || PortNo > 3)
             PortNo = 1;
     }
-    session_->PortNo = PortNo;
+    session_->setPortNo(PortNo);
 }
 
 void MainWindow::PortOpen() {

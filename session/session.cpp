@@ -77,12 +77,13 @@ QString VersionResult::message() const {
 
 Session::Session(Port& port, int portNo, QObject* parent)
     : QObject(parent)
-    , PortNo(portNo)
-    , timerTimeout(new QTimer(this))
-    , port_(port) {
-    timerTimeout->setSingleShot(true);
-    timerTimeout->setTimerType(Qt::PreciseTimer);
-    connect(timerTimeout, &QTimer::timeout, this, &Session::onTimeout);
+    , port_(port)
+    , portNo_(portNo >= 1 && portNo <= 3 ? portNo : 1)
+    , timer_(new QTimer(this)) {
+    timer_->setSingleShot(true);
+    timer_->setTimerType(Qt::PreciseTimer);
+    connect(timer_, &QTimer::timeout, this, &Session::onTimeout);
+    connect(&port_, &link::SerialPort::openFinished, this, &Session::onOpenFinished);
     connect(&port_, &link::SerialPort::readyRead, this, &Session::onReadyRead);
     connect(&port_, &link::SerialPort::errorOccurred, this, &Session::onPortError);
     // Told once the session has dealt with the failure.
@@ -90,26 +91,60 @@ Session::Session(Port& port, int portNo, QObject* parent)
 }
 
 Session::~Session() {
-    timerTimeout->stop();
+    timer_->stop();
 }
 
-std::optional<Failure> Session::PortOpen() {
+bool Session::setPortNo(int portNo) {
+    if (portNo < 1 || portNo > 3)
+        return false;
+    portNo_ = portNo;
+    return true;
+}
+
+template <class R> std::function<void(R)> Session::later(std::function<void(R)> done) {
+    return [this, done = std::move(done)](R result) {
+        QMetaObject::invokeMethod(
+            this, [done, result = std::move(result)]() mutable { done(std::move(result)); },
+            Qt::QueuedConnection);
+    };
+}
+
+// --- Port ------------------------------------------------------------------------------
+
+void Session::openPort(Done done) {
     if (port_.isOpen())
-        return std::nullopt;
-    if (port_.open(PortNo))
-        return std::nullopt;
-    Failure f;
-    f.kind = FailureKind::CannotOpen;
-    f.portNo = PortNo;
-    f.device = port_.deviceName(PortNo);
-    f.openError = port_.openError();
-    f.reason = port_.errorText();
+        return done(std::nullopt);
+    opening_ = std::move(done);
+    port_.startOpen(portNo_);
+}
+
+void Session::onOpenFinished(bool ok) {
+    Done done = std::exchange(opening_, nullptr);
+    if (!done)
+        return; // nobody of this session opened it
+    if (ok && port_.isOpen())
+        return done(std::nullopt);
+    Failure f{.kind = FailureKind::CannotOpen,
+              .portNo = portNo_,
+              .device = port_.deviceName(portNo_),
+              .openError = port_.openError(),
+              .reason = port_.errorText()};
     // A device that is not there: what is there, to choose from.
     if (f.openError == link::OpenError::NotFound && !link::isNetworkDevice(f.device))
         if (const auto present = port_.presentDevices())
             f.presentDevices = link::presentDevicesText(*present);
     port_.close();
-    return f;
+    done(std::move(f));
+}
+
+void Session::PortOpen(Done done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done(busyFailure());
+    openPort([this, done](std::optional<Failure> failure) {
+        end();
+        done(std::move(failure));
+    });
 }
 
 void Session::PortClose() {
@@ -123,6 +158,11 @@ void Session::PortClose() {
 
 void Session::Exchange(const QByteArray& command, int timeoutMs,
                        std::function<void(link::Reply)> done) {
+    exchange(command, timeoutMs, later(std::move(done)));
+}
+
+void Session::exchange(const QByteArray& command, int timeoutMs,
+                       std::function<void(link::Reply)> done) {
     if (framer_.waiting())
         return done({link::Outcome::Busy, {}, {}});
     if (!port_.isOpen())
@@ -134,7 +174,7 @@ void Session::Exchange(const QByteArray& command, int timeoutMs,
     timeoutMs = link::scaledTimeout(timeoutMs);
     pending_ = std::move(done);
     framer_.start(timeoutMs, steadyNs());
-    timerTimeout->start(timeoutMs);
+    timer_->start(timeoutMs);
     const QByteArray bytes = link::frame(command);
     if (port_.write(bytes) != bytes.size()) {
         if (auto reply = framer_.lose(port_.errorText()))
@@ -171,11 +211,11 @@ void Session::onTimeout() {
         return;
     }
     if (framer_.waiting())
-        timerTimeout->start(std::max(1, framer_.remainingMs(now)));
+        timer_->start(std::max(1, framer_.remainingMs(now)));
 }
 
 void Session::finishExchange(link::Reply reply) {
-    timerTimeout->stop();
+    timer_->stop();
     // A device that went away cannot answer: it is closed at once.
     if (reply.outcome == link::Outcome::PortLost && port_.isOpen())
         port_.close();
@@ -204,7 +244,7 @@ std::optional<Failure> Session::failureOf(const QByteArray& command, const link:
     case link::Verdict::Failed:
         f.kind = FailureKind::PortLost;
         f.reason = reply.portError;
-        f.device = port_.deviceName(PortNo);
+        f.device = port_.deviceName(portNo_);
         break;
     case link::Verdict::Refused:
         f.kind = FailureKind::Busy;
@@ -227,7 +267,15 @@ void Session::end() {
 // --- Procedures ------------------------------------------------------------------------
 
 void Session::PortCheck(Done done) {
-    Exchange("0CM1", 5000, [this, done](link::Reply reply) {
+    checkLink(later(std::move(done)));
+}
+
+void Session::OpenAndCheck(Done done) {
+    openAndCheck(later(std::move(done)));
+}
+
+void Session::checkLink(Done done) {
+    exchange("0CM1", 5000, [this, done](link::Reply reply) {
         const auto verdict = link::judge("0CM1", reply);
         auto failure = failureOf("0CM1", reply, verdict);
         if (failure)
@@ -238,10 +286,12 @@ void Session::PortCheck(Done done) {
     });
 }
 
-void Session::OpenAndCheck(Done done) {
-    if (auto failure = PortOpen())
-        return done(std::move(failure));
-    PortCheck(std::move(done));
+void Session::openAndCheck(Done done) {
+    openPort([this, done](std::optional<Failure> failure) {
+        if (failure)
+            return done(std::move(failure));
+        checkLink(done);
+    });
 }
 
 // Sends `seq->commands` one after the other; each good reply goes to
@@ -260,7 +310,7 @@ void Session::runSequence(std::shared_ptr<Sequence> seq) {
         return seq->done(std::nullopt);
     const qsizetype i = seq->next;
     const QByteArray command = seq->commands[i];
-    Exchange(command, 5000, [this, seq, command, i](link::Reply reply) {
+    exchange(command, 5000, [this, seq, command, i](link::Reply reply) {
         auto failure = failureOf(command, reply, link::judge(command, reply));
         if (!failure)
             failure = seq->take(i, reply.text);
@@ -273,6 +323,7 @@ void Session::runSequence(std::shared_ptr<Sequence> seq) {
 }
 
 void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
+    done = later(std::move(done));
     if (!begin())
         return done({busyFailure(), {}, {}});
     auto result = std::make_shared<ReadResult>();
@@ -298,7 +349,7 @@ void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
         end();
         done(std::move(*result));
     };
-    OpenAndCheck([this, seq](std::optional<Failure> failure) {
+    openAndCheck([this, seq](std::optional<Failure> failure) {
         if (failure)
             return seq->done(std::move(failure));
         runSequence(seq);
@@ -307,6 +358,7 @@ void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
 
 void Session::WriteCtBlocks(const params::ParameterSet& set,
                             std::function<void(WriteResult)> done) {
+    done = later(std::move(done));
     if (!begin())
         return done({busyFailure(), {}, {}});
     auto result = std::make_shared<WriteResult>();
@@ -348,7 +400,7 @@ void Session::WriteCtBlocks(const params::ParameterSet& set,
         end();
         done(std::move(*result));
     };
-    OpenAndCheck([this, seq](std::optional<Failure> failure) {
+    openAndCheck([this, seq](std::optional<Failure> failure) {
         if (failure)
             return seq->done(std::move(failure));
         runSequence(seq);
@@ -356,16 +408,17 @@ void Session::WriteCtBlocks(const params::ParameterSet& set,
 }
 
 void Session::ResetController(Done done) {
+    done = later(std::move(done));
     if (!begin())
         return done(busyFailure());
-    OpenAndCheck([this, done](std::optional<Failure> failure) {
+    openAndCheck([this, done](std::optional<Failure> failure) {
         if (!failure) {
             const QByteArray bytes = link::frame("0CM3");
             port_.readAll();
             if (port_.write(bytes) != bytes.size())
                 failure = Failure{.kind = FailureKind::PortLost,
                                   .command = "0CM3",
-                                  .device = port_.deviceName(PortNo),
+                                  .device = port_.deviceName(portNo_),
                                   .reason = port_.errorText()};
         }
         PortClose();
@@ -375,14 +428,15 @@ void Session::ResetController(Done done) {
 }
 
 void Session::HomeReturn(Done done) {
+    done = later(std::move(done));
     if (!begin())
         return done(busyFailure());
-    OpenAndCheck([this, done](std::optional<Failure> failure) {
+    openAndCheck([this, done](std::optional<Failure> failure) {
         if (failure) {
             end();
             return done(std::move(failure));
         }
-        Exchange("0MP0", 15000, [this, done](link::Reply reply) {
+        exchange("0MP0", 15000, [this, done](link::Reply reply) {
             auto failure = failureOf("0MP0", reply, link::judge("0MP0", reply));
             PortClose();
             end();
@@ -392,11 +446,12 @@ void Session::HomeReturn(Done done) {
 }
 
 void Session::Move(int position, bool linkCheck, Done done) {
+    done = later(std::move(done));
     if (!begin())
         return done(busyFailure());
     const QByteArray command = control::moveCommand(position);
     auto move = [this, done, command] {
-        Exchange(command, 15000, [this, done, command](link::Reply reply) {
+        exchange(command, 15000, [this, done, command](link::Reply reply) {
             auto failure = failureOf(command, reply, link::judge(command, reply));
             // The port stays open for the next move or the alarm reset; a
             // malformed answer closes it.
@@ -407,13 +462,15 @@ void Session::Move(int position, bool linkCheck, Done done) {
         });
     };
     if (!linkCheck) {
-        if (auto failure = PortOpen()) {
-            end();
-            return done(std::move(failure));
-        }
-        return move();
+        return openPort([this, done, move](std::optional<Failure> failure) {
+            if (failure) {
+                end();
+                return done(std::move(failure));
+            }
+            move();
+        });
     }
-    OpenAndCheck([this, done, move](std::optional<Failure> failure) {
+    openAndCheck([this, done, move](std::optional<Failure> failure) {
         if (failure) {
             end();
             return done(std::move(failure));
@@ -423,6 +480,7 @@ void Session::Move(int position, bool linkCheck, Done done) {
 }
 
 void Session::AlarmReset(Done done) {
+    done = later(std::move(done));
     if (!begin())
         return done(busyFailure());
     auto finish = [this, done](std::optional<Failure> failure) {
@@ -430,9 +488,15 @@ void Session::AlarmReset(Done done) {
         end();
         done(std::move(failure));
     };
-    if (auto failure = PortOpen())
-        return finish(std::move(failure));
-    Exchange("0%C", 1000, [this, finish](link::Reply reply) {
+    openPort([this, finish](std::optional<Failure> failure) {
+        if (failure)
+            return finish(std::move(failure));
+        resetAlarm(finish);
+    });
+}
+
+void Session::resetAlarm(Done finish) {
+    exchange("0%C", 1000, [this, finish](link::Reply reply) {
         const auto verdict = link::judge("0%C", reply);
         if (verdict == link::Verdict::Good)
             emit alarmCleared();
@@ -441,30 +505,32 @@ void Session::AlarmReset(Done done) {
         std::optional<Failure> unconfirmed = failureOf("0%C", reply, verdict);
         if (unconfirmed && verdict != link::Verdict::Malformed)
             return finish(std::move(unconfirmed));
-        PortCheck([finish, unconfirmed](std::optional<Failure> failure) {
+        checkLink([finish, unconfirmed](std::optional<Failure> failure) {
             finish(failure ? std::move(failure) : unconfirmed);
         });
     });
 }
 
 void Session::ModeCommunication(Done done) {
+    done = later(std::move(done));
     if (!begin())
         return done(busyFailure());
-    OpenAndCheck([this, done](std::optional<Failure> failure) {
+    openAndCheck([this, done](std::optional<Failure> failure) {
         end();
         done(std::move(failure));
     });
 }
 
 void Session::ModeExternal(Done done) {
+    done = later(std::move(done));
     if (!begin())
         return done(busyFailure());
-    OpenAndCheck([this, done](std::optional<Failure> failure) {
+    openAndCheck([this, done](std::optional<Failure> failure) {
         if (failure) {
             end();
             return done(std::move(failure));
         }
-        Exchange("0CM0", 5000, [this, done](link::Reply reply) {
+        exchange("0CM0", 5000, [this, done](link::Reply reply) {
             auto failure = failureOf("0CM0", reply, link::judge("0CM0", reply));
             if (failure && failure->kind != FailureKind::ControllerError)
                 PortClose();
@@ -475,6 +541,7 @@ void Session::ModeExternal(Done done) {
 }
 
 void Session::Version(std::function<void(VersionResult)> done) {
+    done = later(std::move(done));
     if (!begin()) {
         VersionResult r;
         r.failure = busyFailure();
@@ -485,13 +552,13 @@ void Session::Version(std::function<void(VersionResult)> done) {
         end();
         done(std::move(result));
     };
-    OpenAndCheck([this, finish](std::optional<Failure> failure) {
+    openAndCheck([this, finish](std::optional<Failure> failure) {
         if (failure) {
             VersionResult r;
             r.failure = std::move(failure);
             return finish(std::move(r));
         }
-        Exchange("0RV", 1000, [this, finish](link::Reply reply) {
+        exchange("0RV", 1000, [this, finish](link::Reply reply) {
             const auto verdict = link::judge("0RV", reply);
             VersionResult r;
             r.failure = failureOf("0RV", reply, verdict);
@@ -503,7 +570,7 @@ void Session::Version(std::function<void(VersionResult)> done) {
                 return finish(std::move(r));
             case link::Verdict::ControllerError:
                 // The controller is in alarm: one reset, judged by what came back.
-                Exchange("0%C", 1000, [finish, r](link::Reply reset) mutable {
+                exchange("0%C", 1000, [finish, r](link::Reply reset) mutable {
                     if (reset.text.startsWith("0%C00"))
                         r.kind = VersionResult::Kind::AlarmReset;
                     else if (reset.text.startsWith("0%%"))
@@ -533,6 +600,7 @@ void Session::Version(std::function<void(VersionResult)> done) {
 }
 
 void Session::IoPoll(std::function<void(IoPollResult)> done) {
+    done = later(std::move(done));
     if (!begin())
         return done({busyFailure(), {}});
     auto finish = [this, done](IoPollResult result) {
@@ -540,10 +608,10 @@ void Session::IoPoll(std::function<void(IoPollResult)> done) {
         end();
         done(std::move(result));
     };
-    OpenAndCheck([this, finish](std::optional<Failure> failure) {
+    openAndCheck([this, finish](std::optional<Failure> failure) {
         if (failure)
             return finish({std::move(failure), {}});
-        Exchange("0RD20", 5000, [this, finish](link::Reply reply) {
+        exchange("0RD20", 5000, [this, finish](link::Reply reply) {
             IoPollResult r;
             r.failure = failureOf("0RD20", reply, link::judge("0RD20", reply));
             if (!r.failure) {
@@ -572,6 +640,9 @@ link::Reply Session::Exchange(const QByteArray& command, int timeoutMs) {
     });
 }
 
+std::optional<Failure> Session::PortOpen() {
+    return waitFor<std::optional<Failure>>([this](Done d) { PortOpen(std::move(d)); });
+}
 std::optional<Failure> Session::PortCheck() {
     return waitFor<std::optional<Failure>>([this](Done d) { PortCheck(std::move(d)); });
 }

@@ -26,13 +26,15 @@
 // result (decoded blocks, confirmed blocks, a failure with its kind) instead
 // of leaving it in members.
 //
-// The session is asynchronous: a procedure sends its first command and
-// returns; the port's signals and the time-out timer drive the rest in the
-// thread's event loop, and the result goes to the callback. So any number of
-// sessions (one a controller, each on its own port) run side by side in one
-// thread. Every procedure also has a synchronous form, which waits for the
-// result in a local event loop, for a caller that reads as the steps of a
-// command (the window).
+// The session is asynchronous: a procedure starts opening the port (which
+// never blocks: a network device connects in the background) and returns;
+// the port's signals and the time-out timer drive the rest in the thread's
+// event loop, and the result goes to the callback, always from the event
+// loop, never before the procedure returns (a refusal included). So any
+// number of sessions (one a controller, each on its own port) run side by
+// side in one thread. Every procedure also has a synchronous form, which
+// waits for the result in a local event loop, for a caller that reads as the
+// steps of a command (the window).
 namespace zz::session {
 
 // The port a session talks through; its owner builds it (app/main.cpp,
@@ -94,20 +96,21 @@ public:
     explicit Session(Port& port, int portNo = 1, QObject* parent = nullptr);
     ~Session() override;
 
-    // The port number opened (1 to 3).
-    int PortNo = 1;
-    // The one-shot time-out timer of the exchange that waits.
-    QTimer* timerTimeout;
+    // The port number the session opens (1 to 3).
+    int portNo() const { return portNo_; }
+    // Sets the port number the next open uses; a number outside 1 to 3 is
+    // refused (false) and changes nothing.
+    bool setPortNo(int portNo);
 
     // The time-out of every exchange in milliseconds; 0 (the default): each
     // command's own (5 s for the link check and the blocks, 15 s for a move,
     // 1 s for the alarm reset and the version).
     void setTimeoutMs(int ms) { timeoutOverrideMs_ = ms; }
 
-    Port& port() { return port_; }
     // The port is open.
     bool isPortOpen() const { return port_.isOpen(); }
-    // Closes the port at once, even while an exchange waits.
+    // Closes the port at once, even while an exchange waits or the port
+    // opens (the open then fails).
     void closePort() { port_.close(); }
     // The device of port `portNo` (1 to 3).
     QString deviceName(int portNo) const { return port_.deviceName(portNo); }
@@ -119,14 +122,14 @@ public:
     void setDeviceOverrides(const QMap<int, QString>& devices) {
         port_.setDeviceOverrides(devices);
     }
-    // A procedure is running.
+    // A procedure is running (opening the port included).
     bool isBusy() const { return busy_; }
     // An exchange waits for its reply.
     bool isWaiting() const { return framer_.waiting(); }
 
     // --- Port --------------------------------------------------------------
-    // Opens port PortNo unless it is open.
-    std::optional<Failure> PortOpen();
+    // Opens port portNo() unless it is open; a failure is CannotOpen.
+    void PortOpen(Done done);
     // Closes the port unless an exchange waits.
     void PortClose();
 
@@ -170,6 +173,7 @@ public:
     void IoPoll(std::function<void(IoPollResult)> done);
 
     // --- The same, waiting in a local event loop --------------------------------
+    std::optional<Failure> PortOpen();
     std::optional<Failure> PortCheck();
     std::optional<Failure> OpenAndCheck();
     ReadResult ReadCtBlocks();
@@ -208,6 +212,16 @@ signals:
 
 private:
     struct Sequence;
+    // `done` called from the event loop, whenever the result comes.
+    template <class R> std::function<void(R)> later(std::function<void(R)> done);
+    void openPort(Done done);
+    void onOpenFinished(bool ok);
+    // The exchange itself; `done` may be called before it returns.
+    void exchange(const QByteArray& command, int timeoutMs, std::function<void(Reply)> done);
+    void checkLink(Done done);
+    void openAndCheck(Done done);
+    // AlarmReset's exchanges once the port is open.
+    void resetAlarm(Done finish);
     void runSequence(std::shared_ptr<Sequence> seq);
     // Starts the session's one procedure; false while another runs.
     bool begin();
@@ -220,6 +234,11 @@ private:
     void finishExchange(link::Reply reply);
 
     link::SerialPort& port_;
+    int portNo_ = 1;
+    // The one-shot time-out timer of the exchange that waits.
+    QTimer* timer_;
+    // The open that startOpen began, waiting for openFinished.
+    Done opening_;
     link::ReplyFramer framer_;
     std::function<void(link::Reply)> pending_;
     bool busy_ = false;

@@ -258,7 +258,7 @@ void TestLink::replyInThreePieces() {
     QCOMPARE(link::judge("0RD02", reply), link::Verdict::Good);
     QVERIFY(!w.TranceferTimeout);
     QVERIFY(!w.isWaitingForReply());
-    QVERIFY(!w.timerTimeout->isActive());
+    QVERIFY(!w.isWaitingForReply());
 }
 
 void TestLink::deviceLostDuringWait() {
@@ -279,7 +279,7 @@ void TestLink::deviceLostDuringWait() {
     QVERIFY(w.TranceferTimeout);
     QVERIFY(w.Trancefer_Error);
     QVERIFY(!sim.isOpen());
-    QVERIFY(!w.timerTimeout->isActive());
+    QVERIFY(!w.isWaitingForReply());
 
     // The next command opens the port again.
     w.PortOpen();

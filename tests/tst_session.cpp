@@ -68,7 +68,10 @@ private slots:
     void procedures();
     void version_data();
     void version();
-    void busy();
+    void callbacksFromTheEventLoop_data();
+    void callbacksFromTheEventLoop();
+    void portNumber_data();
+    void portNumber();
     void messages_data();
     void messages();
     void overPty();
@@ -211,7 +214,7 @@ void TestSession::readFailures() {
 void TestSession::cannotOpen() {
     Rig r;
     r.port.failOpenWith(link::OpenError::Busy, QStringLiteral("Device or resource busy"));
-    r.session.PortNo = 2;
+    QVERIFY(r.session.setPortNo(2));
     const session::ReadResult result = r.session.ReadCtBlocks();
     QVERIFY(result.failure);
     QCOMPARE(result.failure->kind, FailureKind::CannotOpen);
@@ -447,24 +450,78 @@ void TestSession::version() {
     QVERIFY(!r.port.isOpen());
 }
 
-void TestSession::busy() {
+void TestSession::callbacksFromTheEventLoop_data() {
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<int>("kind"); // -1: succeeds
+    QTest::newRow("a read") << "read" << -1;
+    QTest::newRow("refused while busy") << "busy" << int(FailureKind::Busy);
+    QTest::newRow("cannot open") << "no device" << int(FailureKind::CannotOpen);
+    QTest::newRow("cannot encode") << "empty set" << int(FailureKind::CannotEncode);
+}
+
+void TestSession::callbacksFromTheEventLoop() {
+    // However the procedure ends, its callback comes from the event loop,
+    // never before the call returns: a caller may set up after the call.
+    QFETCH(QString, procedure);
+    QFETCH(int, kind);
     Rig r;
     std::optional<session::ReadResult> first;
-    r.session.ReadCtBlocks([&](session::ReadResult result) { first = std::move(result); });
-    QVERIFY(r.session.isBusy());
-    // A second procedure while the first runs is refused at once; nothing is sent for it.
-    std::optional<session::Failure> second;
+    if (procedure == u"busy")
+        r.session.ReadCtBlocks([&](session::ReadResult result) { first = std::move(result); });
+    if (procedure == u"no device")
+        r.port.failOpenWith(link::OpenError::NotFound, QStringLiteral("No such file or directory"));
     bool answered = false;
-    r.session.HomeReturn([&](std::optional<session::Failure> f) {
-        second = f;
-        answered = true;
-    });
-    QVERIFY(answered);
-    QVERIFY(second);
-    QCOMPARE(second->kind, FailureKind::Busy);
-    QTRY_VERIFY(first);
-    QVERIFY(first->ok());
-    QCOMPARE(r.port.engine.commands(), kReadCommands);
+    std::optional<session::Failure> failure;
+    if (procedure == u"empty set") {
+        r.session.WriteCtBlocks(params::ParameterSet::fresh(), [&](session::WriteResult result) {
+            failure = result.failure;
+            answered = true;
+        });
+    } else if (procedure == u"read") {
+        r.session.ReadCtBlocks([&](session::ReadResult result) {
+            failure = result.failure;
+            answered = true;
+        });
+    } else {
+        r.session.HomeReturn([&](std::optional<session::Failure> f) {
+            failure = f;
+            answered = true;
+        });
+    }
+    QVERIFY(!answered);
+    QTRY_VERIFY(answered);
+    QCOMPARE(failure ? int(failure->kind) : -1, kind);
+    if (procedure == u"busy") {
+        // Nothing was sent for the refused one; the first goes on.
+        QTRY_VERIFY(first);
+        QVERIFY(first->ok());
+        QCOMPARE(r.port.engine.commands(), kReadCommands);
+    }
+    QVERIFY(!r.session.isBusy());
+}
+
+void TestSession::portNumber_data() {
+    QTest::addColumn<int>("number");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("0") << 0 << false;
+    QTest::newRow("1") << 1 << true;
+    QTest::newRow("3") << 3 << true;
+    QTest::newRow("4") << 4 << false;
+    QTest::newRow("-2") << -2 << false;
+}
+
+void TestSession::portNumber() {
+    QFETCH(int, number);
+    QFETCH(bool, taken);
+    Rig r;
+    QVERIFY(r.session.setPortNo(2));
+    QCOMPARE(r.session.setPortNo(number), taken);
+    QCOMPARE(r.session.portNo(), taken ? number : 2);
+    // The number the port opens.
+    r.port.failOpenWith(link::OpenError::NotFound);
+    const auto failure = r.session.PortOpen();
+    QVERIFY(failure);
+    QCOMPARE(failure->portNo, taken ? number : 2);
 }
 
 // --- Messages ---------------------------------------------------------------------------

@@ -281,7 +281,7 @@ void TestTransferCommands::writeSendsTheBlocks() {
     QCOMPARE(w.Held.ZeroD_Hensu1, 100);
     QVERIFY(!f.port.isOpen());
     QVERIFY(w.cmdLoadtoCt->isEnabled());
-    QVERIFY(!w.timerTimeout->isActive());
+    QVERIFY(!w.isWaitingForReply());
 }
 
 void TestTransferCommands::writeRefusesBadFields_data() {
