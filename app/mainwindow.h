@@ -61,10 +61,6 @@ public:
     // (Held.HomeVel, Held.RevOppoDir, ...): the integer forms of the group's
     // fields, which hold the set's values whether the group is shown or not.
     params::HeldValues Held;
-    bool SyuryoCancel = false;
-    bool TranceferTimeout = false;
-    bool Trancefer_Error = false;
-    QString MessageError;
     bool IdouTeisi = false;
 
     // --- Modes and command locking -----------------------------------------
@@ -283,7 +279,7 @@ public:
     void cmdLoadtoCt_Click();
     // Reads the six blocks, decoded, in read order ("02", "04", "00", "01",
     // "03", "05"), with the transfer window showing the steps. Nothing when
-    // the read failed (the user has been told; Trancefer_Error is set). The
+    // the read failed (the user has been told). The
     // port and the transfer window are closed after.
     // `operation`: whose words a failure is reported in.
     std::optional<std::vector<transfer::DecodedBlock>>
@@ -297,31 +293,12 @@ public:
     // The conversation itself is the session's (session/); the window asks
     // it and shows the results.
     //
-    // Opens the session's port on PortNo unless it is open; a PortNo outside
-    // 1 to 3 is first reloaded from the settings store. A port that cannot
-    // be opened is a failed exchange: it stays closed, Trancefer_Error is set
-    // and the user is told which port, which device and why.
-    void PortOpen();
-    // The link check "0CM1". Trancefer_Error false: link good, port open.
-    // A failure closes the port and is reported as `operation` words it.
-    void PortCheck(session::Operation operation = session::Operation::Home);
-    // Closes the port; never while an exchange waits for its reply.
-    void PortClose();
-    // Shows the controller error reply held in MessageError.
-    void ErrorCheck();
-    // One exchange of the session: `command` with CR LF, then the wait for
-    // the reply with `timeoutMs` (0: the command's own time-out). A time-out
-    // sets TranceferTimeout; a device lost during the wait, or a port that
-    // is not open, also closes the port and sets Trancefer_Error. A call
-    // while another exchange waits is refused and changes nothing. Judging
-    // the reply is the caller's.
-    session::Reply Exchange(const QByteArray& command, int timeoutMs = 0);
     // True while an exchange of the session waits for its reply.
     bool isWaitingForReply() const;
 
     // The one place that turns a failure of the session into the window's
     // messages (the session's wording for `operation`, over `over` or the
-    // window), the alarm display and Trancefer_Error (set). The link check's
+    // window) and the alarm display. The link check's
     // messages and an open failure's come up over the window.
     void reportFailure(const session::Failure& failure, session::Operation operation,
                        QWidget* over = nullptr);
@@ -383,7 +360,6 @@ private:
     // lamp brought up to date after.
     template <class Call> auto callSession(Call call, bool lock = true) {
         choosePort();
-        TranceferTimeout = false;
         std::optional<CommandLock> locked;
         if (lock)
             locked.emplace(*this, CommandLock::Scope::Wait);
@@ -393,6 +369,10 @@ private:
         return result;
     }
     session::Session* session_ = nullptr;
+    // Closes the port; never while an exchange waits for its reply.
+    void PortClose();
+    // Shows a controller error reply ("0%%03") in the status area.
+    void showControllerError(const QByteArray& reply);
 
 private:
     void buildMenus();

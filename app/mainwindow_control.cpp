@@ -20,17 +20,6 @@
 
 namespace zz {
 
-namespace {
-
-// A failure met before the command's own exchange: the port could not be
-// opened or the link check failed (each has said why).
-bool beforeCommand(const session::Failure& failure) {
-    return failure.kind == session::FailureKind::CannotOpen || failure.inLinkCheck() ||
-           (failure.kind == session::FailureKind::Busy && failure.command.isEmpty());
-}
-
-} // namespace
-
 // --- Move mode ----------------------------------------------------------------------
 
 void MainWindow::MoveHomeYuko() {
@@ -47,7 +36,6 @@ void MainWindow::cmdHome_Click() {
     const auto failure = callSession([](session::Session& s) { return s.HomeReturn(); });
     if (failure) {
         reportFailure(*failure, session::Operation::Home);
-        Trancefer_Error = false;
         return;
     }
     lblKanryoNo->setText(QStringLiteral("原点"));
@@ -73,7 +61,6 @@ void MainWindow::cmdSelectMove_Click() {
             callSession([target, first](session::Session& s) { return s.Move(target, first); });
         if (failure) {
             reportFailure(*failure, session::Operation::Move);
-            Trancefer_Error = false;
             return;
         }
         lblKanryoNo->setText(QString::number(target));
@@ -103,8 +90,6 @@ void MainWindow::cmdReset_Click() {
     alarmResetRunning_ = false;
     if (failure)
         reportFailure(*failure, session::Operation::AlarmReset);
-    Trancefer_Error = false;
-    TranceferTimeout = false;
 }
 
 // --- Controller mode and version ------------------------------------------------------
@@ -116,7 +101,6 @@ void MainWindow::mnuModeTrancefer_Click() {
         reportFailure(*failure, session::Operation::ModeCommunication);
     else
         prompter_.inform(this, QStringLiteral("通信モードに変更されました。"));
-    Trancefer_Error = false;
 }
 
 void MainWindow::mnuModeGaibu_Click() {
@@ -127,10 +111,6 @@ void MainWindow::mnuModeGaibu_Click() {
         return;
     }
     reportFailure(*failure, session::Operation::ModeExternal);
-    // A failure of "0CM0" leaves Trancefer_Error set until the next link
-    // check clears it; a failed link check does not.
-    if (beforeCommand(*failure))
-        Trancefer_Error = false;
 }
 
 void MainWindow::mnuViewCtVersion_Click() {
@@ -140,10 +120,8 @@ void MainWindow::mnuViewCtVersion_Click() {
     if (version.kind == session::VersionResult::Kind::LinkFailed) {
         if (version.failure)
             reportFailure(*version.failure, session::Operation::Version);
-        Trancefer_Error = false;
         return;
     }
-    Trancefer_Error = false;
     // The controller answered the version query with an alarm: a confirmed
     // reset clears the display, any other answer leaves the alarm showing.
     using Kind = session::VersionResult::Kind;
@@ -151,8 +129,7 @@ void MainWindow::mnuViewCtVersion_Click() {
         showNoAlarm();
     } else if ((version.kind == Kind::AlarmStays || version.kind == Kind::AlarmOther) &&
                version.failure) {
-        MessageError = QString::fromLatin1(version.failure->reply);
-        ErrorCheck();
+        showControllerError(version.failure->reply);
     }
     prompter_.inform(this, version.message());
 }
@@ -176,8 +153,6 @@ std::optional<control::IoLamps> MainWindow::InputOutputPoll() {
     // open.
     reportFailure(*poll.failure, session::Operation::IoPoll,
                   findChild<control::InputOutputWindow*>());
-    Trancefer_Error = false;
-    TranceferTimeout = false;
     return std::nullopt;
 }
 

@@ -176,11 +176,7 @@ void MainWindow::reportUnreadableFile(const QString& path, const QString& reason
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    SyuryoCancel = false;
-    auto refuse = [&] {
-        event->ignore();
-        SyuryoCancel = true;
-    };
+    auto refuse = [&] { event->ignore(); };
     // The window stays while a command waits for the controller's reply.
     if (isWaitingForReply()) {
         prompter_.beep();

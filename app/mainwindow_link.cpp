@@ -45,22 +45,13 @@ void MainWindow::choosePort() {
     session_->setPortNo(PortNo);
 }
 
-void MainWindow::PortOpen() {
-    choosePort();
-    if (const auto failure = session_->PortOpen())
-        reportFailure(*failure, session::Operation::Home);
-    Timer1_Timer();
-}
-
 void MainWindow::reportFailure(const session::Failure& failure, session::Operation operation,
                                QWidget* over) {
     using session::AlarmDisplay;
-    Trancefer_Error = true;
     const session::Wording wording = session::wordFailure(failure, operation);
     switch (wording.alarm) {
     case AlarmDisplay::ControllerError:
-        MessageError = QString::fromLatin1(failure.reply);
-        ErrorCheck();
+        showControllerError(failure.reply);
         break;
     case AlarmDisplay::LinkFailed:
         showAlarm(QString(), session::linkFailedComment());
@@ -107,50 +98,8 @@ void MainWindow::PortClose() {
     Timer1_Timer();
 }
 
-session::Reply MainWindow::Exchange(const QByteArray& command, int timeoutMs) {
-    if (isWaitingForReply())
-        return {session::Outcome::Busy, {}, {}};
-    TranceferTimeout = false;
-    session::Reply reply = session_->Exchange(command, timeoutMs);
-    switch (reply.outcome) {
-    case session::Outcome::TimedOut:
-        TranceferTimeout = true;
-        break;
-    case session::Outcome::PortLost:
-    case session::Outcome::NotOpen:
-        // No reply can come: the exchange ends as a time-out does, with the
-        // port closed.
-        session_->closePort();
-        Trancefer_Error = true;
-        TranceferTimeout = true;
-        Timer1_Timer();
-        break;
-    default:
-        break;
-    }
-    return reply;
-}
-
-void MainWindow::PortCheck(session::Operation operation) {
-    if (isWaitingForReply() || !session_->isPortOpen()) {
-        // Another exchange waits (it is left alone), or PortOpen could not
-        // open the port and has said why.
-        Trancefer_Error = true;
-        return;
-    }
-    TranceferTimeout = false;
-    const auto failure = session_->PortCheck();
-    Trancefer_Error = false;
-    if (failure) {
-        TranceferTimeout = failure->kind == session::FailureKind::TimedOut ||
-                           failure->kind == session::FailureKind::PortLost;
-        reportFailure(*failure, operation);
-    }
-    Timer1_Timer();
-}
-
-void MainWindow::ErrorCheck() {
-    const QByteArray code = MessageError.left(5).toLatin1();
+void MainWindow::showControllerError(const QByteArray& reply) {
+    const QByteArray code = reply.left(5);
     // A code the controller's table does not list still lights the lamp with
     // its digits; the comment never keeps an earlier state's text.
     showAlarm(session::errorDigits(code),

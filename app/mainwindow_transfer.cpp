@@ -53,7 +53,6 @@ void MainWindow::cmdGetfromCt_Click() {
             return;
         const auto blocks = ReadCtBlocks(session::Operation::ReadAfterEdits);
         if (!blocks) {
-            Trancefer_Error = false;
             return;
         }
         ShowCtBlocks(*blocks);
@@ -65,7 +64,6 @@ void MainWindow::cmdGetfromCt_Click() {
             return;
         const auto blocks = ReadCtBlocks();
         if (!blocks) {
-            Trancefer_Error = false;
             return;
         }
         ShowCtBlocks(*blocks);
@@ -98,7 +96,6 @@ MainWindow::ReadCtBlocks(session::Operation operation) {
         reportFailure(*read.failure, operation);
         return std::nullopt;
     }
-    Trancefer_Error = false;
     return read.blocks;
 }
 
@@ -149,7 +146,6 @@ void MainWindow::cmdLoadtoCt_Click() {
     if (written.failure) {
         // The message comes up over the transfer window, which closes after it.
         reportFailure(*written.failure, session::Operation::Write);
-        Trancefer_Error = false;
         return;
     }
     closeTransferWindow();
@@ -172,7 +168,6 @@ void MainWindow::cmdLoadtoCt_Click() {
     const auto reset = callSession([](session::Session& s) { return s.ResetController(); }, false);
     if (reset) {
         reportFailure(*reset, session::Operation::ResetAfterWrite);
-        Trancefer_Error = false;
         return;
     }
     prompter_.inform(this, QStringLiteral("コントローラーをリセットしました"));

@@ -59,38 +59,35 @@ void TestControllerMode::modes_data() {
     QTest::addColumn<QList<QByteArray>>("commands");
     QTest::addColumn<QStringList>("messages");
     QTest::addColumn<bool>("portOpen");
-    QTest::addColumn<bool>("error"); // Trancefer_Error afterwards
     QTest::addColumn<QString>("alarmNo");
     const QString toComm = QStringLiteral("通信モードに変更されました。");
     const QString badLength = QStringLiteral("受信データ長が異常！");
     const QString toExternal = QStringLiteral("外部起動モードに変更されました。");
     QTest::newRow("communication, already in it")
-        << false << false << "" << QList<QByteArray>{"0CM1"} << QStringList{toComm} << true << false
-        << "";
+        << false << false << "" << QList<QByteArray>{"0CM1"} << QStringList{toComm} << true << "";
     QTest::newRow("communication, from external start")
-        << false << true << "" << QList<QByteArray>{"0CM1"} << QStringList{toComm} << true << false
-        << "";
+        << false << true << "" << QList<QByteArray>{"0CM1"} << QStringList{toComm} << true << "";
     QTest::newRow("communication, link check answered wrongly")
         << false << false << "wrong-echo,match=0CM1" << QList<QByteArray>{"0CM1"}
-        << QStringList{badLength} << false << false << "";
+        << QStringList{badLength} << false << "";
     QTest::newRow("communication, error reply")
         << false << false << "error=01,match=0CM1" << QList<QByteArray>{"0CM1"} << QStringList{}
-        << false << false << "01";
+        << false << "01";
     QTest::newRow("external start") << true << false << "" << QList<QByteArray>{"0CM1", "0CM0"}
-                                    << QStringList{toExternal} << true << false << "";
+                                    << QStringList{toExternal} << true << "";
     QTest::newRow("external start, link check fails")
         << true << false << "wrong-echo,match=0CM1" << QList<QByteArray>{"0CM1"}
-        << QStringList{badLength} << false << false << "";
+        << QStringList{badLength} << false << "";
     QTest::newRow("external start, no answer")
         << true << false << "silent,match=0CM0" << QList<QByteArray>{"0CM1", "0CM0"}
-        << QStringList{kTimeout} << false << true << "";
+        << QStringList{kTimeout} << false << "";
     QTest::newRow("external start, error reply")
         << true << false << "error=02,match=0CM0" << QList<QByteArray>{"0CM1", "0CM0"}
-        << QStringList{} << true << true << "02";
+        << QStringList{} << true << "02";
     // Any other answer is reported: the mode may not have changed.
     QTest::newRow("external start, other reply")
         << true << false << "wrong-echo,match=0CM0" << QList<QByteArray>{"0CM1", "0CM0"}
-        << QStringList{badLength} << false << true << "";
+        << QStringList{badLength} << false << "";
 }
 
 void TestControllerMode::modes() {
@@ -100,14 +97,13 @@ void TestControllerMode::modes() {
     QFETCH(QList<QByteArray>, commands);
     QFETCH(QStringList, messages);
     QFETCH(bool, portOpen);
-    QFETCH(bool, error);
     QFETCH(QString, alarmNo);
     EmulatorFixture f;
     MainWindow& w = f.open();
     if (fromExternal) {
         w.mnuModeGaibu->trigger();
         QCOMPARE(f.port.engine.mode(), sim::Engine::Mode::ExternalStart);
-        w.PortClose();
+        f.port.close();
         f.prompter.clearAsked();
         f.port.engine.clearRecord();
     }
@@ -117,7 +113,6 @@ void TestControllerMode::modes() {
     QCOMPARE(f.port.engine.commands(), commands);
     QCOMPARE(texts(f.prompter), messages);
     QCOMPARE(f.port.isOpen(), portOpen);
-    QCOMPARE(w.Trancefer_Error, error);
     QCOMPARE(w.lblAlarmNo->text(), alarmNo);
     if (messages.size() == 1 && messages[0].contains(u"変更されました")) {
         QCOMPARE(f.port.engine.mode(),
@@ -208,8 +203,6 @@ void TestControllerMode::version() {
                                                      : QStringLiteral("No Error"));
     QCOMPARE(!w.imgAlarmLed->isHidden(), alarmStays || linkFailed);
     QVERIFY(!f.port.isOpen());
-    QVERIFY(!w.Trancefer_Error);
-    QVERIFY(!w.TranceferTimeout);
     QVERIFY(w.cmdGetfromCt->isEnabled());
     QVERIFY(w.cmdModeChange->isEnabled());
     QVERIFY(w.mnuFileNew->isEnabled());
@@ -248,7 +241,6 @@ void TestControllerMode::externalStartEchoWithoutLineEnd() {
     QCOMPARE(f.port.commands, (QList<QByteArray>{"0CM1", "0CM0"}));
     QCOMPARE(texts(f.prompter), QStringList{kTimeout});
     QVERIFY(!f.port.isOpen());
-    QVERIFY(w.Trancefer_Error);
 }
 
 void TestControllerMode::simulatorOptions_data() {

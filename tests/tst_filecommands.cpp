@@ -516,7 +516,6 @@ void TestFileCommands::close() {
     QCOMPARE(f.prompter.asked()[0].buttons,
              question == kExit ? PromptButtons::OkCancel : PromptButtons::YesNoCancel);
     QCOMPARE(w.isVisible(), !closed);
-    QCOMPARE(w.SyuryoCancel, !closed);
     QCOMPARE(f.settings.contains(QStringLiteral("Settings"), QStringLiteral("PortNo")), closed);
     if (closed) {
         QCOMPARE(f.settings.value(QStringLiteral("Settings"), QStringLiteral("PortNo"), {}),

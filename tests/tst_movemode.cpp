@@ -205,8 +205,6 @@ void TestMoveMode::failures() {
     QCOMPARE(w.imgAlarmGreen->accessibleDescription(),
              alarmLamp ? QStringLiteral("点灯") : QStringLiteral("消灯"));
     QCOMPARE(w.lblKanryoNo->text(), QString());
-    QVERIFY(!w.Trancefer_Error);
-    QVERIFY(!w.TranceferTimeout);
     verifyIdle(w);
 
     // The next command starts afresh, from a port left open as well.
@@ -302,8 +300,6 @@ void TestMoveMode::alarmReset() {
     QCOMPARE(w.imgAlarmGreen->accessibleDescription(),
              alarmLamp ? QStringLiteral("点灯") : QStringLiteral("消灯"));
     QVERIFY(!f.port.isOpen());
-    QVERIFY(!w.Trancefer_Error);
-    QVERIFY(!w.TranceferTimeout);
     verifyIdle(w);
 }
 
@@ -340,7 +336,7 @@ void TestMoveMode::alarmDisplay() {
             f.port.engine.addFault(*sim::parseFault(fault));
         QTest::mouseClick(w.cmdHome, Qt::LeftButton);
         if (f.port.isOpen())
-            w.PortClose();
+            f.port.close();
     }
     f.prompter.asked(); // the messages are the failures' own (see failures)
     QCOMPARE(w.lblAlarmNo->text(), alarmNo);

@@ -5,12 +5,14 @@
 // serial settings the server applied, the server going away during a read,
 // a refused connection and an address that never answers.
 
-#include "link/commandlink.h"
+#include "link/networkport.h"
 #include "link/portrouter.h"
 #include "link/tracingport.h"
+#include "session/session.h"
 #include "sim/ptyserver.h"
 #include "support/emulatorfixture.h"
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
@@ -213,11 +215,17 @@ void TestNetPort::controllerCommands() {
     QCOMPARE(w.lblErrorComment->text(), QStringLiteral("No Error"));
     QVERIFY(!traced.isOpen());
 
+    // An I/O monitor poll.
+    const auto lamps = w.InputOutputPoll();
+    QVERIFY(lamps.has_value());
+    QVERIFY(f.window.prompter.asked().size() == 1);
+    QVERIFY(!traced.isOpen());
+    f.window.window.reset(); // one session on a port at a time
+
     // The line as the server set it up, seen from the emulator's side (the
     // link check's round trip has passed the settings).
-    w.PortOpen();
-    w.PortCheck();
-    QVERIFY(!w.Trancefer_Error);
+    session::Session s(traced);
+    QVERIFY(!s.OpenAndCheck());
     const LineSettings line = lineSettings(f.pty.devicePath());
     QCOMPARE(line.speed, speed_t(B9600));
     QCOMPARE(line.size, tcflag_t(CS8));
@@ -225,20 +233,16 @@ void TestNetPort::controllerCommands() {
     QVERIFY(!line.twoStopBits);
     QVERIFY(!line.hardwareFlow);
 
-    // A write with its echoes, the verification read, a move and an I/O
-    // monitor poll.
-    QCOMPARE(w.Exchange("0WD0204010100012C05FF").text, QByteArray("0WD0204010100012C05FF\r\n"));
-    QCOMPARE(w.Exchange("0WD0003006404003200FF").text, QByteArray("0WD0003006404003200FF\r\n"));
-    QCOMPARE(w.Exchange("0RD02").text, QByteArray("0RD0204010100012C05FF\r\n"));
-    QCOMPARE(w.Exchange("0RD00").text, QByteArray("0RD0003006404003200FF\r\n"));
+    // A write with its echoes, the verification read and a move.
+    QCOMPARE(s.Exchange("0WD0204010100012C05FF").text, QByteArray("0WD0204010100012C05FF\r\n"));
+    QCOMPARE(s.Exchange("0WD0003006404003200FF").text, QByteArray("0WD0003006404003200FF\r\n"));
+    QCOMPARE(s.Exchange("0RD02").text, QByteArray("0RD0204010100012C05FF\r\n"));
+    QCOMPARE(s.Exchange("0RD00").text, QByteArray("0RD0003006404003200FF\r\n"));
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(w.Exchange("0MP1").text, QByteArray("0MP100012C\r\n"));
+    QCOMPARE(s.Exchange("0MP1").text, QByteArray("0MP100012C\r\n"));
     QVERIFY2(clock.elapsed() >= 100, "the move's reply comes when it ends");
-    w.PortClose();
-    const auto lamps = w.InputOutputPoll();
-    QVERIFY(lamps.has_value());
-    QVERIFY(f.window.prompter.asked().size() == 1);
+    s.PortClose();
     QVERIFY(!traced.isOpen());
 
     QFile trace(traceFile);
@@ -265,21 +269,18 @@ void TestNetPort::serverStoppedDuringRead() {
     QFETCH(QString, scheme);
     NetFixture f;
     QVERIFY(f.start(accepter, scheme));
-    MainWindow& w = f.window.open(*f.port);
-    w.PortOpen();
-    w.PortCheck();
-    QVERIFY(!w.Trancefer_Error);
+    session::Session s(*f.port);
+    QVERIFY(!s.OpenAndCheck());
 
     f.engine.addFault({.match = "0RD02", .delayMs = 4000});
     QTimer::singleShot(300, [&f] { f.ser2net.stop(); });
     QElapsedTimer clock;
     clock.start();
-    const link::Reply reply = w.Exchange("0RD02");
+    const link::Reply reply = s.Exchange("0RD02");
     QVERIFY2(clock.elapsed() < 2000, "the wait ends when the server goes, not at the time-out");
     QCOMPARE(reply.outcome, link::Outcome::PortLost);
-    QVERIFY(w.Trancefer_Error);
     QVERIFY(!f.port->isOpen());
-    QVERIFY(!w.isWaitingForReply());
+    QVERIFY(!s.isWaiting());
 }
 
 void TestNetPort::refusedConnection_data() {
@@ -298,10 +299,9 @@ void TestNetPort::refusedConnection() {
     f.prompter.script({PromptAnswer::Ok});
     QElapsedTimer clock;
     clock.start();
-    w.PortOpen();
-    w.PortCheck();
+    w.mnuModeTrancefer->trigger();
     QVERIFY(clock.elapsed() < 2000);
-    QVERIFY(w.Trancefer_Error);
+    QVERIFY(!port.isOpen());
     QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(f.prompter.asked()[0].text, QStringLiteral("通信ポート2（%1）を開けませんでした。\r\n"
                                                         "原因：接続を拒否されました。")
@@ -365,10 +365,9 @@ void TestNetPort::neverAnswers() {
     f.prompter.script({PromptAnswer::Ok});
     QElapsedTimer clock;
     clock.start();
-    w.PortOpen();
+    w.mnuModeTrancefer->trigger();
     const qint64 elapsed = clock.elapsed();
     QVERIFY2(elapsed >= 2900 && elapsed < 4500, qPrintable(QString::number(elapsed)));
-    QVERIFY(w.Trancefer_Error);
     QVERIFY(!port.isOpen());
     QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(

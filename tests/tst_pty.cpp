@@ -1,17 +1,18 @@
-// End to end over a real pseudo-terminal: the main window on QSerialPort
-// against the emulated controller, the device going away, a device that
-// does not exist, a device another program holds against one the user may
-// not use, the communication trace, and the stand-alone kq-sim.
+// End to end over a real pseudo-terminal: the session and the main window on
+// QSerialPort against the emulated controller, the device going away, a
+// device that does not exist, a device another program holds against one
+// the user may not use, the communication trace, and the stand-alone kq-sim.
 
 #include "app/commandline.h"
-#include "link/commandlink.h"
 #include "link/portrouter.h"
 #include "link/qtserialport.h"
 #include "link/tracingport.h"
 #include "options/optionsdialog.h"
+#include "session/session.h"
 #include "sim/ptyserver.h"
 #include "support/fixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -37,22 +38,13 @@ Q_DECLARE_METATYPE(zz::link::OpenError)
 
 namespace {
 
-// The exchanges of a full read: the link check, then the six blocks.
-QList<QByteArray> fullRead(MainWindow& w) {
-    QList<QByteArray> replies;
-    w.PortOpen();
-    w.PortCheck();
-    if (w.Trancefer_Error)
-        return replies;
-    for (const char* block : {"02", "04", "00", "01", "03", "05"}) {
-        const QByteArray command = QByteArray("0RD") + block;
-        const link::Reply reply = w.Exchange(command);
-        if (link::judge(command, reply) != link::Verdict::Good)
-            break;
-        replies << reply.text;
-    }
-    w.PortClose();
-    return replies;
+const QString kSwitched = QStringLiteral("通信モードに変更されました。");
+
+QStringList promptTexts(const ScriptedPrompter& prompter) {
+    QStringList texts;
+    for (const Prompt& p : prompter.asked())
+        texts << p.text;
+    return texts;
 }
 
 // How opening `device` as port 1 ends for an ordinary user ("nobody"),
@@ -129,22 +121,20 @@ void TestPty::fullReadOverPty() {
     sim::PtyServer server(engine);
     QVERIFY2(server.start(), qPrintable(server.errorText()));
     link::QtSerialPort port({{1, server.devicePath()}});
-    MainWindowFixture f;
-    MainWindow& w = f.open(port);
+    session::Session session(port);
 
     QElapsedTimer clock;
     clock.start();
-    const QList<QByteArray> replies = fullRead(w);
+    const session::ReadResult read = session.ReadCtBlocks();
     const qint64 elapsed = clock.elapsed();
-    QCOMPARE(replies,
+    QVERIFY(read.ok());
+    QCOMPARE(read.replies,
              (QList<QByteArray>{"0RD027803030001F4FFFF\r\n", "0RD0450020200012C0AFF\r\n",
                                 "0RD00080064040032FF00\r\n", "0RD010A0A0A0A0A0101FF\r\n",
                                 "0RD031401010AFFFFFFFF\r\n", "0RD051401010AFFFFFFFF\r\n"}));
     QCOMPARE(engine.received(),
              QByteArray("0CM1\r\n0RD02\r\n0RD04\r\n0RD00\r\n0RD01\r\n0RD03\r\n0RD05\r\n"));
     QVERIFY(!port.isOpen());
-    QVERIFY(f.prompter.asked().isEmpty());
-    QCOMPARE(w.lblErrorComment->text(), QStringLiteral("No Error"));
     // 192 bytes on the line at 9600 baud take 200 ms.
     if (paced)
         QVERIFY2(elapsed >= 195 && elapsed < 5000, qPrintable(QString::number(elapsed)));
@@ -156,30 +146,24 @@ void TestPty::deviceGoesAway() {
     sim::PtyServer server(engine);
     QVERIFY2(server.start(dir.filePath("ttyKQ")), qPrintable(server.errorText()));
     link::QtSerialPort port({{1, server.devicePath()}});
-    MainWindowFixture f;
-    MainWindow& w = f.open(port);
-    w.PortOpen();
-    w.PortCheck();
-    QVERIFY(!w.Trancefer_Error);
+    session::Session session(port);
+    QVERIFY(!session.OpenAndCheck());
 
     engine.addFault({.match = "0RD02", .kind = Fault::Kind::Drop, .times = 1});
     QElapsedTimer clock;
     clock.start();
-    const link::Reply reply = w.Exchange("0RD02");
+    const link::Reply reply = session.Exchange("0RD02");
     QVERIFY2(clock.elapsed() < 2500, "the wait ends when the device goes, not at the time-out");
     QCOMPARE(reply.outcome, link::Outcome::PortLost);
-    QVERIFY(w.Trancefer_Error);
-    QVERIFY(w.TranceferTimeout);
+    QVERIFY(!reply.portError.isEmpty());
     QVERIFY(!port.isOpen());
-    QVERIFY(!w.isWaitingForReply());
+    QVERIFY(!session.isWaiting());
     QTRY_COMPARE(server.drops(), 1);
 
-    // The device is back (at the same path): the next command opens it.
-    w.PortOpen();
-    w.PortCheck();
-    QVERIFY(!w.Trancefer_Error);
-    QCOMPARE(w.Exchange("0RD02").text, QByteArray("0RD025002020000640AFF\r\n"));
-    w.PortClose();
+    // The device is back (at the same path): the next procedure opens it.
+    QVERIFY(!session.OpenAndCheck());
+    QCOMPARE(session.Exchange("0RD02").text, QByteArray("0RD025002020000640AFF\r\n"));
+    session.PortClose();
 }
 
 void TestPty::floodWithoutLineEnd() {
@@ -193,22 +177,18 @@ void TestPty::floodWithoutLineEnd() {
 
     QElapsedTimer clock;
     clock.start();
-    w.PortOpen();
-    w.PortCheck();
+    w.mnuModeTrancefer->trigger();
     QVERIFY2(clock.elapsed() < 2500, "an endless line ends the wait, not the time-out");
-    QVERIFY(w.Trancefer_Error);
     QVERIFY(!port.isOpen());
     QVERIFY(w.imgAlarmLed->isVisibleTo(&w));
-    QCOMPARE(f.prompter.asked().size(), 1);
-    QCOMPARE(f.prompter.asked()[0].text, link::msg::badLength());
+    QCOMPARE(promptTexts(f.prompter), QStringList{link::msg::badLength()});
 
     // The next command finds a quiet line: nothing of the flood is taken
     // for its reply.
-    w.PortOpen();
-    w.PortCheck();
-    QVERIFY(!w.Trancefer_Error);
-    QCOMPARE(w.Exchange("0RV").text, QByteArray("0RV1.0\r\n"));
-    w.PortClose();
+    f.prompter.clearAsked();
+    w.mnuViewCtVersion->trigger();
+    QCOMPARE(promptTexts(f.prompter),
+             QStringList{QStringLiteral("このコントローラーのバージョンは、1.0です。")});
 }
 
 void TestPty::missingDevice() {
@@ -218,9 +198,7 @@ void TestPty::missingDevice() {
     MainWindowFixture f;
     MainWindow& w = f.open(port);
     w.PortNo = 2;
-    w.PortOpen();
-    w.PortCheck();
-    QVERIFY(w.Trancefer_Error);
+    w.mnuModeTrancefer->trigger();
     QVERIFY(!port.isOpen());
     QCOMPARE(f.prompter.asked().size(), 1);
     // The message goes on with the serial devices this machine has (which
@@ -251,9 +229,9 @@ void TestPty::deviceInUse() {
     link::QtSerialPort port({{1, server.devicePath()}});
     MainWindowFixture f;
     MainWindow& w = f.open(port);
-    w.PortOpen();
-    QVERIFY(w.Trancefer_Error);
+    w.mnuModeTrancefer->trigger();
     QVERIFY(!port.isOpen());
+    QVERIFY(engine.received().isEmpty());
     QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(f.prompter.asked()[0].text, QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n"
                                                         "デバイスは他のプログラムが使用中です。")
@@ -322,13 +300,10 @@ void TestPty::trace() {
     {
         link::TracingPort port(serial, traceFile);
         QVERIFY(port.isTracing());
-        MainWindowFixture f;
-        MainWindow& w = f.open(port);
-        w.PortOpen();
-        w.PortCheck();
-        QVERIFY(!w.Trancefer_Error);
-        QCOMPARE(w.Exchange("0RV").text, QByteArray("0RV1.0\r\n"));
-        w.PortClose();
+        session::Session session(port);
+        QVERIFY(!session.OpenAndCheck());
+        QCOMPARE(session.Exchange("0RV").text, QByteArray("0RV1.0\r\n"));
+        session.PortClose();
     }
     QFile file(traceFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -368,15 +343,12 @@ void TestPty::standAloneEmulator() {
     QVERIFY(device.startsWith(u'/'));
 
     link::QtSerialPort port({{1, device}});
-    MainWindowFixture f;
-    MainWindow& w = f.open(port);
-    w.PortOpen();
-    w.PortCheck();
-    QVERIFY(!w.Trancefer_Error);
-    QCOMPARE(w.Exchange("0RD00").text, QByteArray("0%%04\r\n"));
-    QCOMPARE(w.Exchange("0RD00").text, QByteArray("0RD00080064040032FF00\r\n"));
-    QCOMPARE(w.Exchange("0RV").text, QByteArray("0RVX9Z\r\n"));
-    w.PortClose();
+    session::Session session(port);
+    QVERIFY(!session.OpenAndCheck());
+    QCOMPARE(session.Exchange("0RD00").text, QByteArray("0%%04\r\n"));
+    QCOMPARE(session.Exchange("0RD00").text, QByteArray("0RD00080064040032FF00\r\n"));
+    QCOMPARE(session.Exchange("0RV").text, QByteArray("0RVX9Z\r\n"));
+    session.PortClose();
 
     kqSim.terminate();
     QVERIFY(kqSim.waitForFinished(5000));
@@ -395,9 +367,10 @@ void TestPty::deviceChosenInOptions() {
     link::PortRouter port({{1, dir.filePath("ttyNone")}});
     MainWindowFixture f;
     MainWindow& w = f.open(port);
-    f.prompter.script({PromptAnswer::Ok});
-    QVERIFY(fullRead(w).isEmpty());
+    w.mnuModeTrancefer->trigger();
     QCOMPARE(f.prompter.asked().size(), 1);
+    QVERIFY(f.prompter.asked()[0].text.startsWith(QStringLiteral("通信ポート1（")));
+    QVERIFY(engine.received().isEmpty());
 
     QTimer::singleShot(0, [&server] {
         auto* d = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
@@ -407,8 +380,10 @@ void TestPty::deviceChosenInOptions() {
     });
     w.mnuViewOption_Click();
     QCOMPARE(storedPortDevices(f.settings), (QMap<int, QString>{{1, server.devicePath()}}));
-    QCOMPARE(fullRead(w).size(), 6);
-    QCOMPARE(f.prompter.asked().size(), 1);
+    f.prompter.clearAsked();
+    w.mnuModeTrancefer->trigger();
+    QCOMPARE(promptTexts(f.prompter), QStringList{kSwitched});
+    QCOMPARE(engine.received(), QByteArray("0CM1\r\n"));
     QVERIFY(w.lblJotai->toolTip().endsWith(QStringLiteral("通信ポート1：") + server.devicePath()));
 }
 

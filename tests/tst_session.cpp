@@ -9,6 +9,7 @@
 #include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
+#include "support/fakeserialport.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -72,6 +73,11 @@ private slots:
     void callbacksFromTheEventLoop();
     void portNumber_data();
     void portNumber();
+    void replyInThreePieces();
+    void deviceLostDuringWait();
+    void secondExchangeWhileWaiting();
+    void lateReplyNotTakenForTheNext();
+    void timeoutNeverEarly();
     void messages_data();
     void messages();
     void overPty();
@@ -522,6 +528,105 @@ void TestSession::portNumber() {
     const auto failure = r.session.PortOpen();
     QVERIFY(failure);
     QCOMPARE(failure->portNo, taken ? number : 2);
+}
+
+// --- One exchange -------------------------------------------------------------------------
+
+void TestSession::replyInThreePieces() {
+    test::FakeSerialPort port;
+    Session s(port);
+    QVERIFY(!s.PortOpen());
+    bool waitingBeforeLast = false;
+    QTimer::singleShot(50, [&] { port.receive("0RD0"); });
+    QTimer::singleShot(100, [&] { port.receive("27803030001F4FFFF"); });
+    QTimer::singleShot(150, [&] {
+        waitingBeforeLast = s.isWaiting();
+        port.receive("\r\n");
+    });
+    const link::Reply reply = s.Exchange("0RD02");
+    QCOMPARE(port.written, QByteArray("0RD02\r\n"));
+    QVERIFY(waitingBeforeLast);
+    QCOMPARE(reply.outcome, link::Outcome::Complete);
+    QCOMPARE(reply.text, QByteArray("0RD027803030001F4FFFF\r\n"));
+    QCOMPARE(link::judge("0RD02", reply), link::Verdict::Good);
+    QVERIFY(!s.isWaiting());
+}
+
+void TestSession::deviceLostDuringWait() {
+    sim::SimPort port;
+    Session s(port);
+    QVERIFY(!s.OpenAndCheck());
+    port.engine.addFault({.match = "0RD02", .kind = sim::Fault::Kind::Drop, .times = 1});
+    QSignalSpy failed(&s, &Session::portFailed);
+    QElapsedTimer clock;
+    clock.start();
+    const link::Reply reply = s.Exchange("0RD02");
+    QVERIFY2(clock.elapsed() < 2500, "the wait ends when the device goes, not at the time-out");
+    QCOMPARE(reply.outcome, link::Outcome::PortLost);
+    QVERIFY(!reply.portError.isEmpty());
+    QCOMPARE(failed.count(), 1);
+    QVERIFY(!port.isOpen());
+    QVERIFY(!s.isWaiting());
+
+    // The next procedure opens the port again.
+    QVERIFY(!s.OpenAndCheck());
+    QCOMPARE(port.openCount(), 2);
+    QCOMPARE(link::judge("0RD02", s.Exchange("0RD02")), link::Verdict::Good);
+}
+
+void TestSession::secondExchangeWhileWaiting() {
+    sim::SimPort port;
+    port.engine.setMoveTime(300);
+    Session s(port);
+    QVERIFY(!s.PortOpen());
+    link::Reply inner{link::Outcome::Complete, "x", {}};
+    std::optional<session::Failure> check;
+    bool waiting = false;
+    QTimer::singleShot(50, [&] {
+        waiting = s.isWaiting();
+        inner = s.Exchange("0RV");
+        // Neither may disturb the wait: no close, no link check.
+        s.PortClose();
+        check = s.PortCheck();
+    });
+    const link::Reply outer = s.Exchange("0MP1");
+    QVERIFY(waiting);
+    QCOMPARE(inner.outcome, link::Outcome::Busy);
+    QVERIFY(inner.text.isEmpty());
+    QVERIFY(check);
+    QCOMPARE(check->kind, FailureKind::Busy);
+    QCOMPARE(outer.outcome, link::Outcome::Complete);
+    QCOMPARE(outer.text, QByteArray("0MP1000064\r\n"));
+    QCOMPARE(port.engine.received(), QByteArray("0MP1\r\n"));
+    QVERIFY(port.isOpen());
+    QVERIFY(!s.isWaiting());
+}
+
+void TestSession::lateReplyNotTakenForTheNext() {
+    sim::SimPort port;
+    Session s(port);
+    QVERIFY(!s.PortOpen());
+    port.engine.addFault({.match = "0RV", .delayMs = 1300, .times = 1});
+    QCOMPARE(s.Exchange("0RV").outcome, link::Outcome::TimedOut);
+    QTest::qWait(700); // the late reply arrives while nothing waits
+    const link::Reply next = s.Exchange("0CM1");
+    QCOMPARE(next.outcome, link::Outcome::Complete);
+    QCOMPARE(next.text, QByteArray("0CM1\r\n"));
+}
+
+void TestSession::timeoutNeverEarly() {
+    sim::SimPort port;
+    Session s(port);
+    QVERIFY(!s.PortOpen());
+    port.engine.addFault({.match = {}, .kind = sim::Fault::Kind::Silent});
+    QElapsedTimer clock;
+    clock.start();
+    const link::Reply reply = s.Exchange("0%C");
+    const qint64 elapsed = clock.elapsed();
+    QCOMPARE(reply.outcome, link::Outcome::TimedOut);
+    QVERIFY2(elapsed >= 1000 && elapsed < 4000, qPrintable(QString::number(elapsed)));
+    // The port stays as it was: what a time-out means is the procedure's to say.
+    QVERIFY(port.isOpen());
 }
 
 // --- Messages ---------------------------------------------------------------------------

@@ -224,7 +224,6 @@ void TestTransferCommands::readFailures() {
         QCOMPARE(w.lblErrorComment->text(), comment);
     QCOMPARE(w.imgAlarmLed->isHidden(), alarmNo.isEmpty() && comment == QLatin1String("No Error"));
     QVERIFY(!f.port.isOpen());
-    QVERIFY(!w.Trancefer_Error);
     QVERIFY(w.cmdGetfromCt->isEnabled());
     QVERIFY(f.find<QAction>("mnuFileGetfromCt")->isEnabled());
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
@@ -446,7 +445,6 @@ void TestTransferCommands::closeWhileWaitingIsRefused() {
 
     QVERIFY(waitingAtClose);
     QVERIFY(w.isVisible());
-    QVERIFY(w.SyuryoCancel);
     QCOMPARE(f.prompter.beeps, 1);
     // The read went on to its end.
     QCOMPARE(w.lblShowName->text(), QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ"));
