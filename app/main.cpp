@@ -93,13 +93,16 @@ int main(int argc, char* argv[]) {
         port = tracing.get();
     }
 
+    // The one conversation with the controller, which the window asks.
+    zz::session::Session session(*port, zz::storedPortNo(*settings));
+
     // Start-up: the splash for its two seconds, then the main window.
     std::unique_ptr<zz::MainWindow> mainWindow;
     auto* splash = new zz::SplashWindow;
     splash->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(splash->timerSplash, &QTimer::timeout, splash, [&] {
         splash->close();
-        mainWindow = std::make_unique<zz::MainWindow>(*settings, prompter, *port);
+        mainWindow = std::make_unique<zz::MainWindow>(*settings, prompter, session);
         mainWindow->show();
         // A file named on the command line opens as "開く" would open it.
         if (!file.isEmpty())

@@ -32,11 +32,12 @@ namespace zz {
 using params::FieldId;
 using params::FieldRule;
 
-MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, session::Port& port,
+MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, session::Session& session,
                        QWidget* parent)
     : QMainWindow(parent)
     , settings_(settings)
     , prompter_(prompter) {
+    session_ = &session;
     setObjectName(QStringLiteral("frmMain"));
 
     buildMenus();
@@ -50,7 +51,7 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, session::Por
     bindFields();
     bindCommands();
 
-    setUpLink(port);
+    setUpLink();
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -48,7 +48,9 @@ class ValueLabel;
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    MainWindow(SettingsStore& settings, Prompter& prompter, session::Port& port,
+    // The window talks to the controller through `session`, which stays the
+    // caller's and outlives the window.
+    MainWindow(SettingsStore& settings, Prompter& prompter, session::Session& session,
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -95,8 +97,6 @@ public:
     // runs, or while an exchange waits for the controller's reply: another
     // command asked for then is refused with a beep.
     bool isCommandRunning() const;
-    // The conversation with the controller on the window's port.
-    session::Session& session() { return *session_; }
 
     // --- The parameter set ---------------------------------------------------
     QString fieldText(params::FieldId id) const;
@@ -348,7 +348,7 @@ private:
     // The printer the setup and print commands share; made on first use.
     QPrinter& printer();
     std::shared_ptr<QPrinter> printer_;
-    void setUpLink(session::Port& port);
+    void setUpLink();
     void showTransferWindow(const QString& text);
     void closeTransferWindow();
     // Sets the session's port number from PortNo (reloaded from the settings

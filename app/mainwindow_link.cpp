@@ -14,8 +14,7 @@
 
 namespace zz {
 
-void MainWindow::setUpLink(session::Port& port) {
-    session_ = new session::Session(port, PortNo, this);
+void MainWindow::setUpLink() {
     // A good link check, and a good alarm reset, clear the alarm display;
     // while an alarm reset waits for its confirmation, only that clears it.
     connect(session_, &session::Session::linkChecked, this, [this] {

@@ -204,7 +204,8 @@ int monitorBench(int seconds) {
     TimedPort port(serial, clock);
     MemorySettingsStore settings;
     CountingPrompter prompter;
-    MainWindow window(settings, prompter, port);
+    session::Session session(port);
+    MainWindow window(settings, prompter, session);
     window.show();
     QCoreApplication::sendPostedEvents();
 

@@ -164,7 +164,8 @@ int main(int argc, char* argv[]) {
     FaultingPort port(serial, engine);
     MemorySettingsStore settings;
     AnsweringPrompter prompter;
-    MainWindow window(settings, prompter, port);
+    session::Session session(port);
+    MainWindow window(settings, prompter, session);
     window.show();
     QCoreApplication::sendPostedEvents();
 

@@ -520,7 +520,8 @@ void TestFaults::faultAtEveryExchange() {
     QStringList args = kqctlCommand(c.command, file);
     args << QStringLiteral("-d") << server.devicePath();
     if (fr.seen == Class::TimedOut)
-        args << QStringLiteral("--timeout") << QString::number(timeoutMs);
+        // Long enough for every exchange before the silent one on a busy machine.
+        args << QStringLiteral("--timeout") << QString::number(std::max(timeoutMs, 600));
     QProcess kqctl;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());

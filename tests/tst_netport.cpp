@@ -220,7 +220,9 @@ void TestNetPort::controllerCommands() {
     QVERIFY(lamps.has_value());
     QVERIFY(f.window.prompter.asked().size() == 1);
     QVERIFY(!traced.isOpen());
-    f.window.window.reset(); // one session on a port at a time
+    // One session on a port at a time.
+    f.window.window.reset();
+    f.window.session.reset();
 
     // The line as the server set it up, seen from the emulator's side (the
     // link check's round trip has passed the settings).

@@ -51,7 +51,8 @@ int main(int argc, char* argv[]) {
     save(splash, dir, QStringLiteral("splash"));
     splash.close();
 
-    zz::MainWindow w(settings, prompter, port);
+    zz::session::Session session(port);
+    zz::MainWindow w(settings, prompter, session);
     w.show();
     QCoreApplication::sendPostedEvents();
     save(w, dir, QStringLiteral("main-compact"));

@@ -23,6 +23,8 @@ template <typename Port> struct WindowFixture {
     MemorySettingsStore settings;
     ScriptedPrompter prompter;
     Port port;
+    // The window's session, on `port` or the port open() was given.
+    std::unique_ptr<session::Session> session;
     std::unique_ptr<MainWindow> window;
 
     // A message box or dialog that the test did not expect fails the test,
@@ -43,7 +45,9 @@ template <typename Port> struct WindowFixture {
     // The same with another port than the fixture's own.
     MainWindow& open(link::SerialPort& otherPort) {
         quietenPlatformNotes();
-        window = std::make_unique<MainWindow>(settings, prompter, otherPort);
+        window.reset();
+        session = std::make_unique<session::Session>(otherPort);
+        window = std::make_unique<MainWindow>(settings, prompter, *session);
         window->show();
         QApplication::setActiveWindow(window.get());
         if (!QTest::qWaitForWindowActive(window.get()))
