@@ -245,4 +245,12 @@ private:
     int timeoutOverrideMs_ = 0;
 };
 
+template <class R> std::function<void(R)> Session::later(std::function<void(R)> done) {
+    return [this, done = std::move(done)](R result) {
+        QMetaObject::invokeMethod(
+            this, [done, result = std::move(result)]() mutable { done(std::move(result)); },
+            Qt::QueuedConnection);
+    };
+}
+
 } // namespace zz::session

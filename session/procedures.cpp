@@ -1,0 +1,469 @@
+// The controller procedures of the session: each opens the port, checks
+// the link where the command does, runs its exchanges and closes the port as
+// the command does; the result goes to the callback from the event loop.
+
+#include "session/session.h"
+
+#include "control/replies.h"
+
+#include <QEventLoop>
+
+#include <memory>
+
+namespace zz::session {
+
+namespace {
+
+Failure busyFailure() {
+    Failure f;
+    f.kind = FailureKind::Busy;
+    return f;
+}
+
+// Waits in a local event loop for the result a procedure hands to its callback.
+template <class R, class Start> R waitFor(Start start) {
+    std::optional<R> result;
+    QEventLoop loop;
+    start([&](R r) {
+        result = std::move(r);
+        loop.quit();
+    });
+    if (!result)
+        loop.exec();
+    return std::move(*result);
+}
+
+} // namespace
+
+void Session::PortOpen(Done done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done(busyFailure());
+    openPort([this, done](std::optional<Failure> failure) {
+        end();
+        done(std::move(failure));
+    });
+}
+
+// --- Procedures ------------------------------------------------------------------------
+
+void Session::PortCheck(Done done) {
+    checkLink(later(std::move(done)));
+}
+
+void Session::OpenAndCheck(Done done) {
+    openAndCheck(later(std::move(done)));
+}
+
+void Session::checkLink(Done done) {
+    exchange("0CM1", 5000, [this, done](link::Reply reply) {
+        const auto verdict = link::judge("0CM1", reply);
+        auto failure = failureOf("0CM1", reply, verdict);
+        if (failure)
+            PortClose();
+        else
+            emit linkChecked();
+        done(std::move(failure));
+    });
+}
+
+void Session::openAndCheck(Done done) {
+    openPort([this, done](std::optional<Failure> failure) {
+        if (failure)
+            return done(std::move(failure));
+        checkLink(done);
+    });
+}
+
+// Sends `seq->commands` one after the other; each good reply goes to
+// `seq->take`, which may still refuse it. Ends at the first failure.
+struct Session::Sequence {
+    QList<QByteArray> commands;
+    std::function<std::optional<Failure>(qsizetype, const QByteArray&)> take;
+    Done done;
+    qsizetype next = 0;
+};
+
+void Session::runSequence(std::shared_ptr<Sequence> seq) {
+    if (seq->next == 0)
+        emit progress(0, int(seq->commands.size()));
+    if (seq->next == seq->commands.size())
+        return seq->done(std::nullopt);
+    const qsizetype i = seq->next;
+    const QByteArray command = seq->commands[i];
+    exchange(command, 5000, [this, seq, command, i](link::Reply reply) {
+        auto failure = failureOf(command, reply, link::judge(command, reply));
+        if (!failure)
+            failure = seq->take(i, reply.text);
+        if (failure)
+            return seq->done(std::move(failure));
+        emit progress(int(i + 1), int(seq->commands.size()));
+        ++seq->next;
+        runSequence(seq);
+    });
+}
+
+void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done({busyFailure(), {}, {}});
+    auto result = std::make_shared<ReadResult>();
+    auto seq = std::make_shared<Sequence>();
+    const QList<QByteArray> order = transfer::readOrder();
+    for (const QByteArray& block : order)
+        seq->commands.append(transfer::readCommand(block));
+    seq->take = [result, order](qsizetype i, const QByteArray& reply) -> std::optional<Failure> {
+        // A block whose data part is not hexadecimal is as unusable as one of
+        // the wrong length.
+        auto decoded = transfer::decodeReply(order[i], reply);
+        if (!decoded)
+            return Failure{.kind = FailureKind::Malformed,
+                           .command = transfer::readCommand(order[i]),
+                           .reply = reply};
+        result->replies.append(reply);
+        result->blocks.push_back(std::move(*decoded));
+        return std::nullopt;
+    };
+    seq->done = [this, result, done](std::optional<Failure> failure) {
+        result->failure = std::move(failure);
+        PortClose();
+        end();
+        done(std::move(*result));
+    };
+    openAndCheck([this, seq](std::optional<Failure> failure) {
+        if (failure)
+            return seq->done(std::move(failure));
+        runSequence(seq);
+    });
+}
+
+void Session::WriteCtBlocks(const params::ParameterSet& set,
+                            std::function<void(WriteResult)> done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done({busyFailure(), {}, {}});
+    auto result = std::make_shared<WriteResult>();
+    result->blocks = transfer::writeOrder(set.groupInUse);
+    auto seq = std::make_shared<Sequence>();
+    for (const QByteArray& block : std::as_const(result->blocks)) {
+        const transfer::EncodedBlock encoded = transfer::encodeBlock(block, set);
+        if (!encoded.ok()) { // the checks before a write let no such value through
+            end();
+            result->failure = Failure{.kind = FailureKind::CannotEncode};
+            return done(std::move(*result));
+        }
+        seq->commands.append(transfer::writeCommand(block, encoded.data));
+    }
+    seq->take = [result, commands = seq->commands](
+                    qsizetype i, const QByteArray& reply) -> std::optional<Failure> {
+        const QByteArray& command = commands[i];
+        Failure f{.kind = FailureKind::Malformed, .command = command, .reply = reply};
+        switch (transfer::judgeWriteEcho(command, reply)) {
+        case transfer::WriteEcho::Same:
+            result->confirmed.append(result->blocks[i]);
+            return std::nullopt;
+        case transfer::WriteEcho::OtherData: {
+            // Other values than those written: the block is not confirmed.
+            // Echoed data that differs in no value is no echo at all.
+            const auto differences = verify::compareEcho(command, reply);
+            if (differences && !differences->empty())
+                f.kind = FailureKind::EchoDiffers;
+            return f;
+        }
+        case transfer::WriteEcho::Malformed:
+            return f;
+        }
+        return f;
+    };
+    seq->done = [this, result, done](std::optional<Failure> failure) {
+        result->failure = std::move(failure);
+        PortClose();
+        end();
+        done(std::move(*result));
+    };
+    openAndCheck([this, seq](std::optional<Failure> failure) {
+        if (failure)
+            return seq->done(std::move(failure));
+        runSequence(seq);
+    });
+}
+
+void Session::ResetController(Done done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done(busyFailure());
+    openAndCheck([this, done](std::optional<Failure> failure) {
+        if (!failure) {
+            const QByteArray bytes = link::frame("0CM3");
+            port_.readAll();
+            if (port_.write(bytes) != bytes.size())
+                failure = Failure{.kind = FailureKind::PortLost,
+                                  .command = "0CM3",
+                                  .device = port_.deviceName(portNo_),
+                                  .reason = port_.errorText()};
+        }
+        PortClose();
+        end();
+        done(std::move(failure));
+    });
+}
+
+void Session::HomeReturn(Done done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done(busyFailure());
+    openAndCheck([this, done](std::optional<Failure> failure) {
+        if (failure) {
+            end();
+            return done(std::move(failure));
+        }
+        exchange("0MP0", 15000, [this, done](link::Reply reply) {
+            auto failure = failureOf("0MP0", reply, link::judge("0MP0", reply));
+            PortClose();
+            end();
+            done(std::move(failure));
+        });
+    });
+}
+
+void Session::Move(int position, bool linkCheck, Done done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done(busyFailure());
+    const QByteArray command = control::moveCommand(position);
+    auto move = [this, done, command] {
+        exchange(command, 15000, [this, done, command](link::Reply reply) {
+            auto failure = failureOf(command, reply, link::judge(command, reply));
+            // The port stays open for the next move or the alarm reset; a
+            // malformed answer closes it.
+            if (failure && failure->kind == FailureKind::Malformed)
+                PortClose();
+            end();
+            done(std::move(failure));
+        });
+    };
+    if (!linkCheck) {
+        return openPort([this, done, move](std::optional<Failure> failure) {
+            if (failure) {
+                end();
+                return done(std::move(failure));
+            }
+            move();
+        });
+    }
+    openAndCheck([this, done, move](std::optional<Failure> failure) {
+        if (failure) {
+            end();
+            return done(std::move(failure));
+        }
+        move();
+    });
+}
+
+void Session::AlarmReset(Done done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done(busyFailure());
+    auto finish = [this, done](std::optional<Failure> failure) {
+        PortClose();
+        end();
+        done(std::move(failure));
+    };
+    openPort([this, finish](std::optional<Failure> failure) {
+        if (failure)
+            return finish(std::move(failure));
+        resetAlarm(finish);
+    });
+}
+
+void Session::resetAlarm(Done finish) {
+    exchange("0%C", 1000, [this, finish](link::Reply reply) {
+        const auto verdict = link::judge("0%C", reply);
+        if (verdict == link::Verdict::Good)
+            emit alarmCleared();
+        // After a malformed answer the link check still runs, but the reset
+        // was not confirmed.
+        std::optional<Failure> unconfirmed = failureOf("0%C", reply, verdict);
+        if (unconfirmed && verdict != link::Verdict::Malformed)
+            return finish(std::move(unconfirmed));
+        checkLink([finish, unconfirmed](std::optional<Failure> failure) {
+            finish(failure ? std::move(failure) : unconfirmed);
+        });
+    });
+}
+
+void Session::ModeCommunication(Done done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done(busyFailure());
+    openAndCheck([this, done](std::optional<Failure> failure) {
+        end();
+        done(std::move(failure));
+    });
+}
+
+void Session::ModeExternal(Done done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done(busyFailure());
+    openAndCheck([this, done](std::optional<Failure> failure) {
+        if (failure) {
+            end();
+            return done(std::move(failure));
+        }
+        exchange("0CM0", 5000, [this, done](link::Reply reply) {
+            auto failure = failureOf("0CM0", reply, link::judge("0CM0", reply));
+            if (failure && failure->kind != FailureKind::ControllerError)
+                PortClose();
+            end();
+            done(std::move(failure));
+        });
+    });
+}
+
+void Session::Version(std::function<void(VersionResult)> done) {
+    done = later(std::move(done));
+    if (!begin()) {
+        VersionResult r;
+        r.failure = busyFailure();
+        return done(r);
+    }
+    auto finish = [this, done](VersionResult result) {
+        PortClose();
+        end();
+        done(std::move(result));
+    };
+    openAndCheck([this, finish](std::optional<Failure> failure) {
+        if (failure) {
+            VersionResult r;
+            r.failure = std::move(failure);
+            return finish(std::move(r));
+        }
+        exchange("0RV", 1000, [this, finish](link::Reply reply) {
+            const auto verdict = link::judge("0RV", reply);
+            VersionResult r;
+            r.failure = failureOf("0RV", reply, verdict);
+            switch (verdict) {
+            case link::Verdict::TimedOut:
+            case link::Verdict::Failed:
+            case link::Verdict::Refused:
+                r.kind = VersionResult::Kind::NoAnswer;
+                return finish(std::move(r));
+            case link::Verdict::ControllerError:
+                // The controller is in alarm: one reset, judged by what came back.
+                exchange("0%C", 1000, [finish, r](link::Reply reset) mutable {
+                    if (reset.text.startsWith("0%C00"))
+                        r.kind = VersionResult::Kind::AlarmReset;
+                    else if (reset.text.startsWith("0%%"))
+                        r.kind = VersionResult::Kind::AlarmStays;
+                    else
+                        r.kind = VersionResult::Kind::AlarmOther;
+                    finish(std::move(r));
+                });
+                return;
+            case link::Verdict::Good:
+            case link::Verdict::Malformed:
+                break;
+            }
+            if (const auto version = control::versionOf(reply.text)) {
+                r.kind = VersionResult::Kind::Known;
+                r.version = *version;
+                r.failure.reset();
+                return finish(std::move(r));
+            }
+            // Any other answer: the controller is reset without waiting for it.
+            port_.readAll();
+            port_.write(link::frame("0%C"));
+            r.kind = VersionResult::Kind::Unknown;
+            finish(std::move(r));
+        });
+    });
+}
+
+void Session::IoPoll(std::function<void(IoPollResult)> done) {
+    done = later(std::move(done));
+    if (!begin())
+        return done({busyFailure(), {}});
+    auto finish = [this, done](IoPollResult result) {
+        PortClose();
+        end();
+        done(std::move(result));
+    };
+    openAndCheck([this, finish](std::optional<Failure> failure) {
+        if (failure)
+            return finish({std::move(failure), {}});
+        exchange("0RD20", 5000, [this, finish](link::Reply reply) {
+            IoPollResult r;
+            r.failure = failureOf("0RD20", reply, link::judge("0RD20", reply));
+            if (!r.failure) {
+                // A byte that is not hexadecimal makes the reply as unusable
+                // as a short one.
+                if (const auto lamps = control::ioLampsFromReply(reply.text))
+                    r.lamps = *lamps;
+                else
+                    r.failure = Failure{
+                        .kind = FailureKind::Malformed, .command = "0RD20", .reply = reply.text};
+            }
+            finish(std::move(r));
+        });
+    });
+}
+
+// --- Waiting forms ----------------------------------------------------------------------
+
+link::Reply Session::Exchange(const QByteArray& command, int timeoutMs) {
+    if (timeoutMs <= 0) {
+        const auto rule = link::replyRule(command);
+        timeoutMs = rule && rule->timeoutMs > 0 ? rule->timeoutMs : 5000;
+    }
+    return waitFor<link::Reply>([this, &command, timeoutMs](std::function<void(link::Reply)> d) {
+        Exchange(command, timeoutMs, std::move(d));
+    });
+}
+
+std::optional<Failure> Session::PortOpen() {
+    return waitFor<std::optional<Failure>>([this](Done d) { PortOpen(std::move(d)); });
+}
+std::optional<Failure> Session::PortCheck() {
+    return waitFor<std::optional<Failure>>([this](Done d) { PortCheck(std::move(d)); });
+}
+std::optional<Failure> Session::OpenAndCheck() {
+    return waitFor<std::optional<Failure>>([this](Done d) { OpenAndCheck(std::move(d)); });
+}
+ReadResult Session::ReadCtBlocks() {
+    return waitFor<ReadResult>(
+        [this](std::function<void(ReadResult)> d) { ReadCtBlocks(std::move(d)); });
+}
+WriteResult Session::WriteCtBlocks(const params::ParameterSet& set) {
+    return waitFor<WriteResult>(
+        [this, &set](std::function<void(WriteResult)> d) { WriteCtBlocks(set, std::move(d)); });
+}
+std::optional<Failure> Session::ResetController() {
+    return waitFor<std::optional<Failure>>([this](Done d) { ResetController(std::move(d)); });
+}
+std::optional<Failure> Session::HomeReturn() {
+    return waitFor<std::optional<Failure>>([this](Done d) { HomeReturn(std::move(d)); });
+}
+std::optional<Failure> Session::Move(int position, bool linkCheck) {
+    return waitFor<std::optional<Failure>>(
+        [this, position, linkCheck](Done d) { Move(position, linkCheck, std::move(d)); });
+}
+std::optional<Failure> Session::AlarmReset() {
+    return waitFor<std::optional<Failure>>([this](Done d) { AlarmReset(std::move(d)); });
+}
+std::optional<Failure> Session::ModeCommunication() {
+    return waitFor<std::optional<Failure>>([this](Done d) { ModeCommunication(std::move(d)); });
+}
+std::optional<Failure> Session::ModeExternal() {
+    return waitFor<std::optional<Failure>>([this](Done d) { ModeExternal(std::move(d)); });
+}
+VersionResult Session::Version() {
+    return waitFor<VersionResult>(
+        [this](std::function<void(VersionResult)> d) { Version(std::move(d)); });
+}
+IoPollResult Session::IoPoll() {
+    return waitFor<IoPollResult>(
+        [this](std::function<void(IoPollResult)> d) { IoPoll(std::move(d)); });
+}
+
+} // namespace zz::session
