@@ -233,11 +233,9 @@ public:
     }
 
     static QJsonObject errorJson(const Failure& f, const QString& text) {
-        static const char* const kinds[] = {"cannot-open",      "port-lost",   "timeout",
-                                            "controller-error", "malformed",   "busy",
-                                            "cannot-encode",    "echo-differs"};
-        QJsonObject e{{QStringLiteral("kind"), QString::fromLatin1(kinds[int(f.kind)])},
-                      {QStringLiteral("text"), text}};
+        QJsonObject e{
+            {QStringLiteral("kind"), QString::fromLatin1(session::failureKindName(f.kind))},
+            {QStringLiteral("text"), text}};
         if (f.kind == FailureKind::ControllerError)
             e.insert(QStringLiteral("code"), f.errorCode());
         if (!f.command.isEmpty())

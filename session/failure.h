@@ -21,6 +21,31 @@ enum class FailureKind {
     EchoDiffers,     // the controller echoed a written block with other values
 };
 
+// The kind's stable name for scripts (kqctl's JSON): "cannot-open", ...
+// Every kind has one: a kind added without a name does not compile (the
+// switch names every enumerator, and the build treats warnings as errors).
+constexpr const char* failureKindName(FailureKind kind) {
+    switch (kind) {
+    case FailureKind::CannotOpen:
+        return "cannot-open";
+    case FailureKind::PortLost:
+        return "port-lost";
+    case FailureKind::TimedOut:
+        return "timeout";
+    case FailureKind::ControllerError:
+        return "controller-error";
+    case FailureKind::Malformed:
+        return "malformed";
+    case FailureKind::Busy:
+        return "busy";
+    case FailureKind::CannotEncode:
+        return "cannot-encode";
+    case FailureKind::EchoDiffers:
+        return "echo-differs";
+    }
+    return "";
+}
+
 struct Failure {
     FailureKind kind = FailureKind::TimedOut;
     // The command whose exchange failed ("0CM1": the link check); empty
