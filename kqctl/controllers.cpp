@@ -105,6 +105,9 @@ public:
         tty_ = !json_ && ::isatty(STDERR_FILENO);
     }
 
+    // How many controllers the run has.
+    std::size_t size() const { return controllers_.size(); }
+
     // Starts `body` on every controller and waits until all have finished.
     void start(const std::function<void(Controller&)>& body) {
         pending_ = int(controllers_.size());
@@ -284,6 +287,272 @@ const char* const kLampKeys[control::kIoSignalCount] = {
 
 } // namespace
 
+namespace {
+
+// --- The commands, by family ---------------------------------------------------------
+// What the command was given, checked before any controller is contacted;
+// it lives until every controller has finished.
+struct Job {
+    const Options& o;
+    params::ParameterSet set;
+    verify::Screen screen;
+    QMap<QString, QString> outputs; // read -o: the file of each controller
+    int position = 0;               // move
+    bool external = false;          // mode
+};
+
+// read, write and verify: the controller's set.
+void startTransfers(Run& run, const Job& job) {
+    const Options& o = job.o;
+    const QString& cmd = o.command;
+    const params::ParameterSet& set = job.set;
+    const verify::Screen& screen = job.screen;
+    const QMap<QString, QString>& outputs = job.outputs;
+    if (cmd == u"read") {
+        run.start([&](Controller& c) {
+            c.session->ReadCtBlocks([&](session::ReadResult r) {
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Read);
+                    return run.finish(c);
+                }
+                params::ParameterSet got = params::ParameterSet::fresh();
+                got.groupInUse = true;
+                params::HeldValues held;
+                for (const transfer::DecodedBlock& b : r.blocks)
+                    transfer::showDecoded(b, got, held);
+                c.json.insert(QStringLiteral("values"), valuesJson(got));
+                const QString path = outputs.value(c.name);
+                if (path.isEmpty()) {
+                    c.message = QStringLiteral("読み込み完了");
+                    c.extra = valueLines(got);
+                    return run.finish(c);
+                }
+                QString reason;
+                const auto saved = files::composeKqdFile(got, QFileInfo(path).fileName(), &reason);
+                if (!saved || !saveWhole(path, saved->bytes, &reason)) {
+                    c.result = Controller::Result::Failed;
+                    c.errorKind = QStringLiteral("file");
+                    c.message = QStringLiteral("ファイル %1 に保存できませんでした。原因：%2")
+                                    .arg(path, reason);
+                    return run.finish(c);
+                }
+                c.json.insert(QStringLiteral("file"), path);
+                c.message = QStringLiteral("読み込み完了、%1 に保存しました").arg(path);
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"write") {
+        run.start([&](Controller& c) {
+            c.session->WriteCtBlocks(set, [&](session::WriteResult r) {
+                QJsonArray confirmed;
+                for (const QByteArray& b : r.confirmed)
+                    confirmed.append(QString::fromLatin1(b));
+                c.json.insert(QStringLiteral("confirmed"), confirmed);
+                c.json.insert(QStringLiteral("blocks"), int(r.blocks.size()));
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Write);
+                    if (!r.confirmed.isEmpty() || !r.failure->inLinkCheck()) {
+                        QStringList done;
+                        for (const QByteArray& b : r.confirmed)
+                            done << QString::fromLatin1(b);
+                        c.extra << QStringLiteral("  確認されたブロック：%1（%2/%3）")
+                                       .arg(done.isEmpty() ? QStringLiteral("なし")
+                                                           : done.join(QStringLiteral(", ")))
+                                       .arg(r.confirmed.size())
+                                       .arg(r.blocks.size());
+                    }
+                    return run.finish(c);
+                }
+                c.message = QStringLiteral("データの転送が完了しました。（%1ブロック）")
+                                .arg(r.blocks.size());
+                if (!o.reset)
+                    return run.finish(c);
+                c.session->ResetController([&](std::optional<Failure> f) {
+                    if (f)
+                        run.fail(c, *f, Operation::ResetAfterWrite);
+                    else
+                        c.message += QStringLiteral("\nコントローラーをリセットしました");
+                    c.json.insert(QStringLiteral("reset"), !f);
+                    run.finish(c);
+                });
+            });
+        });
+    } else if (cmd == u"verify") {
+        run.start([&](Controller& c) {
+            c.session->ReadCtBlocks([&](session::ReadResult r) {
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Verify);
+                    return run.finish(c);
+                }
+                const auto differences = verify::compareWithController(screen, r.blocks);
+                if (!differences) {
+                    run.fail(c, Failure{.kind = FailureKind::Malformed, .command = "0RD"},
+                             Operation::Verify);
+                    return run.finish(c);
+                }
+                const QString fileSide = QStringLiteral("ファイル");
+                const QString ctSide = QStringLiteral("コントローラー");
+                c.json.insert(QStringLiteral("differences"),
+                              differencesJson(*differences, QStringLiteral("file"),
+                                              QStringLiteral("controller")));
+                if (differences->empty()) {
+                    c.message = QStringLiteral("%1 のデータとコントローラーのデータは一致して"
+                                               "います。")
+                                    .arg(QFileInfo(o.positional[0]).fileName());
+                } else {
+                    c.result = Controller::Result::Differs;
+                    c.message = verify::differenceMessage(*differences);
+                    c.extra = differenceLines(*differences, fileSide, ctSide);
+                }
+                run.finish(c);
+            });
+        });
+    }
+}
+
+// version, mode, home, move and reset-alarm: one exchange or two each.
+void startControl(Run& run, const Job& job) {
+    const Options& o = job.o;
+    const QString& cmd = o.command;
+    const int position = job.position;
+    const bool external = job.external;
+    if (cmd == u"version") {
+        run.start([&](Controller& c) {
+            c.session->Version([&](session::VersionResult r) {
+                if (r.kind == session::VersionResult::Kind::LinkFailed && r.failure) {
+                    run.fail(c, *r.failure, Operation::Version);
+                } else {
+                    c.message = r.message();
+                    if (r.kind == session::VersionResult::Kind::Known)
+                        c.json.insert(QStringLiteral("version"), r.version);
+                    else {
+                        c.result = Controller::Result::Failed;
+                        c.errorKind = QStringLiteral("version");
+                    }
+                }
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"mode") {
+        run.start([&](Controller& c) {
+            auto done = [&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f,
+                             external ? Operation::ModeExternal : Operation::ModeCommunication);
+                else
+                    c.message = external ? QStringLiteral("外部起動モードに変更されました。")
+                                         : QStringLiteral("通信モードに変更されました。");
+                run.finish(c);
+            };
+            if (external)
+                c.session->ModeExternal(done);
+            else
+                c.session->ModeCommunication(done);
+        });
+    } else if (cmd == u"home") {
+        run.start([&](Controller& c) {
+            c.session->HomeReturn([&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::Home);
+                else
+                    c.message = QStringLiteral("原点復帰が完了しました。");
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"move") {
+        run.start([&](Controller& c) {
+            c.session->Move(position, true, [&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::Move);
+                else
+                    c.message = QStringLiteral("位置%1への移動が完了しました。").arg(position);
+                run.finish(c);
+            });
+        });
+    } else if (cmd == u"reset-alarm") {
+        run.start([&](Controller& c) {
+            c.session->AlarmReset([&](std::optional<Failure> f) {
+                if (f)
+                    run.fail(c, *f, Operation::AlarmReset);
+                else
+                    c.message = QStringLiteral("アラームをリセットしました。");
+                run.finish(c);
+            });
+        });
+    }
+}
+
+// monitor: polls until the count is reached or the user ends it.
+void startMonitor(Run& run, const Job& job) {
+    const Options& o = job.o;
+    const QString& cmd = o.command;
+    if (cmd == u"monitor") {
+        // Five polls a second; a line whenever a controller's lamps change.
+        const bool prefix = run.size() > 1;
+        static volatile std::sig_atomic_t interrupted = 0;
+        std::signal(SIGINT, [](int) { interrupted = 1; });
+        std::signal(SIGTERM, [](int) { interrupted = 1; });
+        run.start([&](Controller& c) {
+            auto shown = std::make_shared<int>(0);
+            auto last = std::make_shared<std::optional<control::IoLamps>>();
+            auto timer = new QTimer(c.session.get());
+            timer->setTimerType(Qt::PreciseTimer);
+            timer->setInterval(200);
+            auto poll = std::make_shared<std::function<void()>>();
+            *poll = [&c, &run, &o, prefix, shown, last, timer] {
+                if (c.session->isBusy())
+                    return; // a tick that falls while a poll still waits is passed over
+                if (interrupted) {
+                    timer->stop();
+                    c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
+                    return run.finish(c);
+                }
+                c.session->IoPoll([&c, &run, &o, prefix, shown, last,
+                                   timer](session::IoPollResult r) {
+                    if (!r.ok()) {
+                        timer->stop();
+                        run.fail(c, *r.failure, Operation::IoPoll);
+                        return run.finish(c);
+                    }
+                    if (*last && **last == r.lamps)
+                        return;
+                    *last = r.lamps;
+                    QStringList parts;
+                    QJsonObject lamps;
+                    for (int i = 0; i < control::kIoSignalCount; ++i) {
+                        const auto s = control::IoSignal(i);
+                        const QString caption = QString::fromUtf8(control::ioSignalCaption(s));
+                        parts << caption + u':' +
+                                     (r.lamps[i] ? QStringLiteral("点灯") : QStringLiteral("消灯"));
+                        lamps.insert(QString::fromLatin1(kLampKeys[i]), r.lamps[i]);
+                    }
+                    if (o.json) {
+                        QJsonObject line{{QStringLiteral("device"), c.name},
+                                         {QStringLiteral("lamps"), lamps}};
+                        std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).constData(),
+                                   stdout);
+                        std::fputs("\n", stdout);
+                    } else {
+                        out((prefix ? c.name + QStringLiteral(": ") : QString()) +
+                            parts.join(u' '));
+                    }
+                    std::fflush(stdout);
+                    if (o.count > 0 && ++*shown >= o.count) {
+                        timer->stop();
+                        c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
+                        run.finish(c);
+                    }
+                });
+            };
+            QObject::connect(timer, &QTimer::timeout, c.session.get(), [poll] { (*poll)(); });
+            timer->start();
+            (*poll)();
+        });
+    }
+}
+
+} // namespace
+
 int runOnControllers(const Options& o) {
     QString error;
     auto names = expandDevices(o.devices, &error);
@@ -415,232 +684,18 @@ int runOnControllers(const Options& o) {
     }
 
     Run run(controllers, o.json, o.command);
-    const QString cmd = o.command;
-    if (cmd == u"read") {
-        run.start([&](Controller& c) {
-            c.session->ReadCtBlocks([&](session::ReadResult r) {
-                if (!r.ok()) {
-                    run.fail(c, *r.failure, Operation::Read);
-                    return run.finish(c);
-                }
-                params::ParameterSet got = params::ParameterSet::fresh();
-                got.groupInUse = true;
-                params::HeldValues held;
-                for (const transfer::DecodedBlock& b : r.blocks)
-                    transfer::showDecoded(b, got, held);
-                c.json.insert(QStringLiteral("values"), valuesJson(got));
-                const QString path = outputs.value(c.name);
-                if (path.isEmpty()) {
-                    c.message = QStringLiteral("読み込み完了");
-                    c.extra = valueLines(got);
-                    return run.finish(c);
-                }
-                QString reason;
-                const auto saved = files::composeKqdFile(got, QFileInfo(path).fileName(), &reason);
-                if (!saved || !saveWhole(path, saved->bytes, &reason)) {
-                    c.result = Controller::Result::Failed;
-                    c.errorKind = QStringLiteral("file");
-                    c.message = QStringLiteral("ファイル %1 に保存できませんでした。原因：%2")
-                                    .arg(path, reason);
-                    return run.finish(c);
-                }
-                c.json.insert(QStringLiteral("file"), path);
-                c.message = QStringLiteral("読み込み完了、%1 に保存しました").arg(path);
-                run.finish(c);
-            });
-        });
-    } else if (cmd == u"write") {
-        run.start([&](Controller& c) {
-            c.session->WriteCtBlocks(set, [&](session::WriteResult r) {
-                QJsonArray confirmed;
-                for (const QByteArray& b : r.confirmed)
-                    confirmed.append(QString::fromLatin1(b));
-                c.json.insert(QStringLiteral("confirmed"), confirmed);
-                c.json.insert(QStringLiteral("blocks"), int(r.blocks.size()));
-                if (!r.ok()) {
-                    run.fail(c, *r.failure, Operation::Write);
-                    if (!r.confirmed.isEmpty() || !r.failure->inLinkCheck()) {
-                        QStringList done;
-                        for (const QByteArray& b : r.confirmed)
-                            done << QString::fromLatin1(b);
-                        c.extra << QStringLiteral("  確認されたブロック：%1（%2/%3）")
-                                       .arg(done.isEmpty() ? QStringLiteral("なし")
-                                                           : done.join(QStringLiteral(", ")))
-                                       .arg(r.confirmed.size())
-                                       .arg(r.blocks.size());
-                    }
-                    return run.finish(c);
-                }
-                c.message = QStringLiteral("データの転送が完了しました。（%1ブロック）")
-                                .arg(r.blocks.size());
-                if (!o.reset)
-                    return run.finish(c);
-                c.session->ResetController([&](std::optional<Failure> f) {
-                    if (f)
-                        run.fail(c, *f, Operation::ResetAfterWrite);
-                    else
-                        c.message += QStringLiteral("\nコントローラーをリセットしました");
-                    c.json.insert(QStringLiteral("reset"), !f);
-                    run.finish(c);
-                });
-            });
-        });
-    } else if (cmd == u"verify") {
-        run.start([&](Controller& c) {
-            c.session->ReadCtBlocks([&](session::ReadResult r) {
-                if (!r.ok()) {
-                    run.fail(c, *r.failure, Operation::Verify);
-                    return run.finish(c);
-                }
-                const auto differences = verify::compareWithController(screen, r.blocks);
-                if (!differences) {
-                    run.fail(c, Failure{.kind = FailureKind::Malformed, .command = "0RD"},
-                             Operation::Verify);
-                    return run.finish(c);
-                }
-                const QString fileSide = QStringLiteral("ファイル");
-                const QString ctSide = QStringLiteral("コントローラー");
-                c.json.insert(QStringLiteral("differences"),
-                              differencesJson(*differences, QStringLiteral("file"),
-                                              QStringLiteral("controller")));
-                if (differences->empty()) {
-                    c.message = QStringLiteral("%1 のデータとコントローラーのデータは一致して"
-                                               "います。")
-                                    .arg(QFileInfo(o.positional[0]).fileName());
-                } else {
-                    c.result = Controller::Result::Differs;
-                    c.message = verify::differenceMessage(*differences);
-                    c.extra = differenceLines(*differences, fileSide, ctSide);
-                }
-                run.finish(c);
-            });
-        });
-    } else if (cmd == u"version") {
-        run.start([&](Controller& c) {
-            c.session->Version([&](session::VersionResult r) {
-                if (r.kind == session::VersionResult::Kind::LinkFailed && r.failure) {
-                    run.fail(c, *r.failure, Operation::Version);
-                } else {
-                    c.message = r.message();
-                    if (r.kind == session::VersionResult::Kind::Known)
-                        c.json.insert(QStringLiteral("version"), r.version);
-                    else {
-                        c.result = Controller::Result::Failed;
-                        c.errorKind = QStringLiteral("version");
-                    }
-                }
-                run.finish(c);
-            });
-        });
-    } else if (cmd == u"mode") {
-        run.start([&](Controller& c) {
-            auto done = [&](std::optional<Failure> f) {
-                if (f)
-                    run.fail(c, *f,
-                             external ? Operation::ModeExternal : Operation::ModeCommunication);
-                else
-                    c.message = external ? QStringLiteral("外部起動モードに変更されました。")
-                                         : QStringLiteral("通信モードに変更されました。");
-                run.finish(c);
-            };
-            if (external)
-                c.session->ModeExternal(done);
-            else
-                c.session->ModeCommunication(done);
-        });
-    } else if (cmd == u"home") {
-        run.start([&](Controller& c) {
-            c.session->HomeReturn([&](std::optional<Failure> f) {
-                if (f)
-                    run.fail(c, *f, Operation::Home);
-                else
-                    c.message = QStringLiteral("原点復帰が完了しました。");
-                run.finish(c);
-            });
-        });
-    } else if (cmd == u"move") {
-        run.start([&](Controller& c) {
-            c.session->Move(position, true, [&](std::optional<Failure> f) {
-                if (f)
-                    run.fail(c, *f, Operation::Move);
-                else
-                    c.message = QStringLiteral("位置%1への移動が完了しました。").arg(position);
-                run.finish(c);
-            });
-        });
-    } else if (cmd == u"reset-alarm") {
-        run.start([&](Controller& c) {
-            c.session->AlarmReset([&](std::optional<Failure> f) {
-                if (f)
-                    run.fail(c, *f, Operation::AlarmReset);
-                else
-                    c.message = QStringLiteral("アラームをリセットしました。");
-                run.finish(c);
-            });
-        });
-    } else if (cmd == u"monitor") {
-        // Five polls a second; a line whenever a controller's lamps change.
-        const bool prefix = controllers.size() > 1;
-        static volatile std::sig_atomic_t interrupted = 0;
-        std::signal(SIGINT, [](int) { interrupted = 1; });
-        std::signal(SIGTERM, [](int) { interrupted = 1; });
-        run.start([&](Controller& c) {
-            auto shown = std::make_shared<int>(0);
-            auto last = std::make_shared<std::optional<control::IoLamps>>();
-            auto timer = new QTimer(c.session.get());
-            timer->setTimerType(Qt::PreciseTimer);
-            timer->setInterval(200);
-            auto poll = std::make_shared<std::function<void()>>();
-            *poll = [&c, &run, &o, prefix, shown, last, timer] {
-                if (c.session->isBusy())
-                    return; // a tick that falls while a poll still waits is passed over
-                if (interrupted) {
-                    timer->stop();
-                    c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
-                    return run.finish(c);
-                }
-                c.session->IoPoll([&c, &run, &o, prefix, shown, last,
-                                   timer](session::IoPollResult r) {
-                    if (!r.ok()) {
-                        timer->stop();
-                        run.fail(c, *r.failure, Operation::IoPoll);
-                        return run.finish(c);
-                    }
-                    if (*last && **last == r.lamps)
-                        return;
-                    *last = r.lamps;
-                    QStringList parts;
-                    QJsonObject lamps;
-                    for (int i = 0; i < control::kIoSignalCount; ++i) {
-                        const auto s = control::IoSignal(i);
-                        const QString caption = QString::fromUtf8(control::ioSignalCaption(s));
-                        parts << caption + u':' +
-                                     (r.lamps[i] ? QStringLiteral("点灯") : QStringLiteral("消灯"));
-                        lamps.insert(QString::fromLatin1(kLampKeys[i]), r.lamps[i]);
-                    }
-                    if (o.json) {
-                        QJsonObject line{{QStringLiteral("device"), c.name},
-                                         {QStringLiteral("lamps"), lamps}};
-                        std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).constData(),
-                                   stdout);
-                        std::fputs("\n", stdout);
-                    } else {
-                        out((prefix ? c.name + QStringLiteral(": ") : QString()) +
-                            parts.join(u' '));
-                    }
-                    std::fflush(stdout);
-                    if (o.count > 0 && ++*shown >= o.count) {
-                        timer->stop();
-                        c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
-                        run.finish(c);
-                    }
-                });
-            };
-            QObject::connect(timer, &QTimer::timeout, c.session.get(), [poll] { (*poll)(); });
-            timer->start();
-            (*poll)();
-        });
-    }
+    const Job job{.o = o,
+                  .set = set,
+                  .screen = screen,
+                  .outputs = outputs,
+                  .position = position,
+                  .external = external};
+    if (o.command == u"read" || o.command == u"write" || o.command == u"verify")
+        startTransfers(run, job);
+    else if (o.command == u"monitor")
+        startMonitor(run, job);
+    else
+        startControl(run, job);
     return run.report();
 }
 
