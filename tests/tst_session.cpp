@@ -1,7 +1,9 @@
 // The session without a window: the framing of a reply as a function of the
-// bytes and the time handed to it; every procedure against the emulated
-// controller (in memory and over a pseudo-terminal), each failure at each
-// step; several sessions at once.
+// bytes and the time handed to it; one exchange on an in-memory line (how
+// each wait ends, what it keeps and drops, a second one refused while it
+// waits); each command's time-out, never early; every procedure against the
+// emulated controller (in memory and over a pseudo-terminal), each failure at
+// each step; several sessions at once.
 
 #include "link/qtserialport.h"
 #include "session/session.h"
@@ -13,6 +15,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -50,6 +53,48 @@ struct Rig {
     }
 };
 
+// An in-memory line whose answer to each command is scripted: bytes already
+// there when write() returns, then pieces 10 ms apart, then the device gone.
+class ScriptedPort : public test::FakeSerialPort {
+public:
+    QByteArray atOnce;
+    QByteArrayList pieces;
+    QString lostWith;
+    bool failWrite = false;
+
+    qint64 write(const QByteArray& data) override {
+        if (failWrite)
+            return -1;
+        FakeSerialPort::write(data);
+        incoming += atOnce;
+        int delay = 0;
+        for (const QByteArray& piece : std::as_const(pieces))
+            QTimer::singleShot(delay += 10, this, [this, piece] { receive(piece); });
+        if (!lostWith.isEmpty())
+            QTimer::singleShot(delay + 10, this, [this] { emit errorOccurred(lostWith); });
+        return data.size();
+    }
+    QString errorText() const override {
+        return failWrite ? QStringLiteral("Input/output error") : QString();
+    }
+};
+
+// The emulated controller, with the moment a given command went out.
+class SendTimedPort : public sim::SimPort {
+public:
+    explicit SendTimedPort(QByteArray command)
+        : command_(std::move(command) + "\r\n") {}
+    qint64 write(const QByteArray& data) override {
+        if (data == command_)
+            sent.start();
+        return SimPort::write(data);
+    }
+    QElapsedTimer sent;
+
+private:
+    QByteArray command_;
+};
+
 } // namespace
 
 class TestSession : public QObject {
@@ -57,6 +102,10 @@ class TestSession : public QObject {
 private slots:
     void framer_data();
     void framer();
+    void exchange_data();
+    void exchange();
+    void timeouts_data();
+    void timeouts();
     void read();
     void readFailures_data();
     void readFailures();
@@ -134,6 +183,159 @@ void TestSession::framer() {
     QCOMPARE(reply->text, text);
     QVERIFY(!framer.waiting());
     QVERIFY(!framer.receive("more\r\n", t0)); // nothing after the end
+}
+
+// --- One exchange -----------------------------------------------------------------------
+
+void TestSession::exchange_data() {
+    QTest::addColumn<QByteArray>("earlier"); // unread bytes from before the exchange
+    QTest::addColumn<QByteArray>("atOnce");
+    QTest::addColumn<QByteArrayList>("pieces");
+    QTest::addColumn<QString>("lostWith");
+    QTest::addColumn<QString>("port"); // "open", "closed", "write fails"
+    QTest::addColumn<int>("timeoutMs");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QString>("portError");
+    using O = link::Outcome;
+    const QByteArray none;
+    const QByteArray fill1022(1022, 'A');
+    QTest::newRow("CR and LF apart")
+        << none << none << QByteArrayList{"0CM1\r", "\n"} << QString() << "open" << 3000
+        << int(O::Complete) << QByteArray("0CM1\r\n") << QString();
+    QTest::newRow("byte by byte") << none << none << QByteArrayList{"0", "C", "M", "1", "\r", "\n"}
+                                  << QString() << "open" << 3000 << int(O::Complete)
+                                  << QByteArray("0CM1\r\n") << QString();
+    QTest::newRow("there when the wait starts")
+        << none << QByteArray("0CM1\r\n") << QByteArrayList{} << QString() << "open" << 3000
+        << int(O::Complete) << QByteArray("0CM1\r\n") << QString();
+    QTest::newRow("1024 with CR LF")
+        << none << none << QByteArrayList{fill1022 + "\r\n"} << QString() << "open" << 3000
+        << int(O::Complete) << fill1022 + "\r\n"
+        << QString();
+    QTest::newRow("1025 with CR LF")
+        << none << none << QByteArrayList{fill1022 + "A\r\n"} << QString() << "open" << 3000
+        << int(O::Overflow) << fill1022 + "A\r" << QString();
+    QTest::newRow("64 KiB flood, there at once")
+        << none << QByteArray(65536, 'F') << QByteArrayList{} << QString() << "open" << 3000
+        << int(O::Overflow) << QByteArray(1024, 'F') << QString();
+    QTest::newRow("earlier bytes dropped")
+        << QByteArray("0RV1.0\r\n") << none << QByteArrayList{"0CM1\r\n"} << QString() << "open"
+        << 3000 << int(O::Complete) << QByteArray("0CM1\r\n") << QString();
+    // What came before the time-out is handed over.
+    QTest::newRow("time-out") << none << none << QByteArrayList{"0CM"} << QString() << "open" << 400
+                              << int(O::TimedOut) << QByteArray("0CM") << QString();
+    QTest::newRow("device lost") << none << none << QByteArrayList{"0RD02780"}
+                                 << QStringLiteral("Resource unavailable") << "open" << 3000
+                                 << int(O::PortLost) << QByteArray("0RD02780")
+                                 << QStringLiteral("Resource unavailable");
+    QTest::newRow("write fails") << none << none << QByteArrayList{} << QString() << "write fails"
+                                 << 3000 << int(O::PortLost) << QByteArray()
+                                 << QStringLiteral("Input/output error");
+    QTest::newRow("port not open")
+        << QByteArray("0CM1\r\n") << none << QByteArrayList{} << QString() << "closed" << 3000
+        << int(O::NotOpen) << QByteArray() << QString();
+}
+
+// Session::Exchange on its own: the frame it sends, how the wait ends and
+// when, what the reply keeps; the callback comes once.
+void TestSession::exchange() {
+    QFETCH(QByteArray, earlier);
+    QFETCH(QByteArray, atOnce);
+    QFETCH(QByteArrayList, pieces);
+    QFETCH(QString, lostWith);
+    QFETCH(QString, port);
+    QFETCH(int, timeoutMs);
+    QFETCH(int, outcome);
+    QFETCH(QByteArray, text);
+    QFETCH(QString, portError);
+    ScriptedPort line;
+    line.atOnce = atOnce;
+    line.pieces = pieces;
+    line.lostWith = lostWith;
+    line.failWrite = port == u"write fails";
+    if (port != u"closed")
+        line.open(1);
+    line.incoming = earlier;
+    Session s(line);
+    int calls = 0;
+    link::Reply reply;
+    qint64 elapsed = 0;
+    QElapsedTimer clock;
+    clock.start();
+    s.Exchange("0CM1", timeoutMs, [&](link::Reply r) {
+        ++calls;
+        elapsed = clock.elapsed();
+        reply = std::move(r);
+    });
+    QVERIFY(QTest::qWaitFor([&] { return calls > 0; }, timeoutMs + 2000));
+    QCOMPARE(int(reply.outcome), outcome);
+    QCOMPARE(reply.text, text);
+    QCOMPARE(reply.portError, portError);
+    QCOMPARE(line.written, port == u"open" ? QByteArray("0CM1\r\n") : QByteArray());
+    QVERIFY(!s.isWaiting());
+    // A time-out is never early; any other end comes when the bytes say.
+    if (outcome == int(link::Outcome::TimedOut))
+        QVERIFY2(elapsed >= timeoutMs, qPrintable(QString::number(elapsed)));
+    else
+        QVERIFY2(elapsed < timeoutMs, qPrintable(QString::number(elapsed)));
+    // A device that went away is closed.
+    QCOMPARE(line.isOpen(), port == u"open" && lostWith.isEmpty());
+    QTest::qWait(50);
+    QCOMPARE(calls, 1);
+}
+
+// --- Time-outs --------------------------------------------------------------------------
+
+void TestSession::timeouts_data() {
+    QTest::addColumn<QString>("procedure");
+    QTest::addColumn<QByteArray>("silent"); // the command nothing answers
+    QTest::addColumn<int>("timeoutMs");     // its own time-out
+    QTest::addColumn<double>("scale");
+    QTest::newRow("alarm reset, full length") << "alarm" << QByteArray("0%C") << 1000 << 1.0;
+    QTest::newRow("version, full length") << "version" << QByteArray("0RV") << 1000 << 1.0;
+    QTest::newRow("link check") << "read" << QByteArray("0CM1") << 5000 << 0.1;
+    QTest::newRow("block") << "read" << QByteArray("0RD04") << 5000 << 0.1;
+    QTest::newRow("move") << "move" << QByteArray("0MP2") << 15000 << 0.1;
+}
+
+// Each procedure waits for a silent controller as long as the command's own
+// time-out says, never less: checked at full length, and at a tenth where it
+// is long.
+void TestSession::timeouts() {
+    QFETCH(QString, procedure);
+    QFETCH(QByteArray, silent);
+    QFETCH(int, timeoutMs);
+    QFETCH(double, scale);
+    link::setTimeoutScale(scale);
+    const auto restore = qScopeGuard([] { link::setTimeoutScale(1.0); });
+    SendTimedPort port(silent);
+    port.engine.addFault(
+        *sim::parseFault(QStringLiteral("silent,match=%1").arg(QLatin1String(silent))));
+    Session s(port);
+    std::optional<session::Failure> failure;
+    bool done = false;
+    qint64 elapsed = 0;
+    const session::Done finish = [&](std::optional<session::Failure> f) {
+        elapsed = port.sent.elapsed();
+        failure = std::move(f);
+        done = true;
+    };
+    if (procedure == u"alarm")
+        s.AlarmReset(finish);
+    else if (procedure == u"move")
+        s.Move(2, false, finish);
+    else if (procedure == u"read")
+        s.ReadCtBlocks([&](session::ReadResult r) { finish(r.failure); });
+    else
+        s.Version([&](session::VersionResult r) { finish(r.failure); });
+    const int expected = link::scaledTimeout(timeoutMs);
+    QVERIFY(QTest::qWaitFor([&] { return done; }, expected * 2 + 2000));
+    QVERIFY(failure);
+    QCOMPARE(failure->kind, FailureKind::TimedOut);
+    QCOMPARE(failure->command, silent);
+    QVERIFY2(elapsed >= expected && elapsed < expected * 3 / 2 + 200,
+             qPrintable(QStringLiteral("%1 ms for %2").arg(elapsed).arg(expected)));
 }
 
 // --- Read -------------------------------------------------------------------------------
