@@ -1,7 +1,9 @@
 // link-bench: the exchanges of a full read (link check, then blocks "02",
-// "04", "00", "01", "03", "05") over a pseudo-terminal against the emulated
-// controller paced at 9600 baud, many times. Prints the wall time against
-// the time the bytes take on the line, and the program's CPU time.
+// "04", "00", "01", "03", "05"), each through the session's exchange
+// (session::Session, as the program runs it), over a pseudo-terminal against
+// the emulated controller paced at 9600 baud, many times. Prints the wall
+// time against the time the bytes take on the line, and the program's CPU
+// time.
 //
 // With --monitor: the I/O monitor window of a real main window polls the
 // emulated controller for a while; prints how many polls ran against the
@@ -19,9 +21,9 @@
 #include "app/mainwindow.h"
 #include "common/settingsstore.h"
 #include "control/inputoutputwindow.h"
-#include "link/commandlink.h"
 #include "link/portrouter.h"
 #include "prompt/prompter.h"
+#include "session/session.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -39,6 +41,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <vector>
 
 using namespace zz;
@@ -171,6 +174,21 @@ private:
     link::SerialPort& inner_;
     const QElapsedTimer& clock_;
 };
+
+// One exchange of the session, with the command's own time-out, waited for
+// in a local event loop.
+link::Reply exchange(session::Session& session, const QByteArray& command) {
+    const auto rule = link::replyRule(command);
+    std::optional<link::Reply> reply;
+    QEventLoop loop;
+    session.Exchange(command, rule ? rule->timeoutMs : 5000, [&](link::Reply r) {
+        reply = std::move(r);
+        loop.quit();
+    });
+    if (!reply)
+        loop.exec();
+    return std::move(*reply);
+}
 
 // Counts the messages instead of showing them.
 class CountingPrompter : public Prompter {
@@ -314,10 +332,7 @@ int main(int argc, char* argv[]) {
     if (target.isEmpty())
         return 1;
     link::PortRouter port({}, {{1, target}});
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    timeout.setTimerType(Qt::PreciseTimer);
-    link::CommandLink commandLink(port, timeout);
+    session::Session session(port, 1);
 
     const QList<QByteArray> commands{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01", "0RD03", "0RD05"};
     std::vector<double> readWall, readRatio, readCpuShare, exchangeRatio, exchangeCpuUs;
@@ -335,7 +350,7 @@ int main(int argc, char* argv[]) {
         for (const QByteArray& command : commands) {
             const qint64 exchangeCpu0 = cpuNs();
             const qint64 exchangeWall0 = wall.nsecsElapsed();
-            const link::Reply reply = commandLink.exchange(command);
+            const link::Reply reply = exchange(session, command);
             if (link::judge(command, reply) != link::Verdict::Good) {
                 std::fprintf(stderr, "link-bench: bad reply to %s: %s\n", command.constData(),
                              reply.text.constData());
