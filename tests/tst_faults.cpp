@@ -12,7 +12,7 @@
 // alarm, and nothing else but the device in front.
 //
 // The time-outs are scaled down (link::setTimeoutScale) so that the table
-// runs fast; tst_link and tst_commandlink prove them at full length.
+// runs fast; tst_session proves them at full length, never early.
 
 #include "control/inputoutputwindow.h"
 #include "link/protocol.h"
