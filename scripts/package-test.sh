@@ -154,10 +154,32 @@ apt-get install -y -qq --no-install-recommends xvfb xauth xdotool x11-utils \
     shared-mime-info desktop-file-utils libglib2.0-bin >/tmp/xvfb.log 2>&1 ||
     { tail -n 20 /tmp/xvfb.log; exit 1; }
 echo "   Xvfb and the desktop's file-type tools installed [$((SECONDS - t1)) s]"
-Xvfb :77 -screen 0 1280x900x24 -dpi 96 -nolisten tcp >/tmp/xvfb-server.log 2>&1 &
+# The server takes the first free display and writes its number, a line, to
+# descriptor 3 once it accepts connections: no fixed number that another
+# server on this machine (the same sockets, chroot or not) may hold.
+: >/tmp/xvfb-display
+Xvfb -displayfd 3 -screen 0 1280x900x24 -dpi 96 -nolisten tcp 3>/tmp/xvfb-display \
+    >/tmp/xvfb-server.log 2>&1 &
 xvfb=$!
-export DISPLAY=:77
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
+for _ in $(seq 100); do
+    [ "$(wc -l </tmp/xvfb-display)" -lt 1 ] || break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+done
+display=$(sed -n 1p /tmp/xvfb-display)
+if ! [[ $display =~ ^[0-9]+$ ]]; then
+    if kill -0 "$xvfb" 2>/dev/null; then
+        echo "Xvfb did not come up: no display after 10 s; its last lines:"
+    else
+        echo "Xvfb did not come up: it ended; its last lines:"
+    fi
+    tail -n 20 /tmp/xvfb-server.log
+    exit 1
+fi
+export DISPLAY=:$display
+xdotool getdisplaygeometry >/dev/null 2>&1 ||
+    { echo "Xvfb said display :$display, but no client can connect to it"; exit 1; }
+echo "   Xvfb on display :$display"
 cd /tmp
 
 # Waits for the main window of a zozavado started as process $1 (empty: any)
