@@ -34,12 +34,9 @@ dpkg-deb --field "$deb"
 stage "lintian"
 lintian --fail-on error --info --suppress-tags-from-file /dev/null "$deb"
 stage "desktop-file-validate, appstreamcli validate"
-desktop-file-validate "$root/packaging/zozavado.desktop"
-# The component id is the program's own name, as its desktop entry and
-# package are: the vendor has no Internet domain of its own to reverse, and an
-# invented one would claim someone else's.
-appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
-    "$root/packaging/zozavado.metainfo.xml"
+# Both are named by the component id (the metainfo says why it is this one).
+desktop-file-validate "$root/packaging/com.example.zozavado.desktop"
+appstreamcli validate --no-net "$root/packaging/com.example.zozavado.metainfo.xml"
 
 # The Debian mirror this machine's apt uses (the only one reachable), and its
 # security archive.
@@ -135,8 +132,9 @@ grep -aEq 'FontName /[A-Z]+\+Noto(Sans|Serif)CJK' /tmp/example.pdf ||
 echo "   kqctl print: $(stat -c %s /tmp/example.pdf) bytes of PDF, Japanese font embedded"
 
 echo "-- installed files"
-for f in /usr/share/applications/zozavado.desktop /usr/share/mime/packages/zozavado.xml \
-    /usr/share/metainfo/zozavado.metainfo.xml \
+for f in /usr/share/applications/com.example.zozavado.desktop \
+    /usr/share/mime/packages/zozavado.xml \
+    /usr/share/metainfo/com.example.zozavado.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/zozavado.svg \
     /usr/share/icons/hicolor/48x48/apps/zozavado.png \
     /usr/share/man/man1/zozavado.1.gz /usr/share/man/man1/kq-sim.1.gz \
@@ -217,14 +215,14 @@ kill "$app"; wait "$app" 2>/dev/null || true
 echo "-- a .kqd file opened as the desktop opens it"
 [ "$(gio info -a standard::content-type /tmp/example.kqd | sed -n 's/.*content-type: //p')" \
     = application/x-kqd ]
-gio mime application/x-kqd | grep 'Default application.*zozavado.desktop' >/dev/null
+gio mime application/x-kqd | grep 'Default application.*com\.example\.zozavado\.desktop' >/dev/null
 gio open /tmp/example.kqd
 up=$(main_window "") || { echo "gio open did not start the program"; exit 1; }
 alone
 pid=$(xdotool getwindowpid "$up")
 tr '\0' ' ' </proc/"$pid"/cmdline | grep 'zozavado /tmp/example.kqd' >/dev/null ||
     { echo "started as: $(tr '\0' ' ' </proc/"$pid"/cmdline)"; exit 1; }
-echo "   application/x-kqd, default application zozavado.desktop; gio open started: $(tr '\0' ' ' </proc/"$pid"/cmdline)"
+echo "   application/x-kqd, default application com.example.zozavado.desktop; gio open started: $(tr '\0' ' ' </proc/"$pid"/cmdline)"
 kill "$pid"
 kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
 INSIDE
