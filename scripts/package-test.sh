@@ -152,11 +152,19 @@ apt-get install -y -qq --no-install-recommends xvfb xauth xdotool x11-utils \
     shared-mime-info desktop-file-utils libglib2.0-bin >/tmp/xvfb.log 2>&1 ||
     { tail -n 20 /tmp/xvfb.log; exit 1; }
 echo "   Xvfb and the desktop's file-type tools installed [$((SECONDS - t1)) s]"
+# The window checks run in a network namespace of their own: the abstract
+# socket names X servers listen on are then theirs alone, so that no X server
+# or client elsewhere on this machine (a chroot shares them) meets this one.
+unshare --net bash /tmp/screen.sh
+INSIDE
+cat >"$sys/tmp/screen.sh" <<'SCREEN'
+set -euo pipefail
+trap 'echo "package test: failed at line $LINENO of the window checks: $BASH_COMMAND" >&2' ERR
 # The server takes the first free display and writes its number, a line, to
-# descriptor 3 once it accepts connections: no fixed number that another
-# server on this machine (the same sockets, chroot or not) may hold.
+# descriptor 3 once it accepts connections. It stays as it is when its last
+# client goes (-noreset): the two starts below meet the same server.
 : >/tmp/xvfb-display
-Xvfb -displayfd 3 -screen 0 1280x900x24 -dpi 96 -nolisten tcp 3>/tmp/xvfb-display \
+Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -dpi 96 -nolisten tcp 3>/tmp/xvfb-display \
     >/tmp/xvfb-server.log 2>&1 &
 xvfb=$!
 for _ in $(seq 100); do
@@ -180,6 +188,15 @@ xdotool getdisplaygeometry >/dev/null 2>&1 ||
 echo "   Xvfb on display :$display"
 cd /tmp
 
+# Whether the server still runs, for a check that failed.
+server_state() {
+    if kill -0 "$xvfb" 2>/dev/null; then
+        echo "   (Xvfb still runs on :$display)"
+    else
+        echo "   Xvfb has ended; its last lines:"
+        tail -n 20 /tmp/xvfb-server.log
+    fi
+}
 # Waits for the main window of a zozavado started as process $1 (empty: any)
 # and prints its id: a normal window (the splash is a splash window).
 main_window() {
@@ -205,7 +222,12 @@ alone() {
 t2=$SECONDS
 zozavado --simulate /tmp/example.kqd >/tmp/zozavado.log 2>&1 &
 app=$!
-up=$(main_window "$app") || { echo "the main window did not come up"; cat /tmp/zozavado.log; exit 1; }
+up=$(main_window "$app") || {
+    echo "the main window did not come up"
+    cat /tmp/zozavado.log
+    server_state
+    exit 1
+}
 echo "   zozavado --simulate example.kqd: main window up after $((SECONDS - t2)) s (splash 2 s):" \
     "$(xwininfo -id "$up" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
 alone
@@ -217,7 +239,7 @@ echo "-- a .kqd file opened as the desktop opens it"
     = application/x-kqd ]
 gio mime application/x-kqd | grep 'Default application.*com\.example\.zozavado\.desktop' >/dev/null
 gio open /tmp/example.kqd
-up=$(main_window "") || { echo "gio open did not start the program"; exit 1; }
+up=$(main_window "") || { echo "gio open did not start the program"; server_state; exit 1; }
 alone
 pid=$(xdotool getwindowpid "$up")
 tr '\0' ' ' </proc/"$pid"/cmdline | grep 'zozavado /tmp/example.kqd' >/dev/null ||
@@ -225,7 +247,7 @@ tr '\0' ' ' </proc/"$pid"/cmdline | grep 'zozavado /tmp/example.kqd' >/dev/null 
 echo "   application/x-kqd, default application com.example.zozavado.desktop; gio open started: $(tr '\0' ' ' </proc/"$pid"/cmdline)"
 kill "$pid"
 kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
-INSIDE
+SCREEN
 sed -i "s/@VERSION@/$(dpkg-deb -f "$deb" Version)/g" "$sys/tmp/inside.sh"
 
 stage "install and run inside the fresh system"
