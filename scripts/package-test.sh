@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and tests it as a user meets it:
-#   1. lintian (no errors), desktop-file-validate, appstreamcli validate;
+#   1. lintian (no errors), desktop-file-validate, appstreamcli validate (the
+#      metainfo, and the package's files as installed);
 #   2. a fresh minimal Debian bookworm system (debootstrap into a temporary
 #      folder, from the mirror this machine's apt uses), where
 #      `apt-get install ./zozavado_*.deb` must pull in every run-time
@@ -8,7 +9,8 @@
 #   3. there: zozavado --version, kq-sim --help, a wrong option (status 2, no
 #      window), kqctl without a display (--version, --help, show, read
 #      --simulate, print -o PDF), the installed files, `zozavado --simulate
-#      FILE.kqd` on a virtual screen (Xvfb) until its main window is up, and a .kqd file
+#      FILE.kqd` on a virtual screen (Xvfb on the first free display, in a
+#      network namespace of its own) until its main window is up, and a .kqd file
 #      opened as a file manager opens it (its type, its default application,
 #      `gio open`).
 # Needs root (debootstrap, chroot, mounts). Prints the time of each stage.
@@ -33,10 +35,15 @@ dpkg-deb --field "$deb"
 
 stage "lintian"
 lintian --fail-on error --info --suppress-tags-from-file /dev/null "$deb"
-stage "desktop-file-validate, appstreamcli validate"
+stage "desktop-file-validate, appstreamcli validate (the files, the installed tree)"
 # Both are named by the component id (the metainfo says why it is this one).
 desktop-file-validate "$root/packaging/com.example.zozavado.desktop"
 appstreamcli validate --no-net "$root/packaging/com.example.zozavado.metainfo.xml"
+# And as the package installs them: the metainfo and the desktop entry it names.
+tree=$(mktemp -d /var/tmp/zozavado-package-tree.XXXXXX)
+dpkg-deb -x "$deb" "$tree"
+appstreamcli validate-tree --no-net "$tree"
+rm -rf "$tree"
 
 # The Debian mirror this machine's apt uses (the only one reachable), and its
 # security archive.
