@@ -48,7 +48,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(zz::appTitle());
     // The installed desktop entry and icon (packaging/) name the windows.
-    QGuiApplication::setDesktopFileName(QStringLiteral("zozavado"));
+    QGuiApplication::setDesktopFileName(zz::desktopId());
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zozavado")));
     zz::setUpJapanese(app);
 

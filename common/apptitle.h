@@ -10,4 +10,11 @@ inline QString appTitle() {
     return QStringLiteral("DU VE-Zozavado");
 }
 
+// The program's AppStream component id. Its desktop entry is installed as
+// <id>.desktop (packaging/), and the windows name that entry as theirs, so
+// that the desktop shows them with its name and icon.
+inline QString desktopId() {
+    return QStringLiteral("com.example.zozavado");
+}
+
 } // namespace zz

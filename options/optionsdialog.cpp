@@ -233,8 +233,9 @@ void OptionsDialog::showDeviceOf(int portNo) {
         cboPortDevice->setEditText(current_.fixedDevices.value(portNo));
         cboPortDevice->setEnabled(false);
         lblDeviceComment->setText(
-            QStringLiteral("通信ポート%1のデバイスは、起動時のコマンドライン（--port-device）で"
-                           "指定されているため変更できません。")
+            QStringLiteral("通信ポート%1のデバイスは、起動時のコマンドライン"
+                           "（--port-device または --simulate）で指定されているため"
+                           "変更できません。")
                 .arg(portNo));
         return;
     }

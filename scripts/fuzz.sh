@@ -19,6 +19,9 @@ else
     targets=("$which")
 fi
 build=${FUZZ_BUILD_DIR:-$root/build-fuzz}
+# clang, its libFuzzer and sanitizer run-time, and llvm-symbolizer for the
+# stack traces of a crash.
+"$root/scripts/setup-deps.sh" clang libclang-rt-14-dev llvm
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
     -DZZ_FUZZ=ON >/dev/null
 cmake --build "$build" -j"$(nproc)" --target "${targets[@]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package and tests it as a user meets it:
-#   1. lintian (no errors), desktop-file-validate, appstreamcli validate;
+#   1. lintian (no errors), desktop-file-validate, appstreamcli validate (the
+#      metainfo, and the package's files as installed);
 #   2. a fresh minimal Debian bookworm system (debootstrap into a temporary
 #      folder, from the mirror this machine's apt uses), where
 #      `apt-get install ./zozavado_*.deb` must pull in every run-time
@@ -8,7 +9,8 @@
 #   3. there: zozavado --version, kq-sim --help, a wrong option (status 2, no
 #      window), kqctl without a display (--version, --help, show, read
 #      --simulate, print -o PDF), the installed files, `zozavado --simulate
-#      FILE.kqd` on a virtual screen (Xvfb) until its main window is up, and a .kqd file
+#      FILE.kqd` on a virtual screen (Xvfb on the first free display, in a
+#      network namespace of its own) until its main window is up, and a .kqd file
 #      opened as a file manager opens it (its type, its default application,
 #      `gio open`).
 # Needs root (debootstrap, chroot, mounts). Prints the time of each stage.
@@ -33,13 +35,15 @@ dpkg-deb --field "$deb"
 
 stage "lintian"
 lintian --fail-on error --info --suppress-tags-from-file /dev/null "$deb"
-stage "desktop-file-validate, appstreamcli validate"
-desktop-file-validate "$root/packaging/zozavado.desktop"
-# The component id is the program's own name, as its desktop entry and
-# package are: the vendor has no Internet domain of its own to reverse, and an
-# invented one would claim someone else's.
-appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
-    "$root/packaging/zozavado.metainfo.xml"
+stage "desktop-file-validate, appstreamcli validate (the files, the installed tree)"
+# Both are named by the component id (the metainfo says why it is this one).
+desktop-file-validate "$root/packaging/com.example.zozavado.desktop"
+appstreamcli validate --no-net "$root/packaging/com.example.zozavado.metainfo.xml"
+# And as the package installs them: the metainfo and the desktop entry it names.
+tree=$(mktemp -d /var/tmp/zozavado-package-tree.XXXXXX)
+dpkg-deb -x "$deb" "$tree"
+appstreamcli validate-tree --no-net "$tree"
+rm -rf "$tree"
 
 # The Debian mirror this machine's apt uses (the only one reachable), and its
 # security archive.
@@ -135,8 +139,9 @@ grep -aEq 'FontName /[A-Z]+\+Noto(Sans|Serif)CJK' /tmp/example.pdf ||
 echo "   kqctl print: $(stat -c %s /tmp/example.pdf) bytes of PDF, Japanese font embedded"
 
 echo "-- installed files"
-for f in /usr/share/applications/zozavado.desktop /usr/share/mime/packages/zozavado.xml \
-    /usr/share/metainfo/zozavado.metainfo.xml \
+for f in /usr/share/applications/com.example.zozavado.desktop \
+    /usr/share/mime/packages/zozavado.xml \
+    /usr/share/metainfo/com.example.zozavado.metainfo.xml \
     /usr/share/icons/hicolor/scalable/apps/zozavado.svg \
     /usr/share/icons/hicolor/48x48/apps/zozavado.png \
     /usr/share/man/man1/zozavado.1.gz /usr/share/man/man1/kq-sim.1.gz \
@@ -154,12 +159,51 @@ apt-get install -y -qq --no-install-recommends xvfb xauth xdotool x11-utils \
     shared-mime-info desktop-file-utils libglib2.0-bin >/tmp/xvfb.log 2>&1 ||
     { tail -n 20 /tmp/xvfb.log; exit 1; }
 echo "   Xvfb and the desktop's file-type tools installed [$((SECONDS - t1)) s]"
-Xvfb :77 -screen 0 1280x900x24 -dpi 96 -nolisten tcp >/tmp/xvfb-server.log 2>&1 &
+# The window checks run in a network namespace of their own: the abstract
+# socket names X servers listen on are then theirs alone, so that no X server
+# or client elsewhere on this machine (a chroot shares them) meets this one.
+unshare --net bash /tmp/screen.sh
+INSIDE
+cat >"$sys/tmp/screen.sh" <<'SCREEN'
+set -euo pipefail
+trap 'echo "package test: failed at line $LINENO of the window checks: $BASH_COMMAND" >&2' ERR
+# The server takes the first free display and writes its number, a line, to
+# descriptor 3 once it accepts connections. It stays as it is when its last
+# client goes (-noreset): the two starts below meet the same server.
+: >/tmp/xvfb-display
+Xvfb -displayfd 3 -noreset -screen 0 1280x900x24 -dpi 96 -nolisten tcp 3>/tmp/xvfb-display \
+    >/tmp/xvfb-server.log 2>&1 &
 xvfb=$!
-export DISPLAY=:77
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.2; done
+for _ in $(seq 100); do
+    [ "$(wc -l </tmp/xvfb-display)" -lt 1 ] || break
+    kill -0 "$xvfb" 2>/dev/null || break
+    sleep 0.1
+done
+display=$(sed -n 1p /tmp/xvfb-display)
+if ! [[ $display =~ ^[0-9]+$ ]]; then
+    if kill -0 "$xvfb" 2>/dev/null; then
+        echo "Xvfb did not come up: no display after 10 s; its last lines:"
+    else
+        echo "Xvfb did not come up: it ended; its last lines:"
+    fi
+    tail -n 20 /tmp/xvfb-server.log
+    exit 1
+fi
+export DISPLAY=:$display
+xdotool getdisplaygeometry >/dev/null 2>&1 ||
+    { echo "Xvfb said display :$display, but no client can connect to it"; exit 1; }
+echo "   Xvfb on display :$display"
 cd /tmp
 
+# Whether the server still runs, for a check that failed.
+server_state() {
+    if kill -0 "$xvfb" 2>/dev/null; then
+        echo "   (Xvfb still runs on :$display)"
+    else
+        echo "   Xvfb has ended; its last lines:"
+        tail -n 20 /tmp/xvfb-server.log
+    fi
+}
 # Waits for the main window of a zozavado started as process $1 (empty: any)
 # and prints its id: a normal window (the splash is a splash window).
 main_window() {
@@ -185,7 +229,12 @@ alone() {
 t2=$SECONDS
 zozavado --simulate /tmp/example.kqd >/tmp/zozavado.log 2>&1 &
 app=$!
-up=$(main_window "$app") || { echo "the main window did not come up"; cat /tmp/zozavado.log; exit 1; }
+up=$(main_window "$app") || {
+    echo "the main window did not come up"
+    cat /tmp/zozavado.log
+    server_state
+    exit 1
+}
 echo "   zozavado --simulate example.kqd: main window up after $((SECONDS - t2)) s (splash 2 s):" \
     "$(xwininfo -id "$up" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
 alone
@@ -195,17 +244,17 @@ kill "$app"; wait "$app" 2>/dev/null || true
 echo "-- a .kqd file opened as the desktop opens it"
 [ "$(gio info -a standard::content-type /tmp/example.kqd | sed -n 's/.*content-type: //p')" \
     = application/x-kqd ]
-gio mime application/x-kqd | grep 'Default application.*zozavado.desktop' >/dev/null
+gio mime application/x-kqd | grep 'Default application.*com\.example\.zozavado\.desktop' >/dev/null
 gio open /tmp/example.kqd
-up=$(main_window "") || { echo "gio open did not start the program"; exit 1; }
+up=$(main_window "") || { echo "gio open did not start the program"; server_state; exit 1; }
 alone
 pid=$(xdotool getwindowpid "$up")
 tr '\0' ' ' </proc/"$pid"/cmdline | grep 'zozavado /tmp/example.kqd' >/dev/null ||
     { echo "started as: $(tr '\0' ' ' </proc/"$pid"/cmdline)"; exit 1; }
-echo "   application/x-kqd, default application zozavado.desktop; gio open started: $(tr '\0' ' ' </proc/"$pid"/cmdline)"
+echo "   application/x-kqd, default application com.example.zozavado.desktop; gio open started: $(tr '\0' ' ' </proc/"$pid"/cmdline)"
 kill "$pid"
 kill "$xvfb"; wait "$xvfb" 2>/dev/null || true
-INSIDE
+SCREEN
 sed -i "s/@VERSION@/$(dpkg-deb -f "$deb" Version)/g" "$sys/tmp/inside.sh"
 
 stage "install and run inside the fresh system"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and starts the program with the
-# emulated controller on port 1. Without a display it runs on a virtual one
-# (Xvfb).
+# Installs what is missing, builds the program (the zozavado target alone:
+# the emulated controller of --simulate is built into it) and starts it with
+# the emulated controller on port 1. Without a display it runs on a virtual
+# one (Xvfb).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 extra=()
 [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && extra=(xvfb xauth)
 "$root/scripts/setup-deps.sh" "${extra[@]}"
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" zozavado
 exe=${BUILD_DIR:-$root/build}/app/zozavado
 # The emulated controller stands in for the real one unless --no-simulate
 # is given (then the ports open their devices: /dev/ttyS0.. or the

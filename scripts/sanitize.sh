@@ -8,6 +8,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${ASAN_BUILD_DIR:-$root/build-asan}
+# llvm-symbolizer names the functions and lines in a report's stack traces.
+"$root/scripts/setup-deps.sh" llvm
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZZ_SANITIZE=ON >/dev/null
 cmake --build "$build" -j"$(nproc)"
 

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the program need,
-# only those that are missing.
+# and those named as arguments, only those that are missing. The fuzz
+# targets' compiler (clang) is installed by scripts/fuzz.sh, which alone
+# needs it.
 set -euo pipefail
 
 packages=(
@@ -8,7 +10,6 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
     qt6-translations-l10n fonts-noto-cjk
     ser2net poppler-utils
-    clang libclang-rt-14-dev llvm
     "$@"
 )
 

@@ -1,14 +1,45 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite; then the
-# same suite built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/), and each fuzz target for $ZZ_FUZZ_SECONDS (default 60).
+# Installs what is missing, builds into build/ (or $BUILD_DIR) and runs the
+# test suite (CTest; the fuzz targets' corpus replays are part of it).
+#
+#   bash scripts/test.sh          the suite (what a developer runs)
+#   bash scripts/test.sh --all    then also what CI runs after it:
+#       the suite built with AddressSanitizer and UndefinedBehaviorSanitizer
+#       (scripts/sanitize.sh, build-asan/), each fuzz target for
+#       $ZZ_FUZZ_SECONDS seconds (default 60; scripts/fuzz.sh, build-fuzz/)
+#       and the package test (scripts/package-test.sh; needs root, asks sudo;
+#       ZZ_PACKAGE_TEST=0 leaves it out).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+
+usage() {
+    echo "Usage: bash scripts/test.sh [--all]"
+    echo "  (none)   install what is missing, build, run the test suite"
+    echo "  --all    also the sanitizer suite, the fuzz targets and the package test"
+}
+all=0
+for a in "$@"; do
+    case $a in
+    --all) all=1 ;;
+    -h | --help)
+        usage
+        exit 0
+        ;;
+    *)
+        echo "test.sh: unknown argument: $a" >&2
+        usage >&2
+        exit 2
+        ;;
+    esac
+done
+
 "$root/scripts/setup-deps.sh"
 "$root/scripts/build.sh"
 (cd "${BUILD_DIR:-$root/build}" &&
     QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j"$(nproc)")
 echo "test.sh: suite passed after ${SECONDS} s"
+[ "$all" = 1 ] || exit 0
+
 "$root/scripts/sanitize.sh"
 echo "test.sh: sanitizer suite passed after ${SECONDS} s"
 "$root/scripts/fuzz.sh" all "${ZZ_FUZZ_SECONDS:-60}"

@@ -398,8 +398,9 @@ void TestOptions::commandLineDeviceStands() {
     QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("tcp://127.0.0.1:4001"));
     QVERIFY(!d.cboPortDevice->isEnabled());
     QCOMPARE(d.lblDeviceComment->text(),
-             QStringLiteral("通信ポート2のデバイスは、起動時のコマンドライン（--port-device）で"
-                            "指定されているため変更できません。"));
+             QStringLiteral("通信ポート2のデバイスは、起動時のコマンドライン"
+                            "（--port-device または --simulate）で指定されているため"
+                            "変更できません。"));
     d.txtPortNo->setText(QStringLiteral("1"));
     QVERIFY(d.cboPortDevice->isEnabled());
     QTest::mouseClick(d.cmdOK, Qt::LeftButton);
