@@ -182,13 +182,17 @@ void TelnetClient::command(char v, char option, Output& out) {
         }
         return;
     }
+    // Only a request that changes an option's state is answered: an answer
+    // to ours, or a request repeated, is not, so that a server flooding
+    // requests never gets a flood of answers back. A request for an option
+    // this side does not take part in is refused once.
     if (v == kDo || v == kDont) {
         const bool on = v == kDo && wanted(option);
         if (on == localOn_[o]) {
-            // An answer to ours or nothing new; a request for an option this
-            // side does not take part in is refused each time.
-            if (v == kDo && !on)
+            if (v == kDo && !on && !refusedLocal_[o]) {
+                refusedLocal_[o] = true;
                 out.toServer += verb(kWont, option);
+            }
             return;
         }
         localOn_[o] = on;
@@ -196,8 +200,10 @@ void TelnetClient::command(char v, char option, Output& out) {
     } else {
         const bool on = v == kWill && wanted(option);
         if (on == remoteOn_[o]) {
-            if (v == kWill && !on)
+            if (v == kWill && !on && !refusedRemote_[o]) {
+                refusedRemote_[o] = true;
                 out.toServer += verb(kDont, option);
+            }
             return;
         }
         remoteOn_[o] = on;

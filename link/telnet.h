@@ -63,6 +63,10 @@ private:
     // answer is never answered again (no negotiation loops).
     bool localOn_[256] = {};
     bool remoteOn_[256] = {};
+    // Options the server asked for and this side refused: asked again, the
+    // refusal stands without another answer.
+    bool refusedLocal_[256] = {};
+    bool refusedRemote_[256] = {};
 };
 
 } // namespace zz::link

@@ -72,6 +72,18 @@ void TestTelnet::receive_data() {
     QTest::newRow("echo and unknown options refused")
         << B("\xFF\xFB\x01\xFF\xFD\x18\xFF\xFB\x05") << QByteArray()
         << B("\xFF\xFE\x01\xFF\xFC\x18\xFF\xFE\x05") << offered << "";
+    // A request repeated changes nothing: only the first is answered.
+    QTest::newRow("echo offered three times: refused once")
+        << B("\xFF\xFB\x01\xFF\xFB\x01\xFF\xFB\x01") << QByteArray() << B("\xFF\xFE\x01") << offered
+        << "";
+    QTest::newRow("terminal type asked for three times: refused once")
+        << B("\xFF\xFD\x18\xFF\xFD\x18\xFF\xFD\x18") << QByteArray() << B("\xFF\xFC\x18") << offered
+        << "";
+    QTest::newRow("requests repeated amid data and refusals")
+        << B("\xFF\xFB\x05\xFF\xFD\x18"
+             "0C\xFF\xFE\x18\xFF\xFB\x05\xFF\xFD\x18\xFF\xFC\x05"
+             "M1\r\n\xFF\xFB\x05\xFF\xFD\x18")
+        << B("0CM1\r\n") << B("\xFF\xFE\x05\xFF\xFC\x18") << offered << "";
     QTest::newRow("refusals are not answered")
         << B("\xFF\xFC\x01\xFF\xFE\x18") << QByteArray() << QByteArray() << offered << "";
     QTest::newRow("server stops binary: agreed")
