@@ -3,6 +3,7 @@
 #include "link/qtserialport.h"
 
 #include <QEventLoop>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -33,9 +34,25 @@ void acknowledgeAtOnce([[maybe_unused]] QTcpSocket& socket) {
 
 NetworkPort::NetworkPort(QMap<int, QString> devices, QObject* parent)
     : SerialPort(parent)
-    , devices_(std::move(devices)) {}
+    , devices_(std::move(devices)) {
+    deadline_.setSingleShot(true);
+    deadline_.setTimerType(Qt::PreciseTimer);
+    connect(&deadline_, &QTimer::timeout, this, [this] {
+        failOpen(step_ == Step::Negotiating
+                     ? QStringLiteral("%1 秒以内に Telnet（RFC 2217）の応答がありません。")
+                           .arg(kConnectTimeoutMs / 1000)
+                     : QStringLiteral("%1 秒以内に接続できませんでした。")
+                           .arg(kConnectTimeoutMs / 1000));
+    });
+}
 
 NetworkPort::~NetworkPort() {
+    // An open under way ends unreported: nobody is left to tell.
+    deadline_.stop();
+    if (step_ != Step::Idle) {
+        step_ = Step::Idle;
+        dropSocket();
+    }
     close();
 }
 
@@ -44,29 +61,52 @@ QString NetworkPort::deviceName(int portNo) const {
 }
 
 bool NetworkPort::open(int portNo) {
-    return openDevice(deviceName(portNo));
-}
-
-void NetworkPort::fail(OpenError error, const QString& reason) {
-    openError_ = error;
-    errorText_ = reason;
-    if (socket_) {
-        socket_->disconnect(this);
-        socket_->abort();
-        socket_->deleteLater();
-        socket_ = nullptr;
-    }
-}
-
-bool NetworkPort::openDevice(const QString& device) {
     if (isOpen())
         return true;
-    if (opening_) {
-        // Asked again from a handler that ran while the first one waits.
-        openError_ = OpenError::Busy;
-        errorText_ = QStringLiteral("接続の途中です。");
+    if (step_ != Step::Idle) {
+        // Asked again from a handler that ran while the first open waits.
+        refuseBusy();
         return false;
     }
+    std::optional<bool> result;
+    QEventLoop loop;
+    waiter_ = [&](bool ok) {
+        result = ok;
+        loop.quit();
+    };
+    begin(deviceName(portNo));
+    if (!result)
+        loop.exec();
+    return *result;
+}
+
+void NetworkPort::startOpen(int portNo) {
+    const QScopedValueRollback starting(starting_, true);
+    if (isOpen())
+        return report(true);
+    if (step_ != Step::Idle) {
+        refuseBusy();
+        return report(false);
+    }
+    begin(deviceName(portNo));
+}
+
+void NetworkPort::refuseBusy() {
+    openError_ = OpenError::Busy;
+    errorText_ = QStringLiteral("接続の途中です。");
+}
+
+void NetworkPort::report(bool ok, bool posted) {
+    if (waiter_)
+        return std::exchange(waiter_, nullptr)(ok);
+    if (posted || starting_) {
+        QTimer::singleShot(0, this, [this, ok] { emit openFinished(ok && isOpen()); });
+        return;
+    }
+    emit openFinished(ok);
+}
+
+void NetworkPort::begin(const QString& device) {
     close();
     errorText_.clear();
     openError_ = OpenError::None;
@@ -76,104 +116,115 @@ bool NetworkPort::openDevice(const QString& device) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"rfc2217" && scheme != u"tcp") || url.host().isEmpty() ||
         url.port() < 1) {
-        fail(OpenError::Other,
-             QStringLiteral("アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、"
-                            "tcp://192.168.0.10:4001）。"));
-        return false;
+        failOpen(
+            QStringLiteral("アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、"
+                           "tcp://192.168.0.10:4001）。"));
+        return;
     }
     telnet_ = scheme == u"rfc2217";
     client_ = TelnetClient();
 
     socket_ = new QTcpSocket(this);
     socket_->setReadBufferSize(kBufferLimit);
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    deadline.setTimerType(Qt::PreciseTimer);
-    enum class Waiting { Connect, Negotiation, Done, Failed, TimedOut } step = Waiting::Connect;
-    QString reason;
-    bool connected = false;
-    const auto end = [&](Waiting how) {
-        step = how;
-        loop.quit();
-    };
-    connect(&deadline, &QTimer::timeout, &loop, [&] { end(Waiting::TimedOut); });
-    connect(socket_, &QTcpSocket::connected, &loop, [&] {
-        // Commands go out at once, not gathered with the next write.
-        socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        acknowledgeAtOnce(*socket_);
-        if (!telnet_) {
-            end(Waiting::Done);
-            return;
-        }
-        step = Waiting::Negotiation;
-        connected = true;
-        socket_->write(client_.start());
-        socket_->flush();
-    });
-    connect(socket_, &QTcpSocket::errorOccurred, &loop, [&](QAbstractSocket::SocketError error) {
-        switch (error) {
-        case QAbstractSocket::ConnectionRefusedError:
-            reason = QStringLiteral("接続を拒否されました。");
-            break;
-        case QAbstractSocket::HostNotFoundError:
-            reason = QStringLiteral("ホストが見つかりません。");
-            break;
-        case QAbstractSocket::RemoteHostClosedError:
-            reason = QStringLiteral("サーバーが接続を閉じました。");
-            break;
-        default:
-            reason = socket_->errorString();
-            break;
-        }
-        end(Waiting::Failed);
-    });
+    connect(socket_, &QTcpSocket::connected, this, &NetworkPort::onConnected);
+    connect(socket_, &QTcpSocket::errorOccurred, this, &NetworkPort::onSocketError);
     connect(socket_, &QTcpSocket::readyRead, this, &NetworkPort::onReadyRead);
-    connect(socket_, &QTcpSocket::readyRead, &loop, [&] {
-        if (step == Waiting::Negotiation && client_.comPort() != TelnetClient::ComPort::Offered)
-            end(Waiting::Done);
-    });
-
-    deadline.start(kConnectTimeoutMs);
-    socket_->connectToHost(url.host(), quint16(url.port()));
-    if (step != Waiting::Failed && step != Waiting::Done) {
-        opening_ = true;
-        const QMetaObject::Connection abandon =
-            connect(this, &NetworkPort::abandonOpening, &loop, [&] {
-                reason = QStringLiteral("接続の途中で閉じられました。");
-                end(Waiting::Failed);
-            });
-        loop.exec();
-        disconnect(abandon);
-        opening_ = false;
-    }
-    deadline.stop();
-
-    switch (step) {
-    case Waiting::Done:
-        break;
-    case Waiting::Failed:
-        fail(OpenError::Other, reason);
-        return false;
-    case Waiting::TimedOut:
-    case Waiting::Connect:
-    case Waiting::Negotiation:
-        fail(OpenError::Other,
-             connected ? QStringLiteral("%1 秒以内に Telnet（RFC 2217）の応答がありません。")
-                             .arg(kConnectTimeoutMs / 1000)
-                       : QStringLiteral("%1 秒以内に接続できませんでした。")
-                             .arg(kConnectTimeoutMs / 1000));
-        return false;
-    }
-    socket_->disconnect(&loop);
     connect(socket_, &QTcpSocket::disconnected, this, &NetworkPort::onLost);
-    connect(socket_, &QTcpSocket::errorOccurred, this, &NetworkPort::onLost);
+    step_ = Step::Connecting;
+    deadline_.start(kConnectTimeoutMs);
+    socket_->connectToHost(url.host(), quint16(url.port()));
+}
+
+void NetworkPort::onConnected() {
+    if (step_ != Step::Connecting || !socket_)
+        return;
+    // Commands go out at once, not gathered with the next write.
+    socket_->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    acknowledgeAtOnce(*socket_);
+    if (!telnet_)
+        return opened();
+    step_ = Step::Negotiating;
+    send(client_.start());
+}
+
+void NetworkPort::onSocketError(QAbstractSocket::SocketError error) {
+    if (step_ == Step::Idle)
+        return onLost();
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return failOpen(QStringLiteral("接続を拒否されました。"));
+    case QAbstractSocket::HostNotFoundError:
+        return failOpen(QStringLiteral("ホストが見つかりません。"));
+    case QAbstractSocket::RemoteHostClosedError:
+        return failOpen(QStringLiteral("サーバーが接続を閉じました。"));
+    default:
+        return failOpen(socket_ ? socket_->errorString() : QString());
+    }
+}
+
+void NetworkPort::opened() {
+    step_ = Step::Idle;
+    deadline_.stop();
     open_ = true;
+    errorText_.clear();
+    openError_ = OpenError::None;
     // Whatever the server passed on before now belongs to no command.
     received_.clear();
     if (!telnet_)
         socket_->readAll();
-    return true;
+    report(true);
+}
+
+void NetworkPort::failOpen(const QString& reason, bool posted) {
+    step_ = Step::Idle;
+    deadline_.stop();
+    open_ = false;
+    received_.clear();
+    dropSocket();
+    openError_ = OpenError::Other;
+    errorText_ = reason;
+    report(false, posted);
+}
+
+void NetworkPort::dropSocket() {
+    if (!socket_)
+        return;
+    QTcpSocket* socket = socket_;
+    socket_ = nullptr;
+    socket->disconnect(this);
+    socket->abort();
+    // It may be inside one of its own signals.
+    socket->deleteLater();
+}
+
+bool NetworkPort::send(const QByteArray& bytes) {
+    if (!socket_)
+        return false;
+    const qint64 written = socket_->write(bytes);
+    socket_->flush();
+    if (socket_->bytesToWrite() > kUnsentLimit) {
+        serverNotReading();
+        return false;
+    }
+    return written == bytes.size();
+}
+
+void NetworkPort::serverNotReading() {
+    const QString reason = QStringLiteral("サーバーが送信データを受け取りません。");
+    if (step_ != Step::Idle)
+        return failOpen(reason);
+    if (!open_ || !errorText_.isEmpty())
+        return;
+    // The connection goes at once; the port stays "open" until closed, as
+    // a serial device that went away does. Told from the event loop: this
+    // may be inside write().
+    errorText_ = reason;
+    socket_->disconnect(this);
+    socket_->abort();
+    QTimer::singleShot(0, this, [this] {
+        if (open_ && !errorText_.isEmpty())
+            emit errorOccurred(errorText_);
+    });
 }
 
 void NetworkPort::onReadyRead() {
@@ -189,12 +240,12 @@ void NetworkPort::onReadyRead() {
     if (room <= 0)
         return;
     const TelnetClient::Output out = client_.receive(socket_->read(room));
-    if (!out.toServer.isEmpty()) {
-        socket_->write(out.toServer);
-        socket_->flush();
-    }
+    if (!out.toServer.isEmpty() && !send(out.toServer))
+        return;
     for (const QString& text : out.notes)
         emit note(text);
+    if (step_ == Step::Negotiating && client_.comPort() != TelnetClient::ComPort::Offered)
+        return opened();
     if (!out.data.isEmpty()) {
         received_ += out.data;
         if (open_)
@@ -203,6 +254,11 @@ void NetworkPort::onReadyRead() {
 }
 
 void NetworkPort::onLost() {
+    if (step_ != Step::Idle) {
+        if (socket_ && socket_->state() == QAbstractSocket::UnconnectedState)
+            failOpen(QStringLiteral("サーバーが接続を閉じました。"));
+        return;
+    }
     if (!open_ || !socket_)
         return;
     // Reported once; the port stays "open" until closed, as a serial device
@@ -221,8 +277,9 @@ bool NetworkPort::isOpen() const {
 }
 
 void NetworkPort::close() {
-    if (opening_) {
-        emit abandonOpening();
+    if (step_ != Step::Idle) {
+        // The open under way ends here; its end is told from the event loop.
+        failOpen(QStringLiteral("接続の途中で閉じられました。"), true);
         return;
     }
     open_ = false;
@@ -232,25 +289,34 @@ void NetworkPort::close() {
     QTcpSocket* socket = socket_;
     socket_ = nullptr;
     socket->disconnect(this);
-    // The bytes already written still go out; the connection closes on its
-    // own, after them.
+    // The bytes already written still go out and the connection closes on
+    // its own after them, unless the server takes nothing: then whatever
+    // it left unread would hold the socket for ever.
     socket->flush();
-    socket->disconnectFromHost();
+    if (socket->bytesToWrite() > 0)
+        socket->abort();
+    else
+        socket->disconnectFromHost();
     // A close may come from a slot of the socket's own readyRead (a session
     // whose procedure ends on the reply): the socket goes once that returned.
-    if (socket->state() == QAbstractSocket::UnconnectedState)
+    if (socket->state() == QAbstractSocket::UnconnectedState) {
         socket->deleteLater();
-    else
+    } else {
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        QTimer::singleShot(kCloseGraceMs, socket, [socket] {
+            socket->abort();
+            socket->deleteLater();
+        });
+    }
     errorText_.clear();
 }
 
 qint64 NetworkPort::write(const QByteArray& data) {
     if (!isOpen() || !errorText_.isEmpty())
         return -1;
-    const qint64 written = socket_->write(telnet_ ? TelnetClient::escape(data) : data);
-    socket_->flush();
-    return written < 0 ? written : data.size();
+    if (!send(telnet_ ? TelnetClient::escape(data) : data))
+        return -1;
+    return data.size();
 }
 
 qint64 NetworkPort::bytesAvailable() const {

@@ -3,7 +3,9 @@
 // controller on a pseudo-terminal. Telnet with Com Port Control
 // (rfc2217://) and raw TCP (tcp://): every kind of controller command, the
 // serial settings the server applied, the server going away during a read,
-// a refused connection and an address that never answers.
+// a refused connection and an address that never answers. On servers of its
+// own: opening that waits for nothing, and a broken server that floods
+// option requests and reads nothing.
 
 #include "link/networkport.h"
 #include "link/portrouter.h"
@@ -11,22 +13,26 @@
 #include "session/session.h"
 #include "sim/ptyserver.h"
 #include "support/emulatorfixture.h"
+#include "support/netservers.h"
 
 #include <QAction>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
-#include <QProcess>
 #include <QPushButton>
-#include <QScopeGuard>
-#include <QStandardPaths>
+#include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -37,72 +43,6 @@ using namespace zz::test;
 using zz::sim::Fault;
 
 namespace {
-
-quint16 freeLoopbackPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-// ser2net in the foreground with a configuration written here: one
-// connection on a free loopback port in front of `device`.
-class Ser2net {
-public:
-    // `accepter`: "telnet(rfc2217),tcp", "telnet,tcp" or "tcp".
-    bool start(const QString& accepter, const QString& device, const QString& serial) {
-        port = freeLoopbackPort();
-        const QString config = dir_.filePath(QStringLiteral("ser2net.yaml"));
-        QFile file(config);
-        if (!file.open(QIODevice::WriteOnly))
-            return false;
-        file.write(QStringLiteral("connection: &kq\n"
-                                  "  accepter: %1,127.0.0.1,%2\n"
-                                  "  connector: serialdev,%3,%4,local\n"
-                                  "  options:\n"
-                                  "    kickolduser: true\n")
-                       .arg(accepter)
-                       .arg(port)
-                       .arg(device, serial)
-                       .toUtf8());
-        file.close();
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral("ser2net"),
-                       {QStringLiteral("-n"), QStringLiteral("-d"), QStringLiteral("-u"),
-                        QStringLiteral("-P"), dir_.filePath(QStringLiteral("pid")),
-                        QStringLiteral("-c"), config});
-        if (!process_.waitForStarted(5000))
-            return false;
-        // Listening once a connection is taken.
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 5000) {
-            QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, port);
-            if (probe.waitForConnected(200)) {
-                probe.abort();
-                return true;
-            }
-            QTest::qWait(50);
-        }
-        return false;
-    }
-    void stop() {
-        process_.kill();
-        process_.waitForFinished(3000);
-    }
-    QString output() { return QString::fromLocal8Bit(process_.readAll()); }
-    ~Ser2net() { stop(); }
-
-    quint16 port = 0;
-
-private:
-    QTemporaryDir dir_;
-    QProcess process_;
-};
-
-bool haveSer2net() {
-    return !QStandardPaths::findExecutable(QStringLiteral("ser2net")).isEmpty();
-}
 
 // The emulated controller on a pseudo-terminal, ser2net in front of it and
 // the main window on a port mapped to the server.
@@ -147,6 +87,93 @@ LineSettings lineSettings(const QString& device) {
             (t.c_cflag & CSTOPB) != 0, (t.c_cflag & CRTSCTS) != 0};
 }
 
+// The descriptors this process holds.
+int openDescriptors() {
+    return int(QDir(QStringLiteral("/proc/self/fd"))
+                   .entryList(QDir::NoDotAndDotDot | QDir::System | QDir::AllEntries)
+                   .size());
+}
+
+// This process's resident memory, in KiB.
+qint64 residentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+// A broken server in a child process of its own (so that its descriptors
+// and memory are not this process's): it accepts the Com Port Control
+// option at once and then sends `flood` over and over, on every
+// connection, and never reads a byte. It keeps every connection until the
+// client goes.
+class FloodingServer {
+public:
+    bool start(const QByteArray& flood) {
+        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof addr;
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&addr), size) != 0 ||
+            ::listen(listener, 16) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size) != 0)
+            return false;
+        port = ntohs(addr.sin_port);
+        QByteArray block;
+        while (block.size() < 64 * 1024)
+            block += flood;
+        pid_ = ::fork();
+        if (pid_ == 0)
+            serve(listener, block.constData(), size_t(block.size()));
+        ::close(listener);
+        return pid_ > 0;
+    }
+    ~FloodingServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
+    quint16 port = 0;
+
+private:
+    // In the child: system calls only.
+    [[noreturn]] static void serve(int listener, const char* block, size_t size) {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::alarm(120);
+        pollfd fds[64] = {};
+        nfds_t count = 1;
+        fds[0] = {listener, POLLIN, 0};
+        for (;;) {
+            if (::poll(fds, count, -1) < 0)
+                continue;
+            if ((fds[0].revents & POLLIN) && count < 64) {
+                const int c = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+                if (c >= 0) {
+                    ::send(c, "\xFF\xFD\x2C", 3, MSG_NOSIGNAL);
+                    fds[count++] = {c, POLLOUT, 0};
+                }
+            }
+            for (nfds_t i = 1; i < count; ++i) {
+                if (fds[i].revents & (POLLERR | POLLHUP)) {
+                    ::close(fds[i].fd);
+                    fds[i].fd = -1;
+                } else if (fds[i].revents & POLLOUT) {
+                    ::send(fds[i].fd, block, size, MSG_NOSIGNAL);
+                }
+            }
+        }
+    }
+
+    pid_t pid_ = -1;
+};
+
 } // namespace
 
 class TestNetPort : public QObject {
@@ -162,6 +189,10 @@ private slots:
     void neverAnswers_data();
     void neverAnswers();
     void closeWhileConnecting();
+    void startOpen_data();
+    void startOpen();
+    void floodingServer_data();
+    void floodingServer();
     void malformedAddress_data();
     void malformedAddress();
 };
@@ -331,34 +362,14 @@ void TestNetPort::neverAnswers() {
     QFETCH(bool, accepts);
     QFETCH(QString, reason);
     QTcpServer silent;
+    UnansweredListener unanswered;
     quint16 serverPort = 0;
-    std::vector<int> fds;
-    const auto closeAll = qScopeGuard([&] {
-        for (int fd : fds)
-            ::close(fd);
-    });
     if (accepts) {
         QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
         serverPort = silent.serverPort();
     } else {
-        // Backlog 0 holds one connection; the ones after it are left
-        // without an answer while the first two wait unaccepted.
-        const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        fds.push_back(listener);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        QCOMPARE(::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-        QCOMPARE(::listen(listener, 0), 0);
-        socklen_t size = sizeof addr;
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &size);
-        serverPort = ntohs(addr.sin_port);
-        for (int i = 0; i < 2; ++i) {
-            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            fds.push_back(filler);
-            ::connect(filler, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        }
-        QTest::qWait(100);
+        QVERIFY(unanswered.start());
+        serverPort = unanswered.port;
     }
     const QString address = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(serverPort);
     link::PortRouter port({}, {{1, address}});
@@ -397,6 +408,156 @@ void TestNetPort::closeWhileConnecting() {
     QVERIFY(!secondOpen);
     QVERIFY(!port.isOpen());
     QCOMPARE(port.errorText(), QStringLiteral("接続の途中で閉じられました。"));
+}
+
+void TestNetPort::startOpen_data() {
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QString>("server"); // answering, refused, silent, unanswered, none
+    QTest::addColumn<int>("ports");      // opened at once
+    QTest::addColumn<int>("closeAfterMs");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("minMs");
+    QTest::addColumn<int>("maxMs");
+    const QString closed = QStringLiteral("接続の途中で閉じられました。");
+    QTest::newRow("rfc2217, server accepts the option")
+        << "rfc2217"
+        << "answering" << 1 << -1 << true << QString() << 0 << 1000;
+    QTest::newRow("raw tcp, server accepts the connection")
+        << "tcp"
+        << "answering" << 1 << -1 << true << QString() << 0 << 1000;
+    QTest::newRow("connection refused")
+        << "rfc2217"
+        << "refused" << 1 << -1 << false << QStringLiteral("接続を拒否されました。") << 0 << 1000;
+    QTest::newRow("malformed address")
+        << "tcp"
+        << "none" << 1 << -1 << false
+        << QStringLiteral("アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、"
+                          "tcp://192.168.0.10:4001）。")
+        << 0 << 1000;
+    QTest::newRow("rfc2217, closed while the server is silent")
+        << "rfc2217"
+        << "silent" << 1 << 200 << false << closed << 150 << 1000;
+    QTest::newRow("raw tcp, closed while the connection is unanswered")
+        << "tcp"
+        << "unanswered" << 1 << 200 << false << closed << 150 << 1000;
+    // Each port waits on its own: sixteen time out together, in one deadline.
+    QTest::newRow("sixteen ports, connections unanswered")
+        << "tcp"
+        << "unanswered" << 16 << -1 << false << QStringLiteral("3 秒以内に接続できませんでした。")
+        << 2900 << 4500;
+}
+
+void TestNetPort::startOpen() {
+    QFETCH(QString, scheme);
+    QFETCH(QString, server);
+    QFETCH(int, ports);
+    QFETCH(int, closeAfterMs);
+    QFETCH(bool, ok);
+    QFETCH(QString, reason);
+    QFETCH(int, minMs);
+    QFETCH(int, maxMs);
+    QTcpServer listening;
+    UnansweredListener unanswered;
+    QString address = QStringLiteral("%1://127.0.0.1").arg(scheme);
+    if (server == u"answering" || server == u"silent") {
+        QVERIFY(listening.listen(QHostAddress::LocalHost, 0));
+        if (server == u"answering") {
+            connect(&listening, &QTcpServer::newConnection, &listening, [&listening] {
+                while (QTcpSocket* s = listening.nextPendingConnection())
+                    s->write("\xFF\xFD\x2C");
+            });
+        }
+        address += QStringLiteral(":%1").arg(listening.serverPort());
+    } else if (server == u"unanswered") {
+        QVERIFY(unanswered.start());
+        address += QStringLiteral(":%1").arg(unanswered.port);
+    } else if (server == u"refused") {
+        address += QStringLiteral(":%1").arg(freeLoopbackPort());
+    }
+
+    std::vector<std::unique_ptr<link::NetworkPort>> all;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < ports; ++i) {
+        all.push_back(std::make_unique<link::NetworkPort>(QMap<int, QString>{{1, address}}));
+        spies.push_back(
+            std::make_unique<QSignalSpy>(all.back().get(), &link::SerialPort::openFinished));
+        all.back()->startOpen(1);
+        // Never told before startOpen returns.
+        QCOMPARE(spies.back()->count(), 0);
+    }
+    QVERIFY2(clock.elapsed() < 200, "startOpen waits for nothing");
+    if (closeAfterMs >= 0) {
+        QTimer::singleShot(closeAfterMs, this, [&all] {
+            for (auto& p : all)
+                p->close();
+        });
+    }
+    const auto allTold = [&] {
+        return std::all_of(spies.begin(), spies.end(), [](auto& s) { return s->count() > 0; });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(allTold(), 6000);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed >= minMs && elapsed < maxMs, qPrintable(QString::number(elapsed)));
+    QTest::qWait(50);
+    for (int i = 0; i < ports; ++i) {
+        QCOMPARE(spies[i]->count(), 1);
+        QCOMPARE(spies[i]->at(0).at(0).toBool(), ok);
+        QCOMPARE(all[i]->isOpen(), ok);
+        QCOMPARE(all[i]->errorText(), reason);
+    }
+}
+
+void TestNetPort::floodingServer_data() {
+    QTest::addColumn<QByteArray>("flood");
+    QTest::addColumn<QString>("reason");
+    // Requests repeated: answered once each, the port works on.
+    QTest::newRow("requests repeated")
+        << QByteArray::fromHex("fffb01 fffd18 fffc05 fffe18") << QString();
+    // Binary transmission offered and withdrawn by turns: every request
+    // changes the option, and each answer waits for a server that reads
+    // nothing.
+    QTest::newRow("requests changing the option by turns")
+        << QByteArray::fromHex("fffc00 fffb00")
+        << QStringLiteral("サーバーが送信データを受け取りません。");
+}
+
+void TestNetPort::floodingServer() {
+    QFETCH(QByteArray, flood);
+    QFETCH(QString, reason);
+    FloodingServer server;
+    QVERIFY(server.start(flood));
+    link::NetworkPort port({{1, QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port)}});
+    const int descriptors = openDescriptors();
+    const qint64 memory = residentKiB();
+    for (int cycle = 0; cycle < 5; ++cycle) {
+        QSignalSpy finished(&port, &link::SerialPort::openFinished);
+        QSignalSpy failed(&port, &link::SerialPort::errorOccurred);
+        port.startOpen(1);
+        QVERIFY(finished.wait(5000));
+        const bool opened = finished.at(0).at(0).toBool();
+        if (opened) {
+            port.write("0CM1\r\n");
+            // A server that works on is watched for a while; one that takes
+            // nothing is found out once the system's buffers are full.
+            if (reason.isEmpty())
+                QTest::qWait(300);
+            else
+                QTRY_VERIFY_WITH_TIMEOUT(!failed.isEmpty(), 10000);
+        }
+        const QString said = !opened            ? port.errorText()
+                             : failed.isEmpty() ? QString()
+                                                : failed.last().at(0).toString();
+        QCOMPARE(said, reason);
+        port.close();
+        QTest::qWait(20);
+        // The connection's descriptor is given back at every close.
+        QCOMPARE(openDescriptors(), descriptors);
+        const qint64 grown = residentKiB() - memory;
+        QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
+    }
 }
 
 void TestNetPort::malformedAddress_data() {
