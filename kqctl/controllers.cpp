@@ -8,6 +8,7 @@
 #include "control/iobits.h"
 #include "control/replies.h"
 #include "files/kqdfile.h"
+#include "link/portlist.h"
 #include "link/qtserialport.h"
 #include "session/session.h"
 #include "sim/engine.h"
@@ -563,8 +564,16 @@ int runOnControllers(const Options& o) {
             return usageError(QStringLiteral("コントローラーを -d DEV で指定してください。"));
         names = QStringList{QStringLiteral("1")};
     }
-    if (QSet<QString>(names->begin(), names->end()).size() != names->size())
-        return usageError(QStringLiteral("同じデバイスが二度指定されています。"));
+    // One device under two names would be talked to twice at once.
+    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
+    QMap<QString, QString> given; // the device -> the name it was first given as
+    for (const QString& n : *names) {
+        const QString device = link::deviceIdentity(n, stored);
+        if (given.contains(device))
+            return usageError(QStringLiteral("同じデバイスが二度指定されています：%1 と %2")
+                                  .arg(given.value(device), n));
+        given.insert(device, n);
+    }
 
     // Checks of the command's own arguments, before any controller is contacted.
     std::optional<files::FileItems> items;
@@ -650,7 +659,6 @@ int runOnControllers(const Options& o) {
     }
 
     // The controllers, each on its own port.
-    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
     std::vector<std::unique_ptr<Controller>> controllers;
     for (const QString& n : *names) {
         auto c = std::make_unique<Controller>();

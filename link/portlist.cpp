@@ -1,10 +1,12 @@
 #include "link/portlist.h"
 
+#include "link/qtserialport.h"
 #include "link/serialport.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -76,6 +78,37 @@ QString presentDevicesText(const QList<SerialDevice>& devices) {
         lines << QStringLiteral("　") + describe(d);
     lines << QStringLiteral("オプションの「通信」で通信ポートに割り当ててください。");
     return lines.join(QStringLiteral("\r\n"));
+}
+
+QString deviceIdentity(const QString& text, const QMap<int, QString>& stored) {
+    const QString given = text.trimmed();
+    bool number = false;
+    const int portNo = given.toInt(&number);
+    const QString device =
+        number && portNo >= 1 && portNo <= 3 ? deviceForPort(portNo, stored).trimmed() : given;
+    if (isNetworkDevice(device)) {
+        const QUrl url(device);
+        if (!url.isValid() || url.host().isEmpty())
+            return device.toLower();
+        return QStringLiteral("%1://%2:%3")
+            .arg(url.scheme().toLower(), url.host().toLower())
+            .arg(url.port());
+    }
+#ifdef Q_OS_WIN
+    QString name = device.toUpper();
+    if (name.startsWith(QStringLiteral("\\\\.\\")))
+        name = name.mid(4);
+    return name;
+#else
+    // As the serial port opens a name: one that is no path is under /dev.
+    QString path = device;
+    if (!path.startsWith(u'/') && !path.startsWith(QStringLiteral("./")) &&
+        !path.startsWith(QStringLiteral("../")))
+        path = QStringLiteral("/dev/") + path;
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
+#endif
 }
 
 QList<PortMapping> portMappings(const QMap<int, QString>& stored, const QMap<int, QString>& fixed) {

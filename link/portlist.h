@@ -47,6 +47,16 @@ struct PortMapping {
     bool operator==(const PortMapping&) const = default;
 };
 
+// What `text` names, the same for every spelling of one device, so that
+// two names can be told to be one device: a port number (1 to 3, "01" as
+// well) stands for the device `stored` maps it to, or the default; a local
+// device for its canonical path (a symbolic link such as a
+// /dev/serial/by-id/... name for its target, "/dev/pts//25" for
+// "/dev/pts/25", a bare name for the one under /dev, as the serial port
+// opens it); a serial device server for its address with the scheme and
+// host in lower case.
+QString deviceIdentity(const QString& text, const QMap<int, QString>& stored);
+
 // Port numbers 1 to 3 with their devices.
 QList<PortMapping> portMappings(const QMap<int, QString>& stored, const QMap<int, QString>& fixed);
 

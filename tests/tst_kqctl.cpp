@@ -126,6 +126,8 @@ private slots:
     void json();
     void severalControllers();
     void portNumbers();
+    void sameDeviceTwice_data();
+    void sameDeviceTwice();
     void ports();
     void fileCommands_data();
     void fileCommands();
@@ -517,6 +519,58 @@ void TestKqctl::portNumbers() {
     Result r = kqctl({"version", "-d", "2"}, config.path());
     QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
     QCOMPARE(r.out, QStringLiteral("2: このコントローラーのバージョンは、1.0です。\n"));
+}
+
+// One device under two names is refused before anything is sent: {dev} is
+// the emulator's device, {slashed} the same path with a doubled slash,
+// {link} a symbolic link to it.
+void TestKqctl::sameDeviceTwice_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("settings"); // the [Settings] lines
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("doubled slash")
+        << QStringList{"write", "-d", "{dev}", "-d", "{slashed}", "{kqd}"} << QString()
+        << QStringList{"{dev}", "{slashed}"};
+    QTest::newRow("symbolic link") << QStringList{"read", "-d", "{link}", "-d", "{dev}"}
+                                   << QString() << QStringList{"{link}", "{dev}"};
+    QTest::newRow("port number with a leading zero")
+        << QStringList{"version", "-d", "1", "-d", "01"} << "PortDevice1={dev}"
+        << QStringList{"1", "01"};
+    QTest::newRow("port number and the link to its device")
+        << QStringList{"verify", "-d", "{link}", "-d", "2", "{kqd}"} << "PortDevice2={slashed}"
+        << QStringList{"{link}", "2"};
+    QTest::newRow("server address, case of scheme and host")
+        << QStringList{"read", "-d", "rfc2217://Feeder.local:4001", "-d",
+                       "RFC2217://feeder.LOCAL:4001"}
+        << QString() << QStringList{"rfc2217://Feeder.local:4001", "RFC2217://feeder.LOCAL:4001"};
+    QTest::newRow("port number mapped to a server address")
+        << QStringList{"read", "-d", "3", "-d", "TCP://Feeder.local:4001"}
+        << "PortDevice3=tcp://feeder.local:4001" << QStringList{"3", "TCP://Feeder.local:4001"};
+}
+
+void TestKqctl::sameDeviceTwice() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, settings);
+    QFETCH(QStringList, names);
+    Controller c;
+    QString slashed = c.device();
+    slashed.insert(slashed.lastIndexOf(u'/'), u'/');
+    QTemporaryDir links;
+    const QString link = links.filePath(QStringLiteral("feeder"));
+    QVERIFY(QFile::link(c.device(), link));
+    const QMap<QString, QString> with{
+        {"{dev}", c.device()}, {"{slashed}", slashed}, {"{link}", link}, {"{kqd}", example_}};
+    QTemporaryDir config;
+    test::writeFile(config.filePath(QStringLiteral("DU VE-Zozavado.conf")),
+                    ("[Settings]\n" + substituted({settings}, with).first() + "\n").toUtf8());
+    const Result r = kqctl(substituted(args, with), config.path());
+    QCOMPARE(r.status, 2);
+    names = substituted(names, with);
+    QVERIFY2(r.err.contains(QStringLiteral("kqctl: 同じデバイスが二度指定されています：%1 と %2")
+                                .arg(names[0], names[1])),
+             qPrintable(r.err));
+    QVERIFY(r.out.isEmpty());
+    QVERIFY(c.engine.commands().isEmpty());
 }
 
 // kqctl ports prints what zozavado --list-ports prints: the serial devices
