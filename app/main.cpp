@@ -4,9 +4,8 @@
 #include "app/splash.h"
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
+#include "link/portfactory.h"
 #include "link/portlist.h"
-#include "link/portrouter.h"
-#include "link/tracingport.h"
 #include "prompt/qtprompter.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
@@ -85,13 +84,8 @@ int main(int argc, char* argv[]) {
                      qPrintable(simulator.devicePath()));
     }
 
-    zz::link::PortRouter serialPort(zz::storedPortDevices(*settings), devices);
-    std::unique_ptr<zz::link::TracingPort> tracing;
-    zz::link::SerialPort* port = &serialPort;
-    if (!options.traceFile.isEmpty()) {
-        tracing = std::make_unique<zz::link::TracingPort>(serialPort, options.traceFile);
-        port = tracing.get();
-    }
+    const std::unique_ptr<zz::link::SerialPort> port =
+        zz::link::makePort(zz::storedPortDevices(*settings), devices, options.traceFile);
 
     // The one conversation with the controller, which the window asks.
     zz::session::Session session(*port, zz::storedPortNo(*settings));

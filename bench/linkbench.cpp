@@ -21,7 +21,7 @@
 #include "app/mainwindow.h"
 #include "common/settingsstore.h"
 #include "control/inputoutputwindow.h"
-#include "link/portrouter.h"
+#include "link/portfactory.h"
 #include "prompt/prompter.h"
 #include "session/session.h"
 
@@ -145,6 +145,17 @@ public:
         , clock_(clock) {
         connect(&inner_, &SerialPort::readyRead, this, &SerialPort::readyRead);
         connect(&inner_, &SerialPort::errorOccurred, this, &SerialPort::errorOccurred);
+        connect(&inner_, &SerialPort::openFinished, this, &SerialPort::openFinished);
+    }
+    // The CPU of an open counts until startOpen returns: a serial device
+    // opens there; a network connection's own steps follow in the event
+    // loop.
+    void startOpen(int portNo) override {
+        if (!inner_.isOpen())
+            opened.push_back(double(clock_.nsecsElapsed()) / 1e6);
+        const qint64 cpu0 = cpuNs(CLOCK_THREAD_CPUTIME_ID);
+        inner_.startOpen(portNo);
+        openCloseCpuNs += cpuNs(CLOCK_THREAD_CPUTIME_ID) - cpu0;
     }
     bool open(int portNo) override {
         if (!inner_.isOpen())
@@ -216,10 +227,10 @@ int monitorBench(int seconds) {
     const QString target = portTarget(device, ser2net);
     if (target.isEmpty())
         return 1;
-    link::PortRouter serial({}, {{1, target}});
+    const std::unique_ptr<link::SerialPort> serial = link::makePort({}, {{1, target}});
     QElapsedTimer clock;
     clock.start();
-    TimedPort port(serial, clock);
+    TimedPort port(*serial, clock);
     MemorySettingsStore settings;
     CountingPrompter prompter;
     session::Session session(port);
@@ -331,16 +342,16 @@ int main(int argc, char* argv[]) {
     const QString target = portTarget(device, ser2net);
     if (target.isEmpty())
         return 1;
-    link::PortRouter port({}, {{1, target}});
-    session::Session session(port, 1);
+    const std::unique_ptr<link::SerialPort> port = link::makePort({}, {{1, target}});
+    session::Session session(*port, 1);
 
     const QList<QByteArray> commands{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01", "0RD03", "0RD05"};
     std::vector<double> readWall, readRatio, readCpuShare, exchangeRatio, exchangeCpuUs;
     double readWire = 0;
     for (int run = 0; run < runs; ++run) {
-        if (!port.open(1)) {
+        if (const auto failure = session.PortOpen()) {
             std::fprintf(stderr, "link-bench: cannot open %s: %s\n", qPrintable(target),
-                         qPrintable(port.errorText()));
+                         qPrintable(failure->reason));
             return 1;
         }
         double wire = 0;
@@ -364,7 +375,7 @@ int main(int argc, char* argv[]) {
         }
         const double wallMs = double(wall.nsecsElapsed()) / 1e6;
         const double cpuMs = double(cpuNs() - cpu0) / 1e6;
-        port.close();
+        port->close();
         readWire = wire;
         readWall.push_back(wallMs);
         readRatio.push_back(wallMs / wire);

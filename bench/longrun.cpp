@@ -16,7 +16,7 @@
 
 #include "app/mainwindow.h"
 #include "common/settingsstore.h"
-#include "link/qtserialport.h"
+#include "link/portfactory.h"
 #include "prompt/prompter.h"
 #include "sim/ptyserver.h"
 
@@ -63,8 +63,10 @@ public:
         , engine_(engine) {
         connect(&inner_, &SerialPort::readyRead, this, &SerialPort::readyRead);
         connect(&inner_, &SerialPort::errorOccurred, this, &SerialPort::errorOccurred);
+        connect(&inner_, &SerialPort::openFinished, this, &SerialPort::openFinished);
     }
     bool open(int portNo) override { return inner_.open(portNo); }
+    void startOpen(int portNo) override { inner_.startOpen(portNo); }
     bool isOpen() const override { return inner_.isOpen(); }
     void close() override { inner_.close(); }
     qint64 write(const QByteArray& data) override {
@@ -160,8 +162,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "long-run: %s\n", qPrintable(server.errorText()));
         return 1;
     }
-    link::QtSerialPort serial({{1, server.devicePath()}});
-    FaultingPort port(serial, engine);
+    const std::unique_ptr<link::SerialPort> serial = link::makePort({{1, server.devicePath()}});
+    FaultingPort port(*serial, engine);
     MemorySettingsStore settings;
     AnsweringPrompter prompter;
     session::Session session(port);

@@ -8,8 +8,8 @@
 #include "control/iobits.h"
 #include "control/replies.h"
 #include "files/kqdfile.h"
+#include "link/portfactory.h"
 #include "link/portlist.h"
-#include "link/qtserialport.h"
 #include "session/session.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
@@ -58,7 +58,7 @@ struct Controller {
     bool byNumber = false;
     std::unique_ptr<sim::Engine> engine;
     std::unique_ptr<sim::PtyServer> server;
-    std::unique_ptr<link::QtSerialPort> port;
+    std::unique_ptr<link::SerialPort> port;
     std::unique_ptr<session::Session> session;
 
     int step = 0;
@@ -685,7 +685,7 @@ int runOnControllers(const Options& o) {
             map.insert(1, n);
             c->portNo = 1;
         }
-        c->port = std::make_unique<link::QtSerialPort>(map);
+        c->port = link::makePort(map);
         c->session = std::make_unique<session::Session>(*c->port, c->portNo);
         c->session->setTimeoutMs(o.timeoutMs);
         controllers.push_back(std::move(c));

@@ -28,6 +28,12 @@ TracingPort::TracingPort(SerialPort& inner, const QString& fileName, QObject* pa
     line("START", QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8());
 }
 
+TracingPort::TracingPort(std::unique_ptr<SerialPort> inner, const QString& fileName,
+                         QObject* parent)
+    : TracingPort(*inner, fileName, parent) {
+    owned_ = std::move(inner);
+}
+
 bool TracingPort::open(int portNo) {
     const bool opened = inner_.open(portNo);
     traceOpen(portNo, opened);

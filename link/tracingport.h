@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <memory>
+
 namespace zz::link {
 
 // A communication trace around another port: every byte sent and received,
@@ -16,6 +18,9 @@ public:
     // Writes the trace to `fileName`; when the file cannot be written the
     // port still works, without a trace (isTracing() is false).
     TracingPort(SerialPort& inner, const QString& fileName, QObject* parent = nullptr);
+    // The same, owning `inner`.
+    TracingPort(std::unique_ptr<SerialPort> inner, const QString& fileName,
+                QObject* parent = nullptr);
 
     bool isTracing() const { return file_.isOpen(); }
 
@@ -50,6 +55,8 @@ private:
     int opening_ = 0; // the port number startOpen opens
     QFile file_;
     QElapsedTimer clock_;
+    // Last: it goes first, while the trace can still take what it says.
+    std::unique_ptr<SerialPort> owned_;
 };
 
 } // namespace zz::link

@@ -5,7 +5,9 @@
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
+#include "support/netservers.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -128,6 +130,9 @@ private slots:
     void portNumbers();
     void sameDeviceTwice_data();
     void sameDeviceTwice();
+    void networkDevices_data();
+    void networkDevices();
+    void unansweredServersAtOnce();
     void ports();
     void fileCommands_data();
     void fileCommands();
@@ -571,6 +576,108 @@ void TestKqctl::sameDeviceTwice() {
              qPrintable(r.err));
     QVERIFY(r.out.isEmpty());
     QVERIFY(c.engine.commands().isEmpty());
+}
+
+// Controllers behind serial device servers: Debian's ser2net in front of
+// the emulator, by address (rfc2217:// or tcp://, {net}) and by a port
+// number the settings map to one.
+void TestKqctl::networkDevices_data() {
+    QTest::addColumn<QString>("accepter");
+    QTest::addColumn<QString>("scheme");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<QByteArray>>("commands");
+    const QList<QByteArray> read{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01", "0RD03", "0RD05"};
+    const QList<QByteArray> write{"0CM1",
+                                  "0WD0228010200007805FF",
+                                  "0WD0428010200012C05FF",
+                                  "0WD0310020103FFFFFFFF",
+                                  "0WD0510020103FFFFFFFF",
+                                  "0WD1FFFFFFFFFFFFF55AA",
+                                  "0WD00080190040032FF00",
+                                  "0WD01140A1E05066464FF"};
+    for (const auto& [accepter, scheme] :
+         {std::pair{"telnet(rfc2217),tcp", "rfc2217"}, std::pair{"tcp", "tcp"}}) {
+        const auto row = [&](const char* name) -> QTestData& {
+            return QTest::newRow(qPrintable(
+                       QStringLiteral("%1, %2").arg(QLatin1String(scheme), QLatin1String(name))))
+                   << QString::fromLatin1(accepter) << QString::fromLatin1(scheme);
+        };
+        row("read") << QStringList{"read", "-d", "{net}"}
+                    << QStringList{"{net}: 読み込み完了", "  位置２：300"} << read;
+        row("write") << QStringList{"write", "-d", "{net}", "{kqd}", "--group"}
+                     << QStringList{"{net}: データの転送が完了しました。（7ブロック）"} << write;
+        row("verify") << QStringList{"verify", "-d", "{net}", "{kqd}"}
+                      << QStringList{"{net}: example.kqd のデータとコントローラーのデータは"
+                                     "一致しています。"}
+                      << read;
+        row("monitor") << QStringList{"monitor", "-d", "{net}", "--count", "1"}
+                       << QStringList{"強制運転:消灯 運転:消灯 先端ﾜｰｸ検出:点灯 満杯検出:消灯 "
+                                      "ｱﾗｰﾑ:消灯 停止中:点灯 取り出しOK:点灯 満杯:消灯",
+                                      "{net}: 監視を終了しました（1回）"}
+                       << QList<QByteArray>{"0CM1", "0RD20"};
+        row("port number") << QStringList{"read", "-d", "2"}
+                           << QStringList{"2: 読み込み完了", "  位置２：300"} << read;
+    }
+}
+
+void TestKqctl::networkDevices() {
+    if (!test::haveSer2net())
+        QSKIP("ser2net is not installed (scripts/setup-deps.sh installs it)");
+    QFETCH(QString, accepter);
+    QFETCH(QString, scheme);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, lines);
+    QFETCH(QList<QByteArray>, commands);
+    Controller c;
+    if (args.first() == u"verify")
+        test::storeExampleBlocks(c.engine, false);
+    test::Ser2net server;
+    QVERIFY(server.start(accepter, c.device(), QStringLiteral("9600n81")));
+    const QString net = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.port);
+    QTemporaryDir config;
+    test::writeFile(config.filePath(QStringLiteral("DU VE-Zozavado.conf")),
+                    ("[Settings]\nPortDevice2=" + net + "\n").toUtf8());
+    const QMap<QString, QString> with{{"{net}", net}, {"{kqd}", example_}};
+    const Result r = kqctl(substituted(args, with), config.path());
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    const QStringList outLines = r.out.split(u'\n');
+    for (const QString& line : substituted(lines, with)) {
+        QVERIFY2(outLines.contains(line),
+                 qPrintable(QStringLiteral("no line %1 in:\n%2").arg(line, r.out)));
+    }
+    QCOMPARE(c.engine.commands(), commands);
+}
+
+// Sixteen addresses whose connections get no answer: the controllers
+// connect at the same time, so the command ends after one connection
+// time-out, not sixteen.
+void TestKqctl::unansweredServersAtOnce() {
+    std::vector<std::unique_ptr<test::UnansweredListener>> servers;
+    QStringList args{"read"};
+    QStringList addresses;
+    for (int i = 0; i < 16; ++i) {
+        servers.push_back(std::make_unique<test::UnansweredListener>());
+        QVERIFY(servers.back()->start());
+        addresses << QStringLiteral("%1://127.0.0.1:%2")
+                         .arg(i % 2 ? QStringLiteral("tcp") : QStringLiteral("rfc2217"))
+                         .arg(servers.back()->port);
+        args << "-d" << addresses.last();
+    }
+    QElapsedTimer clock;
+    clock.start();
+    const Result r = kqctl(args);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(r.status == 2, qPrintable(r.out + r.err));
+    QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
+    const QStringList lines = r.out.split(u'\n');
+    for (const QString& address : addresses) {
+        const QString first =
+            QStringLiteral("%1: 通信ポート（%1）を開けませんでした。").arg(address);
+        const qsizetype at = lines.indexOf(first);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("no line %1 in:\n%2").arg(first, r.out)));
+        QCOMPARE(lines.value(at + 1), QStringLiteral("  原因：3 秒以内に接続できませんでした。"));
+    }
 }
 
 // kqctl ports prints what zozavado --list-ports prints: the serial devices

@@ -7,7 +7,7 @@
 #include "app/splash.h"
 #include "common/settingsstore.h"
 #include "control/inputoutputwindow.h"
-#include "link/qtserialport.h"
+#include "link/portfactory.h"
 #include "options/optionsdialog.h"
 #include "print/listingprinter.h"
 #include "print/printselectwindow.h"
@@ -44,14 +44,14 @@ int main(int argc, char* argv[]) {
 
     zz::MemorySettingsStore settings;
     zz::QtPrompter prompter;
-    zz::link::QtSerialPort port;
+    const std::unique_ptr<zz::link::SerialPort> port = zz::link::makePort({});
 
     zz::SplashWindow splash;
     splash.show();
     save(splash, dir, QStringLiteral("splash"));
     splash.close();
 
-    zz::session::Session session(port);
+    zz::session::Session session(*port);
     zz::MainWindow w(settings, prompter, session);
     w.show();
     QCoreApplication::sendPostedEvents();
