@@ -85,8 +85,10 @@ void NetworkPort::startOpen(int portNo) {
     if (isOpen())
         return report(true);
     if (step_ != Step::Idle) {
+        // The open under way (perhaps an open() waiting for it) goes on.
         refuseBusy();
-        return report(false);
+        QTimer::singleShot(0, this, [this] { emit openFinished(false); });
+        return;
     }
     begin(deviceName(portNo));
 }

@@ -189,6 +189,7 @@ private slots:
     void neverAnswers_data();
     void neverAnswers();
     void closeWhileConnecting();
+    void startOpenWhileOpenWaits();
     void startOpen_data();
     void startOpen();
     void floodingServer_data();
@@ -408,6 +409,26 @@ void TestNetPort::closeWhileConnecting() {
     QVERIFY(!secondOpen);
     QVERIFY(!port.isOpen());
     QCOMPARE(port.errorText(), QStringLiteral("接続の途中で閉じられました。"));
+}
+
+void TestNetPort::startOpenWhileOpenWaits() {
+    // A startOpen() meanwhile is refused on its own; the waiting open() goes
+    // on until the close ends it.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    link::NetworkPort port(
+        {{1, QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort())}});
+    QSignalSpy told(&port, &link::SerialPort::openFinished);
+    QTimer::singleShot(100, &port, [&port] { port.startOpen(1); });
+    QTimer::singleShot(400, &port, [&port] { port.close(); });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!port.open(1));
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed >= 350 && elapsed < 1500, qPrintable(QString::number(elapsed)));
+    QCOMPARE(port.errorText(), QStringLiteral("接続の途中で閉じられました。"));
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(told.at(0).at(0).toBool(), false);
 }
 
 void TestNetPort::startOpen_data() {
