@@ -53,9 +53,13 @@ QString generalHelp() {
     text << QString()
          << QStringLiteral("DEV: ポート番号（1～3）、デバイスのパス、または @FILE（1行に1台）。")
          << QStringLiteral("     -d を繰り返すと、すべてのコントローラーで同時に実行します。")
-         << QStringLiteral("終了ステータス: 0 すべて成功（照合は一致）、1 失敗または相違あり、"
-                           "2 使い方の誤り。")
-         << QString() << QStringLiteral("各コマンドの説明: kqctl COMMAND --help")
+         << QString() << QStringLiteral("終了ステータス（複数台では 3、1、0 の順に悪いほう）:")
+         << QStringLiteral("  0  すべて成功しました（照合は一致）。")
+         << QStringLiteral("  1  失敗または相違がありました。")
+         << QStringLiteral(
+                "  2  コマンドラインまたは指定したファイルの誤りです。何も送信していません。")
+         << QStringLiteral("  3  デバイスを開けませんでした。") << QString()
+         << QStringLiteral("各コマンドの説明: kqctl COMMAND --help")
          << QStringLiteral("  -h, --help     この説明を表示します。")
          << QStringLiteral("  -v, --version  バージョンを表示します。");
     return text.join(u'\n');

@@ -34,6 +34,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -162,7 +163,7 @@ public:
         int ok = 0;
         int differs = 0;
         int failed = 0;
-        bool cannotOpen = false;
+        int status = 0;
         QJsonArray list;
         for (auto& c : controllers_) {
             QJsonObject o = c->json;
@@ -181,8 +182,10 @@ public:
                 o.insert(QStringLiteral("outcome"), QStringLiteral("failed"));
                 break;
             }
+            const int own = statusOf(*c);
+            o.insert(QStringLiteral("status"), own);
+            status = std::max(status, own);
             if (c->failure) {
-                cannotOpen |= c->failure->kind == FailureKind::CannotOpen;
                 o.insert(QStringLiteral("error"), errorJson(*c->failure, lines(c->message)));
             } else if (c->result == Controller::Result::Failed) {
                 o.insert(QStringLiteral("error"),
@@ -205,6 +208,7 @@ public:
         if (json_) {
             QJsonObject doc{
                 {QStringLiteral("command"), command_},
+                {QStringLiteral("status"), status},
                 {QStringLiteral("controllers"), list},
                 {QStringLiteral("summary"), QJsonObject{{QStringLiteral("total"), total},
                                                         {QStringLiteral("ok"), ok},
@@ -230,9 +234,14 @@ public:
             }
             out(summary);
         }
-        if (cannotOpen)
-            return kUsage;
-        return ok == total ? 0 : 1;
+        return status;
+    }
+
+    // A controller's own exit status.
+    static int statusOf(const Controller& c) {
+        if (c.failure && c.failure->kind == FailureKind::CannotOpen)
+            return kCannotOpen;
+        return c.result == Controller::Result::Ok ? 0 : kFailed;
     }
 
     static QJsonObject errorJson(const Failure& f, const QString& text) {

@@ -18,8 +18,11 @@
 
 namespace zz::kqctl {
 
-// The exit status of a usage error.
-constexpr int kUsage = 2;
+// The exit statuses. With several controllers the worst counts: a device
+// that could not be opened over a failure or a difference over success.
+constexpr int kFailed = 1;     // a controller failed or differed, a file was not written
+constexpr int kUsage = 2;      // the command line is wrong; nothing was sent
+constexpr int kCannotOpen = 3; // a device could not be opened
 
 // A line (or lines) on stdout or stderr, in UTF-8.
 void out(const QString& text);

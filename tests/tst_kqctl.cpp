@@ -132,6 +132,8 @@ private slots:
     void printNamesTheFile();
     void usageErrors_data();
     void usageErrors();
+    void exitStatuses_data();
+    void exitStatuses();
 
 private:
     QTemporaryDir dir_;
@@ -653,10 +655,6 @@ void TestKqctl::usageErrors_data() {
         << "の数値が有効範囲にありません。\n数値を確認し、再度実行してください。";
     QTest::newRow("empty value") << QStringList{"write", "-d", "{dev}", "{empty}"}
                                  << "データが入力されていないところがあります。";
-    QTest::newRow("device cannot be opened")
-        << QStringList{"read", "-d", "{dir}/no-such-device"}
-        << "通信ポート（{dir}/no-such-device）を開けませんでした。\n"
-           "  デバイスが見つかりません。";
     QTest::newRow("bad move target")
         << QStringList{"move", "3", "-d", "{dev}"} << "移動先は 1 または 2 です：3";
     QTest::newRow("bad mode") << QStringList{"mode", "fast", "-d", "{dev}"}
@@ -685,10 +683,78 @@ void TestKqctl::usageErrors() {
     QCOMPARE(r.status, 2);
     QVERIFY2((r.err + r.out).contains(substituted({message}, with).first()),
              qPrintable(r.err + r.out));
-    QVERIFY(r.err.contains(QStringLiteral("kqctl --help")) ||
-            r.out.contains(QStringLiteral("開けませんでした")));
+    QVERIFY(r.err.contains(QStringLiteral("kqctl --help")));
     // Nothing reached the controller.
     QVERIFY(c.engine.commands().isEmpty());
+}
+
+// Every command on a good device, on a device that cannot be opened, with
+// a wrong argument, and on a good device beside one that cannot be opened:
+// 0, 3, 2 (nothing sent) and the worse of the two, each controller's own
+// status in the JSON.
+void TestKqctl::exitStatuses_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<int>>("statuses"); // each controller's, in the JSON
+    struct Command {
+        const char* name;
+        QStringList args;  // with a good device
+        QStringList wrong; // a wrong command line
+    };
+    const Command commands[] = {
+        {"read", {"read"}, {"read", "extra"}},
+        {"write", {"write", "{kqd}"}, {"write"}},
+        {"verify", {"verify", "{kqd}"}, {"verify", "{kqd}", "{kqd}"}},
+        {"version", {"version"}, {"version", "--count", "1"}},
+        {"mode", {"mode", "comm"}, {"mode", "fast"}},
+        {"home", {"home"}, {"home", "--frob"}},
+        {"move", {"move", "1"}, {"move", "3"}},
+        {"reset-alarm", {"reset-alarm"}, {"reset-alarm", "extra"}},
+        {"monitor", {"monitor", "--count", "1"}, {"monitor", "--count", "0"}},
+    };
+    const QStringList good{"-d", "{dev}"};
+    const QStringList missing{"-d", "{dir}/no-such-device"};
+    for (const Command& c : commands) {
+        QTest::addRow("%s, good device", c.name) << c.args + good << 0 << QList<int>{0};
+        QTest::addRow("%s, missing device", c.name) << c.args + missing << 3 << QList<int>{3};
+        QTest::addRow("%s, wrong arguments", c.name) << c.wrong + good << 2 << QList<int>{};
+        QTest::addRow("%s, good and missing", c.name)
+            << c.args + good + missing << 3 << QList<int>{0, 3};
+    }
+}
+
+void TestKqctl::exitStatuses() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QList<int>, statuses);
+    Controller c;
+    test::storeExampleBlocks(c.engine, false);
+    const QMap<QString, QString> with{
+        {"{dev}", c.device()}, {"{dir}", dir_.path()}, {"{kqd}", example_}};
+    const Result r = kqctl(substituted(args, with) << "--json");
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    // Only the good device is asked anything, and not when the command line is wrong.
+    QCOMPARE(c.engine.commands().isEmpty(), status == 2 || !args.contains(QStringLiteral("{dev}")));
+    if (status == 2) {
+        QVERIFY(r.out.isEmpty());
+        return;
+    }
+    // monitor prints its lamps a line each, then the document on one line.
+    QJsonParseError error{};
+    const QString text = args.first() == u"monitor" ? r.out.trimmed().split(u'\n').last() : r.out;
+    const QJsonObject doc = QJsonDocument::fromJson(text.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(doc["status"].toInt(), status);
+    QList<int> got;
+    for (const QJsonValue& one : doc["controllers"].toArray()) {
+        got << one.toObject()["status"].toInt(-1);
+        if (one.toObject()["status"] == 3)
+            QVERIFY(one.toObject()["error"].toObject()["text"].toString().startsWith(
+                QStringLiteral("通信ポート（%1/no-such-device）を開けませんでした。\n"
+                               "デバイスが見つかりません。")
+                    .arg(dir_.path())));
+    }
+    QCOMPARE(got, statuses);
 }
 
 QTEST_GUILESS_MAIN(TestKqctl)
