@@ -16,8 +16,9 @@ struct CommandInfo {
 
 const CommandInfo kCommands[] = {
     {"ports", "", "見つかった通信ポートと、ポート番号1～3の割り当てを表示します。"},
-    {"read", "-d DEV [-o FILE.kqd]",
-     "コントローラーからデータを読み込み、表示またはファイルに保存します。"},
+    {"read", "-d DEV [-o FILE.kqd|DIR/]",
+     "コントローラーからデータを読み込み、表示またはファイルに保存します。"
+     "フォルダーがなければ作ります。"},
     {"write", "-d DEV FILE.kqd [--group [--yes]] [--reset]",
      "ファイルのデータをコントローラーに転送します。"},
     {"verify", "-d DEV FILE.kqd", "コントローラー内データとファイルを照合します。"},
@@ -104,8 +105,13 @@ ParsedArguments parseArguments(const QStringList& args) {
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("組み込みの模擬コントローラーを使います"
                                                      "（DEVごとに1台）。"));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("出力ファイル。"), QStringLiteral("FILE"));
+    const QCommandLineOption output(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        first == u"read"
+            ? QStringLiteral("出力ファイル、または保存先のフォルダー（/で終わる名前。複数台では必ず"
+                             "フォルダー）。")
+            : QStringLiteral("出力ファイル。"),
+        QStringLiteral("FILE"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("既存のファイルを置き換えます。"));
     const QCommandLineOption json(QStringLiteral("json"),

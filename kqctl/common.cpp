@@ -32,9 +32,12 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zz;
@@ -66,6 +69,11 @@ QString lines(const QString& text) {
 int usageError(const QString& text) {
     err(QStringLiteral("kqctl: ") + lines(text));
     err(QStringLiteral("使い方は kqctl --help で表示されます。"));
+    return kUsage;
+}
+
+int dataError(const QString& text) {
+    err(QStringLiteral("kqctl: ") + lines(text));
     return kUsage;
 }
 
@@ -123,6 +131,100 @@ bool saveWhole(const QString& path, const QByteArray& bytes, QString* error) {
         return false;
     }
     return true;
+}
+
+QString errnoText(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("アクセスが許可されていません。");
+    case EROFS:
+        return QStringLiteral("読み取り専用のファイルシステムです。");
+    case ENOSPC:
+        return QStringLiteral("ディスクの空き容量がありません。");
+    case EDQUOT:
+        return QStringLiteral("ディスクの使用量の上限に達しています。");
+    case ENAMETOOLONG:
+        return QStringLiteral("名前が長すぎます。");
+    case ENOTDIR:
+        return QStringLiteral("フォルダーではないものが途中にあります。");
+    case EIO:
+        return QStringLiteral("入出力エラーが発生しました。");
+    case EPIPE:
+        return QStringLiteral("出力先が閉じられました。");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+bool makeFolder(const QString& path, QString* error) {
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // From the root down: each part that is missing is made in turn, so
+    // that the part that fails is the one named.
+    QString part;
+    for (const QString& name : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        part += u'/' + name;
+        const QFileInfo info(part);
+        if (info.isDir())
+            continue;
+        if (!info.exists() && !info.isSymLink() &&
+            ::mkdir(QFile::encodeName(part).constData(), 0777) == 0)
+            continue;
+        const int why = errno;
+        if (QFileInfo(part).isDir()) // made by someone else meanwhile
+            continue;
+        if (QFileInfo(part).exists() || QFileInfo(part).isSymLink() || why == EEXIST)
+            *error = QStringLiteral("%1 はフォルダーではありません。").arg(part);
+        else
+            *error =
+                QStringLiteral("フォルダー %1 を作れません。原因：%2").arg(part, errnoText(why));
+        return false;
+    }
+    return true;
+}
+
+// A file name for the controller `name`: "/" and "@" would not do.
+QString fileNameOf(const QString& name) {
+    QString base = name;
+    base.replace(u'/', u'_').replace(u'@', u'_');
+    return base + QStringLiteral(".kqd");
+}
+
+std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStringList& names,
+                                                  int* status) {
+    QMap<QString, QString> outputs;
+    const bool folder = names.size() > 1 || o.output.endsWith(u'/') || QFileInfo(o.output).isDir();
+    if (!folder) {
+        outputs.insert(names.first(), o.output);
+    } else {
+        QString why;
+        if (!makeFolder(o.output, &why)) {
+            *status = dataError(
+                QStringLiteral("保存先のフォルダー %1 を用意できません。\n%2").arg(o.output, why));
+            return std::nullopt;
+        }
+        QMap<QString, QString> deviceOf; // file -> the controller it is kept for
+        for (const QString& n : names) {
+            const QString path = QDir(o.output).filePath(fileNameOf(n));
+            // Two controllers never share a file: one set would be lost.
+            if (deviceOf.contains(path)) {
+                *status =
+                    usageError(QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 "
+                                              "になります。一台ずつ読み込んでください。")
+                                   .arg(deviceOf.value(path), n, path));
+                return std::nullopt;
+            }
+            deviceOf.insert(path, n);
+            outputs.insert(n, path);
+        }
+    }
+    for (const QString& path : outputs) {
+        if (const auto refused = refuseExisting(path, o.force)) {
+            *status = usageError(*refused);
+            return std::nullopt;
+        }
+    }
+    return outputs;
 }
 
 QJsonObject valuesJson(const params::ParameterSet& set) {

@@ -628,34 +628,14 @@ int runOnControllers(const Options& o) {
     } else if (o.command != u"write" && o.command != u"verify" && !o.positional.isEmpty()) {
         return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
     }
-    // read -o: one file, or with several controllers a folder with a file each.
+    // read -o: one file, or a folder with a file each controller.
     QMap<QString, QString> outputs;
     if (o.command == u"read" && !o.output.isEmpty()) {
-        if (names->size() == 1) {
-            outputs.insert(names->first(), o.output);
-        } else {
-            if (!QFileInfo(o.output).isDir())
-                return usageError(QStringLiteral("複数のコントローラーを読み込むときは、-o "
-                                                 "に保存先のフォルダーを指定してください。"));
-            QMap<QString, QString> deviceOf; // file -> the controller it is kept for
-            for (const QString& n : *names) {
-                QString base = n;
-                base.replace(u'/', u'_').replace(u'@', u'_');
-                const QString path = QDir(o.output).filePath(base + QStringLiteral(".kqd"));
-                // Two controllers never share a file: one set would be lost.
-                if (deviceOf.contains(path))
-                    return usageError(
-                        QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 "
-                                       "になります。一台ずつ読み込んでください。")
-                            .arg(deviceOf.value(path), n, path));
-                deviceOf.insert(path, n);
-                outputs.insert(n, path);
-            }
-        }
-        for (const QString& path : outputs) {
-            if (const auto refused = refuseExisting(path, o.force))
-                return usageError(*refused);
-        }
+        int refused = 0;
+        const auto files = outputFiles(o, *names, &refused);
+        if (!files)
+            return refused;
+        outputs = *files;
     }
 
     // The controllers, each on its own port.

@@ -31,6 +31,9 @@ void err(const QString& text);
 QString lines(const QString& text);
 // "kqctl: " + the message on stderr, with the hint to --help; returns kUsage.
 int usageError(const QString& text);
+// "kqctl: " + the message on stderr, without the hint: the command line is
+// right, but what it names cannot be used (a file, a folder); returns kUsage.
+int dataError(const QString& text);
 // A table label without its trailing "、".
 QString label(const char* tableLabel);
 
@@ -43,6 +46,11 @@ params::ParameterSet setOfItems(const files::FileItems& items, bool groupInUse);
 std::optional<QString> refuseExisting(const QString& path, bool force);
 // Writes `bytes` to `path` as a whole or not at all.
 bool saveWhole(const QString& path, const QByteArray& bytes, QString* error);
+// Makes the folder `path` and the folders above it that are missing; false
+// with the reason, naming the part that could not be made, in `error`.
+bool makeFolder(const QString& path, QString* error);
+// The words for an errno value.
+QString errnoText(int error);
 
 // The values of a set: by object name for --json, one line a value for people.
 QJsonObject valuesJson(const params::ParameterSet& set);
@@ -71,6 +79,13 @@ struct Options {
     int count = 0;
     int timeoutMs = 0;
 };
+
+// read -o: the file each of the controllers `names` is read into. -o names
+// a folder when it ends with "/", names one, or several controllers are
+// read; a missing folder is made. Nothing, with the message printed and
+// the exit status in `status`, when it cannot be done.
+std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStringList& names,
+                                                  int* status);
 
 // The commands on controllers (every one but those below).
 int runOnControllers(const Options& o);

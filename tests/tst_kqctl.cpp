@@ -123,6 +123,8 @@ private slots:
     void writeGroup_data();
     void writeGroup();
     void twoControllersOneFile();
+    void readIntoFolder_data();
+    void readIntoFolder();
     void json();
     void severalControllers();
     void portNumbers();
@@ -437,6 +439,48 @@ void TestKqctl::twoControllersOneFile() {
     QVERIFY(a.engine.commands().isEmpty());
     QVERIFY(b.engine.commands().isEmpty());
     QVERIFY(QDir(out.path()).isEmpty());
+}
+
+// read -o into a folder, made when it is missing; one that cannot be made
+// is refused before anything is sent, naming what is in the way.
+void TestKqctl::readIntoFolder_data() {
+    QTest::addColumn<int>("controllers");
+    QTest::addColumn<QString>("output"); // under a fresh folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one controller, new folder") << 1 << "backup/" << 0 << "";
+    QTest::newRow("one controller, existing folder") << 1 << "." << 0 << "";
+    QTest::newRow("two controllers, new folders") << 2 << "line/backup" << 0 << "";
+    QTest::newRow("a file in the way")
+        << 2 << "plain.txt/backup" << 2
+        << "保存先のフォルダー {top}/plain.txt/backup を用意できません。\n"
+           "{top}/plain.txt はフォルダーではありません。";
+}
+
+void TestKqctl::readIntoFolder() {
+    QFETCH(int, controllers);
+    QFETCH(QString, output);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QTemporaryDir top;
+    test::writeFile(top.filePath(QStringLiteral("plain.txt")), "not a folder");
+    Controller c[2];
+    QStringList args{"read", "-o", top.filePath(output)};
+    for (int i = 0; i < controllers; ++i)
+        args << "-d" << c[i].device();
+    const Result r = kqctl(args);
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    for (int i = 0; i < controllers; ++i) {
+        QString name = c[i].device();
+        name.replace(u'/', u'_');
+        const QString file = QDir(top.filePath(output)).filePath(name + QStringLiteral(".kqd"));
+        QCOMPARE(QFileInfo::exists(file), status == 0);
+        QCOMPARE(c[i].engine.commands().isEmpty(), status != 0);
+    }
+    QVERIFY2(r.err.contains(QString(message).replace(QStringLiteral("{top}"), top.path())),
+             qPrintable(r.err));
+    if (status != 0)
+        QVERIFY(!r.err.contains(QStringLiteral("kqctl --help")));
 }
 
 void TestKqctl::json() {
