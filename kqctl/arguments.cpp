@@ -54,6 +54,7 @@ QString generalHelp() {
     text << QString()
          << QStringLiteral("DEV: ポート番号（1～3）、デバイスのパス、または @FILE（1行に1台）。")
          << QStringLiteral("     -d を繰り返すと、すべてのコントローラーで同時に実行します。")
+         << QStringLiteral("FILE: - は標準入力（読むとき）または標準出力（-o -）です。")
          << QString() << QStringLiteral("終了ステータス（複数台では 3、1、0 の順に悪いほう）:")
          << QStringLiteral("  0  すべて成功しました（照合は一致）。")
          << QStringLiteral("  1  失敗または相違がありました。")

@@ -49,9 +49,28 @@ namespace zz::kqctl {
 
 // --- Output ----------------------------------------------------------------------------
 
+namespace {
+std::FILE* messages = stdout;
+} // namespace
+
 void out(const QString& text) {
     const QByteArray bytes = (text + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), messages);
+}
+
+void messagesToStderr() {
+    messages = stderr;
+}
+
+bool writeStdout(const QByteArray& bytes, QString* error) {
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+        std::fflush(stdout) != 0) {
+        const int why = errno;
+        *error = why != 0 ? errnoText(why) : QStringLiteral("書き込みに失敗しました。");
+        return false;
+    }
+    return true;
 }
 
 void err(const QString& text) {
@@ -86,7 +105,54 @@ QString label(const char* tableLabel) {
 
 // --- Files -------------------------------------------------------------------------------
 
+bool isStdio(const QString& path) {
+    return path == u"-";
+}
+
+QString shownFileName(const QString& path, bool output) {
+    if (isStdio(path))
+        return output ? QStringLiteral("標準出力") : QStringLiteral("標準入力");
+    return QFileInfo(path).fileName();
+}
+
+namespace {
+
+QByteArray stdinBytes;
+
+// Stdin's items; as from a file, no more than a parameter file can hold is read.
+std::optional<files::FileItems> readStdin(QString* error) {
+    QByteArray& bytes = stdinBytes;
+    char buffer[4096];
+    while (bytes.size() <= files::kMaxFileBytes) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+        if (n == 0)
+            break;
+        bytes.append(buffer, qsizetype(n));
+    }
+    if (std::ferror(stdin)) {
+        *error = QStringLiteral("標準入力を読み込めません。原因：%1").arg(errnoText(errno));
+        return std::nullopt;
+    }
+    const bool moreFollows = bytes.size() > files::kMaxFileBytes;
+    if (moreFollows)
+        bytes.truncate(files::kMaxFileBytes);
+    QString reason;
+    auto items = files::readItems(bytes, &reason, moreFollows);
+    if (!items)
+        *error = QStringLiteral("標準入力をパラメータファイルとして読み込めません。\n原因：%1")
+                     .arg(reason);
+    return items;
+}
+
+} // namespace
+
+QByteArray readFromStdin() {
+    return stdinBytes;
+}
+
 std::optional<files::FileItems> readFile(const QString& path, QString* error) {
+    if (isStdio(path))
+        return readStdin(error);
     if (!QFileInfo::exists(path)) {
         *error = QStringLiteral("ファイルが見つかりません：%1").arg(path);
         return std::nullopt;
@@ -107,7 +173,7 @@ params::ParameterSet setOfItems(const files::FileItems& items, bool groupInUse) 
 
 // Refuses to replace an existing file unless forced.
 std::optional<QString> refuseExisting(const QString& path, bool force) {
-    if (!force && QFileInfo::exists(path))
+    if (!force && !isStdio(path) && QFileInfo::exists(path))
         return QStringLiteral("ファイル %1 はすでにあります。置き換えるときは --force "
                               "を付けてください。")
             .arg(path);
@@ -193,6 +259,22 @@ QString fileNameOf(const QString& name) {
 std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStringList& names,
                                                   int* status) {
     QMap<QString, QString> outputs;
+    if (isStdio(o.output)) {
+        if (names.size() > 1) {
+            *status = usageError(
+                QStringLiteral("-o - で標準出力に読み込めるのは一台だけです。複数台のときは "
+                               "-o に保存先のフォルダーを指定してください。"));
+            return std::nullopt;
+        }
+        if (o.json) {
+            *status = usageError(QStringLiteral("-o - と --json は同時に指定できません。"));
+            return std::nullopt;
+        }
+        // Stdout carries the file: every message goes to stderr.
+        messagesToStderr();
+        outputs.insert(names.first(), o.output);
+        return outputs;
+    }
     const bool folder = names.size() > 1 || o.output.endsWith(u'/') || QFileInfo(o.output).isDir();
     if (!folder) {
         outputs.insert(names.first(), o.output);

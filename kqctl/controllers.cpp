@@ -337,16 +337,25 @@ void startTransfers(Run& run, const Job& job) {
                     return run.finish(c);
                 }
                 QString reason;
-                const auto saved = files::composeKqdFile(got, QFileInfo(path).fileName(), &reason);
-                if (!saved || !saveWhole(path, saved->bytes, &reason)) {
+                // On stdout the file takes the name the window gives a new one.
+                const QString name =
+                    isStdio(path) ? QStringLiteral("kqdata1.kqd") : QFileInfo(path).fileName();
+                const auto saved = files::composeKqdFile(got, name, &reason);
+                if (!saved || !(isStdio(path) ? writeStdout(saved->bytes, &reason)
+                                              : saveWhole(path, saved->bytes, &reason))) {
                     c.result = Controller::Result::Failed;
                     c.errorKind = QStringLiteral("file");
-                    c.message = QStringLiteral("ファイル %1 に保存できませんでした。原因：%2")
-                                    .arg(path, reason);
+                    c.message =
+                        isStdio(path)
+                            ? QStringLiteral("標準出力に出力できませんでした。原因：%1").arg(reason)
+                            : QStringLiteral("ファイル %1 に保存できませんでした。原因：%2")
+                                  .arg(path, reason);
                     return run.finish(c);
                 }
                 c.json.insert(QStringLiteral("file"), path);
-                c.message = QStringLiteral("読み込み完了、%1 に保存しました").arg(path);
+                c.message = isStdio(path)
+                                ? QStringLiteral("読み込み完了、標準出力に出力しました")
+                                : QStringLiteral("読み込み完了、%1 に保存しました").arg(path);
                 run.finish(c);
             });
         });
@@ -407,7 +416,7 @@ void startTransfers(Run& run, const Job& job) {
                 if (differences->empty()) {
                     c.message = QStringLiteral("%1 のデータとコントローラーのデータは一致して"
                                                "います。")
-                                    .arg(QFileInfo(o.positional[0]).fileName());
+                                    .arg(shownFileName(o.positional[0]));
                 } else {
                     c.result = Controller::Result::Differs;
                     c.message = verify::differenceMessage(*differences);

@@ -27,6 +27,10 @@ constexpr int kCannotOpen = 3; // a device could not be opened
 // A line (or lines) on stdout or stderr, in UTF-8.
 void out(const QString& text);
 void err(const QString& text);
+// From now on out() writes to stderr: stdout carries a file ("-o -").
+void messagesToStderr();
+// Writes `bytes` to stdout and flushes it; false with the reason in `error`.
+bool writeStdout(const QByteArray& bytes, QString* error);
 // A message's lines (joined with CR LF, as message boxes show them) joined with LF.
 QString lines(const QString& text);
 // "kqctl: " + the message on stderr, with the hint to --help; returns kUsage.
@@ -37,9 +41,15 @@ int dataError(const QString& text);
 // A table label without its trailing "、".
 QString label(const char* tableLabel);
 
+// "-", which stands for stdin or stdout wherever a file is read or written.
+bool isStdio(const QString& path);
+// A file as messages name it: its name without the folder, stdin or stdout for "-".
+QString shownFileName(const QString& path, bool output = false);
 // A parameter file's items, or the message why there are none (missing, not
-// a parameter file).
+// a parameter file). "-" reads stdin.
 std::optional<files::FileItems> readFile(const QString& path, QString* error);
+// What readFile("-") read from stdin.
+QByteArray readFromStdin();
 // The set a file holds, as loading it into the window gives it.
 params::ParameterSet setOfItems(const files::FileItems& items, bool groupInUse);
 // The message refusing to replace an existing file, unless `force`.

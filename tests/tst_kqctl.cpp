@@ -34,23 +34,40 @@ struct Result {
     int status = -1;
     QString out;
     QString err;
+    QByteArray outBytes; // stdout as it came
 };
+
+// How kqctl is started, beyond its arguments.
+struct Launch {
+    QString configHome{};                         // its settings; never the user's own
+    QString program = QStringLiteral(KQCTL_PATH); // kqctl unless told
+    QByteArray input{};                           // its stdin
+    QString workDir{};                            // where it runs
+};
+
+Result run(const QStringList& args, const Launch& launch) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+               launch.configHome.isEmpty() ? QDir::tempPath() + QStringLiteral("/kqctl-cfg")
+                                           : launch.configHome);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(launch.workDir);
+    p.start(launch.program, args);
+    p.write(launch.input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000))
+        qWarning("%s did not finish", qPrintable(launch.program));
+    const QByteArray out = p.readAllStandardOutput();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(out),
+            QString::fromUtf8(p.readAllStandardError()), out};
+}
 
 // Runs `program` (kqctl unless told) with its settings under `configHome`
 // (never the user's own).
 Result kqctl(const QStringList& args, const QString& configHome = {},
              const QString& program = QStringLiteral(KQCTL_PATH)) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-               configHome.isEmpty() ? QDir::tempPath() + QStringLiteral("/kqctl-cfg") : configHome);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(30000))
-        qWarning("%s did not finish", qPrintable(program));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return run(args, {.configHome = configHome, .program = program});
 }
 
 // The texts of a PDF that Qt's writer made, one a BT ... ET group, each
@@ -132,6 +149,8 @@ private slots:
     void fileCommands_data();
     void fileCommands();
     void printNamesTheFile();
+    void standardStreams_data();
+    void standardStreams();
     void usageErrors_data();
     void usageErrors();
     void exitStatuses_data();
@@ -681,6 +700,68 @@ void TestKqctl::printNamesTheFile() {
     const QString listing = pdfTexts(test::readFile(pdf)).join(QString());
     QVERIFY2(listing.contains(QStringLiteral("ファイル名：picked.kqd===")), qPrintable(listing));
     QVERIFY(!listing.contains(QStringLiteral("kqdata1")));
+}
+
+// "-" for stdin or stdout wherever a file is read or written; never a file named "-".
+void TestKqctl::standardStreams_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("input"); // the file on stdin: example, other or none
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out"); // stdout begins so, or holds it
+    QTest::addColumn<QString>("err");
+    const QByteArray read = "kqdata1.kqd\r\n10,1,2,120,5\r\n10,1,2,5\r\n4,2,1,300,3\r\n";
+    QTest::newRow("show") << QStringList{"show", "-"} << "example" << 0
+                          << QByteArray("ファイル名：kqdata1.kqd\n  高速－速度：10\n") << "";
+    QTest::newRow("diff") << QStringList{"diff", "{kqd}", "-"} << "other" << 1
+                          << QByteArray("  位置２：example.kqd=300　標準入力=310") << "";
+    QTest::newRow("verify") << QStringList{"verify", "-d", "{dev}", "-"} << "example" << 0
+                            << QByteArray("{dev}: 標準入力 のデータとコントローラーのデータは"
+                                          "一致しています。")
+                            << "";
+    QTest::newRow("write") << QStringList{"write", "-d", "{dev}", "-", "--group"} << "example" << 0
+                           << QByteArray("{dev}: データの転送が完了しました。（7ブロック）") << "";
+    QTest::newRow("read") << QStringList{"read", "-d", "{dev}", "-o", "-"} << "none" << 0 << read
+                          << "{dev}: 読み込み完了、標準出力に出力しました";
+    QTest::newRow("print") << QStringList{"print", "-", "-o", "-"} << "example" << 0
+                           << QByteArray("%PDF-") << "印刷リストを標準出力に出力しました。";
+    QTest::newRow("show, nothing on stdin")
+        << QStringList{"show", "-"} << "none" << 2 << QByteArray()
+        << "kqctl: 標準入力をパラメータファイルとして読み込めません。";
+    QTest::newRow("diff, both from stdin") << QStringList{"diff", "-", "-"} << "example" << 2
+                                           << QByteArray() << "読めるのは一方のファイルだけです";
+    QTest::newRow("read of two") << QStringList{"read", "-d", "{dev}", "-d", "{dev2}", "-o", "-"}
+                                 << "none" << 2 << QByteArray() << "読み込めるのは一台だけです";
+    QTest::newRow("read, JSON too") << QStringList{"read", "-d", "{dev}", "-o", "-", "--json"}
+                                    << "none" << 2 << QByteArray() << "同時に指定できません";
+}
+
+void TestKqctl::standardStreams() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, input);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, err);
+    Controller c;
+    Controller other;
+    test::storeExampleBlocks(c.engine, false);
+    QByteArray otherFile = test::kExampleFile;
+    otherFile.replace("4,2,1,300,3", "4,2,1,310,3");
+    const QMap<QString, QByteArray> inputs{
+        {"example", test::kExampleFile}, {"other", otherFile}, {"none", {}}};
+    const QMap<QString, QString> with{
+        {"{dev}", c.device()}, {"{dev2}", other.device()}, {"{kqd}", example_}};
+    QTemporaryDir here;
+    const Result r =
+        run(substituted(args, with), {.input = inputs.value(input), .workDir = here.path()});
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    const QByteArray expected = out.replace("{dev}", c.device().toUtf8());
+    QVERIFY2(r.outBytes.startsWith(expected) || r.outBytes.contains('\n' + expected),
+             r.outBytes.left(300).constData());
+    if (status == 2)
+        QVERIFY(r.outBytes.isEmpty());
+    QVERIFY2(r.err.contains(QString(err).replace(QStringLiteral("{dev}"), c.device())),
+             qPrintable(r.err));
+    QVERIFY(QDir(here.path()).isEmpty());
 }
 
 void TestKqctl::usageErrors_data() {
