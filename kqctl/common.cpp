@@ -291,9 +291,9 @@ std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStrin
             // Two controllers never share a file: one set would be lost.
             if (deviceOf.contains(path)) {
                 *status =
-                    usageError(QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 "
-                                              "になります。一台ずつ読み込んでください。")
-                                   .arg(deviceOf.value(path), n, path));
+                    dataError(QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 "
+                                             "になります。一台ずつ読み込んでください。")
+                                  .arg(deviceOf.value(path), n, path));
                 return std::nullopt;
             }
             deviceOf.insert(path, n);
@@ -302,11 +302,101 @@ std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStrin
     }
     for (const QString& path : outputs) {
         if (const auto refused = refuseExisting(path, o.force)) {
-            *status = usageError(*refused);
+            *status = dataError(*refused);
             return std::nullopt;
         }
     }
     return outputs;
+}
+
+std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
+    QStringList devices;
+    // A number is a port number: 1 to 3, never a path.
+    auto portNumber = [&](const QString& name, const QString& list) {
+        bool number = false;
+        const int portNo = name.toInt(&number);
+        if (!number || (portNo >= 1 && portNo <= 3))
+            return true;
+        const QString why = QStringLiteral("ポート番号は1～3です：%1").arg(name);
+        *status =
+            list.isEmpty()
+                ? usageError(why)
+                : dataError(QStringLiteral("デバイスの一覧 %1 の誤りです。%2").arg(list, why));
+        return false;
+    };
+    for (const QString& d : given) {
+        if (!d.startsWith(u'@')) {
+            if (!portNumber(d, {}))
+                return std::nullopt;
+            devices << d;
+            continue;
+        }
+        const QString path = d.mid(1);
+        QFile list(path);
+        if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            *status = dataError(QStringLiteral("デバイスの一覧 %1 を読み込めません：%2")
+                                    .arg(path, list.errorString()));
+            return std::nullopt;
+        }
+        for (const QByteArray& raw : list.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            if (!portNumber(line, path))
+                return std::nullopt;
+            devices << line;
+        }
+    }
+    return devices;
+}
+
+QString fileLine(const QString& path) {
+    return QStringLiteral("  ファイル：%1").arg(isStdio(path) ? shownFileName(path) : path);
+}
+
+std::optional<QString> writeRefusal(const params::ParameterSet& set, const Options& o) {
+    const transfer::WriteCheck check = transfer::checkForWrite(set);
+    if (check.outcome != transfer::WriteCheckOutcome::Pass) {
+        QStringList text{check.message, fileLine(o.positional[0])};
+        for (const params::FieldId field : check.failing) {
+            const auto range = transfer::writeRange(field);
+            if (!range)
+                continue;
+            text << (set[field].isEmpty() ? QStringLiteral("  %1：空欄").arg(range->label)
+                                          : QStringLiteral("  %1：%2（%3～%4）")
+                                                .arg(range->label, set[field])
+                                                .arg(range->lower)
+                                                .arg(range->upper));
+        }
+        return text.join(u'\n');
+    }
+    // The window asks before the direction may be reversed; here nobody is
+    // asked, so such a write goes out only with --yes.
+    if (transfer::writesReversedDirection(set) && !o.yes)
+        return transfer::reverseDirectionQuestion() +
+               QStringLiteral("\r\n回転方向逆転のまま転送するときは --yes を付けてください。\n") +
+               fileLine(o.positional[0]);
+    return std::nullopt;
+}
+
+std::optional<verify::Screen> screenToVerify(const params::ParameterSet& set, const QString& file,
+                                             int* status) {
+    if (verify::incompleteForController(set)) {
+        QStringList text{verify::incompleteMessage(), fileLine(file)};
+        for (const verify::FileRow& row : verify::fileTable()) {
+            if (!row.item.repeat && verify::inUse(row.item.field, set.groupInUse) &&
+                set[row.item.field].isEmpty())
+                text << QStringLiteral("  %1：空欄").arg(label(row.label));
+        }
+        *status = dataError(text.join(u'\n'));
+        return std::nullopt;
+    }
+    const verify::TakenScreen taken = verify::takeScreenForController(set);
+    if (taken.outOfRange) {
+        *status = dataError(verify::outOfRangeMessage(*taken.outOfRange) + u'\n' + fileLine(file));
+        return std::nullopt;
+    }
+    return taken.screen;
 }
 
 QJsonObject valuesJson(const params::ParameterSet& set) {

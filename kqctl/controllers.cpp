@@ -72,29 +72,6 @@ struct Controller {
     QJsonObject json;
 };
 
-// The DEV arguments: "@FILE" stands for the lines of FILE.
-std::optional<QStringList> expandDevices(const QStringList& given, QString* error) {
-    QStringList devices;
-    for (const QString& d : given) {
-        if (!d.startsWith(u'@')) {
-            devices << d;
-            continue;
-        }
-        QFile list(d.mid(1));
-        if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            *error = QStringLiteral("デバイスの一覧 %1 を読み込めません：%2")
-                         .arg(d.mid(1), list.errorString());
-            return std::nullopt;
-        }
-        for (const QByteArray& raw : list.readAll().split('\n')) {
-            const QString line = QString::fromUtf8(raw).trimmed();
-            if (!line.isEmpty() && !line.startsWith(u'#'))
-                devices << line;
-        }
-    }
-    return devices;
-}
-
 // --- The run over all controllers -----------------------------------------------------------
 
 class Run {
@@ -572,10 +549,10 @@ void startMonitor(Run& run, const Job& job) {
 } // namespace
 
 int runOnControllers(const Options& o) {
-    QString error;
-    auto names = expandDevices(o.devices, &error);
+    int refused = 0;
+    auto names = deviceNames(o.devices, &refused);
     if (!names)
-        return usageError(error);
+        return refused;
     if (names->isEmpty()) {
         if (!o.simulate)
             return usageError(QStringLiteral("コントローラーを -d DEV で指定してください。"));
@@ -590,30 +567,22 @@ int runOnControllers(const Options& o) {
     if (o.command == u"write" || o.command == u"verify") {
         if (o.positional.size() != 1)
             return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+        QString error;
         items = readFile(o.positional[0], &error);
         if (!items)
-            return usageError(error);
+            return dataError(error);
         set = setOfItems(*items, o.groupInUse);
     }
     if (o.command == u"write") {
-        const transfer::WriteCheck check = transfer::checkForWrite(set);
-        if (check.outcome != transfer::WriteCheckOutcome::Pass)
-            return usageError(check.message);
-        // The window asks before the direction may be reversed; here nobody
-        // is asked, so such a write goes out only with --yes.
-        if (transfer::writesReversedDirection(set) && !o.yes)
-            return usageError(transfer::reverseDirectionQuestion() +
-                              QStringLiteral("\r\n回転方向逆転のまま転送するときは --yes "
-                                             "を付けてください。"));
+        if (const auto refusal = writeRefusal(set, o))
+            return dataError(*refusal);
     }
     verify::Screen screen;
     if (o.command == u"verify") {
-        if (verify::incompleteForController(set))
-            return usageError(verify::incompleteMessage());
-        const verify::TakenScreen taken = verify::takeScreenForController(set);
-        if (taken.outOfRange)
-            return usageError(verify::outOfRangeMessage(*taken.outOfRange));
-        screen = taken.screen;
+        const auto taken = screenToVerify(set, o.positional[0], &refused);
+        if (!taken)
+            return refused;
+        screen = *taken;
     }
     int position = 0;
     bool external = false;

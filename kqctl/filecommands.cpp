@@ -52,7 +52,7 @@ int runShow(const Options& o) {
     QString error;
     const auto items = readFile(o.positional[0], &error);
     if (!items)
-        return usageError(error);
+        return dataError(error);
     const params::ParameterSet set = setOfItems(*items, o.groupInUse);
     if (o.json) {
         const QJsonObject doc{{QStringLiteral("file"), o.positional[0]},
@@ -75,14 +75,15 @@ int runDiff(const Options& o) {
     QString error;
     const auto a = readFile(o.positional[0], &error);
     if (!a)
-        return usageError(error);
+        return dataError(error);
     const auto b = readFile(o.positional[1], &error);
     if (!b)
-        return usageError(error);
+        return dataError(error);
     const params::ParameterSet set = setOfItems(*a, o.groupInUse);
     const verify::TakenScreen taken = verify::takeScreenForFile(set);
     if (taken.outOfRange)
-        return usageError(verify::outOfRangeMessage(*taken.outOfRange));
+        return dataError(verify::outOfRangeMessage(*taken.outOfRange) + u'\n' +
+                         fileLine(o.positional[0]));
     const auto differences = verify::compareWithFile(taken.screen, *b);
     const QString left = shownFileName(o.positional[0]);
     const QString right = shownFileName(o.positional[1]);
@@ -124,12 +125,12 @@ int runPrint(const Options& o) {
     QString error;
     const auto items = readFile(o.positional[0], &error);
     if (!items)
-        return usageError(error);
+        return dataError(error);
     const bool toStdout = isStdio(o.output);
     if (toStdout && o.json)
         return usageError(QStringLiteral("-o - と --json は同時に指定できません。"));
     if (const auto refused = refuseExisting(o.output, o.force))
-        return usageError(*refused);
+        return dataError(*refused);
     // The listing is drawn by kqctl-pdf, the one part that needs QtGui (fonts
     // and a painter): every other command starts without loading it.
     const QString helper = pdfHelper();

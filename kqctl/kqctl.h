@@ -90,6 +90,22 @@ struct Options {
     int timeoutMs = 0;
 };
 
+// The controllers of -d: "@FILE" stands for the devices FILE lists, a
+// number for that port (1 to 3). Nothing, with the message printed and the
+// exit status in `status`, when they cannot be had.
+std::optional<QStringList> deviceNames(const QStringList& given, int* status);
+// Why the set of the file `o.positional[0]` may not be written, naming the
+// file and each field at fault with the range it must lie in; nothing when
+// it may.
+std::optional<QString> writeRefusal(const params::ParameterSet& set, const Options& o);
+// The values to verify the controllers against, or nothing, with the
+// message printed and the exit status in `status`, when the set of `file`
+// cannot be verified.
+std::optional<verify::Screen> screenToVerify(const params::ParameterSet& set, const QString& file,
+                                             int* status);
+// The line naming a file a message is about.
+QString fileLine(const QString& path);
+
 // read -o: the file each of the controllers `names` is read into. -o names
 // a folder when it ends with "/", names one, or several controllers are
 // read; a missing folder is made. Nothing, with the message printed and

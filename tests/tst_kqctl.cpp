@@ -292,6 +292,13 @@ void TestKqctl::commands_data() {
                        "停止中:点灯 取り出しOK:点灯 満杯:消灯",
                        "{dev}: 監視を終了しました（1回）"}
         << QList<QByteArray>{"0CM1", "0RD20"};
+    QTest::newRow("options before the command")
+        << QStringList{"--timeout", "500", "version", "-d", "{dev}"} << QString() << 0
+        << QStringList{"{dev}: このコントローラーのバージョンは、1.0です。"}
+        << QList<QByteArray>{"0CM1", "0RV"};
+    QTest::newRow("--json before the command")
+        << QStringList{"--json", "monitor", "-d", "{dev}", "--count", "1"} << QString() << 0
+        << QStringList{"{\"device\":\"{dev}\",\"lamps\":{"} << QList<QByteArray>{"0CM1", "0RD20"};
     QTest::newRow("monitor, JSON lines")
         << QStringList{"monitor", "-d", "{dev}", "--count", "1", "--json"} << QString() << 0
         << QStringList{"{\"device\":\"{dev}\",\"lamps\":{\"alarm\":false,\"kyosei\":false,"
@@ -764,34 +771,66 @@ void TestKqctl::standardStreams() {
     QVERIFY(QDir(here.path()).isEmpty());
 }
 
+// Wrong command lines, and files that cannot be used: status 2, nothing
+// sent; the hint to --help only for the command line.
 void TestKqctl::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no command") << QStringList{} << "コマンドを指定してください。";
-    QTest::newRow("unknown command") << QStringList{"frob"} << "不明なコマンドです：frob";
-    QTest::newRow("unknown option") << QStringList{"read", "-d", "1", "--frob"} << "frob";
-    QTest::newRow("no device") << QStringList{"read"} << "コントローラーを -d DEV で指定して";
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("no command") << QStringList{} << "コマンドを指定してください。" << true;
+    QTest::newRow("unknown command") << QStringList{"frob"} << "不明なコマンドです：frob" << true;
+    QTest::newRow("mistyped command") << QStringList{"raed", "-d", "{dev}"}
+                                      << "不明なコマンドです：raed\nもしかして：read" << true;
+    QTest::newRow("unknown option")
+        << QStringList{"read", "-d", "1", "--frob"} << "不明なオプションです：--frob\n"
+        << true;
+    QTest::newRow("unknown short option")
+        << QStringList{"read", "-d", "1", "-x"} << "不明なオプションです：-x\n"
+        << true;
+    QTest::newRow("unknown option before the command")
+        << QStringList{"--frob", "read", "-d", "1"} << "不明なオプションです：--frob\n"
+        << true;
+    QTest::newRow("no device") << QStringList{"read"} << "コントローラーを -d DEV で指定して"
+                               << true;
+    QTest::newRow("port number 4")
+        << QStringList{"read", "-d", "4"} << "ポート番号は1～3です：4" << true;
+    QTest::newRow("port number 0")
+        << QStringList{"home", "-d", "{dev}", "-d", "0"} << "ポート番号は1～3です：0" << true;
+    QTest::newRow("port number in a list")
+        << QStringList{"read", "-d", "@{ports}"}
+        << "デバイスの一覧 {ports} の誤りです。ポート番号は1～3です：5" << false;
     QTest::newRow("missing file") << QStringList{"show", "{dir}/none.kqd"}
-                                  << "ファイルが見つかりません：{dir}/none.kqd";
+                                  << "ファイルが見つかりません：{dir}/none.kqd" << false;
     QTest::newRow("not a parameter file")
-        << QStringList{"write", "-d", "{dev}", "{bad}"} << "パラメータファイルとして読み込めません";
+        << QStringList{"write", "-d", "{dev}", "{bad}"}
+        << "パラメータファイルとして読み込めません：{bad}" << false;
     QTest::newRow("value out of range")
         << QStringList{"write", "-d", "{dev}", "{range}"}
-        << "の数値が有効範囲にありません。\n数値を確認し、再度実行してください。";
+        << "の数値が有効範囲にありません。\n数値を確認し、再度実行してください。\n"
+           "  ファイル：{range}\n  高速－速度：99（1～30）\n"
+        << false;
     QTest::newRow("empty value") << QStringList{"write", "-d", "{dev}", "{empty}"}
-                                 << "データが入力されていないところがあります。";
+                                 << "データが入力されていないところがあります。\n"
+                                    "データをすべて入力してから再度実行してください。\n"
+                                    "  ファイル：{empty}\n  高速－減速：空欄\n"
+                                 << false;
+    QTest::newRow("empty value to verify") << QStringList{"verify", "-d", "{dev}", "{empty}"}
+                                           << "  ファイル：{empty}\n  高速－減速：空欄\n"
+                                           << false;
     QTest::newRow("bad move target")
-        << QStringList{"move", "3", "-d", "{dev}"} << "移動先は 1 または 2 です：3";
+        << QStringList{"move", "3", "-d", "{dev}"} << "移動先は 1 または 2 です：3" << true;
     QTest::newRow("bad mode") << QStringList{"mode", "fast", "-d", "{dev}"}
-                              << "モードは comm または external です：fast";
-    QTest::newRow("print without -o") << QStringList{"print", "{kqd}"} << "-o で指定して";
-    QTest::newRow("device list missing") << QStringList{"read", "-d", "@{dir}/none.txt"}
-                                         << "デバイスの一覧 {dir}/none.txt を読み込めません";
+                              << "モードは comm または external です：fast" << true;
+    QTest::newRow("print without -o") << QStringList{"print", "{kqd}"} << "-o で指定して" << true;
+    QTest::newRow("device list missing")
+        << QStringList{"read", "-d", "@{dir}/none.txt"}
+        << "デバイスの一覧 {dir}/none.txt を読み込めません" << false;
 }
 
 void TestKqctl::usageErrors() {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
+    QFETCH(bool, hint);
     Controller c;
     const QString bad = dir_.filePath(QStringLiteral("bad.kqd"));
     test::writeFile(bad, QByteArray("\x00\x01\x02 not a file", 15));
@@ -801,14 +840,16 @@ void TestKqctl::usageErrors() {
     const QString empty = dir_.filePath(QStringLiteral("empty.kqd"));
     bytes = test::kExampleFile;
     test::writeFile(empty, bytes.replace("10,1,2,120,5", "10,1,,120,5"));
-    const QMap<QString, QString> with{{"{dev}", c.device()}, {"{dir}", dir_.path()},
-                                      {"{kqd}", example_},   {"{bad}", bad},
-                                      {"{range}", range},    {"{empty}", empty}};
+    const QString ports = dir_.filePath(QStringLiteral("ports.txt"));
+    test::writeFile(ports, (c.device() + "\n5\n").toUtf8());
+    const QMap<QString, QString> with{
+        {"{dev}", c.device()}, {"{dir}", dir_.path()}, {"{kqd}", example_}, {"{bad}", bad},
+        {"{range}", range},    {"{empty}", empty},     {"{ports}", ports}};
     const Result r = kqctl(substituted(args, with));
     QCOMPARE(r.status, 2);
-    QVERIFY2((r.err + r.out).contains(substituted({message}, with).first()),
-             qPrintable(r.err + r.out));
-    QVERIFY(r.err.contains(QStringLiteral("kqctl --help")));
+    QVERIFY2(r.err.contains(substituted({message}, with).first()), qPrintable(r.err + r.out));
+    QCOMPARE(r.err.contains(QStringLiteral("kqctl --help")), hint);
+    QVERIFY(r.out.isEmpty());
     // Nothing reached the controller.
     QVERIFY(c.engine.commands().isEmpty());
 }
