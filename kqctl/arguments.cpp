@@ -60,7 +60,8 @@ QString generalHelp() {
          << QStringLiteral("FILE: - は標準入力（読むとき）または標準出力（-o -）です。")
          << QString() << QStringLiteral("終了ステータス（複数台では 3、1、0 の順に悪いほう）:")
          << QStringLiteral("  0  すべて成功しました（照合は一致）。")
-         << QStringLiteral("  1  失敗または相違がありました。")
+         << QStringLiteral(
+                "  1  失敗または相違がありました。出力を書き込めなかったときも同じです。")
          << QStringLiteral(
                 "  2  コマンドラインまたは指定したファイルの誤りです。何も送信していません。")
          << QStringLiteral("  3  デバイスを開けませんでした。") << QString()

@@ -68,6 +68,8 @@ bool writeStdout(const QByteArray& bytes, QString* error) {
         std::fflush(stdout) != 0) {
         const int why = errno;
         *error = why != 0 ? errnoText(why) : QStringLiteral("書き込みに失敗しました。");
+        // Told by the caller: not once more at the end.
+        std::clearerr(stdout);
         return false;
     }
     return true;

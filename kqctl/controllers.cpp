@@ -531,7 +531,16 @@ void startMonitor(Run& run, const Job& job) {
                         out((prefix ? c.name + QStringLiteral(": ") : QString()) +
                             parts.join(u' '));
                     }
-                    std::fflush(stdout);
+                    // Lines that cannot be written end the watch (a full disk, a closed pipe).
+                    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                        timer->stop();
+                        c.result = Controller::Result::Failed;
+                        c.errorKind = QStringLiteral("output");
+                        c.message = QStringLiteral("標準出力に書き込めないため、監視を終了しました"
+                                                   "（%1回）")
+                                        .arg(*shown);
+                        return run.finish(c);
+                    }
                     if (o.count > 0 && ++*shown >= o.count) {
                         timer->stop();
                         c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);

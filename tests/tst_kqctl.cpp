@@ -43,6 +43,7 @@ struct Launch {
     QString program = QStringLiteral(KQCTL_PATH); // kqctl unless told
     QByteArray input{};                           // its stdin
     QString workDir{};                            // where it runs
+    QString outputFile{};                         // its stdout instead of a pipe
 };
 
 Result run(const QStringList& args, const Launch& launch) {
@@ -53,6 +54,8 @@ Result run(const QStringList& args, const Launch& launch) {
                                            : launch.configHome);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(launch.workDir);
+    if (!launch.outputFile.isEmpty())
+        p.setStandardOutputFile(launch.outputFile);
     p.start(launch.program, args);
     p.write(launch.input);
     p.closeWriteChannel();
@@ -151,6 +154,8 @@ private slots:
     void printNamesTheFile();
     void standardStreams_data();
     void standardStreams();
+    void fullOutput_data();
+    void fullOutput();
     void usageErrors_data();
     void usageErrors();
     void exitStatuses_data();
@@ -769,6 +774,33 @@ void TestKqctl::standardStreams() {
     QVERIFY2(r.err.contains(QString(err).replace(QStringLiteral("{dev}"), c.device())),
              qPrintable(r.err));
     QVERIFY(QDir(here.path()).isEmpty());
+}
+
+// Output that cannot be written (a full disk) is a failure, said on stderr.
+void TestKqctl::fullOutput_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QString whole = QStringLiteral("kqctl: 標準出力に書き込めませんでした。原因：ディスクの"
+                                         "空き容量がありません。");
+    QTest::newRow("read, JSON") << QStringList{"read", "-d", "{dev}", "--json"} << whole;
+    QTest::newRow("read to stdout")
+        << QStringList{"read", "-d", "{dev}", "-o", "-"}
+        << "{dev}: 標準出力に出力できませんでした。原因：ディスクの空き容量がありません。";
+    QTest::newRow("monitor") << QStringList{"monitor", "-d", "{dev}", "--count", "5"} << whole;
+    QTest::newRow("show") << QStringList{"show", "{kqd}"} << whole;
+    QTest::newRow("print to stdout")
+        << QStringList{"print", "{kqd}", "-o", "-"} << "kqctl: 標準出力に出力できません。";
+    QTest::newRow("help") << QStringList{"--help"} << whole;
+}
+
+void TestKqctl::fullOutput() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    Controller c;
+    const QMap<QString, QString> with{{"{dev}", c.device()}, {"{kqd}", example_}};
+    const Result r = run(substituted(args, with), {.outputFile = QStringLiteral("/dev/full")});
+    QVERIFY2(r.status == 1, qPrintable(r.err));
+    QVERIFY2(r.err.contains(substituted({message}, with).first()), qPrintable(r.err));
 }
 
 // Wrong command lines, and files that cannot be used: status 2, nothing
