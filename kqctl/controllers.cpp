@@ -80,7 +80,10 @@ public:
         : controllers_(controllers)
         , json_(json)
         , command_(std::move(command)) {
-        tty_ = !json_ && ::isatty(STDERR_FILENO);
+        // The progress redraws its lines with the cursor's escapes: only on a
+        // terminal that has them.
+        const QByteArray term = qgetenv("TERM");
+        tty_ = !json_ && ::isatty(STDERR_FILENO) && !term.isEmpty() && term != "dumb";
     }
 
     // How many controllers the run has.

@@ -14,6 +14,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 using namespace zz;
 
 namespace {
@@ -44,6 +48,8 @@ struct Launch {
     QByteArray input{};                           // its stdin
     QString workDir{};                            // where it runs
     QString outputFile{};                         // its stdout instead of a pipe
+    QString errorFile{};                          // its stderr instead of a pipe
+    QMap<QString, QString> environment{};         // set, or removed when null
 };
 
 Result run(const QStringList& args, const Launch& launch) {
@@ -52,7 +58,15 @@ Result run(const QStringList& args, const Launch& launch) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"),
                launch.configHome.isEmpty() ? QDir::tempPath() + QStringLiteral("/kqctl-cfg")
                                            : launch.configHome);
+    for (auto it = launch.environment.begin(); it != launch.environment.end(); ++it) {
+        if (it.value().isNull())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
     p.setProcessEnvironment(env);
+    if (!launch.errorFile.isEmpty())
+        p.setStandardErrorFile(launch.errorFile);
     p.setWorkingDirectory(launch.workDir);
     if (!launch.outputFile.isEmpty())
         p.setStandardOutputFile(launch.outputFile);
@@ -156,6 +170,8 @@ private slots:
     void standardStreams();
     void fullOutput_data();
     void fullOutput();
+    void progressOnTerminal_data();
+    void progressOnTerminal();
     void usageErrors_data();
     void usageErrors();
     void exitStatuses_data();
@@ -801,6 +817,39 @@ void TestKqctl::fullOutput() {
     const Result r = run(substituted(args, with), {.outputFile = QStringLiteral("/dev/full")});
     QVERIFY2(r.status == 1, qPrintable(r.err));
     QVERIFY2(r.err.contains(substituted({message}, with).first()), qPrintable(r.err));
+}
+
+// The progress lines, redrawn with the cursor's escapes, only on a terminal
+// that has them: not on a dumb one, nor where TERM says nothing.
+void TestKqctl::progressOnTerminal_data() {
+    QTest::addColumn<QString>("term"); // null: no TERM at all
+    QTest::addColumn<bool>("escapes");
+    QTest::newRow("xterm") << "xterm" << true;
+    QTest::newRow("dumb") << "dumb" << false;
+    QTest::newRow("no TERM") << QString() << false;
+}
+
+void TestKqctl::progressOnTerminal() {
+    QFETCH(QString, term);
+    QFETCH(bool, escapes);
+    // stderr on a pseudo-terminal of its own.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    const auto closeMaster = qScopeGuard([master] { ::close(master); });
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+    Controller c;
+    const Result r =
+        run({"read", "-d", c.device()}, {.errorFile = terminal, .environment = {{"TERM", term}}});
+    QVERIFY2(r.status == 0, qPrintable(r.out));
+    QByteArray shown;
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, n);
+    QCOMPARE(shown.contains("\x1b["), escapes);
+    if (!escapes)
+        QVERIFY(shown.isEmpty());
 }
 
 // Wrong command lines, and files that cannot be used: status 2, nothing
