@@ -4,6 +4,9 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
+#include <vector>
+
 namespace zz::kqctl {
 
 namespace {
@@ -16,8 +19,9 @@ struct CommandInfo {
 
 const CommandInfo kCommands[] = {
     {"ports", "", "見つかった通信ポートと、ポート番号1～3の割り当てを表示します。"},
-    {"read", "-d DEV [-o FILE.kqd]",
-     "コントローラーからデータを読み込み、表示またはファイルに保存します。"},
+    {"read", "-d DEV [-o FILE.kqd|DIR/]",
+     "コントローラーからデータを読み込み、表示またはファイルに保存します。"
+     "フォルダーがなければ作ります。"},
     {"write", "-d DEV FILE.kqd [--group [--yes]] [--reset]",
      "ファイルのデータをコントローラーに転送します。"},
     {"verify", "-d DEV FILE.kqd", "コントローラー内データとファイルを照合します。"},
@@ -53,12 +57,75 @@ QString generalHelp() {
     text << QString()
          << QStringLiteral("DEV: ポート番号（1～3）、デバイスのパス、または @FILE（1行に1台）。")
          << QStringLiteral("     -d を繰り返すと、すべてのコントローラーで同時に実行します。")
-         << QStringLiteral("終了ステータス: 0 すべて成功（照合は一致）、1 失敗または相違あり、"
-                           "2 使い方の誤り。")
-         << QString() << QStringLiteral("各コマンドの説明: kqctl COMMAND --help")
+         << QStringLiteral("FILE: - は標準入力（読むとき）または標準出力（-o -）です。")
+         << QString() << QStringLiteral("終了ステータス（複数台では 3、1、0 の順に悪いほう）:")
+         << QStringLiteral("  0  すべて成功しました（照合は一致）。")
+         << QStringLiteral(
+                "  1  失敗または相違がありました。出力を書き込めなかったときも同じです。")
+         << QStringLiteral(
+                "  2  コマンドラインまたは指定したファイルの誤りです。何も送信していません。")
+         << QStringLiteral("  3  デバイスを開けませんでした。") << QString()
+         << QStringLiteral("各コマンドの説明: kqctl COMMAND --help")
          << QStringLiteral("  -h, --help     この説明を表示します。")
          << QStringLiteral("  -v, --version  バージョンを表示します。");
     return text.join(u'\n');
+}
+
+// The edits (a character inserted, removed, replaced, or two neighbours
+// swapped) that turn `a` into `b`.
+qsizetype distance(const QString& a, const QString& b) {
+    std::vector<std::vector<qsizetype>> d(size_t(a.size() + 1),
+                                          std::vector<qsizetype>(size_t(b.size() + 1)));
+    for (qsizetype i = 0; i <= a.size(); ++i)
+        d[size_t(i)][0] = i;
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        d[0][size_t(j)] = j;
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const auto I = size_t(i);
+            const auto J = size_t(j);
+            const qsizetype cost = a[i - 1] == b[j - 1] ? 0 : 1;
+            d[I][J] = std::min({d[I - 1][J] + 1, d[I][J - 1] + 1, d[I - 1][J - 1] + cost});
+            if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+                d[I][J] = std::min(d[I][J], d[I - 2][J - 2] + 1);
+        }
+    }
+    return d[size_t(a.size())][size_t(b.size())];
+}
+
+// The command meant by a mistyped name: the nearest within two edits, and
+// nearer than the name is long.
+const CommandInfo* nearestCommand(const QString& name) {
+    const CommandInfo* nearest = nullptr;
+    qsizetype best = 3;
+    for (const CommandInfo& c : kCommands) {
+        const qsizetype d = distance(name.toLower(), QString::fromLatin1(c.name));
+        if (d < best && d < name.size()) {
+            best = d;
+            nearest = &c;
+        }
+    }
+    return nearest;
+}
+
+// The options that take a value, as they may come before the command.
+bool takesValue(const QString& arg) {
+    return arg == u"-d" || arg == u"--device" || arg == u"-o" || arg == u"--output" ||
+           arg == u"--count" || arg == u"--timeout";
+}
+
+// An option the parser did not know, as it was given: "--frob", "-x".
+QString unknownOption(const QString& name, const QStringList& args) {
+    const QString longForm = QStringLiteral("--") + name;
+    for (const QString& a : args) {
+        if (a == longForm || a.startsWith(longForm + u'='))
+            return longForm;
+    }
+    for (const QString& a : args) {
+        if (a.startsWith(u'-') && !a.startsWith(QStringLiteral("--")) && a.contains(name))
+            return a;
+    }
+    return longForm;
 }
 
 ParsedArguments result(ParsedArguments::Kind kind, const QString& text) {
@@ -78,16 +145,37 @@ ParsedArguments parseArguments(const QStringList& args) {
     using Kind = ParsedArguments::Kind;
     if (args.isEmpty())
         return usage(QStringLiteral("コマンドを指定してください。"));
-    const QString first = args[0];
-    if (first == u"--help" || first == u"-h" || first == u"help")
+    if (args[0] == u"--help" || args[0] == u"-h" || args[0] == u"help")
         return result(Kind::Help, generalHelp());
-    if (first == u"--version" || first == u"-v")
+    if (args[0] == u"--version" || args[0] == u"-v")
         return result(Kind::Version, QStringLiteral("kqctl " ZZ_VERSION));
-    if (first.startsWith(u'-'))
-        return usage(QStringLiteral("不明なオプションです：%1").arg(first));
+    // Options may come before the command: it is the first argument that is
+    // neither an option nor an option's value.
+    qsizetype at = 0;
+    while (at < args.size() && args[at].startsWith(u'-') && args[at] != u"-")
+        at += takesValue(args[at]) ? 2 : 1;
+    if (at >= args.size()) {
+        if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
+            return result(Kind::Help, generalHelp());
+        if (args.contains(QStringLiteral("--version")) || args.contains(QStringLiteral("-v")))
+            return result(Kind::Version, QStringLiteral("kqctl " ZZ_VERSION));
+        for (const QString& a : args) {
+            QString name = a.section(u'=', 0, 0);
+            if (a.startsWith(u'-') && !takesValue(name) && name != u"--json" &&
+                name != u"--simulate" && name != u"--force" && name != u"--reset" &&
+                name != u"--group" && name != u"--no-group" && name != u"--yes")
+                return usage(QStringLiteral("不明なオプションです：%1").arg(name));
+        }
+        return usage(QStringLiteral("コマンドを指定してください。"));
+    }
+    const QString first = args[at];
     const CommandInfo* info = findCommand(first);
-    if (!info)
-        return usage(QStringLiteral("不明なコマンドです：%1").arg(first));
+    if (!info) {
+        QString text = QStringLiteral("不明なコマンドです：%1").arg(first);
+        if (const CommandInfo* meant = nearestCommand(first))
+            text += QStringLiteral("\nもしかして：%1").arg(QString::fromLatin1(meant->name));
+        return usage(text);
+    }
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QString::fromUtf8(info->description));
@@ -100,8 +188,13 @@ ParsedArguments parseArguments(const QStringList& args) {
     const QCommandLineOption simulate(QStringLiteral("simulate"),
                                       QStringLiteral("組み込みの模擬コントローラーを使います"
                                                      "（DEVごとに1台）。"));
-    const QCommandLineOption output({QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("出力ファイル。"), QStringLiteral("FILE"));
+    const QCommandLineOption output(
+        {QStringLiteral("o"), QStringLiteral("output")},
+        first == u"read"
+            ? QStringLiteral("出力ファイル、または保存先のフォルダー（/で終わる名前。複数台では必ず"
+                             "フォルダー）。")
+            : QStringLiteral("出力ファイル。"),
+        QStringLiteral("FILE"));
     const QCommandLineOption force(QStringLiteral("force"),
                                    QStringLiteral("既存のファイルを置き換えます。"));
     const QCommandLineOption json(QStringLiteral("json"),
@@ -140,9 +233,14 @@ ParsedArguments parseArguments(const QStringList& args) {
 
     // The parser skips the first argument as the program's name.
     QStringList rest{QStringLiteral("kqctl")};
-    rest << args.mid(1);
-    if (!parser.parse(rest))
+    rest << args.mid(0, at) << args.mid(at + 1);
+    if (!parser.parse(rest)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usage(QStringLiteral("不明なオプションです：%1")
+                             .arg(unknownOption(unknown.first(), rest)));
         return usage(parser.errorText());
+    }
     if (parser.isSet(help)) {
         // The first line is Qt's own usage line; the command's synopsis says more.
         QString text = parser.helpText();

@@ -32,9 +32,12 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace zz;
@@ -46,9 +49,30 @@ namespace zz::kqctl {
 
 // --- Output ----------------------------------------------------------------------------
 
+namespace {
+std::FILE* messages = stdout;
+} // namespace
+
 void out(const QString& text) {
     const QByteArray bytes = (text + u'\n').toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), messages);
+}
+
+void messagesToStderr() {
+    messages = stderr;
+}
+
+bool writeStdout(const QByteArray& bytes, QString* error) {
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+        std::fflush(stdout) != 0) {
+        const int why = errno;
+        *error = why != 0 ? errnoText(why) : QStringLiteral("書き込みに失敗しました。");
+        // Told by the caller: not once more at the end.
+        std::clearerr(stdout);
+        return false;
+    }
+    return true;
 }
 
 void err(const QString& text) {
@@ -69,6 +93,11 @@ int usageError(const QString& text) {
     return kUsage;
 }
 
+int dataError(const QString& text) {
+    err(QStringLiteral("kqctl: ") + lines(text));
+    return kUsage;
+}
+
 QString label(const char* tableLabel) {
     QString l = QString::fromUtf8(tableLabel);
     if (l.endsWith(u'、'))
@@ -78,7 +107,54 @@ QString label(const char* tableLabel) {
 
 // --- Files -------------------------------------------------------------------------------
 
+bool isStdio(const QString& path) {
+    return path == u"-";
+}
+
+QString shownFileName(const QString& path, bool output) {
+    if (isStdio(path))
+        return output ? QStringLiteral("標準出力") : QStringLiteral("標準入力");
+    return QFileInfo(path).fileName();
+}
+
+namespace {
+
+QByteArray stdinBytes;
+
+// Stdin's items; as from a file, no more than a parameter file can hold is read.
+std::optional<files::FileItems> readStdin(QString* error) {
+    QByteArray& bytes = stdinBytes;
+    char buffer[4096];
+    while (bytes.size() <= files::kMaxFileBytes) {
+        const size_t n = std::fread(buffer, 1, sizeof buffer, stdin);
+        if (n == 0)
+            break;
+        bytes.append(buffer, qsizetype(n));
+    }
+    if (std::ferror(stdin)) {
+        *error = QStringLiteral("標準入力を読み込めません。原因：%1").arg(errnoText(errno));
+        return std::nullopt;
+    }
+    const bool moreFollows = bytes.size() > files::kMaxFileBytes;
+    if (moreFollows)
+        bytes.truncate(files::kMaxFileBytes);
+    QString reason;
+    auto items = files::readItems(bytes, &reason, moreFollows);
+    if (!items)
+        *error = QStringLiteral("標準入力をパラメータファイルとして読み込めません。\n原因：%1")
+                     .arg(reason);
+    return items;
+}
+
+} // namespace
+
+QByteArray readFromStdin() {
+    return stdinBytes;
+}
+
 std::optional<files::FileItems> readFile(const QString& path, QString* error) {
+    if (isStdio(path))
+        return readStdin(error);
     if (!QFileInfo::exists(path)) {
         *error = QStringLiteral("ファイルが見つかりません：%1").arg(path);
         return std::nullopt;
@@ -99,7 +175,7 @@ params::ParameterSet setOfItems(const files::FileItems& items, bool groupInUse) 
 
 // Refuses to replace an existing file unless forced.
 std::optional<QString> refuseExisting(const QString& path, bool force) {
-    if (!force && QFileInfo::exists(path))
+    if (!force && !isStdio(path) && QFileInfo::exists(path))
         return QStringLiteral("ファイル %1 はすでにあります。置き換えるときは --force "
                               "を付けてください。")
             .arg(path);
@@ -123,6 +199,206 @@ bool saveWhole(const QString& path, const QByteArray& bytes, QString* error) {
         return false;
     }
     return true;
+}
+
+QString errnoText(int error) {
+    switch (error) {
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("アクセスが許可されていません。");
+    case EROFS:
+        return QStringLiteral("読み取り専用のファイルシステムです。");
+    case ENOSPC:
+        return QStringLiteral("ディスクの空き容量がありません。");
+    case EDQUOT:
+        return QStringLiteral("ディスクの使用量の上限に達しています。");
+    case ENAMETOOLONG:
+        return QStringLiteral("名前が長すぎます。");
+    case ENOTDIR:
+        return QStringLiteral("フォルダーではないものが途中にあります。");
+    case EIO:
+        return QStringLiteral("入出力エラーが発生しました。");
+    case EPIPE:
+        return QStringLiteral("出力先が閉じられました。");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+bool makeFolder(const QString& path, QString* error) {
+    const QString absolute = QDir::cleanPath(QDir::current().absoluteFilePath(path));
+    // From the root down: each part that is missing is made in turn, so
+    // that the part that fails is the one named.
+    QString part;
+    for (const QString& name : absolute.split(u'/', Qt::SkipEmptyParts)) {
+        part += u'/' + name;
+        const QFileInfo info(part);
+        if (info.isDir())
+            continue;
+        if (!info.exists() && !info.isSymLink() &&
+            ::mkdir(QFile::encodeName(part).constData(), 0777) == 0)
+            continue;
+        const int why = errno;
+        if (QFileInfo(part).isDir()) // made by someone else meanwhile
+            continue;
+        if (QFileInfo(part).exists() || QFileInfo(part).isSymLink() || why == EEXIST)
+            *error = QStringLiteral("%1 はフォルダーではありません。").arg(part);
+        else
+            *error =
+                QStringLiteral("フォルダー %1 を作れません。原因：%2").arg(part, errnoText(why));
+        return false;
+    }
+    return true;
+}
+
+// A file name for the controller `name`: "/" and "@" would not do.
+QString fileNameOf(const QString& name) {
+    QString base = name;
+    base.replace(u'/', u'_').replace(u'@', u'_');
+    return base + QStringLiteral(".kqd");
+}
+
+std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStringList& names,
+                                                  int* status) {
+    QMap<QString, QString> outputs;
+    if (isStdio(o.output)) {
+        if (names.size() > 1) {
+            *status = usageError(
+                QStringLiteral("-o - で標準出力に読み込めるのは一台だけです。複数台のときは "
+                               "-o に保存先のフォルダーを指定してください。"));
+            return std::nullopt;
+        }
+        if (o.json) {
+            *status = usageError(QStringLiteral("-o - と --json は同時に指定できません。"));
+            return std::nullopt;
+        }
+        // Stdout carries the file: every message goes to stderr.
+        messagesToStderr();
+        outputs.insert(names.first(), o.output);
+        return outputs;
+    }
+    const bool folder = names.size() > 1 || o.output.endsWith(u'/') || QFileInfo(o.output).isDir();
+    if (!folder) {
+        outputs.insert(names.first(), o.output);
+    } else {
+        QString why;
+        if (!makeFolder(o.output, &why)) {
+            *status = dataError(
+                QStringLiteral("保存先のフォルダー %1 を用意できません。\n%2").arg(o.output, why));
+            return std::nullopt;
+        }
+        QMap<QString, QString> deviceOf; // file -> the controller it is kept for
+        for (const QString& n : names) {
+            const QString path = QDir(o.output).filePath(fileNameOf(n));
+            // Two controllers never share a file: one set would be lost.
+            if (deviceOf.contains(path)) {
+                *status =
+                    dataError(QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 "
+                                             "になります。一台ずつ読み込んでください。")
+                                  .arg(deviceOf.value(path), n, path));
+                return std::nullopt;
+            }
+            deviceOf.insert(path, n);
+            outputs.insert(n, path);
+        }
+    }
+    for (const QString& path : outputs) {
+        if (const auto refused = refuseExisting(path, o.force)) {
+            *status = dataError(*refused);
+            return std::nullopt;
+        }
+    }
+    return outputs;
+}
+
+std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
+    QStringList devices;
+    // A number is a port number: 1 to 3, never a path.
+    auto portNumber = [&](const QString& name, const QString& list) {
+        bool number = false;
+        const int portNo = name.toInt(&number);
+        if (!number || (portNo >= 1 && portNo <= 3))
+            return true;
+        const QString why = QStringLiteral("ポート番号は1～3です：%1").arg(name);
+        *status =
+            list.isEmpty()
+                ? usageError(why)
+                : dataError(QStringLiteral("デバイスの一覧 %1 の誤りです。%2").arg(list, why));
+        return false;
+    };
+    for (const QString& d : given) {
+        if (!d.startsWith(u'@')) {
+            if (!portNumber(d, {}))
+                return std::nullopt;
+            devices << d;
+            continue;
+        }
+        const QString path = d.mid(1);
+        QFile list(path);
+        if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            *status = dataError(QStringLiteral("デバイスの一覧 %1 を読み込めません：%2")
+                                    .arg(path, list.errorString()));
+            return std::nullopt;
+        }
+        for (const QByteArray& raw : list.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw).trimmed();
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            if (!portNumber(line, path))
+                return std::nullopt;
+            devices << line;
+        }
+    }
+    return devices;
+}
+
+QString fileLine(const QString& path) {
+    return QStringLiteral("  ファイル：%1").arg(isStdio(path) ? shownFileName(path) : path);
+}
+
+std::optional<QString> writeRefusal(const params::ParameterSet& set, const Options& o) {
+    const transfer::WriteCheck check = transfer::checkForWrite(set);
+    if (check.outcome != transfer::WriteCheckOutcome::Pass) {
+        QStringList text{check.message, fileLine(o.positional[0])};
+        for (const params::FieldId field : check.failing) {
+            const auto range = transfer::writeRange(field);
+            if (!range)
+                continue;
+            text << (set[field].isEmpty() ? QStringLiteral("  %1：空欄").arg(range->label)
+                                          : QStringLiteral("  %1：%2（%3～%4）")
+                                                .arg(range->label, set[field])
+                                                .arg(range->lower)
+                                                .arg(range->upper));
+        }
+        return text.join(u'\n');
+    }
+    // The window asks before the direction may be reversed; here nobody is
+    // asked, so such a write goes out only with --yes.
+    if (transfer::writesReversedDirection(set) && !o.yes)
+        return transfer::reverseDirectionQuestion() +
+               QStringLiteral("\r\n回転方向逆転のまま転送するときは --yes を付けてください。\n") +
+               fileLine(o.positional[0]);
+    return std::nullopt;
+}
+
+std::optional<verify::Screen> screenToVerify(const params::ParameterSet& set, const QString& file,
+                                             int* status) {
+    if (verify::incompleteForController(set)) {
+        QStringList text{verify::incompleteMessage(), fileLine(file)};
+        for (const verify::FileRow& row : verify::fileTable()) {
+            if (!row.item.repeat && verify::inUse(row.item.field, set.groupInUse) &&
+                set[row.item.field].isEmpty())
+                text << QStringLiteral("  %1：空欄").arg(label(row.label));
+        }
+        *status = dataError(text.join(u'\n'));
+        return std::nullopt;
+    }
+    const verify::TakenScreen taken = verify::takeScreenForController(set);
+    if (taken.outOfRange) {
+        *status = dataError(verify::outOfRangeMessage(*taken.outOfRange) + u'\n' + fileLine(file));
+        return std::nullopt;
+    }
+    return taken.screen;
 }
 
 QJsonObject valuesJson(const params::ParameterSet& set) {

@@ -35,6 +35,7 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -72,29 +73,6 @@ struct Controller {
     QJsonObject json;
 };
 
-// The DEV arguments: "@FILE" stands for the lines of FILE.
-std::optional<QStringList> expandDevices(const QStringList& given, QString* error) {
-    QStringList devices;
-    for (const QString& d : given) {
-        if (!d.startsWith(u'@')) {
-            devices << d;
-            continue;
-        }
-        QFile list(d.mid(1));
-        if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            *error = QStringLiteral("デバイスの一覧 %1 を読み込めません：%2")
-                         .arg(d.mid(1), list.errorString());
-            return std::nullopt;
-        }
-        for (const QByteArray& raw : list.readAll().split('\n')) {
-            const QString line = QString::fromUtf8(raw).trimmed();
-            if (!line.isEmpty() && !line.startsWith(u'#'))
-                devices << line;
-        }
-    }
-    return devices;
-}
-
 // --- The run over all controllers -----------------------------------------------------------
 
 class Run {
@@ -103,7 +81,10 @@ public:
         : controllers_(controllers)
         , json_(json)
         , command_(std::move(command)) {
-        tty_ = !json_ && ::isatty(STDERR_FILENO);
+        // The progress redraws its lines with the cursor's escapes: only on a
+        // terminal that has them.
+        const QByteArray term = qgetenv("TERM");
+        tty_ = !json_ && ::isatty(STDERR_FILENO) && !term.isEmpty() && term != "dumb";
     }
 
     // How many controllers the run has.
@@ -163,7 +144,7 @@ public:
         int ok = 0;
         int differs = 0;
         int failed = 0;
-        bool cannotOpen = false;
+        int status = 0;
         QJsonArray list;
         for (auto& c : controllers_) {
             QJsonObject o = c->json;
@@ -182,8 +163,10 @@ public:
                 o.insert(QStringLiteral("outcome"), QStringLiteral("failed"));
                 break;
             }
+            const int own = statusOf(*c);
+            o.insert(QStringLiteral("status"), own);
+            status = std::max(status, own);
             if (c->failure) {
-                cannotOpen |= c->failure->kind == FailureKind::CannotOpen;
                 o.insert(QStringLiteral("error"), errorJson(*c->failure, lines(c->message)));
             } else if (c->result == Controller::Result::Failed) {
                 o.insert(QStringLiteral("error"),
@@ -206,6 +189,7 @@ public:
         if (json_) {
             QJsonObject doc{
                 {QStringLiteral("command"), command_},
+                {QStringLiteral("status"), status},
                 {QStringLiteral("controllers"), list},
                 {QStringLiteral("summary"), QJsonObject{{QStringLiteral("total"), total},
                                                         {QStringLiteral("ok"), ok},
@@ -231,9 +215,14 @@ public:
             }
             out(summary);
         }
-        if (cannotOpen)
-            return kUsage;
-        return ok == total ? 0 : 1;
+        return status;
+    }
+
+    // A controller's own exit status.
+    static int statusOf(const Controller& c) {
+        if (c.failure && c.failure->kind == FailureKind::CannotOpen)
+            return kCannotOpen;
+        return c.result == Controller::Result::Ok ? 0 : kFailed;
     }
 
     static QJsonObject errorJson(const Failure& f, const QString& text) {
@@ -329,16 +318,25 @@ void startTransfers(Run& run, const Job& job) {
                     return run.finish(c);
                 }
                 QString reason;
-                const auto saved = files::composeKqdFile(got, QFileInfo(path).fileName(), &reason);
-                if (!saved || !saveWhole(path, saved->bytes, &reason)) {
+                // On stdout the file takes the name the window gives a new one.
+                const QString name =
+                    isStdio(path) ? QStringLiteral("kqdata1.kqd") : QFileInfo(path).fileName();
+                const auto saved = files::composeKqdFile(got, name, &reason);
+                if (!saved || !(isStdio(path) ? writeStdout(saved->bytes, &reason)
+                                              : saveWhole(path, saved->bytes, &reason))) {
                     c.result = Controller::Result::Failed;
                     c.errorKind = QStringLiteral("file");
-                    c.message = QStringLiteral("ファイル %1 に保存できませんでした。原因：%2")
-                                    .arg(path, reason);
+                    c.message =
+                        isStdio(path)
+                            ? QStringLiteral("標準出力に出力できませんでした。原因：%1").arg(reason)
+                            : QStringLiteral("ファイル %1 に保存できませんでした。原因：%2")
+                                  .arg(path, reason);
                     return run.finish(c);
                 }
                 c.json.insert(QStringLiteral("file"), path);
-                c.message = QStringLiteral("読み込み完了、%1 に保存しました").arg(path);
+                c.message = isStdio(path)
+                                ? QStringLiteral("読み込み完了、標準出力に出力しました")
+                                : QStringLiteral("読み込み完了、%1 に保存しました").arg(path);
                 run.finish(c);
             });
         });
@@ -399,7 +397,7 @@ void startTransfers(Run& run, const Job& job) {
                 if (differences->empty()) {
                     c.message = QStringLiteral("%1 のデータとコントローラーのデータは一致して"
                                                "います。")
-                                    .arg(QFileInfo(o.positional[0]).fileName());
+                                    .arg(shownFileName(o.positional[0]));
                 } else {
                     c.result = Controller::Result::Differs;
                     c.message = verify::differenceMessage(*differences);
@@ -537,7 +535,16 @@ void startMonitor(Run& run, const Job& job) {
                         out((prefix ? c.name + QStringLiteral(": ") : QString()) +
                             parts.join(u' '));
                     }
-                    std::fflush(stdout);
+                    // Lines that cannot be written end the watch (a full disk, a closed pipe).
+                    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+                        timer->stop();
+                        c.result = Controller::Result::Failed;
+                        c.errorKind = QStringLiteral("output");
+                        c.message = QStringLiteral("標準出力に書き込めないため、監視を終了しました"
+                                                   "（%1回）")
+                                        .arg(*shown);
+                        return run.finish(c);
+                    }
                     if (o.count > 0 && ++*shown >= o.count) {
                         timer->stop();
                         c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
@@ -555,10 +562,10 @@ void startMonitor(Run& run, const Job& job) {
 } // namespace
 
 int runOnControllers(const Options& o) {
-    QString error;
-    auto names = expandDevices(o.devices, &error);
+    int refused = 0;
+    auto names = deviceNames(o.devices, &refused);
     if (!names)
-        return usageError(error);
+        return refused;
     if (names->isEmpty()) {
         if (!o.simulate)
             return usageError(QStringLiteral("コントローラーを -d DEV で指定してください。"));
@@ -581,30 +588,22 @@ int runOnControllers(const Options& o) {
     if (o.command == u"write" || o.command == u"verify") {
         if (o.positional.size() != 1)
             return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+        QString error;
         items = readFile(o.positional[0], &error);
         if (!items)
-            return usageError(error);
+            return dataError(error);
         set = setOfItems(*items, o.groupInUse);
     }
     if (o.command == u"write") {
-        const transfer::WriteCheck check = transfer::checkForWrite(set);
-        if (check.outcome != transfer::WriteCheckOutcome::Pass)
-            return usageError(check.message);
-        // The window asks before the direction may be reversed; here nobody
-        // is asked, so such a write goes out only with --yes.
-        if (transfer::writesReversedDirection(set) && !o.yes)
-            return usageError(transfer::reverseDirectionQuestion() +
-                              QStringLiteral("\r\n回転方向逆転のまま転送するときは --yes "
-                                             "を付けてください。"));
+        if (const auto refusal = writeRefusal(set, o))
+            return dataError(*refusal);
     }
     verify::Screen screen;
     if (o.command == u"verify") {
-        if (verify::incompleteForController(set))
-            return usageError(verify::incompleteMessage());
-        const verify::TakenScreen taken = verify::takeScreenForController(set);
-        if (taken.outOfRange)
-            return usageError(verify::outOfRangeMessage(*taken.outOfRange));
-        screen = taken.screen;
+        const auto taken = screenToVerify(set, o.positional[0], &refused);
+        if (!taken)
+            return refused;
+        screen = *taken;
     }
     int position = 0;
     bool external = false;
@@ -628,34 +627,14 @@ int runOnControllers(const Options& o) {
     } else if (o.command != u"write" && o.command != u"verify" && !o.positional.isEmpty()) {
         return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
     }
-    // read -o: one file, or with several controllers a folder with a file each.
+    // read -o: one file, or a folder with a file each controller.
     QMap<QString, QString> outputs;
     if (o.command == u"read" && !o.output.isEmpty()) {
-        if (names->size() == 1) {
-            outputs.insert(names->first(), o.output);
-        } else {
-            if (!QFileInfo(o.output).isDir())
-                return usageError(QStringLiteral("複数のコントローラーを読み込むときは、-o "
-                                                 "に保存先のフォルダーを指定してください。"));
-            QMap<QString, QString> deviceOf; // file -> the controller it is kept for
-            for (const QString& n : *names) {
-                QString base = n;
-                base.replace(u'/', u'_').replace(u'@', u'_');
-                const QString path = QDir(o.output).filePath(base + QStringLiteral(".kqd"));
-                // Two controllers never share a file: one set would be lost.
-                if (deviceOf.contains(path))
-                    return usageError(
-                        QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 "
-                                       "になります。一台ずつ読み込んでください。")
-                            .arg(deviceOf.value(path), n, path));
-                deviceOf.insert(path, n);
-                outputs.insert(n, path);
-            }
-        }
-        for (const QString& path : outputs) {
-            if (const auto refused = refuseExisting(path, o.force))
-                return usageError(*refused);
-        }
+        int refused = 0;
+        const auto files = outputFiles(o, *names, &refused);
+        if (!files)
+            return refused;
+        outputs = *files;
     }
 
     // The controllers, each on its own port.

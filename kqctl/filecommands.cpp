@@ -52,7 +52,7 @@ int runShow(const Options& o) {
     QString error;
     const auto items = readFile(o.positional[0], &error);
     if (!items)
-        return usageError(error);
+        return dataError(error);
     const params::ParameterSet set = setOfItems(*items, o.groupInUse);
     if (o.json) {
         const QJsonObject doc{{QStringLiteral("file"), o.positional[0]},
@@ -70,20 +70,23 @@ int runShow(const Options& o) {
 int runDiff(const Options& o) {
     if (o.positional.size() != 2)
         return usageError(QStringLiteral("照合する二つのパラメータファイルを指定してください。"));
+    if (isStdio(o.positional[0]) && isStdio(o.positional[1]))
+        return usageError(QStringLiteral("標準入力（-）から読めるのは一方のファイルだけです。"));
     QString error;
     const auto a = readFile(o.positional[0], &error);
     if (!a)
-        return usageError(error);
+        return dataError(error);
     const auto b = readFile(o.positional[1], &error);
     if (!b)
-        return usageError(error);
+        return dataError(error);
     const params::ParameterSet set = setOfItems(*a, o.groupInUse);
     const verify::TakenScreen taken = verify::takeScreenForFile(set);
     if (taken.outOfRange)
-        return usageError(verify::outOfRangeMessage(*taken.outOfRange));
+        return dataError(verify::outOfRangeMessage(*taken.outOfRange) + u'\n' +
+                         fileLine(o.positional[0]));
     const auto differences = verify::compareWithFile(taken.screen, *b);
-    const QString left = QFileInfo(o.positional[0]).fileName();
-    const QString right = QFileInfo(o.positional[1]).fileName();
+    const QString left = shownFileName(o.positional[0]);
+    const QString right = shownFileName(o.positional[1]);
     if (o.json) {
         const QJsonObject doc{
             {QStringLiteral("a"), o.positional[0]},
@@ -122,9 +125,12 @@ int runPrint(const Options& o) {
     QString error;
     const auto items = readFile(o.positional[0], &error);
     if (!items)
-        return usageError(error);
+        return dataError(error);
+    const bool toStdout = isStdio(o.output);
+    if (toStdout && o.json)
+        return usageError(QStringLiteral("-o - と --json は同時に指定できません。"));
     if (const auto refused = refuseExisting(o.output, o.force))
-        return usageError(*refused);
+        return dataError(*refused);
     // The listing is drawn by kqctl-pdf, the one part that needs QtGui (fonts
     // and a painter): every other command starts without loading it.
     const QString helper = pdfHelper();
@@ -133,8 +139,14 @@ int runPrint(const Options& o) {
         return 1;
     }
     QProcess pdf;
-    pdf.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // "-": the helper writes the PDF to this program's stdout.
+    pdf.setProcessChannelMode(toStdout ? QProcess::ForwardedChannels
+                                       : QProcess::ForwardedErrorChannel);
     pdf.start(helper, {o.positional[0], o.output});
+    // "-": what was read from stdin, handed over as it came.
+    if (isStdio(o.positional[0]))
+        pdf.write(readFromStdin());
+    pdf.closeWriteChannel();
     if (!pdf.waitForFinished(60000) || pdf.exitStatus() != QProcess::NormalExit ||
         pdf.exitCode() != 0) {
         if (pdf.error() == QProcess::FailedToStart)
@@ -145,6 +157,8 @@ int runPrint(const Options& o) {
         const QJsonObject doc{{QStringLiteral("file"), o.positional[0]},
                               {QStringLiteral("output"), o.output}};
         std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+    } else if (toStdout) {
+        err(QStringLiteral("印刷リストを標準出力に出力しました。"));
     } else {
         out(QStringLiteral("印刷リストを %1 に出力しました。").arg(o.output));
     }

@@ -18,28 +18,49 @@
 
 namespace zz::kqctl {
 
-// The exit status of a usage error.
-constexpr int kUsage = 2;
+// The exit statuses. With several controllers the worst counts: a device
+// that could not be opened over a failure or a difference over success.
+constexpr int kFailed = 1;     // a controller failed or differed, a file was not written
+constexpr int kUsage = 2;      // the command line is wrong; nothing was sent
+constexpr int kCannotOpen = 3; // a device could not be opened
 
 // A line (or lines) on stdout or stderr, in UTF-8.
 void out(const QString& text);
 void err(const QString& text);
+// From now on out() writes to stderr: stdout carries a file ("-o -").
+void messagesToStderr();
+// Writes `bytes` to stdout and flushes it; false with the reason in `error`.
+bool writeStdout(const QByteArray& bytes, QString* error);
 // A message's lines (joined with CR LF, as message boxes show them) joined with LF.
 QString lines(const QString& text);
 // "kqctl: " + the message on stderr, with the hint to --help; returns kUsage.
 int usageError(const QString& text);
+// "kqctl: " + the message on stderr, without the hint: the command line is
+// right, but what it names cannot be used (a file, a folder); returns kUsage.
+int dataError(const QString& text);
 // A table label without its trailing "、".
 QString label(const char* tableLabel);
 
+// "-", which stands for stdin or stdout wherever a file is read or written.
+bool isStdio(const QString& path);
+// A file as messages name it: its name without the folder, stdin or stdout for "-".
+QString shownFileName(const QString& path, bool output = false);
 // A parameter file's items, or the message why there are none (missing, not
-// a parameter file).
+// a parameter file). "-" reads stdin.
 std::optional<files::FileItems> readFile(const QString& path, QString* error);
+// What readFile("-") read from stdin.
+QByteArray readFromStdin();
 // The set a file holds, as loading it into the window gives it.
 params::ParameterSet setOfItems(const files::FileItems& items, bool groupInUse);
 // The message refusing to replace an existing file, unless `force`.
 std::optional<QString> refuseExisting(const QString& path, bool force);
 // Writes `bytes` to `path` as a whole or not at all.
 bool saveWhole(const QString& path, const QByteArray& bytes, QString* error);
+// Makes the folder `path` and the folders above it that are missing; false
+// with the reason, naming the part that could not be made, in `error`.
+bool makeFolder(const QString& path, QString* error);
+// The words for an errno value.
+QString errnoText(int error);
 
 // The values of a set: by object name for --json, one line a value for people.
 QJsonObject valuesJson(const params::ParameterSet& set);
@@ -68,6 +89,29 @@ struct Options {
     int count = 0;
     int timeoutMs = 0;
 };
+
+// The controllers of -d: "@FILE" stands for the devices FILE lists, a
+// number for that port (1 to 3). Nothing, with the message printed and the
+// exit status in `status`, when they cannot be had.
+std::optional<QStringList> deviceNames(const QStringList& given, int* status);
+// Why the set of the file `o.positional[0]` may not be written, naming the
+// file and each field at fault with the range it must lie in; nothing when
+// it may.
+std::optional<QString> writeRefusal(const params::ParameterSet& set, const Options& o);
+// The values to verify the controllers against, or nothing, with the
+// message printed and the exit status in `status`, when the set of `file`
+// cannot be verified.
+std::optional<verify::Screen> screenToVerify(const params::ParameterSet& set, const QString& file,
+                                             int* status);
+// The line naming a file a message is about.
+QString fileLine(const QString& path);
+
+// read -o: the file each of the controllers `names` is read into. -o names
+// a folder when it ends with "/", names one, or several controllers are
+// read; a missing folder is made. Nothing, with the message printed and
+// the exit status in `status`, when it cannot be done.
+std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStringList& names,
+                                                  int* status);
 
 // The commands on controllers (every one but those below).
 int runOnControllers(const Options& o);

@@ -33,6 +33,8 @@
 #include <QTimer>
 #include <QTranslator>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -43,6 +45,23 @@ using session::Failure;
 using session::FailureKind;
 using session::Operation;
 using namespace zz::kqctl;
+
+namespace {
+
+int run(const Options& o) {
+    const QString& first = o.command;
+    if (first == u"ports")
+        return runPorts(o);
+    if (first == u"show")
+        return runShow(o);
+    if (first == u"diff")
+        return runDiff(o);
+    if (first == u"print")
+        return runPrint(o);
+    return runOnControllers(o);
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
@@ -56,30 +75,25 @@ int main(int argc, char* argv[]) {
         QCoreApplication::installTranslator(&qtTexts);
 
     const ParsedArguments parsed = parseArguments(QCoreApplication::arguments().mid(1));
+    int status = 0;
     switch (parsed.kind) {
     case ParsedArguments::Kind::Help:
     case ParsedArguments::Kind::Version:
         out(parsed.text);
-        return 0;
+        break;
     case ParsedArguments::Kind::UsageError:
         return usageError(parsed.text);
     case ParsedArguments::Kind::Run:
+        status = run(parsed.options);
         break;
     }
-
-    const Options& o = parsed.options;
-    const QString& first = o.command;
-    int status = 0;
-    if (first == u"ports")
-        status = runPorts(o);
-    else if (first == u"show")
-        status = runShow(o);
-    else if (first == u"diff")
-        status = runDiff(o);
-    else if (first == u"print")
-        status = runPrint(o);
-    else
-        status = runOnControllers(o);
-    std::fflush(stdout);
+    // What could not be written is a failure too (a full disk, a closed pipe).
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        const int why = errno;
+        err(QStringLiteral("kqctl: 標準出力に書き込めませんでした。原因：%1")
+                .arg(why != 0 ? errnoText(why) : QStringLiteral("書き込みに失敗しました。")));
+        status = std::max(status, kFailed);
+    }
     return status;
 }

@@ -1,25 +1,42 @@
 // kqctl-pdf FILE.kqd LISTING.pdf: the printed listing of a parameter file as
 // a PDF, for `kqctl print`, which has checked both paths. The one part of
 // kqctl that needs QtGui (fonts and a painter); it runs on the offscreen
-// platform, without a display.
+// platform, without a display. Either may be "-": the file kqctl read from
+// its stdin, handed over on the helper's; the PDF to stdout.
 
 #include "files/kqdfile.h"
 #include "print/listing.h"
 #include "print/listingprinter.h"
 
+#include <QBuffer>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QSaveFile>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 void err(const QString& text) {
     std::fputs((QStringLiteral("kqctl: ") + text + u'\n').toUtf8().constData(), stderr);
+}
+
+// Draws the listing of `items` into `device`, titled `fileTitle`: the
+// listing names the file by its own name, as the window's does (from stdin,
+// by the name stored in it).
+bool printTo(QIODevice& device, const zz::files::FileItems& items, const QString& fileTitle) {
+    QPdfWriter pdf(&device);
+    pdf.setPageSize(QPageSize(QPageSize::A4));
+    pdf.setResolution(600);
+    pdf.setTitle(fileTitle);
+    return zz::print::printListing(pdf, zz::print::valuesOfFile(items), fileTitle,
+                                   QDateTime::currentDateTime());
 }
 
 } // namespace
@@ -41,11 +58,39 @@ int main(int argc, char* argv[]) {
     const QString input = args[1];
     const QString output = args[2];
     QString reason;
-    const auto items = zz::files::readKqdFile(input, &reason);
+    // "-": the file kqctl read from its stdin and hands over on this one.
+    const bool fromStdin = input == u"-";
+    std::optional<zz::files::FileItems> items;
+    if (fromStdin) {
+        QFile in;
+        if (in.open(stdin, QIODevice::ReadOnly))
+            items = zz::files::readItems(in.read(zz::files::kMaxFileBytes), &reason);
+    } else {
+        items = zz::files::readKqdFile(input, &reason);
+    }
     if (!items) {
         err(QStringLiteral("パラメータファイルとして読み込めません：%1\n原因：%2")
                 .arg(input, reason));
         return 2;
+    }
+    // "-": the listing is made in memory and goes to stdout at the end.
+    if (output == u"-") {
+        QBuffer listing;
+        listing.open(QIODevice::WriteOnly);
+        if (!printTo(listing, *items, fromStdin ? items->name : QFileInfo(input).fileName())) {
+            err(QStringLiteral("標準出力に出力できません。原因：印刷を開始できません"));
+            return 1;
+        }
+        errno = 0;
+        const QByteArray& bytes = listing.data();
+        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) !=
+                size_t(bytes.size()) ||
+            std::fflush(stdout) != 0) {
+            err(QStringLiteral("標準出力に出力できません。原因：%1")
+                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            return 1;
+        }
+        return 0;
     }
     // The listing goes to a temporary file beside the target, which takes its
     // place only once completely written.
@@ -55,17 +100,8 @@ int main(int argc, char* argv[]) {
                 .arg(output, file.errorString()));
         return 1;
     }
-    bool printed = false;
-    {
-        QPdfWriter pdf(&file);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setResolution(600);
-        // The listing names the file by its own name, as the window's does.
-        const QString fileTitle = QFileInfo(input).fileName();
-        pdf.setTitle(fileTitle);
-        printed = zz::print::printListing(pdf, zz::print::valuesOfFile(*items), fileTitle,
-                                          QDateTime::currentDateTime());
-    }
+    const bool printed =
+        printTo(file, *items, fromStdin ? items->name : QFileInfo(input).fileName());
     if (!printed || !file.flush() || !file.commit()) {
         const QString why = printed ? file.errorString() : QStringLiteral("印刷を開始できません");
         file.cancelWriting();

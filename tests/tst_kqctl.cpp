@@ -16,6 +16,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
 using namespace zz;
 
 namespace {
@@ -36,23 +40,53 @@ struct Result {
     int status = -1;
     QString out;
     QString err;
+    QByteArray outBytes; // stdout as it came
 };
+
+// How kqctl is started, beyond its arguments.
+struct Launch {
+    QString configHome{};                         // its settings; never the user's own
+    QString program = QStringLiteral(KQCTL_PATH); // kqctl unless told
+    QByteArray input{};                           // its stdin
+    QString workDir{};                            // where it runs
+    QString outputFile{};                         // its stdout instead of a pipe
+    QString errorFile{};                          // its stderr instead of a pipe
+    QMap<QString, QString> environment{};         // set, or removed when null
+};
+
+Result run(const QStringList& args, const Launch& launch) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
+               launch.configHome.isEmpty() ? QDir::tempPath() + QStringLiteral("/kqctl-cfg")
+                                           : launch.configHome);
+    for (auto it = launch.environment.begin(); it != launch.environment.end(); ++it) {
+        if (it.value().isNull())
+            env.remove(it.key());
+        else
+            env.insert(it.key(), it.value());
+    }
+    p.setProcessEnvironment(env);
+    if (!launch.errorFile.isEmpty())
+        p.setStandardErrorFile(launch.errorFile);
+    p.setWorkingDirectory(launch.workDir);
+    if (!launch.outputFile.isEmpty())
+        p.setStandardOutputFile(launch.outputFile);
+    p.start(launch.program, args);
+    p.write(launch.input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(30000))
+        qWarning("%s did not finish", qPrintable(launch.program));
+    const QByteArray out = p.readAllStandardOutput();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(out),
+            QString::fromUtf8(p.readAllStandardError()), out};
+}
 
 // Runs `program` (kqctl unless told) with its settings under `configHome`
 // (never the user's own).
 Result kqctl(const QStringList& args, const QString& configHome = {},
              const QString& program = QStringLiteral(KQCTL_PATH)) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"),
-               configHome.isEmpty() ? QDir::tempPath() + QStringLiteral("/kqctl-cfg") : configHome);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForFinished(30000))
-        qWarning("%s did not finish", qPrintable(program));
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return run(args, {.configHome = configHome, .program = program});
 }
 
 // The texts of a PDF that Qt's writer made, one a BT ... ET group, each
@@ -125,6 +159,8 @@ private slots:
     void writeGroup_data();
     void writeGroup();
     void twoControllersOneFile();
+    void readIntoFolder_data();
+    void readIntoFolder();
     void json();
     void severalControllers();
     void portNumbers();
@@ -137,8 +173,16 @@ private slots:
     void fileCommands_data();
     void fileCommands();
     void printNamesTheFile();
+    void standardStreams_data();
+    void standardStreams();
+    void fullOutput_data();
+    void fullOutput();
+    void progressOnTerminal_data();
+    void progressOnTerminal();
     void usageErrors_data();
     void usageErrors();
+    void exitStatuses_data();
+    void exitStatuses();
 
 private:
     QTemporaryDir dir_;
@@ -276,6 +320,13 @@ void TestKqctl::commands_data() {
                        "停止中:点灯 取り出しOK:点灯 満杯:消灯",
                        "{dev}: 監視を終了しました（1回）"}
         << QList<QByteArray>{"0CM1", "0RD20"};
+    QTest::newRow("options before the command")
+        << QStringList{"--timeout", "500", "version", "-d", "{dev}"} << QString() << 0
+        << QStringList{"{dev}: このコントローラーのバージョンは、1.0です。"}
+        << QList<QByteArray>{"0CM1", "0RV"};
+    QTest::newRow("--json before the command")
+        << QStringList{"--json", "monitor", "-d", "{dev}", "--count", "1"} << QString() << 0
+        << QStringList{"{\"device\":\"{dev}\",\"lamps\":{"} << QList<QByteArray>{"0CM1", "0RD20"};
     QTest::newRow("monitor, JSON lines")
         << QStringList{"monitor", "-d", "{dev}", "--count", "1", "--json"} << QString() << 0
         << QStringList{"{\"device\":\"{dev}\",\"lamps\":{\"alarm\":false,\"kyosei\":false,"
@@ -442,6 +493,48 @@ void TestKqctl::twoControllersOneFile() {
     QVERIFY(a.engine.commands().isEmpty());
     QVERIFY(b.engine.commands().isEmpty());
     QVERIFY(QDir(out.path()).isEmpty());
+}
+
+// read -o into a folder, made when it is missing; one that cannot be made
+// is refused before anything is sent, naming what is in the way.
+void TestKqctl::readIntoFolder_data() {
+    QTest::addColumn<int>("controllers");
+    QTest::addColumn<QString>("output"); // under a fresh folder
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("one controller, new folder") << 1 << "backup/" << 0 << "";
+    QTest::newRow("one controller, existing folder") << 1 << "." << 0 << "";
+    QTest::newRow("two controllers, new folders") << 2 << "line/backup" << 0 << "";
+    QTest::newRow("a file in the way")
+        << 2 << "plain.txt/backup" << 2
+        << "保存先のフォルダー {top}/plain.txt/backup を用意できません。\n"
+           "{top}/plain.txt はフォルダーではありません。";
+}
+
+void TestKqctl::readIntoFolder() {
+    QFETCH(int, controllers);
+    QFETCH(QString, output);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    QTemporaryDir top;
+    test::writeFile(top.filePath(QStringLiteral("plain.txt")), "not a folder");
+    Controller c[2];
+    QStringList args{"read", "-o", top.filePath(output)};
+    for (int i = 0; i < controllers; ++i)
+        args << "-d" << c[i].device();
+    const Result r = kqctl(args);
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    for (int i = 0; i < controllers; ++i) {
+        QString name = c[i].device();
+        name.replace(u'/', u'_');
+        const QString file = QDir(top.filePath(output)).filePath(name + QStringLiteral(".kqd"));
+        QCOMPARE(QFileInfo::exists(file), status == 0);
+        QCOMPARE(c[i].engine.commands().isEmpty(), status != 0);
+    }
+    QVERIFY2(r.err.contains(QString(message).replace(QStringLiteral("{top}"), top.path())),
+             qPrintable(r.err));
+    if (status != 0)
+        QVERIFY(!r.err.contains(QStringLiteral("kqctl --help")));
 }
 
 void TestKqctl::json() {
@@ -798,38 +891,188 @@ void TestKqctl::printNamesTheFile() {
     QVERIFY(!listing.contains(QStringLiteral("kqdata1")));
 }
 
+// "-" for stdin or stdout wherever a file is read or written; never a file named "-".
+void TestKqctl::standardStreams_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("input"); // the file on stdin: example, other or none
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out"); // stdout begins so, or holds it
+    QTest::addColumn<QString>("err");
+    const QByteArray read = "kqdata1.kqd\r\n10,1,2,120,5\r\n10,1,2,5\r\n4,2,1,300,3\r\n";
+    QTest::newRow("show") << QStringList{"show", "-"} << "example" << 0
+                          << QByteArray("ファイル名：kqdata1.kqd\n  高速－速度：10\n") << "";
+    QTest::newRow("diff") << QStringList{"diff", "{kqd}", "-"} << "other" << 1
+                          << QByteArray("  位置２：example.kqd=300　標準入力=310") << "";
+    QTest::newRow("verify") << QStringList{"verify", "-d", "{dev}", "-"} << "example" << 0
+                            << QByteArray("{dev}: 標準入力 のデータとコントローラーのデータは"
+                                          "一致しています。")
+                            << "";
+    QTest::newRow("write") << QStringList{"write", "-d", "{dev}", "-", "--group"} << "example" << 0
+                           << QByteArray("{dev}: データの転送が完了しました。（7ブロック）") << "";
+    QTest::newRow("read") << QStringList{"read", "-d", "{dev}", "-o", "-"} << "none" << 0 << read
+                          << "{dev}: 読み込み完了、標準出力に出力しました";
+    QTest::newRow("print") << QStringList{"print", "-", "-o", "-"} << "example" << 0
+                           << QByteArray("%PDF-") << "印刷リストを標準出力に出力しました。";
+    QTest::newRow("show, nothing on stdin")
+        << QStringList{"show", "-"} << "none" << 2 << QByteArray()
+        << "kqctl: 標準入力をパラメータファイルとして読み込めません。";
+    QTest::newRow("diff, both from stdin") << QStringList{"diff", "-", "-"} << "example" << 2
+                                           << QByteArray() << "読めるのは一方のファイルだけです";
+    QTest::newRow("read of two") << QStringList{"read", "-d", "{dev}", "-d", "{dev2}", "-o", "-"}
+                                 << "none" << 2 << QByteArray() << "読み込めるのは一台だけです";
+    QTest::newRow("read, JSON too") << QStringList{"read", "-d", "{dev}", "-o", "-", "--json"}
+                                    << "none" << 2 << QByteArray() << "同時に指定できません";
+}
+
+void TestKqctl::standardStreams() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, input);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QString, err);
+    Controller c;
+    Controller other;
+    test::storeExampleBlocks(c.engine, false);
+    QByteArray otherFile = test::kExampleFile;
+    otherFile.replace("4,2,1,300,3", "4,2,1,310,3");
+    const QMap<QString, QByteArray> inputs{
+        {"example", test::kExampleFile}, {"other", otherFile}, {"none", {}}};
+    const QMap<QString, QString> with{
+        {"{dev}", c.device()}, {"{dev2}", other.device()}, {"{kqd}", example_}};
+    QTemporaryDir here;
+    const Result r =
+        run(substituted(args, with), {.input = inputs.value(input), .workDir = here.path()});
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    const QByteArray expected = out.replace("{dev}", c.device().toUtf8());
+    QVERIFY2(r.outBytes.startsWith(expected) || r.outBytes.contains('\n' + expected),
+             r.outBytes.left(300).constData());
+    if (status == 2)
+        QVERIFY(r.outBytes.isEmpty());
+    QVERIFY2(r.err.contains(QString(err).replace(QStringLiteral("{dev}"), c.device())),
+             qPrintable(r.err));
+    QVERIFY(QDir(here.path()).isEmpty());
+}
+
+// Output that cannot be written (a full disk) is a failure, said on stderr.
+void TestKqctl::fullOutput_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("message");
+    const QString whole = QStringLiteral("kqctl: 標準出力に書き込めませんでした。原因：ディスクの"
+                                         "空き容量がありません。");
+    QTest::newRow("read, JSON") << QStringList{"read", "-d", "{dev}", "--json"} << whole;
+    QTest::newRow("read to stdout")
+        << QStringList{"read", "-d", "{dev}", "-o", "-"}
+        << "{dev}: 標準出力に出力できませんでした。原因：ディスクの空き容量がありません。";
+    QTest::newRow("monitor") << QStringList{"monitor", "-d", "{dev}", "--count", "5"} << whole;
+    QTest::newRow("show") << QStringList{"show", "{kqd}"} << whole;
+    QTest::newRow("print to stdout")
+        << QStringList{"print", "{kqd}", "-o", "-"} << "kqctl: 標準出力に出力できません。";
+    QTest::newRow("help") << QStringList{"--help"} << whole;
+}
+
+void TestKqctl::fullOutput() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, message);
+    Controller c;
+    const QMap<QString, QString> with{{"{dev}", c.device()}, {"{kqd}", example_}};
+    const Result r = run(substituted(args, with), {.outputFile = QStringLiteral("/dev/full")});
+    QVERIFY2(r.status == 1, qPrintable(r.err));
+    QVERIFY2(r.err.contains(substituted({message}, with).first()), qPrintable(r.err));
+}
+
+// The progress lines, redrawn with the cursor's escapes, only on a terminal
+// that has them: not on a dumb one, nor where TERM says nothing.
+void TestKqctl::progressOnTerminal_data() {
+    QTest::addColumn<QString>("term"); // null: no TERM at all
+    QTest::addColumn<bool>("escapes");
+    QTest::newRow("xterm") << "xterm" << true;
+    QTest::newRow("dumb") << "dumb" << false;
+    QTest::newRow("no TERM") << QString() << false;
+}
+
+void TestKqctl::progressOnTerminal() {
+    QFETCH(QString, term);
+    QFETCH(bool, escapes);
+    // stderr on a pseudo-terminal of its own.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    const auto closeMaster = qScopeGuard([master] { ::close(master); });
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+    Controller c;
+    const Result r =
+        run({"read", "-d", c.device()}, {.errorFile = terminal, .environment = {{"TERM", term}}});
+    QVERIFY2(r.status == 0, qPrintable(r.out));
+    QByteArray shown;
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        shown.append(buffer, n);
+    QCOMPARE(shown.contains("\x1b["), escapes);
+    if (!escapes)
+        QVERIFY(shown.isEmpty());
+}
+
+// Wrong command lines, and files that cannot be used: status 2, nothing
+// sent; the hint to --help only for the command line.
 void TestKqctl::usageErrors_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no command") << QStringList{} << "コマンドを指定してください。";
-    QTest::newRow("unknown command") << QStringList{"frob"} << "不明なコマンドです：frob";
-    QTest::newRow("unknown option") << QStringList{"read", "-d", "1", "--frob"} << "frob";
-    QTest::newRow("no device") << QStringList{"read"} << "コントローラーを -d DEV で指定して";
+    QTest::addColumn<bool>("hint");
+    QTest::newRow("no command") << QStringList{} << "コマンドを指定してください。" << true;
+    QTest::newRow("unknown command") << QStringList{"frob"} << "不明なコマンドです：frob" << true;
+    QTest::newRow("mistyped command") << QStringList{"raed", "-d", "{dev}"}
+                                      << "不明なコマンドです：raed\nもしかして：read" << true;
+    QTest::newRow("unknown option")
+        << QStringList{"read", "-d", "1", "--frob"} << "不明なオプションです：--frob\n"
+        << true;
+    QTest::newRow("unknown short option")
+        << QStringList{"read", "-d", "1", "-x"} << "不明なオプションです：-x\n"
+        << true;
+    QTest::newRow("unknown option before the command")
+        << QStringList{"--frob", "read", "-d", "1"} << "不明なオプションです：--frob\n"
+        << true;
+    QTest::newRow("no device") << QStringList{"read"} << "コントローラーを -d DEV で指定して"
+                               << true;
+    QTest::newRow("port number 4")
+        << QStringList{"read", "-d", "4"} << "ポート番号は1～3です：4" << true;
+    QTest::newRow("port number 0")
+        << QStringList{"home", "-d", "{dev}", "-d", "0"} << "ポート番号は1～3です：0" << true;
+    QTest::newRow("port number in a list")
+        << QStringList{"read", "-d", "@{ports}"}
+        << "デバイスの一覧 {ports} の誤りです。ポート番号は1～3です：5" << false;
     QTest::newRow("missing file") << QStringList{"show", "{dir}/none.kqd"}
-                                  << "ファイルが見つかりません：{dir}/none.kqd";
+                                  << "ファイルが見つかりません：{dir}/none.kqd" << false;
     QTest::newRow("not a parameter file")
-        << QStringList{"write", "-d", "{dev}", "{bad}"} << "パラメータファイルとして読み込めません";
+        << QStringList{"write", "-d", "{dev}", "{bad}"}
+        << "パラメータファイルとして読み込めません：{bad}" << false;
     QTest::newRow("value out of range")
         << QStringList{"write", "-d", "{dev}", "{range}"}
-        << "の数値が有効範囲にありません。\n数値を確認し、再度実行してください。";
+        << "の数値が有効範囲にありません。\n数値を確認し、再度実行してください。\n"
+           "  ファイル：{range}\n  高速－速度：99（1～30）\n"
+        << false;
     QTest::newRow("empty value") << QStringList{"write", "-d", "{dev}", "{empty}"}
-                                 << "データが入力されていないところがあります。";
-    QTest::newRow("device cannot be opened")
-        << QStringList{"read", "-d", "{dir}/no-such-device"}
-        << "通信ポート（{dir}/no-such-device）を開けませんでした。\n"
-           "  デバイスが見つかりません。";
+                                 << "データが入力されていないところがあります。\n"
+                                    "データをすべて入力してから再度実行してください。\n"
+                                    "  ファイル：{empty}\n  高速－減速：空欄\n"
+                                 << false;
+    QTest::newRow("empty value to verify") << QStringList{"verify", "-d", "{dev}", "{empty}"}
+                                           << "  ファイル：{empty}\n  高速－減速：空欄\n"
+                                           << false;
     QTest::newRow("bad move target")
-        << QStringList{"move", "3", "-d", "{dev}"} << "移動先は 1 または 2 です：3";
+        << QStringList{"move", "3", "-d", "{dev}"} << "移動先は 1 または 2 です：3" << true;
     QTest::newRow("bad mode") << QStringList{"mode", "fast", "-d", "{dev}"}
-                              << "モードは comm または external です：fast";
-    QTest::newRow("print without -o") << QStringList{"print", "{kqd}"} << "-o で指定して";
-    QTest::newRow("device list missing") << QStringList{"read", "-d", "@{dir}/none.txt"}
-                                         << "デバイスの一覧 {dir}/none.txt を読み込めません";
+                              << "モードは comm または external です：fast" << true;
+    QTest::newRow("print without -o") << QStringList{"print", "{kqd}"} << "-o で指定して" << true;
+    QTest::newRow("device list missing")
+        << QStringList{"read", "-d", "@{dir}/none.txt"}
+        << "デバイスの一覧 {dir}/none.txt を読み込めません" << false;
 }
 
 void TestKqctl::usageErrors() {
     QFETCH(QStringList, args);
     QFETCH(QString, message);
+    QFETCH(bool, hint);
     Controller c;
     const QString bad = dir_.filePath(QStringLiteral("bad.kqd"));
     test::writeFile(bad, QByteArray("\x00\x01\x02 not a file", 15));
@@ -839,17 +1082,87 @@ void TestKqctl::usageErrors() {
     const QString empty = dir_.filePath(QStringLiteral("empty.kqd"));
     bytes = test::kExampleFile;
     test::writeFile(empty, bytes.replace("10,1,2,120,5", "10,1,,120,5"));
-    const QMap<QString, QString> with{{"{dev}", c.device()}, {"{dir}", dir_.path()},
-                                      {"{kqd}", example_},   {"{bad}", bad},
-                                      {"{range}", range},    {"{empty}", empty}};
+    const QString ports = dir_.filePath(QStringLiteral("ports.txt"));
+    test::writeFile(ports, (c.device() + "\n5\n").toUtf8());
+    const QMap<QString, QString> with{
+        {"{dev}", c.device()}, {"{dir}", dir_.path()}, {"{kqd}", example_}, {"{bad}", bad},
+        {"{range}", range},    {"{empty}", empty},     {"{ports}", ports}};
     const Result r = kqctl(substituted(args, with));
     QCOMPARE(r.status, 2);
-    QVERIFY2((r.err + r.out).contains(substituted({message}, with).first()),
-             qPrintable(r.err + r.out));
-    QVERIFY(r.err.contains(QStringLiteral("kqctl --help")) ||
-            r.out.contains(QStringLiteral("開けませんでした")));
+    QVERIFY2(r.err.contains(substituted({message}, with).first()), qPrintable(r.err + r.out));
+    QCOMPARE(r.err.contains(QStringLiteral("kqctl --help")), hint);
+    QVERIFY(r.out.isEmpty());
     // Nothing reached the controller.
     QVERIFY(c.engine.commands().isEmpty());
+}
+
+// Every command on a good device, on a device that cannot be opened, with
+// a wrong argument, and on a good device beside one that cannot be opened:
+// 0, 3, 2 (nothing sent) and the worse of the two, each controller's own
+// status in the JSON.
+void TestKqctl::exitStatuses_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<int>>("statuses"); // each controller's, in the JSON
+    struct Command {
+        const char* name;
+        QStringList args;  // with a good device
+        QStringList wrong; // a wrong command line
+    };
+    const Command commands[] = {
+        {"read", {"read"}, {"read", "extra"}},
+        {"write", {"write", "{kqd}"}, {"write"}},
+        {"verify", {"verify", "{kqd}"}, {"verify", "{kqd}", "{kqd}"}},
+        {"version", {"version"}, {"version", "--count", "1"}},
+        {"mode", {"mode", "comm"}, {"mode", "fast"}},
+        {"home", {"home"}, {"home", "--frob"}},
+        {"move", {"move", "1"}, {"move", "3"}},
+        {"reset-alarm", {"reset-alarm"}, {"reset-alarm", "extra"}},
+        {"monitor", {"monitor", "--count", "1"}, {"monitor", "--count", "0"}},
+    };
+    const QStringList good{"-d", "{dev}"};
+    const QStringList missing{"-d", "{dir}/no-such-device"};
+    for (const Command& c : commands) {
+        QTest::addRow("%s, good device", c.name) << c.args + good << 0 << QList<int>{0};
+        QTest::addRow("%s, missing device", c.name) << c.args + missing << 3 << QList<int>{3};
+        QTest::addRow("%s, wrong arguments", c.name) << c.wrong + good << 2 << QList<int>{};
+        QTest::addRow("%s, good and missing", c.name)
+            << c.args + good + missing << 3 << QList<int>{0, 3};
+    }
+}
+
+void TestKqctl::exitStatuses() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QList<int>, statuses);
+    Controller c;
+    test::storeExampleBlocks(c.engine, false);
+    const QMap<QString, QString> with{
+        {"{dev}", c.device()}, {"{dir}", dir_.path()}, {"{kqd}", example_}};
+    const Result r = kqctl(substituted(args, with) << "--json");
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    // Only the good device is asked anything, and not when the command line is wrong.
+    QCOMPARE(c.engine.commands().isEmpty(), status == 2 || !args.contains(QStringLiteral("{dev}")));
+    if (status == 2) {
+        QVERIFY(r.out.isEmpty());
+        return;
+    }
+    // monitor prints its lamps a line each, then the document on one line.
+    QJsonParseError error{};
+    const QString text = args.first() == u"monitor" ? r.out.trimmed().split(u'\n').last() : r.out;
+    const QJsonObject doc = QJsonDocument::fromJson(text.toUtf8(), &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(doc["status"].toInt(), status);
+    QList<int> got;
+    for (const QJsonValue& one : doc["controllers"].toArray()) {
+        got << one.toObject()["status"].toInt(-1);
+        if (one.toObject()["status"] == 3)
+            QVERIFY(one.toObject()["error"].toObject()["text"].toString().startsWith(
+                QStringLiteral("通信ポート（%1/no-such-device）を開けませんでした。\n"
+                               "デバイスが見つかりません。")
+                    .arg(dir_.path())));
+    }
+    QCOMPARE(got, statuses);
 }
 
 QTEST_GUILESS_MAIN(TestKqctl)

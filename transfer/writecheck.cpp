@@ -54,12 +54,14 @@ WriteCheck checkForWrite(const params::ParameterSet& set) {
     WriteCheck check;
     // Every field must hold a value; the direction always does.
     for (const RangeRule& r : kRangeRules) {
-        if (r.field != FieldId::RevDir && takesPart(r, set.groupInUse) && set[r.field].isEmpty()) {
-            check.outcome = WriteCheckOutcome::EmptyField;
-            check.message = QStringLiteral("データが入力されていないところがあります。\r\n"
-                                           "データをすべて入力してから再度実行してください。");
-            return check;
-        }
+        if (r.field != FieldId::RevDir && takesPart(r, set.groupInUse) && set[r.field].isEmpty())
+            check.failing.push_back(r.field);
+    }
+    if (!check.failing.empty()) {
+        check.outcome = WriteCheckOutcome::EmptyField;
+        check.message = QStringLiteral("データが入力されていないところがあります。\r\n"
+                                       "データをすべて入力してから再度実行してください。");
+        return check;
     }
 
     QString labels;
@@ -88,6 +90,17 @@ WriteCheck checkForWrite(const params::ParameterSet& set) {
     check.message = labels + QStringLiteral("の数値が有効範囲にありません。\r\n"
                                             "数値を確認し、再度実行してください。");
     return check;
+}
+
+std::optional<WriteRange> writeRange(params::FieldId field) {
+    for (const RangeRule& r : kRangeRules) {
+        if (r.field == field) {
+            QString label = QString::fromUtf8(r.label);
+            label.chop(1); // its trailing "、"
+            return WriteRange{r.lower, r.upper, label};
+        }
+    }
+    return std::nullopt;
 }
 
 QString reverseDirectionQuestion() {

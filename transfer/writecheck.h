@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 namespace zz::transfer {
@@ -21,7 +22,7 @@ enum class WriteCheckOutcome {
 struct WriteCheck {
     WriteCheckOutcome outcome = WriteCheckOutcome::Pass;
     QString message;                      // the text to show; empty on Pass
-    std::vector<params::FieldId> failing; // the fields out of range, in check order
+    std::vector<params::FieldId> failing; // the fields empty or out of range, in check order
 };
 
 // Checks `set` for a write. The ten run and position fields always take part;
@@ -30,6 +31,16 @@ struct WriteCheck {
 // in quarter steps and must lie in 1 to 30, a value the controller cannot
 // take exactly (a fraction) is out of range.
 WriteCheck checkForWrite(const params::ParameterSet& set);
+
+// The range the write's check takes for `field`, both bounds inclusive, in
+// the units the field shows, and the field's label in the check's messages
+// ("高速－速度"); nothing for a field the check passes over.
+struct WriteRange {
+    qint64 lower = 0;
+    qint64 upper = 0;
+    QString label;
+};
+std::optional<WriteRange> writeRange(params::FieldId field);
 
 // The question the user answers before the rotation direction may be
 // changed from normal: reversing it in normal use breaks the parts feeder.

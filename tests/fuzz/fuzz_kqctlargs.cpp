@@ -74,9 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     case Kind::Run:
         FUZZ_CHECK(parsed.text.isEmpty());
-        FUZZ_CHECK(kKnown.contains(o.command) && o.command == args.first());
+        // Options may come before the command.
+        FUZZ_CHECK(kKnown.contains(o.command) && args.contains(o.command));
         for (const QString& p : o.positional)
-            FUZZ_CHECK(args.mid(1).contains(p));
+            FUZZ_CHECK(args.contains(p));
         {
             const bool onFiles = QStringList{"show", "diff", "print", "ports"}.contains(o.command);
             FUZZ_CHECK(!onFiles || (o.devices.isEmpty() && !o.simulate && o.timeoutMs == 0));
