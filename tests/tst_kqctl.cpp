@@ -761,7 +761,7 @@ void TestKqctl::unansweredServersAtOnce() {
     clock.start();
     const Result r = kqctl(args);
     const qint64 elapsed = clock.elapsed();
-    QVERIFY2(r.status == 2, qPrintable(r.out + r.err));
+    QVERIFY2(r.status == 3, qPrintable(r.out + r.err));
     QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
     const QStringList lines = r.out.split(u'\n');
     for (const QString& address : addresses) {
