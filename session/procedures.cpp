@@ -208,56 +208,45 @@ void Session::ResetController(Done done) {
     });
 }
 
-void Session::HomeReturn(Done done) {
+// The common shape of a procedure with one command of its own: the port
+// opened (and the link checked when `linkCheck`), the command sent, then
+// the port closed unless `keepOpen` wants it open after that outcome.
+void Session::oneCommand(const QByteArray& command, int timeoutMs, bool linkCheck,
+                         std::function<bool(const std::optional<Failure>&)> keepOpen, Done done) {
     done = later(std::move(done));
     if (!begin())
         return done(busyFailure());
-    openAndCheck([this, done](std::optional<Failure> failure) {
+    auto send = [this, command, timeoutMs, keepOpen, done](std::optional<Failure> failure) {
         if (failure) {
             end();
             return done(std::move(failure));
         }
-        exchange("0MP0", 15000, [this, done](link::Reply reply) {
-            auto failure = failureOf("0MP0", reply, link::judge("0MP0", reply));
-            PortClose();
-            end();
-            done(std::move(failure));
-        });
-    });
-}
-
-void Session::Move(int position, bool linkCheck, Done done) {
-    done = later(std::move(done));
-    if (!begin())
-        return done(busyFailure());
-    const QByteArray command = control::moveCommand(position);
-    auto move = [this, done, command] {
-        exchange(command, 15000, [this, done, command](link::Reply reply) {
+        exchange(command, timeoutMs, [this, command, keepOpen, done](link::Reply reply) {
             auto failure = failureOf(command, reply, link::judge(command, reply));
-            // The port stays open for the next move or the alarm reset; a
-            // malformed answer closes it.
-            if (failure && failure->kind == FailureKind::Malformed)
+            if (!keepOpen(failure))
                 PortClose();
             end();
             done(std::move(failure));
         });
     };
-    if (!linkCheck) {
-        return openPort([this, done, move](std::optional<Failure> failure) {
-            if (failure) {
-                end();
-                return done(std::move(failure));
-            }
-            move();
-        });
-    }
-    openAndCheck([this, done, move](std::optional<Failure> failure) {
-        if (failure) {
-            end();
-            return done(std::move(failure));
-        }
-        move();
-    });
+    if (linkCheck)
+        openAndCheck(std::move(send));
+    else
+        openPort(std::move(send));
+}
+
+void Session::HomeReturn(Done done) {
+    oneCommand(
+        "0MP0", 15000, true, [](const std::optional<Failure>&) { return false; }, std::move(done));
+}
+
+void Session::Move(int position, bool linkCheck, Done done) {
+    // The port stays open for the next move or the alarm reset; a malformed
+    // answer closes it.
+    oneCommand(
+        control::moveCommand(position), 15000, linkCheck,
+        [](const std::optional<Failure>& f) { return !f || f->kind != FailureKind::Malformed; },
+        std::move(done));
 }
 
 void Session::AlarmReset(Done done) {
@@ -303,22 +292,14 @@ void Session::ModeCommunication(Done done) {
 }
 
 void Session::ModeExternal(Done done) {
-    done = later(std::move(done));
-    if (!begin())
-        return done(busyFailure());
-    openAndCheck([this, done](std::optional<Failure> failure) {
-        if (failure) {
-            end();
-            return done(std::move(failure));
-        }
-        exchange("0CM0", 5000, [this, done](link::Reply reply) {
-            auto failure = failureOf("0CM0", reply, link::judge("0CM0", reply));
-            if (failure && failure->kind != FailureKind::ControllerError)
-                PortClose();
-            end();
-            done(std::move(failure));
-        });
-    });
+    // The port stays open after a good answer or a controller error (the
+    // alarm reset may follow).
+    oneCommand(
+        "0CM0", 5000, true,
+        [](const std::optional<Failure>& f) {
+            return !f || f->kind == FailureKind::ControllerError;
+        },
+        std::move(done));
 }
 
 void Session::Version(std::function<void(VersionResult)> done) {

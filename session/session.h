@@ -220,6 +220,8 @@ private:
     void exchange(const QByteArray& command, int timeoutMs, std::function<void(Reply)> done);
     void checkLink(Done done);
     void openAndCheck(Done done);
+    void oneCommand(const QByteArray& command, int timeoutMs, bool linkCheck,
+                    std::function<bool(const std::optional<Failure>&)> keepOpen, Done done);
     // AlarmReset's exchanges once the port is open.
     void resetAlarm(Done finish);
     void runSequence(std::shared_ptr<Sequence> seq);
