@@ -177,8 +177,9 @@ void MainWindow::reportUnreadableFile(const QString& path, const QString& reason
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     auto refuse = [&] { event->ignore(); };
-    // The window stays while a command waits for the controller's reply.
-    if (isWaitingForReply()) {
+    // The window stays while a command waits for the controller's reply
+    // (or while its port connects to a serial device server).
+    if (isWaitingForReply() || session_->isBusy()) {
         prompter_.beep();
         return refuse();
     }

@@ -188,6 +188,7 @@ private slots:
     void refusedConnection();
     void neverAnswers_data();
     void neverAnswers();
+    void closeRefusedWhileConnecting();
     void closeWhileConnecting();
     void startOpenWhileOpenWaits();
     void startOpen_data();
@@ -387,6 +388,32 @@ void TestNetPort::neverAnswers() {
     QCOMPARE(
         f.prompter.asked()[0].text,
         QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n原因：%2").arg(address, reason));
+}
+
+void TestNetPort::closeRefusedWhileConnecting() {
+    // Closing the window while a command's port connects is refused as
+    // during any command: the command goes on and reports its end.
+    QTcpServer silent;
+    QVERIFY(silent.listen(QHostAddress::LocalHost, 0));
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(silent.serverPort());
+    link::PortRouter port({}, {{1, address}});
+    MainWindowFixture f;
+    MainWindow& w = f.open(port);
+    f.prompter.script({PromptAnswer::Ok});
+    bool connecting = false;
+    QTimer::singleShot(300, &w, [&] {
+        connecting = w.isCommandRunning();
+        w.close();
+    });
+    w.mnuModeTrancefer->trigger();
+    QVERIFY(connecting);
+    QVERIFY(w.isVisible());
+    QCOMPARE(f.prompter.beeps, 1);
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QCOMPARE(f.prompter.asked()[0].text,
+             QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n"
+                            "原因：3 秒以内に Telnet（RFC 2217）の応答がありません。")
+                 .arg(address));
 }
 
 void TestNetPort::closeWhileConnecting() {
