@@ -251,7 +251,7 @@ private:
                                 : QStringLiteral("通信中");
             if (c->finished)
                 state += QStringLiteral(" 終了");
-            text += QStringLiteral("\r\x1b[K%1: %2\n").arg(c->name, state);
+            text += QStringLiteral("\r\x1b[K%1: %2\n").arg(escaped(c->name), state);
         }
         drawn_ = true;
         std::fputs(text.toUtf8().constData(), stderr);

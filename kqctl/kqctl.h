@@ -33,6 +33,9 @@ void messagesToStderr();
 bool writeStdout(const QByteArray& bytes, QString* error);
 // A message's lines (joined with CR LF, as message boxes show them) joined with LF.
 QString lines(const QString& text);
+// `text` with each control character but the line end and the tab written
+// out ("\x1b"), as out() and err() write it.
+QString escaped(const QString& text);
 // "kqctl: " + the message on stderr, with the hint to --help; returns kUsage.
 int usageError(const QString& text);
 // "kqctl: " + the message on stderr, without the hint: the command line is
@@ -90,6 +93,9 @@ struct Options {
     int timeoutMs = 0;
 };
 
+// The most controllers a command takes, and the largest device list.
+constexpr qsizetype kMaxDevices = 64;
+constexpr qsizetype kMaxDeviceListBytes = 64 * 1024;
 // The controllers of -d: "@FILE" stands for the devices FILE lists, a
 // number for that port (1 to 3). Nothing, with the message printed and the
 // exit status in `status`, when they cannot be had.

@@ -172,6 +172,8 @@ private slots:
     void fullOutput();
     void progressOnTerminal_data();
     void progressOnTerminal();
+    void deviceLists_data();
+    void deviceLists();
     void usageErrors_data();
     void usageErrors();
     void exitStatuses_data();
@@ -850,6 +852,57 @@ void TestKqctl::progressOnTerminal() {
     QCOMPARE(shown.contains("\x1b["), escapes);
     if (!escapes)
         QVERIFY(shown.isEmpty());
+}
+
+// @FILE lists within bounds: a plain file, 64 KiB and 64 controllers at
+// most, refused at once otherwise. A device named with control characters
+// is shown with them written out, and leaves no lock file behind.
+void TestKqctl::deviceLists_data() {
+    QTest::addColumn<QString>("list"); // the list: a path, or {list} for the one the row writes
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("endless device")
+        << "/dev/zero" << QByteArray() << 2
+        << "kqctl: デバイスの一覧 /dev/zero は通常のファイルではありません。";
+    QTest::newRow("a folder") << "{dir}" << QByteArray() << 2
+                              << "kqctl: デバイスの一覧 {dir} は通常のファイルではありません。";
+    QTest::newRow("too large") << "{list}" << QByteArray(64 * 1024 + 1, '#') << 2
+                               << "kqctl: デバイスの一覧 {list} が大きすぎます（64 KiB まで）。";
+    QByteArray many;
+    for (int i = 0; i < 65; ++i)
+        many += "/dev/kq-none-" + QByteArray::number(i) + '\n';
+    QTest::newRow("too many")
+        << "{list}" << many << 2
+        << "kqctl: デバイスの一覧 {list} で、コントローラーが64台を超えました。";
+    QTest::newRow("control characters")
+        << "{list}" << QByteArray("{dir}/\x1b[2J\n") << 0
+        << "{dir}/\\x1b[2J: このコントローラーのバージョンは、1.0です。";
+}
+
+void TestKqctl::deviceLists() {
+    QFETCH(QString, list);
+    QFETCH(QByteArray, lines);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    Controller c;
+    QTemporaryDir dir;
+    // The controller under a name that would clear the screen.
+    QVERIFY(QFile::link(c.device(), dir.filePath(QStringLiteral("\x1b[2J"))));
+    const QMap<QString, QString> with{{"{dir}", dir.path()},
+                                      {"{list}", dir.filePath(QStringLiteral("line.txt"))}};
+    if (!lines.isEmpty())
+        test::writeFile(with["{list}"], lines.replace("{dir}", dir.path().toUtf8()));
+    const Result r = kqctl(substituted({"version", "-d", "@" + list}, with));
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    QVERIFY2((r.out + r.err).contains(substituted({message}, with).first()),
+             qPrintable(r.out + r.err));
+    QVERIFY(!r.out.contains(u'\x1b') && !r.err.contains(u'\x1b'));
+    QCOMPARE(c.engine.commands().isEmpty(), status != 0);
+    for (const QString& locks : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock")}) {
+        for (const QString& name : QDir(locks).entryList(QDir::Files))
+            QVERIFY2(!name.contains(u'\x1b'), name.toUtf8().toPercentEncoding().constData());
+    }
 }
 
 // Wrong command lines, and files that cannot be used: status 2, nothing
