@@ -8,6 +8,7 @@
 #include "control/iobits.h"
 #include "control/replies.h"
 #include "files/kqdfile.h"
+#include "link/portlist.h"
 #include "link/qtserialport.h"
 #include "session/session.h"
 #include "sim/engine.h"
@@ -232,6 +233,13 @@ public:
             e.insert(QStringLiteral("code"), f.errorCode());
         if (!f.command.isEmpty())
             e.insert(QStringLiteral("command"), QString::fromLatin1(f.command));
+        // A device that is not there: the text lists those that are; so does this.
+        if (!f.presentDevices.isEmpty()) {
+            QJsonArray present;
+            for (const link::SerialDevice& d : link::serialDevices())
+                present.append(d.device);
+            e.insert(QStringLiteral("presentDevices"), present);
+        }
         return e;
     }
 

@@ -174,6 +174,8 @@ private slots:
     void progressOnTerminal();
     void deviceLists_data();
     void deviceLists();
+    void missingDevice_data();
+    void missingDevice();
     void usageErrors_data();
     void usageErrors();
     void exitStatuses_data();
@@ -903,6 +905,45 @@ void TestKqctl::deviceLists() {
         for (const QString& name : QDir(locks).entryList(QDir::Files))
             QVERIFY2(!name.contains(u'\x1b'), name.toUtf8().toPercentEncoding().constData());
     }
+}
+
+// A device that is not there, named by its path or by a port number:
+// the serial devices that are, as the window lists them, and in the JSON.
+void TestKqctl::missingDevice_data() {
+    QTest::addColumn<QString>("dev");
+    QTest::addColumn<QString>("opened"); // the text's name of the port
+    QTest::newRow("path") << "/dev/ttyKQ-none"
+                          << "通信ポート（/dev/ttyKQ-none）";
+    QTest::newRow("port number") << "2"
+                                 << "通信ポート2（/dev/ttyKQ-none）";
+}
+
+void TestKqctl::missingDevice() {
+    QFETCH(QString, dev);
+    QFETCH(QString, opened);
+    QTemporaryDir config;
+    test::writeFile(config.filePath(QStringLiteral("DU VE-Zozavado.conf")),
+                    "[Settings]\nPortDevice2=/dev/ttyKQ-none\n");
+    const QList<link::SerialDevice> devices = link::serialDevices();
+    QString present = link::presentDevicesText(devices);
+    present.replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
+    Result r = kqctl({"version", "-d", dev}, config.path());
+    QCOMPARE(r.status, 3);
+    QVERIFY2(r.out.startsWith(dev + QStringLiteral(": ") + opened +
+                              QStringLiteral("を開けませんでした。")),
+             qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("\n  ") + present + u'\n'), qPrintable(r.out));
+
+    r = kqctl({"version", "-d", dev, "--json"}, config.path());
+    QCOMPARE(r.status, 3);
+    const QJsonObject error =
+        QJsonDocument::fromJson(r.out.toUtf8())["controllers"][0]["error"].toObject();
+    QVERIFY(error["text"].toString().endsWith(
+        link::presentDevicesText(devices).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+    QJsonArray names;
+    for (const link::SerialDevice& d : devices)
+        names.append(d.device);
+    QCOMPARE(error["presentDevices"].toArray(), names);
 }
 
 // Wrong command lines, and files that cannot be used: status 2, nothing
