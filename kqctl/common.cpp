@@ -29,6 +29,7 @@
 #include <QSaveFile>
 #include <QSerialPortInfo>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 
@@ -36,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -448,6 +450,41 @@ std::optional<verify::Screen> screenToVerify(const params::ParameterSet& set, co
         return std::nullopt;
     }
     return taken.screen;
+}
+
+namespace {
+
+int stopPipe[2] = {-1, -1};
+volatile std::sig_atomic_t stopSignalNo = 0;
+
+void onStopSignal(int signal) {
+    if (stopSignalNo != 0)
+        ::_exit(128 + signal);
+    stopSignalNo = signal;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopPipe[1], &byte, 1);
+}
+
+} // namespace
+
+void catchStopSignals(QObject* context, std::function<void(int)> stop) {
+    if (stopPipe[0] < 0 && ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context,
+                     [notifier, stop = std::move(stop)] {
+                         char byte = 0;
+                         while (::read(stopPipe[0], &byte, 1) > 0) {
+                         }
+                         notifier->setEnabled(false);
+                         stop(stopSignalNo);
+                     });
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 QJsonObject valuesJson(const params::ParameterSet& set) {

@@ -10,9 +10,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -118,6 +120,11 @@ QString fileLine(const QString& path);
 // the exit status in `status`, when it cannot be done.
 std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStringList& names,
                                                   int* status);
+
+// SIGINT and SIGTERM: the first calls `stop` with its number from the
+// event loop, while `context` lives; a second ends the program at once
+// (status 128 + its number).
+void catchStopSignals(QObject* context, std::function<void(int)> stop);
 
 // The commands on controllers (every one but those below).
 int runOnControllers(const Options& o);

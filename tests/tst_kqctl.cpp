@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -176,6 +177,8 @@ private slots:
     void deviceLists();
     void missingDevice_data();
     void missingDevice();
+    void stopSignals_data();
+    void stopSignals();
     void usageErrors_data();
     void usageErrors();
     void exitStatuses_data();
@@ -944,6 +947,82 @@ void TestKqctl::missingDevice() {
     for (const link::SerialDevice& d : devices)
         names.append(d.device);
     QCOMPARE(error["presentDevices"].toArray(), names);
+}
+
+// SIGINT or SIGTERM while a command runs: nothing more is sent, the
+// exchange that waits ends, each controller says what was done, and the
+// status is 128 + the signal; a second signal ends kqctl at once.
+void TestKqctl::stopSignals_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("waitFor");     // the command sent before the signal
+    QTest::addColumn<QList<int>>("signalsSent"); // the signals, 200 ms apart
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<QByteArray>>("commands");
+    const QList<QByteArray> twoBlocks{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
+    QTest::newRow("write, SIGINT")
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--reset"}
+        << "answer,match=0WD04,delay=1000" << QByteArray("0WD04") << QList<int>{SIGINT} << 130
+        << QStringList{"{dev}: 中断しました。", "  確認されたブロック：02, 04（2/5）"} << twoBlocks;
+    QTest::newRow("write, SIGTERM")
+        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "answer,match=0WD04,delay=1000"
+        << QByteArray("0WD04") << QList<int>{SIGTERM} << 143
+        << QStringList{"{dev}: 中断しました。", "  確認されたブロック：02, 04（2/5）"} << twoBlocks;
+    QTest::newRow("write, a second SIGINT")
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--timeout", "30000"}
+        << "answer,match=0WD04,delay=30000" << QByteArray("0WD04") << QList<int>{SIGINT, SIGINT}
+        << 130 << QStringList{} << twoBlocks;
+    QTest::newRow("move, SIGINT in the link check")
+        << QStringList{"move", "2", "-d", "{dev}"} << "answer,match=0CM1,delay=1000"
+        << QByteArray("0CM1") << QList<int>{SIGINT} << 130 << QStringList{"{dev}: 中断しました。"}
+        << QList<QByteArray>{"0CM1"};
+    QTest::newRow("monitor, SIGINT")
+        << QStringList{"monitor", "-d", "{dev}"} << QString() << QByteArray("0RD20")
+        << QList<int>{SIGINT} << 130 << QStringList{"{dev}: 監視を終了しました（1回）"}
+        << QList<QByteArray>{"0CM1", "0RD20"};
+}
+
+void TestKqctl::stopSignals() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, waitFor);
+    QFETCH(QList<int>, signalsSent);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+    QFETCH(QList<QByteArray>, commands);
+    Controller c;
+    if (!fault.isEmpty())
+        c.engine.addFault(*sim::parseFault(fault));
+    const QMap<QString, QString> with{{"{dev}", c.device()}, {"{kqd}", example_}};
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath() + QStringLiteral("/kqctl-cfg"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KQCTL_PATH), substituted(args, with));
+    QVERIFY(p.waitForStarted());
+    const auto asked = [&] {
+        const QList<QByteArray> got = c.engine.commands();
+        return std::any_of(got.begin(), got.end(),
+                           [&](const QByteArray& b) { return b.startsWith(waitFor); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), 10000);
+    for (const int signal : signalsSent) {
+        ::kill(pid_t(p.processId()), signal);
+        QTest::qWait(200);
+    }
+    // A second signal does not wait for the delayed reply.
+    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(5000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitCode() == status, qPrintable(out + p.readAllStandardError()));
+    for (const QString& line : substituted(lines, with))
+        QVERIFY2(out.split(u'\n').contains(line), qPrintable(out));
+    // Nothing after the signal but, from a monitor, the poll that was due.
+    const QList<QByteArray> got = c.engine.commands();
+    QCOMPARE(got.mid(0, commands.size()), commands);
+    for (const QByteArray& more : got.mid(commands.size()))
+        QCOMPARE(more, QByteArray("0RD20"));
 }
 
 // Wrong command lines, and files that cannot be used: status 2, nothing
