@@ -64,7 +64,8 @@ QString generalHelp() {
                 "  1  失敗または相違がありました。出力を書き込めなかったときも同じです。")
          << QStringLiteral(
                 "  2  コマンドラインまたは指定したファイルの誤りです。何も送信していません。")
-         << QStringLiteral("  3  デバイスを開けませんでした。") << QString()
+         << QStringLiteral("  3  デバイスを開けませんでした。")
+         << QStringLiteral("  130、143  Ctrl+C（SIGINT）、SIGTERM で中断しました。") << QString()
          << QStringLiteral("各コマンドの説明: kqctl COMMAND --help")
          << QStringLiteral("  -h, --help     この説明を表示します。")
          << QStringLiteral("  -v, --version  バージョンを表示します。");

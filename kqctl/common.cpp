@@ -29,6 +29,7 @@
 #include <QSaveFile>
 #include <QSerialPortInfo>
 #include <QSet>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QTranslator>
 
@@ -36,6 +37,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,8 +55,29 @@ namespace {
 std::FILE* messages = stdout;
 } // namespace
 
+QString escaped(const QString& text) {
+    QString shown;
+    shown.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7f && u <= 0x9f))
+            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QChar(u'0'));
+        else
+            shown += c;
+    }
+    return shown;
+}
+
+namespace {
+// A line as it goes to the terminal: no control character of its own
+// (a device named "\x1b[2J" would clear the screen).
+QByteArray terminalLine(const QString& text) {
+    return (escaped(lines(text)) + u'\n').toUtf8();
+}
+} // namespace
+
 void out(const QString& text) {
-    const QByteArray bytes = (text + u'\n').toUtf8();
+    const QByteArray bytes = terminalLine(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), messages);
 }
 
@@ -76,7 +99,7 @@ bool writeStdout(const QByteArray& bytes, QString* error) {
 }
 
 void err(const QString& text) {
-    const QByteArray bytes = (text + u'\n').toUtf8();
+    const QByteArray bytes = terminalLine(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 
@@ -334,20 +357,48 @@ std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
             continue;
         }
         const QString path = d.mid(1);
+        // Only a plain file of a bounded size: a device or a pipe could
+        // block or never end.
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile()) {
+            *status = dataError(
+                QStringLiteral("デバイスの一覧 %1 は通常のファイルではありません。").arg(path));
+            return std::nullopt;
+        }
         QFile list(path);
         if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
             *status = dataError(QStringLiteral("デバイスの一覧 %1 を読み込めません：%2")
                                     .arg(path, list.errorString()));
             return std::nullopt;
         }
-        for (const QByteArray& raw : list.readAll().split('\n')) {
+        const QByteArray text = list.read(kMaxDeviceListBytes + 1);
+        if (text.size() > kMaxDeviceListBytes) {
+            *status = dataError(QStringLiteral("デバイスの一覧 %1 が大きすぎます（%2 KiB まで）。")
+                                    .arg(path)
+                                    .arg(kMaxDeviceListBytes / 1024));
+            return std::nullopt;
+        }
+        for (const QByteArray& raw : text.split('\n')) {
             const QString line = QString::fromUtf8(raw).trimmed();
             if (line.isEmpty() || line.startsWith(u'#'))
                 continue;
             if (!portNumber(line, path))
                 return std::nullopt;
             devices << line;
+            if (devices.size() > kMaxDevices) {
+                *status = dataError(QStringLiteral("デバイスの一覧 %1 で、コントローラーが%2台を"
+                                                   "超えました。%2台まで指定できます。")
+                                        .arg(path)
+                                        .arg(kMaxDevices));
+                return std::nullopt;
+            }
         }
+    }
+    if (devices.size() > kMaxDevices) {
+        *status = usageError(QStringLiteral("コントローラーは%1台まで指定できます（%2台）。")
+                                 .arg(kMaxDevices)
+                                 .arg(devices.size()));
+        return std::nullopt;
     }
     return devices;
 }
@@ -399,6 +450,41 @@ std::optional<verify::Screen> screenToVerify(const params::ParameterSet& set, co
         return std::nullopt;
     }
     return taken.screen;
+}
+
+namespace {
+
+int stopPipe[2] = {-1, -1};
+volatile std::sig_atomic_t stopSignalNo = 0;
+
+void onStopSignal(int signal) {
+    if (stopSignalNo != 0)
+        ::_exit(128 + signal);
+    stopSignalNo = signal;
+    const char byte = 1;
+    [[maybe_unused]] const ssize_t written = ::write(stopPipe[1], &byte, 1);
+}
+
+} // namespace
+
+void catchStopSignals(QObject* context, std::function<void(int)> stop) {
+    if (stopPipe[0] < 0 && ::pipe2(stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    auto* notifier = new QSocketNotifier(stopPipe[0], QSocketNotifier::Read, context);
+    QObject::connect(notifier, &QSocketNotifier::activated, context,
+                     [notifier, stop = std::move(stop)] {
+                         char byte = 0;
+                         while (::read(stopPipe[0], &byte, 1) > 0) {
+                         }
+                         notifier->setEnabled(false);
+                         stop(stopSignalNo);
+                     });
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, nullptr);
+    ::sigaction(SIGTERM, &action, nullptr);
 }
 
 QJsonObject valuesJson(const params::ParameterSet& set) {

@@ -71,6 +71,11 @@ struct Controller {
     QString errorKind; // a failure that is not the session's ("file", "version")
     QStringList extra; // lines that follow (values, differences)
     QJsonObject json;
+    // The first SIGINT or SIGTERM came while it ran.
+    bool interrupted = false;
+    // What the command does then; unset: nothing more is sent, the
+    // exchange that waits ends, and the procedure with it.
+    std::function<void()> onStop;
 };
 
 // --- The run over all controllers -----------------------------------------------------------
@@ -93,13 +98,17 @@ public:
     // Starts `body` on every controller and waits until all have finished.
     void start(const std::function<void(Controller&)>& body) {
         pending_ = int(controllers_.size());
+        catchStopSignals(&loop_, [this](int signal) { stop(signal); });
         for (auto& c : controllers_) {
             QObject::connect(c->session.get(), &session::Session::progress,
                              [this, raw = c.get()](int done, int total) {
                                  raw->step = done;
                                  raw->steps = total;
                                  drawProgress();
+                                 holdBack(*raw);
                              });
+            QObject::connect(c->session.get(), &session::Session::linkChecked,
+                             [this, raw = c.get()] { holdBack(*raw); });
         }
         for (auto& c : controllers_)
             body(*c);
@@ -117,7 +126,33 @@ public:
             loop_.quit();
     }
 
+    // A signal came: 0 until then.
+    int stopSignal() const { return stopSignal_; }
+
+    // The first SIGINT or SIGTERM: nothing more is sent. The exchange that
+    // waits ends; each controller then reports what was done.
+    void stop(int signal) {
+        stopSignal_ = signal;
+        for (auto& c : controllers_) {
+            if (c->finished)
+                continue;
+            c->interrupted = true;
+            if (c->onStop)
+                c->onStop();
+            else if (!c->session->isWaiting())
+                c->session->closePort();
+        }
+    }
+
     void fail(Controller& c, const Failure& failure, Operation operation) {
+        // What the closed port stopped, after a signal, is no failure of the device.
+        if (c.interrupted &&
+            (failure.kind == FailureKind::PortLost || failure.kind == FailureKind::CannotOpen)) {
+            c.result = Controller::Result::Failed;
+            c.errorKind = QStringLiteral("interrupted");
+            c.message = QStringLiteral("中断しました。");
+            return;
+        }
         Failure f = failure;
         if (!c.byNumber)
             f.portNo = 0;
@@ -215,11 +250,14 @@ public:
             }
             out(summary);
         }
-        return status;
+        // Stopped by a signal: 128 + its number, as a shell reports it.
+        return stopSignal_ != 0 ? 128 + stopSignal_ : status;
     }
 
     // A controller's own exit status.
-    static int statusOf(const Controller& c) {
+    int statusOf(const Controller& c) const {
+        if (c.interrupted && c.errorKind == u"interrupted")
+            return 128 + stopSignal_;
         if (c.failure && c.failure->kind == FailureKind::CannotOpen)
             return kCannotOpen;
         return c.result == Controller::Result::Ok ? 0 : kFailed;
@@ -233,10 +271,24 @@ public:
             e.insert(QStringLiteral("code"), f.errorCode());
         if (!f.command.isEmpty())
             e.insert(QStringLiteral("command"), QString::fromLatin1(f.command));
+        // A device that is not there: the text lists those that are; so does this.
+        if (!f.presentDevices.isEmpty()) {
+            QJsonArray present;
+            for (const link::SerialDevice& d : link::serialDevices())
+                present.append(d.device);
+            e.insert(QStringLiteral("presentDevices"), present);
+        }
         return e;
     }
 
 private:
+    // After a signal, the exchange that ended is the last: the port closes
+    // before the procedure sends the next.
+    void holdBack(Controller& c) {
+        if (c.interrupted && !c.onStop)
+            c.session->closePort();
+    }
+
     void drawProgress(bool last = false) {
         if (!tty_)
             return;
@@ -252,7 +304,7 @@ private:
                                 : QStringLiteral("通信中");
             if (c->finished)
                 state += QStringLiteral(" 終了");
-            text += QStringLiteral("\r\x1b[K%1: %2\n").arg(c->name, state);
+            text += QStringLiteral("\r\x1b[K%1: %2\n").arg(escaped(c->name), state);
         }
         drawn_ = true;
         std::fputs(text.toUtf8().constData(), stderr);
@@ -267,6 +319,7 @@ private:
     QElapsedTimer lastDraw_;
     QEventLoop loop_;
     int pending_ = 0;
+    int stopSignal_ = 0;
 };
 
 // --- Commands on controllers ------------------------------------------------------------------
@@ -364,7 +417,7 @@ void startTransfers(Run& run, const Job& job) {
                 }
                 c.message = QStringLiteral("データの転送が完了しました。（%1ブロック）")
                                 .arg(r.blocks.size());
-                if (!o.reset)
+                if (!o.reset || run.stopSignal() != 0)
                     return run.finish(c);
                 c.session->ResetController([&](std::optional<Failure> f) {
                     if (f)
@@ -488,33 +541,36 @@ void startMonitor(Run& run, const Job& job) {
     if (cmd == u"monitor") {
         // Five polls a second; a line whenever a controller's lamps change.
         const bool prefix = run.size() > 1;
-        static volatile std::sig_atomic_t interrupted = 0;
-        std::signal(SIGINT, [](int) { interrupted = 1; });
-        std::signal(SIGTERM, [](int) { interrupted = 1; });
         run.start([&](Controller& c) {
             auto shown = std::make_shared<int>(0);
             auto last = std::make_shared<std::optional<control::IoLamps>>();
             auto timer = new QTimer(c.session.get());
             timer->setTimerType(Qt::PreciseTimer);
             timer->setInterval(200);
+            // A signal ends the watch at once, or once the poll that waits has
+            // been answered (and its line shown).
+            auto end = [&c, &run, shown, timer] {
+                timer->stop();
+                c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
+                run.finish(c);
+            };
+            c.onStop = [&c, end] {
+                if (!c.session->isBusy())
+                    end();
+            };
             auto poll = std::make_shared<std::function<void()>>();
-            *poll = [&c, &run, &o, prefix, shown, last, timer] {
-                if (c.session->isBusy())
+            *poll = [&c, &run, &o, prefix, shown, last, timer, end] {
+                if (c.finished || c.session->isBusy())
                     return; // a tick that falls while a poll still waits is passed over
-                if (interrupted) {
-                    timer->stop();
-                    c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
-                    return run.finish(c);
-                }
-                c.session->IoPoll([&c, &run, &o, prefix, shown, last,
-                                   timer](session::IoPollResult r) {
+                c.session->IoPoll([&c, &run, &o, prefix, shown, last, timer,
+                                   end](session::IoPollResult r) {
                     if (!r.ok()) {
                         timer->stop();
                         run.fail(c, *r.failure, Operation::IoPoll);
                         return run.finish(c);
                     }
                     if (*last && **last == r.lamps)
-                        return;
+                        return c.interrupted ? end() : void();
                     *last = r.lamps;
                     QStringList parts;
                     QJsonObject lamps;
@@ -545,11 +601,9 @@ void startMonitor(Run& run, const Job& job) {
                                         .arg(*shown);
                         return run.finish(c);
                     }
-                    if (o.count > 0 && ++*shown >= o.count) {
-                        timer->stop();
-                        c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
-                        run.finish(c);
-                    }
+                    ++*shown;
+                    if (c.interrupted || (o.count > 0 && *shown >= o.count))
+                        end();
                 });
             };
             QObject::connect(timer, &QTimer::timeout, c.session.get(), [poll] { (*poll)(); });

@@ -10,9 +10,11 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -33,6 +35,9 @@ void messagesToStderr();
 bool writeStdout(const QByteArray& bytes, QString* error);
 // A message's lines (joined with CR LF, as message boxes show them) joined with LF.
 QString lines(const QString& text);
+// `text` with each control character but the line end and the tab written
+// out ("\x1b"), as out() and err() write it.
+QString escaped(const QString& text);
 // "kqctl: " + the message on stderr, with the hint to --help; returns kUsage.
 int usageError(const QString& text);
 // "kqctl: " + the message on stderr, without the hint: the command line is
@@ -90,6 +95,9 @@ struct Options {
     int timeoutMs = 0;
 };
 
+// The most controllers a command takes, and the largest device list.
+constexpr qsizetype kMaxDevices = 64;
+constexpr qsizetype kMaxDeviceListBytes = 64 * 1024;
 // The controllers of -d: "@FILE" stands for the devices FILE lists, a
 // number for that port (1 to 3). Nothing, with the message printed and the
 // exit status in `status`, when they cannot be had.
@@ -112,6 +120,11 @@ QString fileLine(const QString& path);
 // the exit status in `status`, when it cannot be done.
 std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStringList& names,
                                                   int* status);
+
+// SIGINT and SIGTERM: the first calls `stop` with its number from the
+// event loop, while `context` lives; a second ends the program at once
+// (status 128 + its number).
+void catchStopSignals(QObject* context, std::function<void(int)> stop);
 
 // The commands on controllers (every one but those below).
 int runOnControllers(const Options& o);

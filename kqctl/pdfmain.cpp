@@ -23,8 +23,18 @@
 
 namespace {
 
+// As kqctl writes its messages: each control character but the line end
+// written out ("\x1b"), so that no file name reaches the terminal raw.
 void err(const QString& text) {
-    std::fputs((QStringLiteral("kqctl: ") + text + u'\n').toUtf8().constData(), stderr);
+    QString shown = QStringLiteral("kqctl: ");
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7f && u <= 0x9f))
+            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QChar(u'0'));
+        else
+            shown += c;
+    }
+    std::fputs((shown + u'\n').toUtf8().constData(), stderr);
 }
 
 // Draws the listing of `items` into `device`, titled `fileTitle`: the

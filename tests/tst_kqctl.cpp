@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -179,6 +180,12 @@ private slots:
     void fullOutput();
     void progressOnTerminal_data();
     void progressOnTerminal();
+    void deviceLists_data();
+    void deviceLists();
+    void missingDevice_data();
+    void missingDevice();
+    void stopSignals_data();
+    void stopSignals();
     void usageErrors_data();
     void usageErrors();
     void exitStatuses_data();
@@ -1011,6 +1018,172 @@ void TestKqctl::progressOnTerminal() {
     QCOMPARE(shown.contains("\x1b["), escapes);
     if (!escapes)
         QVERIFY(shown.isEmpty());
+}
+
+// @FILE lists within bounds: a plain file, 64 KiB and 64 controllers at
+// most, refused at once otherwise. A device named with control characters
+// is shown with them written out, and leaves no lock file behind.
+void TestKqctl::deviceLists_data() {
+    QTest::addColumn<QString>("list"); // the list: a path, or {list} for the one the row writes
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("endless device")
+        << "/dev/zero" << QByteArray() << 2
+        << "kqctl: デバイスの一覧 /dev/zero は通常のファイルではありません。";
+    QTest::newRow("a folder") << "{dir}" << QByteArray() << 2
+                              << "kqctl: デバイスの一覧 {dir} は通常のファイルではありません。";
+    QTest::newRow("too large") << "{list}" << QByteArray(64 * 1024 + 1, '#') << 2
+                               << "kqctl: デバイスの一覧 {list} が大きすぎます（64 KiB まで）。";
+    QByteArray many;
+    for (int i = 0; i < 65; ++i)
+        many += "/dev/kq-none-" + QByteArray::number(i) + '\n';
+    QTest::newRow("too many")
+        << "{list}" << many << 2
+        << "kqctl: デバイスの一覧 {list} で、コントローラーが64台を超えました。";
+    QTest::newRow("control characters")
+        << "{list}" << QByteArray("{dir}/\x1b[2J\n") << 0
+        << "{dir}/\\x1b[2J: このコントローラーのバージョンは、1.0です。";
+}
+
+void TestKqctl::deviceLists() {
+    QFETCH(QString, list);
+    QFETCH(QByteArray, lines);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    Controller c;
+    QTemporaryDir dir;
+    // The controller under a name that would clear the screen.
+    QVERIFY(QFile::link(c.device(), dir.filePath(QStringLiteral("\x1b[2J"))));
+    const QMap<QString, QString> with{{"{dir}", dir.path()},
+                                      {"{list}", dir.filePath(QStringLiteral("line.txt"))}};
+    if (!lines.isEmpty())
+        test::writeFile(with["{list}"], lines.replace("{dir}", dir.path().toUtf8()));
+    const Result r = kqctl(substituted({"version", "-d", "@" + list}, with));
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    QVERIFY2((r.out + r.err).contains(substituted({message}, with).first()),
+             qPrintable(r.out + r.err));
+    QVERIFY(!r.out.contains(u'\x1b') && !r.err.contains(u'\x1b'));
+    QCOMPARE(c.engine.commands().isEmpty(), status != 0);
+    for (const QString& locks : {QStringLiteral("/var/lock"), QStringLiteral("/run/lock")}) {
+        for (const QString& name : QDir(locks).entryList(QDir::Files))
+            QVERIFY2(!name.contains(u'\x1b'), name.toUtf8().toPercentEncoding().constData());
+    }
+}
+
+// A device that is not there, named by its path or by a port number:
+// the serial devices that are, as the window lists them, and in the JSON.
+void TestKqctl::missingDevice_data() {
+    QTest::addColumn<QString>("dev");
+    QTest::addColumn<QString>("opened"); // the text's name of the port
+    QTest::newRow("path") << "/dev/ttyKQ-none"
+                          << "通信ポート（/dev/ttyKQ-none）";
+    QTest::newRow("port number") << "2"
+                                 << "通信ポート2（/dev/ttyKQ-none）";
+}
+
+void TestKqctl::missingDevice() {
+    QFETCH(QString, dev);
+    QFETCH(QString, opened);
+    QTemporaryDir config;
+    test::writeFile(config.filePath(QStringLiteral("DU VE-Zozavado.conf")),
+                    "[Settings]\nPortDevice2=/dev/ttyKQ-none\n");
+    const QList<link::SerialDevice> devices = link::serialDevices();
+    QString present = link::presentDevicesText(devices);
+    present.replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
+    Result r = kqctl({"version", "-d", dev}, config.path());
+    QCOMPARE(r.status, 3);
+    QVERIFY2(r.out.startsWith(dev + QStringLiteral(": ") + opened +
+                              QStringLiteral("を開けませんでした。")),
+             qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("\n  ") + present + u'\n'), qPrintable(r.out));
+
+    r = kqctl({"version", "-d", dev, "--json"}, config.path());
+    QCOMPARE(r.status, 3);
+    const QJsonObject error =
+        QJsonDocument::fromJson(r.out.toUtf8())["controllers"][0]["error"].toObject();
+    QVERIFY(error["text"].toString().endsWith(
+        link::presentDevicesText(devices).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
+    QJsonArray names;
+    for (const link::SerialDevice& d : devices)
+        names.append(d.device);
+    QCOMPARE(error["presentDevices"].toArray(), names);
+}
+
+// SIGINT or SIGTERM while a command runs: nothing more is sent, the
+// exchange that waits ends, each controller says what was done, and the
+// status is 128 + the signal; a second signal ends kqctl at once.
+void TestKqctl::stopSignals_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("waitFor");     // the command sent before the signal
+    QTest::addColumn<QList<int>>("signalsSent"); // the signals, 200 ms apart
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QList<QByteArray>>("commands");
+    const QList<QByteArray> twoBlocks{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
+    QTest::newRow("write, SIGINT")
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--reset"}
+        << "answer,match=0WD04,delay=1000" << QByteArray("0WD04") << QList<int>{SIGINT} << 130
+        << QStringList{"{dev}: 中断しました。", "  確認されたブロック：02, 04（2/5）"} << twoBlocks;
+    QTest::newRow("write, SIGTERM")
+        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "answer,match=0WD04,delay=1000"
+        << QByteArray("0WD04") << QList<int>{SIGTERM} << 143
+        << QStringList{"{dev}: 中断しました。", "  確認されたブロック：02, 04（2/5）"} << twoBlocks;
+    QTest::newRow("write, a second SIGINT")
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--timeout", "30000"}
+        << "answer,match=0WD04,delay=30000" << QByteArray("0WD04") << QList<int>{SIGINT, SIGINT}
+        << 130 << QStringList{} << twoBlocks;
+    QTest::newRow("move, SIGINT in the link check")
+        << QStringList{"move", "2", "-d", "{dev}"} << "answer,match=0CM1,delay=1000"
+        << QByteArray("0CM1") << QList<int>{SIGINT} << 130 << QStringList{"{dev}: 中断しました。"}
+        << QList<QByteArray>{"0CM1"};
+    QTest::newRow("monitor, SIGINT")
+        << QStringList{"monitor", "-d", "{dev}"} << QString() << QByteArray("0RD20")
+        << QList<int>{SIGINT} << 130 << QStringList{"{dev}: 監視を終了しました（1回）"}
+        << QList<QByteArray>{"0CM1", "0RD20"};
+}
+
+void TestKqctl::stopSignals() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, waitFor);
+    QFETCH(QList<int>, signalsSent);
+    QFETCH(int, status);
+    QFETCH(QStringList, lines);
+    QFETCH(QList<QByteArray>, commands);
+    Controller c;
+    if (!fault.isEmpty())
+        c.engine.addFault(*sim::parseFault(fault));
+    const QMap<QString, QString> with{{"{dev}", c.device()}, {"{kqd}", example_}};
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath() + QStringLiteral("/kqctl-cfg"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KQCTL_PATH), substituted(args, with));
+    QVERIFY(p.waitForStarted());
+    const auto asked = [&] {
+        const QList<QByteArray> got = c.engine.commands();
+        return std::any_of(got.begin(), got.end(),
+                           [&](const QByteArray& b) { return b.startsWith(waitFor); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(asked(), 10000);
+    for (const int signal : signalsSent) {
+        ::kill(pid_t(p.processId()), signal);
+        QTest::qWait(200);
+    }
+    // A second signal does not wait for the delayed reply.
+    QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(5000));
+    QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    QVERIFY2(p.exitCode() == status, qPrintable(out + p.readAllStandardError()));
+    for (const QString& line : substituted(lines, with))
+        QVERIFY2(out.split(u'\n').contains(line), qPrintable(out));
+    // Nothing after the signal but, from a monitor, the poll that was due.
+    const QList<QByteArray> got = c.engine.commands();
+    QCOMPARE(got.mid(0, commands.size()), commands);
+    for (const QByteArray& more : got.mid(commands.size()))
+        QCOMPARE(more, QByteArray("0RD20"));
 }
 
 // Wrong command lines, and files that cannot be used: status 2, nothing
