@@ -327,6 +327,13 @@ qint64 NetworkPort::bytesAvailable() const {
     return telnet_ ? received_.size() : socket_->bytesAvailable();
 }
 
+qint64 NetworkPort::heldBytes() const {
+    qint64 held = received_.size();
+    if (socket_)
+        held += socket_->bytesAvailable() + socket_->bytesToWrite();
+    return held;
+}
+
 QByteArray NetworkPort::readAll() {
     if (!socket_)
         return {};

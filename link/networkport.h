@@ -40,6 +40,9 @@ public:
     QString deviceName(int portNo) const override;
     OpenError openError() const override { return openError_; }
     void setDeviceOverrides(const QMap<int, QString>& devices) override { devices_ = devices; }
+    // The bytes the port holds now, received and waiting to go out: what a
+    // flooding or silent server can make it keep.
+    qint64 heldBytes() const;
 
     static constexpr int kConnectTimeoutMs = 3000;
     // Received bytes kept at most; a flooding peer waits in the socket.

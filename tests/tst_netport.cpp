@@ -94,18 +94,6 @@ int openDescriptors() {
                    .size());
 }
 
-// This process's resident memory, in KiB.
-qint64 residentKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
-    }
-    return -1;
-}
-
 // A broken server in a child process of its own (so that its descriptors
 // and memory are not this process's): it accepts the Com Port Control
 // option at once and then sends `flood` over and over, on every
@@ -579,7 +567,12 @@ void TestNetPort::floodingServer() {
     QVERIFY(server.start(flood));
     link::NetworkPort port({{1, QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port)}});
     const int descriptors = openDescriptors();
-    const qint64 memory = residentKiB();
+    // What the port holds is watched all through the flood: it stays within
+    // its own bounds however long the server goes on.
+    qint64 held = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { held = std::max(held, port.heldBytes()); });
+    watch.start(0);
     for (int cycle = 0; cycle < 5; ++cycle) {
         QSignalSpy finished(&port, &link::SerialPort::openFinished);
         QSignalSpy failed(&port, &link::SerialPort::errorOccurred);
@@ -600,12 +593,15 @@ void TestNetPort::floodingServer() {
                                                 : failed.last().at(0).toString();
         QCOMPARE(said, reason);
         port.close();
+        QCOMPARE(port.heldBytes(), 0);
         QTest::qWait(20);
         // The connection's descriptor is given back at every close.
         QCOMPARE(openDescriptors(), descriptors);
-        const qint64 grown = residentKiB() - memory;
-        QVERIFY2(grown < 8 * 1024, qPrintable(QStringLiteral("%1 KiB more").arg(grown)));
     }
+    const qint64 bound =
+        2 * link::NetworkPort::kBufferLimit + link::NetworkPort::kUnsentLimit + 1024;
+    QVERIFY2(held <= bound,
+             qPrintable(QStringLiteral("%1 bytes held, at most %2").arg(held).arg(bound)));
 }
 
 void TestNetPort::malformedAddress_data() {
