@@ -55,19 +55,6 @@ namespace {
 std::FILE* messages = stdout;
 } // namespace
 
-QString escaped(const QString& text) {
-    QString shown;
-    shown.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7f && u <= 0x9f))
-            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QChar(u'0'));
-        else
-            shown += c;
-    }
-    return shown;
-}
-
 namespace {
 // A line as it goes to the terminal: no control character of its own
 // (a device named "\x1b[2J" would clear the screen).
@@ -110,15 +97,42 @@ QString lines(const QString& text) {
     return t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-int usageError(const QString& text) {
+namespace {
+bool errorsAsJson = false;
+QString jsonCommand;
+
+// The failure on stderr, and with --json as a document on stdout.
+int failure(const QString& text, int status, const QString& kind, bool hint) {
     err(QStringLiteral("kqctl: ") + lines(text));
-    err(QStringLiteral("使い方は kqctl --help で表示されます。"));
-    return kUsage;
+    if (hint)
+        err(QStringLiteral("使い方は kqctl --help で表示されます。"));
+    if (errorsAsJson) {
+        printJson({{QStringLiteral("command"), jsonCommand},
+                   {QStringLiteral("status"), status},
+                   {QStringLiteral("error"), QJsonObject{{QStringLiteral("kind"), kind},
+                                                         {QStringLiteral("text"), lines(text)}}}},
+                  // The monitor writes JSON lines: its error is one line too.
+                  jsonCommand == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented);
+    }
+    return status;
+}
+} // namespace
+
+void jsonErrors(const QString& command) {
+    errorsAsJson = true;
+    jsonCommand = command;
+}
+
+int usageError(const QString& text) {
+    return failure(text, kUsage, QStringLiteral("usage"), true);
 }
 
 int dataError(const QString& text) {
-    err(QStringLiteral("kqctl: ") + lines(text));
-    return kUsage;
+    return failure(text, kUsage, QStringLiteral("data"), false);
+}
+
+int failed(const QString& text) {
+    return failure(text, kFailed, QStringLiteral("failed"), false);
 }
 
 QString label(const char* tableLabel) {
@@ -222,30 +236,6 @@ bool saveWhole(const QString& path, const QByteArray& bytes, QString* error) {
         return false;
     }
     return true;
-}
-
-QString errnoText(int error) {
-    switch (error) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("アクセスが許可されていません。");
-    case EROFS:
-        return QStringLiteral("読み取り専用のファイルシステムです。");
-    case ENOSPC:
-        return QStringLiteral("ディスクの空き容量がありません。");
-    case EDQUOT:
-        return QStringLiteral("ディスクの使用量の上限に達しています。");
-    case ENAMETOOLONG:
-        return QStringLiteral("名前が長すぎます。");
-    case ENOTDIR:
-        return QStringLiteral("フォルダーではないものが途中にあります。");
-    case EIO:
-        return QStringLiteral("入出力エラーが発生しました。");
-    case EPIPE:
-        return QStringLiteral("出力先が閉じられました。");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
 }
 
 bool makeFolder(const QString& path, QString* error) {
@@ -487,24 +477,54 @@ void catchStopSignals(QObject* context, std::function<void(int)> stop) {
     ::sigaction(SIGTERM, &action, nullptr);
 }
 
-QJsonObject valuesJson(const params::ParameterSet& set) {
-    QJsonObject values;
-    for (const params::FieldRule& r : params::fieldTable()) {
-        if (!r.inGroup || set.groupInUse)
-            values.insert(QString::fromLatin1(r.objectName), set[r.id]);
+QString itemKey(params::FieldId field, bool repeat) {
+    const QString key = QString::fromLatin1(params::stableKey(field));
+    return repeat ? key + QStringLiteral("Repeat") : key;
+}
+
+QJsonValue jsonValue(const QString& text) {
+    if (text.isEmpty())
+        return QJsonValue::Null;
+    bool number = false;
+    const double value = text.toDouble(&number);
+    return number ? QJsonValue(value) : QJsonValue(text);
+}
+
+std::optional<files::FileItems> itemsOfSet(const params::ParameterSet& set) {
+    const auto composed = files::composeKqdFile(set, QStringLiteral("kqdata1.kqd"));
+    if (!composed)
+        return std::nullopt;
+    return files::readItems(composed->bytes);
+}
+
+namespace {
+// The file's values in the order its lines hold them; the group's (lines 6
+// to 8) only while it takes part.
+template <typename Each>
+void forEachItem(const files::FileItems& items, bool groupInUse, Each each) {
+    for (const verify::FileRow& row : verify::fileTable()) {
+        if (verify::inUse(row.item.field, groupInUse))
+            each(row.item, items.at(row.item));
     }
+}
+} // namespace
+
+QJsonObject itemsJson(const files::FileItems& items, bool groupInUse) {
+    QJsonObject values;
+    forEachItem(items, groupInUse, [&](const files::KqdItem& item, const files::FileValue& v) {
+        values.insert(itemKey(item.field, item.repeat),
+                      v.kind == files::FileValue::Kind::Number ? QJsonValue(v.number)
+                      : v.kind == files::FileValue::Kind::Text ? QJsonValue(v.text)
+                                                               : QJsonValue(QJsonValue::Null));
+    });
     return values;
 }
 
-// One line a value, named as the file's layout names it (lines 2, 4 and 6
-// to 8; lines 3 and 5 repeat the runs).
-QStringList valueLines(const params::ParameterSet& set) {
+QStringList itemLines(const files::FileItems& items, bool groupInUse) {
     QStringList text;
-    for (const verify::FileRow& row : verify::fileTable()) {
-        if (row.item.repeat || !verify::inUse(row.item.field, set.groupInUse))
-            continue;
-        text << QStringLiteral("  %1：%2").arg(label(row.label), set[row.item.field]);
-    }
+    forEachItem(items, groupInUse, [&](const files::KqdItem& item, const files::FileValue& v) {
+        text << QStringLiteral("  %1：%2").arg(verify::itemLabel(item.field, item.repeat), v.text);
+    });
     return text;
 }
 
@@ -512,9 +532,10 @@ QJsonArray differencesJson(const std::vector<verify::Difference>& differences, c
                            const QString& right) {
     QJsonArray list;
     for (const verify::Difference& d : differences)
-        list.append(QJsonObject{{QStringLiteral("label"), label(d.label.toUtf8().constData())},
-                                {left, d.screen},
-                                {right, d.other}});
+        list.append(QJsonObject{{QStringLiteral("key"), itemKey(d.field, d.repeat)},
+                                {QStringLiteral("label"), verify::itemLabel(d.field, d.repeat)},
+                                {left, jsonValue(d.screen)},
+                                {right, jsonValue(d.other)}});
     return list;
 }
 
@@ -523,8 +544,16 @@ QStringList differenceLines(const std::vector<verify::Difference>& differences, 
     QStringList text;
     for (const verify::Difference& d : differences)
         text << QStringLiteral("  %1：%2=%3　%4=%5")
-                    .arg(label(d.label.toUtf8().constData()), left, d.screen, right, d.other);
+                    .arg(verify::itemLabel(d.field, d.repeat), left, d.screen, right, d.other);
     return text;
+}
+
+bool printJson(QJsonObject doc, QJsonDocument::JsonFormat format) {
+    doc.insert(QStringLiteral("schema"), kJsonSchema);
+    QByteArray bytes = QJsonDocument(doc).toJson(format);
+    if (format == QJsonDocument::Compact)
+        bytes += '\n';
+    return std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) == size_t(bytes.size());
 }
 
 } // namespace zz::kqctl

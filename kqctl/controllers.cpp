@@ -231,11 +231,8 @@ public:
                                                         {QStringLiteral("differs"), differs},
                                                         {QStringLiteral("failed"), failed}}}};
             // The monitor's output is a line a change: its summary is one more line.
-            const auto format =
-                command_ == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented;
-            std::fputs(QJsonDocument(doc).toJson(format).constData(), stdout);
-            if (format == QJsonDocument::Compact)
-                std::fputs("\n", stdout);
+            printJson(doc,
+                      command_ == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented);
         } else if (total > 1) {
             QString summary = QStringLiteral("%1台中 成功%2台").arg(total).arg(ok);
             if (differs > 0)
@@ -363,11 +360,15 @@ void startTransfers(Run& run, const Job& job) {
                 params::HeldValues held;
                 for (const transfer::DecodedBlock& b : r.blocks)
                     transfer::showDecoded(b, got, held);
-                c.json.insert(QStringLiteral("values"), valuesJson(got));
+                // The values as the file saved from them holds them.
+                const auto items = itemsOfSet(got);
+                if (items)
+                    c.json.insert(QStringLiteral("values"), itemsJson(*items, true));
                 const QString path = outputs.value(c.name);
                 if (path.isEmpty()) {
                     c.message = QStringLiteral("読み込み完了");
-                    c.extra = valueLines(got);
+                    if (items)
+                        c.extra = itemLines(*items, true);
                     return run.finish(c);
                 }
                 QString reason;
@@ -584,9 +585,7 @@ void startMonitor(Run& run, const Job& job) {
                     if (o.json) {
                         QJsonObject line{{QStringLiteral("device"), c.name},
                                          {QStringLiteral("lamps"), lamps}};
-                        std::fputs(QJsonDocument(line).toJson(QJsonDocument::Compact).constData(),
-                                   stdout);
-                        std::fputs("\n", stdout);
+                        printJson(line, QJsonDocument::Compact);
                     } else {
                         out((prefix ? c.name + QStringLiteral(": ") : QString()) +
                             parts.join(u' '));
@@ -704,9 +703,8 @@ int runOnControllers(const Options& o) {
             c->engine->setPaced(true);
             c->server = std::make_unique<sim::PtyServer>(*c->engine);
             if (!c->server->start()) {
-                err(QStringLiteral("kqctl: 模擬コントローラーを起動できません：%1")
-                        .arg(c->server->errorText()));
-                return 1;
+                return failed(QStringLiteral("模擬コントローラーを起動できません：%1")
+                                  .arg(c->server->errorText()));
             }
             map.insert(1, c->server->devicePath());
             c->portNo = 1;

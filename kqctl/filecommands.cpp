@@ -53,16 +53,17 @@ int runShow(const Options& o) {
     const auto items = readFile(o.positional[0], &error);
     if (!items)
         return dataError(error);
-    const params::ParameterSet set = setOfItems(*items, o.groupInUse);
     if (o.json) {
-        const QJsonObject doc{{QStringLiteral("file"), o.positional[0]},
-                              {QStringLiteral("name"), items->name},
-                              {QStringLiteral("values"), valuesJson(set)}};
-        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
-        return 0;
+        return printJson({{QStringLiteral("command"), o.command},
+                          {QStringLiteral("file"), o.positional[0]},
+                          {QStringLiteral("name"), items->name},
+                          {QStringLiteral("status"), 0},
+                          {QStringLiteral("values"), itemsJson(*items, o.groupInUse)}})
+                   ? 0
+                   : kFailed;
     }
     out(QStringLiteral("ファイル名：%1").arg(items->name));
-    for (const QString& line : valueLines(set))
+    for (const QString& line : itemLines(*items, o.groupInUse))
         out(line);
     return 0;
 }
@@ -88,14 +89,15 @@ int runDiff(const Options& o) {
     const QString left = shownFileName(o.positional[0]);
     const QString right = shownFileName(o.positional[1]);
     if (o.json) {
-        const QJsonObject doc{
-            {QStringLiteral("a"), o.positional[0]},
-            {QStringLiteral("b"), o.positional[1]},
-            {QStringLiteral("outcome"),
-             differences.empty() ? QStringLiteral("same") : QStringLiteral("differs")},
-            {QStringLiteral("differences"),
-             differencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}};
-        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+        if (!printJson({{QStringLiteral("command"), o.command},
+                        {QStringLiteral("a"), o.positional[0]},
+                        {QStringLiteral("b"), o.positional[1]},
+                        {QStringLiteral("outcome"),
+                         differences.empty() ? QStringLiteral("same") : QStringLiteral("differs")},
+                        {QStringLiteral("status"), differences.empty() ? 0 : kFailed},
+                        {QStringLiteral("differences"),
+                         differencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}}))
+            return kFailed;
     } else if (differences.empty()) {
         out(QStringLiteral("照合の結果、%1 と %2 の値は一致しました。").arg(left, right));
     } else {
@@ -134,14 +136,13 @@ int runPrint(const Options& o) {
     // The listing is drawn by kqctl-pdf, the one part that needs QtGui (fonts
     // and a painter): every other command starts without loading it.
     const QString helper = pdfHelper();
-    if (helper.isEmpty()) {
-        err(QStringLiteral("kqctl: kqctl-pdf が見つかりません。"));
-        return 1;
-    }
+    if (helper.isEmpty())
+        return failed(QStringLiteral("kqctl-pdf が見つかりません。"));
     QProcess pdf;
-    // "-": the helper writes the PDF to this program's stdout.
-    pdf.setProcessChannelMode(toStdout ? QProcess::ForwardedChannels
-                                       : QProcess::ForwardedErrorChannel);
+    // "-": the helper writes the PDF to this program's stdout. What it has
+    // to say on a failure comes back here, to be told as kqctl tells it.
+    pdf.setProcessChannelMode(toStdout ? QProcess::ForwardedOutputChannel
+                                       : QProcess::SeparateChannels);
     pdf.start(helper, {o.positional[0], o.output});
     // "-": what was read from stdin, handed over as it came.
     if (isStdio(o.positional[0]))
@@ -150,13 +151,21 @@ int runPrint(const Options& o) {
     if (!pdf.waitForFinished(60000) || pdf.exitStatus() != QProcess::NormalExit ||
         pdf.exitCode() != 0) {
         if (pdf.error() == QProcess::FailedToStart)
-            err(QStringLiteral("kqctl: %1 を起動できません：%2").arg(helper, pdf.errorString()));
-        return 1;
+            return failed(QStringLiteral("%1 を起動できません：%2").arg(helper, pdf.errorString()));
+        QStringList said;
+        for (const QString& line :
+             QString::fromUtf8(pdf.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts))
+            said << (line.startsWith(u"kqctl: ") ? line.mid(7) : line);
+        if (said.isEmpty())
+            said << QStringLiteral("印刷リストを出力できませんでした。");
+        return failed(said.join(u'\n'));
     }
     if (o.json) {
-        const QJsonObject doc{{QStringLiteral("file"), o.positional[0]},
-                              {QStringLiteral("output"), o.output}};
-        std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
+        if (!printJson({{QStringLiteral("command"), o.command},
+                        {QStringLiteral("file"), o.positional[0]},
+                        {QStringLiteral("output"), o.output},
+                        {QStringLiteral("status"), 0}}))
+            return kFailed;
     } else if (toStdout) {
         err(QStringLiteral("印刷リストを標準出力に出力しました。"));
     } else {
@@ -197,9 +206,12 @@ int runPorts(const Options& o) {
         ports.append(QJsonObject{{QStringLiteral("port"), m.portNo},
                                  {QStringLiteral("device"), m.device},
                                  {QStringLiteral("from"), m.from}});
-    const QJsonObject doc{{QStringLiteral("found"), found}, {QStringLiteral("ports"), ports}};
-    std::fputs(QJsonDocument(doc).toJson(QJsonDocument::Indented).constData(), stdout);
-    return 0;
+    return printJson({{QStringLiteral("command"), o.command},
+                      {QStringLiteral("status"), 0},
+                      {QStringLiteral("found"), found},
+                      {QStringLiteral("ports"), ports}})
+               ? 0
+               : kFailed;
 }
 
 } // namespace zz::kqctl

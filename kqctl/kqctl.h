@@ -4,10 +4,12 @@
 // parameter file and the printing of values and differences.
 
 #include "files/fileitems.h"
+#include "kqctl/messages.h"
 #include "params/parameterset.h"
 #include "verify/comparison.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -35,14 +37,14 @@ void messagesToStderr();
 bool writeStdout(const QByteArray& bytes, QString* error);
 // A message's lines (joined with CR LF, as message boxes show them) joined with LF.
 QString lines(const QString& text);
-// `text` with each control character but the line end and the tab written
-// out ("\x1b"), as out() and err() write it.
-QString escaped(const QString& text);
 // "kqctl: " + the message on stderr, with the hint to --help; returns kUsage.
 int usageError(const QString& text);
 // "kqctl: " + the message on stderr, without the hint: the command line is
 // right, but what it names cannot be used (a file, a folder); returns kUsage.
 int dataError(const QString& text);
+// "kqctl: " + the message on stderr: kqctl could not do what it was asked
+// (a helper missing, an output not written); returns kFailed.
+int failed(const QString& text);
 // A table label without its trailing "、".
 QString label(const char* tableLabel);
 
@@ -64,17 +66,36 @@ bool saveWhole(const QString& path, const QByteArray& bytes, QString* error);
 // Makes the folder `path` and the folders above it that are missing; false
 // with the reason, naming the part that could not be made, in `error`.
 bool makeFolder(const QString& path, QString* error);
-// The words for an errno value.
-QString errnoText(int error);
 
-// The values of a set: by object name for --json, one line a value for people.
-QJsonObject valuesJson(const params::ParameterSet& set);
-QStringList valueLines(const params::ParameterSet& set);
-// Each differing value with both values, `left` and `right` naming the sides.
+// Every value by its own name: the stable key of its field, with "Repeat"
+// for the copy that file lines 3 and 5 carry ("highSpeed", "highSpeedRepeat").
+QString itemKey(params::FieldId field, bool repeat);
+// A value for --json: a number as a number, an empty value as null, any
+// other text as it stands.
+QJsonValue jsonValue(const QString& text);
+// The items of the file that saving `set` gives; nothing when a value does
+// not fit the file.
+std::optional<files::FileItems> itemsOfSet(const params::ParameterSet& set);
+// The values of a file, in its order: by key for --json, one line a value
+// (one label a value, the same in show, diff and verify) for people.
+QJsonObject itemsJson(const files::FileItems& items, bool groupInUse);
+QStringList itemLines(const files::FileItems& items, bool groupInUse);
+// Each differing value with its key, its label and both values, `left` and
+// `right` naming the sides.
 QJsonArray differencesJson(const std::vector<verify::Difference>& differences, const QString& left,
                            const QString& right);
 QStringList differenceLines(const std::vector<verify::Difference>& differences, const QString& left,
                             const QString& right);
+
+// The version of kqctl's JSON, in every document as "schema"; it changes
+// only when a key changes its meaning or goes away.
+constexpr int kJsonSchema = 1;
+// `doc` with "schema" on stdout (Compact: one line); false when not all of
+// it could be written.
+bool printJson(QJsonObject doc, QJsonDocument::JsonFormat format = QJsonDocument::Indented);
+// With --json, a failure that ends kqctl before any controller is asked (a
+// usage or data error) is a JSON document on stdout as well.
+void jsonErrors(const QString& command);
 
 // What the command line asked for.
 struct Options {

@@ -67,14 +67,22 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kqctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZZ_VERSION));
-    // Qt's own texts (the parser's errors, "Options:") in Japanese too.
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
+    installQtJapanese();
 
-    const ParsedArguments parsed = parseArguments(QCoreApplication::arguments().mid(1));
+    const QStringList args = QCoreApplication::arguments().mid(1);
+    const ParsedArguments parsed = parseArguments(args);
+    // --json anywhere before "--": even a command line that is wrong is
+    // answered with a document, naming the command when there is one.
+    const qsizetype end =
+        args.contains(QStringLiteral("--")) ? args.indexOf(QStringLiteral("--")) : args.size();
+    if (args.mid(0, end).contains(QStringLiteral("--json"))) {
+        QString command = parsed.options.command;
+        for (qsizetype i = 0; command.isEmpty() && i < end; ++i) {
+            if (!args[i].startsWith(u'-'))
+                command = args[i];
+        }
+        jsonErrors(command);
+    }
     int status = 0;
     switch (parsed.kind) {
     case ParsedArguments::Kind::Help:

@@ -5,6 +5,7 @@
 // its stdin, handed over on the helper's; the PDF to stdout.
 
 #include "files/kqdfile.h"
+#include "kqctl/messages.h"
 #include "print/listing.h"
 #include "print/listingprinter.h"
 
@@ -19,22 +20,13 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
-// As kqctl writes its messages: each control character but the line end
-// written out ("\x1b"), so that no file name reaches the terminal raw.
+// As kqctl writes its messages, each control character written out.
 void err(const QString& text) {
-    QString shown = QStringLiteral("kqctl: ");
-    for (const QChar c : text) {
-        const char16_t u = c.unicode();
-        if ((u < 0x20 && u != u'\n' && u != u'\t') || (u >= 0x7f && u <= 0x9f))
-            shown += QStringLiteral("\\x%1").arg(int(u), 2, 16, QChar(u'0'));
-        else
-            shown += c;
-    }
-    std::fputs((shown + u'\n').toUtf8().constData(), stderr);
+    std::fputs((QStringLiteral("kqctl: ") + zz::kqctl::escaped(text) + u'\n').toUtf8().constData(),
+               stderr);
 }
 
 // Draws the listing of `items` into `device`, titled `fileTitle`: the
@@ -60,6 +52,8 @@ int main(int argc, char* argv[]) {
             err(text);
     });
     QGuiApplication app(argc, argv);
+    // The file errors Qt words (QSaveFile's) in Japanese, as kqctl's.
+    zz::kqctl::installQtJapanese();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3) {
         err(QStringLiteral("使い方: kqctl-pdf FILE.kqd LISTING.pdf（kqctl print から使われます）"));
@@ -97,7 +91,8 @@ int main(int argc, char* argv[]) {
                 size_t(bytes.size()) ||
             std::fflush(stdout) != 0) {
             err(QStringLiteral("標準出力に出力できません。原因：%1")
-                    .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                    .arg(errno != 0 ? zz::kqctl::errnoText(errno)
+                                    : QStringLiteral("書き込みに失敗しました。")));
             return 1;
         }
         return 0;

@@ -85,4 +85,54 @@ const FieldRule* findRule(QStringView objectName) {
     return nullptr;
 }
 
+const char* stableKey(FieldId id) {
+    switch (id) {
+    case FieldId::ComboVel1:
+        return "highSpeed";
+    case FieldId::ComboVel2:
+        return "lowSpeed";
+    case FieldId::Posi1Acc:
+        return "highAcceleration";
+    case FieldId::Posi2Acc:
+        return "lowAcceleration";
+    case FieldId::Posi1Gensoku:
+        return "highDeceleration";
+    case FieldId::Posi2Gensoku:
+        return "lowDeceleration";
+    case FieldId::Posi1Timer:
+        return "highStopTime";
+    case FieldId::Posi2Timer:
+        return "lowStopTime";
+    case FieldId::Posi1:
+        return "position1";
+    case FieldId::Posi2:
+        return "position2";
+    case FieldId::SentanCount:
+        return "leadingEdgeCounter";
+    case FieldId::NoWorkCount:
+        return "noWorkCounter";
+    case FieldId::RestartDelay:
+        return "restartDelay";
+    case FieldId::LowKaijoCnt:
+        return "lowSpeedReleaseCounter";
+    case FieldId::XXXCnt:
+        return "highSpeedRunCounter";
+    case FieldId::Hensu1:
+        return "spare1";
+    case FieldId::Hensu2:
+        return "spare2";
+    case FieldId::HomeSokudo:
+        return "homeSpeed";
+    case FieldId::HomePosi:
+        return "homePulses";
+    case FieldId::OffsetSokudo:
+        return "offsetSpeed";
+    case FieldId::OffsetPosi:
+        return "offsetPulses";
+    case FieldId::RevDir:
+        return "reverseDirection";
+    }
+    return "";
+}
+
 } // namespace zz::params

@@ -81,6 +81,10 @@ struct FieldRule {
 const std::array<FieldRule, kFieldCount>& fieldTable();
 const FieldRule& rule(FieldId id);
 const FieldRule* findRule(QStringView objectName);
+// The name a field goes by outside the window (kqctl's JSON, the history):
+// plain ASCII, named for what the value is, never changing with the
+// window's controls.
+const char* stableKey(FieldId id);
 
 inline std::size_t index(FieldId id) {
     return static_cast<std::size_t>(id);

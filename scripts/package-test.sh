@@ -146,11 +146,16 @@ for f in /usr/share/applications/com.example.zozavado.desktop \
     /usr/share/icons/hicolor/48x48/apps/zozavado.png \
     /usr/share/man/man1/zozavado.1.gz /usr/share/man/man1/kq-sim.1.gz \
     /usr/share/man/man1/kqctl.1.gz /usr/libexec/zozavado/kqctl-pdf \
+    /usr/share/bash-completion/completions/kqctl \
     /usr/share/doc/zozavado/copyright; do
     [ -f "$f" ] || { echo "missing: $f"; exit 1; }
 done
 zcat /usr/share/man/man1/zozavado.1.gz | grep 'PortDevice1' >/dev/null
 zcat /usr/share/man/man1/kqctl.1.gz | grep 'PortDevice1' >/dev/null
+# The completion as bash loads it: a command begun is completed.
+[ "$(bash -c 'source /usr/share/bash-completion/completions/kqctl &&
+    COMP_WORDS=(kqctl wr) && COMP_CWORD=1 && _kqctl && echo "${COMPREPLY[*]}"')" = write ] ||
+    { echo "the completion of kqctl does not complete"; exit 1; }
 echo "   ok"
 
 echo "-- the program on a virtual screen"

@@ -190,6 +190,11 @@ private slots:
     void usageErrors();
     void exitStatuses_data();
     void exitStatuses();
+    void oneNamePerValue();
+    void completion_data();
+    void completion();
+    void jsonFailures_data();
+    void jsonFailures();
 
 private:
     QTemporaryDir dir_;
@@ -338,7 +343,7 @@ void TestKqctl::commands_data() {
         << QStringList{"monitor", "-d", "{dev}", "--count", "1", "--json"} << QString() << 0
         << QStringList{"{\"device\":\"{dev}\",\"lamps\":{\"alarm\":false,\"kyosei\":false,"
                        "\"manpai\":false,\"manpaiKen\":false,\"stop\":true,\"toridasiOk\":true,"
-                       "\"unten\":false,\"workKen\":true}}",
+                       "\"unten\":false,\"workKen\":true},\"schema\":1}",
                        "{\"command\":\"monitor\""}
         << QList<QByteArray>{"0CM1", "0RD20"};
 }
@@ -569,16 +574,24 @@ void TestKqctl::json() {
     doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
     one = doc["controllers"].toArray().at(0).toObject();
     QCOMPARE(one["outcome"].toString(), QStringLiteral("differs"));
-    QCOMPARE(
-        one["differences"].toArray().at(0).toObject(),
-        (QJsonObject{{"label", QStringLiteral("低速－速度")}, {"file", "4"}, {"controller", "5"}}));
+    QCOMPARE(one["differences"].toArray().at(0).toObject(),
+             (QJsonObject{{"key", "lowSpeed"},
+                          {"label", QStringLiteral("低速－速度")},
+                          {"file", 4},
+                          {"controller", 5}}));
 
     r = kqctl({"read", "-d", c.device(), "--json"});
     QCOMPARE(r.status, 0);
     one = QJsonDocument::fromJson(r.out.toUtf8())["controllers"].toArray().at(0).toObject();
     QCOMPARE(one["outcome"].toString(), QStringLiteral("ok"));
-    QCOMPARE(one["values"].toObject()["txtPosi1"].toString(), QStringLiteral("120"));
-    QCOMPARE(one["values"].toObject()["comboVEL2"].toString(), QStringLiteral("5"));
+    // By the values' own names, numbers as numbers, as the file saved from
+    // them holds them.
+    const QJsonObject values = one["values"].toObject();
+    QCOMPARE(values["position1"], QJsonValue(120));
+    QCOMPARE(values["lowSpeed"], QJsonValue(5));
+    QCOMPARE(values["lowSpeedRepeat"], QJsonValue(5));
+    QCOMPARE(values["reverseDirection"], QJsonValue(0));
+    QCOMPARE(values.size(), 30);
 }
 
 // Four controllers at once, one of them silent: the others succeed, the
@@ -953,8 +966,12 @@ void TestKqctl::standardStreams() {
     const QByteArray expected = out.replace("{dev}", c.device().toUtf8());
     QVERIFY2(r.outBytes.startsWith(expected) || r.outBytes.contains('\n' + expected),
              r.outBytes.left(300).constData());
-    if (status == 2)
+    // A command line that is wrong leaves stdout empty, or with --json holds
+    // the error as a document.
+    if (status == 2 && !args.contains(QStringLiteral("--json")))
         QVERIFY(r.outBytes.isEmpty());
+    if (status == 2 && args.contains(QStringLiteral("--json")))
+        QCOMPARE(QJsonDocument::fromJson(r.outBytes)["status"], QJsonValue(2));
     QVERIFY2(r.err.contains(QString(err).replace(QStringLiteral("{dev}"), c.device())),
              qPrintable(r.err));
     QVERIFY(QDir(here.path()).isEmpty());
@@ -1316,16 +1333,20 @@ void TestKqctl::exitStatuses() {
     QVERIFY2(r.status == status, qPrintable(r.out + r.err));
     // Only the good device is asked anything, and not when the command line is wrong.
     QCOMPARE(c.engine.commands().isEmpty(), status == 2 || !args.contains(QStringLiteral("{dev}")));
-    if (status == 2) {
-        QVERIFY(r.out.isEmpty());
-        return;
-    }
     // monitor prints its lamps a line each, then the document on one line.
     QJsonParseError error{};
     const QString text = args.first() == u"monitor" ? r.out.trimmed().split(u'\n').last() : r.out;
     const QJsonObject doc = QJsonDocument::fromJson(text.toUtf8(), &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(doc["status"].toInt(), status);
+    QCOMPARE(doc["schema"], QJsonValue(1));
+    QCOMPARE(doc["command"].toString(), args.first());
+    if (status == 2) {
+        // The command line's fault, told as a document too.
+        QCOMPARE(doc["error"].toObject()["kind"].toString(), QStringLiteral("usage"));
+        QVERIFY(r.err.contains(doc["error"].toObject()["text"].toString().split(u'\n').first()));
+        return;
+    }
     QList<int> got;
     for (const QJsonValue& one : doc["controllers"].toArray()) {
         got << one.toObject()["status"].toInt(-1);
@@ -1336,6 +1357,183 @@ void TestKqctl::exitStatuses() {
                     .arg(dir_.path())));
     }
     QCOMPARE(got, statuses);
+}
+
+// A value goes by one label and one key in show, diff and verify, and show
+// lists every value the other two may report (the copies of lines 3 and 5).
+void TestKqctl::oneNamePerValue() {
+    Controller c;
+    test::storeExampleBlocks(c.engine, false);
+    const QString other = dir_.filePath(QStringLiteral("names.kqd"));
+    QByteArray otherBytes = test::kExampleFile;
+    otherBytes.replace("4,2,1,300,3\r\n4,2,1,3", "5,2,1,300,3\r\n5,2,1,3");
+    otherBytes.replace("20,30,10,0", "20,31,10,0");
+    test::writeFile(other, otherBytes);
+    struct Name {
+        const char* key;
+        QString label;
+        int example;
+        int other;
+    };
+    const Name names[] = {{"lowSpeed", QStringLiteral("低速－速度"), 4, 5},
+                          {"lowSpeedRepeat", QStringLiteral("低速－速度②"), 4, 5},
+                          {"noWorkCounter", QStringLiteral("ﾜｰｸなし検出ｶｳﾝﾀｰ"), 30, 31}};
+
+    const Result show = kqctl({"show", other});
+    const Result showJson = kqctl({"show", other, "--json"});
+    const QJsonDocument shown = QJsonDocument::fromJson(showJson.outBytes);
+    QCOMPARE(shown["schema"], QJsonValue(1));
+    QCOMPARE(shown["status"], QJsonValue(0));
+    const QJsonObject values = shown["values"].toObject();
+    QCOMPARE(values.size(), 30);
+    const Result diff = kqctl({"diff", example_, other});
+    const Result diffJson = kqctl({"diff", example_, other, "--json"});
+    const Result verify = kqctl({"verify", "-d", c.device(), other});
+    const Result verifyJson = kqctl({"verify", "-d", c.device(), other, "--json"});
+    QCOMPARE(diff.status, 1);
+    QCOMPARE(verify.status, 1);
+    const QJsonArray diffs = QJsonDocument::fromJson(diffJson.outBytes)["differences"].toArray();
+    const QJsonArray verifies = QJsonDocument::fromJson(verifyJson.outBytes)["controllers"]
+                                    .toArray()
+                                    .at(0)
+                                    .toObject()["differences"]
+                                    .toArray();
+    QCOMPARE(diffs.size(), 3);
+    QCOMPARE(verifies.size(), 3);
+    for (qsizetype i = 0; i < 3; ++i) {
+        const Name& n = names[i];
+        QVERIFY2(show.out.contains(QStringLiteral("\n  %1：%2\n").arg(n.label).arg(n.other)),
+                 qPrintable(show.out));
+        QCOMPARE(values[n.key], QJsonValue(n.other));
+        QVERIFY2(diff.out.contains(QStringLiteral("\n  %1：example.kqd=%2　names.kqd=%3")
+                                       .arg(n.label)
+                                       .arg(n.example)
+                                       .arg(n.other)),
+                 qPrintable(diff.out));
+        QCOMPARE(
+            diffs[i].toObject(),
+            (QJsonObject{{"key", n.key}, {"label", n.label}, {"a", n.example}, {"b", n.other}}));
+        QVERIFY2(verify.out.contains(QStringLiteral("\n  %1：ファイル=%2　コントローラー=%3")
+                                         .arg(n.label)
+                                         .arg(n.other)
+                                         .arg(n.example)),
+                 qPrintable(verify.out));
+        QCOMPARE(
+            verifies[i].toObject(),
+            (QJsonObject{
+                {"key", n.key}, {"label", n.label}, {"file", n.other}, {"controller", n.example}}));
+    }
+}
+
+// With --json every failure is a document on stdout, whatever ended the
+// command: a file that is not there, a command line that is wrong, a
+// listing that could not be written. Its words are kqctl's own, in Japanese.
+void TestKqctl::jsonFailures_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text"); // the error's text begins so
+    QTest::newRow("show, missing file") << QStringList{"show", "{dir}/none.kqd"} << 2 << "data"
+                                        << "ファイルが見つかりません";
+    QTest::newRow("diff, missing file")
+        << QStringList{"diff", "{kqd}", "{dir}/none.kqd"} << 2 << "data"
+        << "ファイルが見つかりません";
+    QTest::newRow("write, missing file")
+        << QStringList{"write", "-d", "{dev}", "{dir}/none.kqd"} << 2 << "data"
+        << "ファイルが見つかりません";
+    QTest::newRow("print, missing file")
+        << QStringList{"print", "{dir}/none.kqd", "-o", "{dir}/x.pdf"} << 2 << "data"
+        << "ファイルが見つかりません";
+    QTest::newRow("print, folder missing")
+        << QStringList{"print", "{kqd}", "-o", "{dir}/no-folder/x.pdf"} << 1 << "failed"
+        << "ファイル {dir}/no-folder/x.pdf に書き込めません。原因：";
+    QTest::newRow("unknown command") << QStringList{"raed", "-d", "{dev}"} << 2 << "usage"
+                                     << "不明なコマンドです：raed";
+    QTest::newRow("port out of range") << QStringList{"read", "-d", "7"} << 2 << "usage"
+                                       << "ポート番号は1～3です：7";
+}
+
+void TestKqctl::jsonFailures() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    Controller c;
+    const QMap<QString, QString> with{
+        {"{dev}", c.device()}, {"{dir}", dir_.path()}, {"{kqd}", example_}};
+    const Result r = kqctl(QStringList{"--json"} + substituted(args, with));
+    QCOMPARE(r.status, status);
+    QJsonParseError error{};
+    const QJsonObject doc = QJsonDocument::fromJson(r.outBytes, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, r.outBytes.constData());
+    QCOMPARE(doc["schema"], QJsonValue(1));
+    QCOMPARE(doc["command"].toString(), args.first());
+    QCOMPARE(doc["status"], QJsonValue(status));
+    const QJsonObject e = doc["error"].toObject();
+    QCOMPARE(e["kind"].toString(), kind);
+    const QString said = e["text"].toString();
+    QVERIFY2(said.startsWith(substituted({text}, with).first()), qPrintable(said));
+    // The reason is told in Japanese, as every other message is.
+    static const QRegularExpression english(QStringLiteral("\\b[A-Za-z]{4,} [a-z]{2,}"));
+    QVERIFY2(!said.section(QStringLiteral("原因："), 1).contains(english), qPrintable(said));
+    // The same words on stderr for people.
+    QVERIFY2(r.err.contains(said.split(u'\n').first()), qPrintable(r.err));
+    QVERIFY(c.engine.commands().isEmpty());
+}
+
+// The shell's completion, as the package installs it, offers what kqctl
+// takes: its commands, and for each command the options its --help lists.
+void TestKqctl::completion_data() {
+    QTest::addColumn<QStringList>("words"); // the last is the word completed
+    QTest::addColumn<QStringList>("offered");
+    const Result help = kqctl({"--help"});
+    QStringList commands;
+    static const QRegularExpression commandLine(QStringLiteral("^  ([a-z-]+) "));
+    for (const QString& line : help.out.split(u'\n')) {
+        if (const auto m = commandLine.match(line); m.hasMatch())
+            commands << m.captured(1);
+    }
+    QCOMPARE(commands.size(), 13);
+    QTest::newRow("commands") << QStringList{""} << commands;
+    QTest::newRow("a command begun") << QStringList{"wr"} << QStringList{"write"};
+    QTest::newRow("after an option")
+        << QStringList{"--json", "ver"} << QStringList{"verify", "version"};
+    static const QRegularExpression optionLine(QStringLiteral("^  (?:-[a-z], )?(--[a-z-]+)"));
+    for (const QString& command : commands) {
+        QStringList options;
+        for (const QString& line : kqctl({command, "--help"}).out.split(u'\n')) {
+            const auto m = optionLine.match(line);
+            if (m.hasMatch())
+                options << m.captured(1);
+        }
+        QTest::addRow("options of %s", qPrintable(command))
+            << QStringList{command, "--"} << options;
+    }
+    QTest::newRow("move") << QStringList{"move", ""} << QStringList{"1", "2"};
+    QTest::newRow("mode") << QStringList{"mode", "-d", "1", ""} << QStringList{"comm", "external"};
+}
+
+void TestKqctl::completion() {
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, offered);
+    QProcess bash;
+    bash.setWorkingDirectory(dir_.path());
+    QStringList quoted{QStringLiteral("kqctl")};
+    for (const QString& w : words)
+        quoted << u'\'' + w + u'\'';
+    bash.start(QStringLiteral("bash"),
+               {QStringLiteral("-c"),
+                QStringLiteral("source '%1/completion/kqctl' && COMP_WORDS=(%2) && "
+                               "COMP_CWORD=%3 && _kqctl && printf '%s\\n' \"${COMPREPLY[@]}\"")
+                    .arg(QStringLiteral(ZZ_PACKAGING_DIR), quoted.join(u' '))
+                    .arg(words.size())});
+    QVERIFY(bash.waitForFinished(10000));
+    QCOMPARE(bash.exitCode(), 0);
+    QStringList got =
+        QString::fromUtf8(bash.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    got.sort();
+    offered.sort();
+    QCOMPARE(got, offered);
 }
 
 QTEST_GUILESS_MAIN(TestKqctl)

@@ -177,6 +177,19 @@ std::span<const ControllerRow> controllerTable() {
     return kControllerTable;
 }
 
+bool repeats(const ControllerRow& row) {
+    return qstrcmp(row.block, "05") == 0 ||
+           (qstrcmp(row.block, "04") == 0 && row.field != FieldId::Posi2);
+}
+
+QString itemLabel(FieldId field, bool repeat) {
+    for (const FileRow& row : fileTable()) {
+        if (row.item.field == field && row.item.repeat == repeat)
+            return withoutComma(QString::fromUtf8(row.label));
+    }
+    return QString::fromUtf8(params::rule(field).accessibleName);
+}
+
 bool inUse(FieldId field, bool groupInUse) {
     return groupInUse || !params::rule(field).inGroup;
 }
@@ -208,8 +221,9 @@ std::vector<Difference> compareWithFile(const Screen& screen, const files::FileI
             continue;
         const files::FileValue& stored = items.at(row.item);
         if (stored.number != mine->number) {
-            differences.push_back(
-                {QString::fromUtf8(row.label), mine->text, leadingDecimal(stored.text).text});
+            differences.push_back({QString::fromUtf8(row.label), mine->text,
+                                   leadingDecimal(stored.text).text, row.item.field,
+                                   row.item.repeat});
         }
     }
     return differences;
@@ -247,7 +261,8 @@ compareWithController(const Screen& screen, std::span<const transfer::DecodedBlo
         const double number = speed ? held->raw / 4.0 : double(held->raw);
         if (number != mine->number) {
             differences.push_back({QString::fromUtf8(row.label), mine->text,
-                                   speed ? held->text : QString::number(held->raw)});
+                                   speed ? held->text : QString::number(held->raw), row.field,
+                                   repeats(row)});
         }
     }
     return differences;
@@ -275,7 +290,8 @@ std::optional<std::vector<Difference>> compareEcho(QByteArrayView command, QByte
         const transfer::DecodedValue* mine = sent->find(row.field);
         const transfer::DecodedValue* theirs = echoed->find(row.field);
         if (mine && theirs && mine->raw != theirs->raw)
-            differences.push_back({QString::fromUtf8(row.label), text(*mine), text(*theirs)});
+            differences.push_back({QString::fromUtf8(row.label), text(*mine), text(*theirs),
+                                   row.field, repeats(row)});
     }
     return differences;
 }

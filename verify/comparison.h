@@ -44,6 +44,12 @@ struct ControllerRow {
 
 std::span<const FileRow> fileTable();
 std::span<const ControllerRow> controllerTable();
+// Whether a controller row checks the copy of a value that block "04" or
+// "05" carries again (position No.2 is block "04"'s own).
+bool repeats(const ControllerRow& row);
+// One label for a value wherever it is reported outside the window's own
+// messages: the comparison against the file's, without its "、".
+QString itemLabel(params::FieldId field, bool repeat);
 
 // Whether a row takes part: group rows only while the group is in use.
 bool inUse(params::FieldId field, bool groupInUse);
@@ -80,6 +86,10 @@ struct Difference {
     QString label;
     QString screen;
     QString other;
+    // The value it is: its field, and whether it is the copy that file
+    // lines 3 and 5 (blocks "04" and "05") carry again.
+    params::FieldId field;
+    bool repeat;
     bool operator==(const Difference&) const = default;
 };
 

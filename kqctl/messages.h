@@ -1,0 +1,19 @@
+#pragma once
+
+// What kqctl and its helper kqctl-pdf share in the words they print.
+
+#include <QString>
+
+namespace zz::kqctl {
+
+// `text` with each control character but the line end and the tab written
+// out ("\x1b"), so that no name read from a file or a command line reaches
+// the terminal raw.
+QString escaped(const QString& text);
+// The words for an errno value, in Japanese whatever the system's locale:
+// the usual ones told plainly, any other by its number and symbolic name.
+QString errnoText(int error);
+// Qt's own texts (its errors, the parser's "Options:") in Japanese.
+void installQtJapanese();
+
+} // namespace zz::kqctl
