@@ -14,12 +14,6 @@ namespace zz::session {
 
 namespace {
 
-Failure busyFailure() {
-    Failure f;
-    f.kind = FailureKind::Busy;
-    return f;
-}
-
 // Waits in a local event loop for the result a procedure hands to its callback.
 template <class R, class Start> R waitFor(Start start) {
     std::optional<R> result;
@@ -36,9 +30,8 @@ template <class R, class Start> R waitFor(Start start) {
 } // namespace
 
 void Session::PortOpen(Done done) {
-    done = later(std::move(done));
-    if (!begin())
-        return done(busyFailure());
+    if (!enter(done))
+        return;
     openPort([this, done](std::optional<Failure> failure) {
         end();
         done(std::move(failure));
@@ -104,9 +97,8 @@ void Session::runSequence(std::shared_ptr<Sequence> seq) {
 }
 
 void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
-    done = later(std::move(done));
-    if (!begin())
-        return done({busyFailure(), {}, {}});
+    if (!enter(done))
+        return;
     auto result = std::make_shared<ReadResult>();
     auto seq = std::make_shared<Sequence>();
     const QList<QByteArray> order = transfer::readOrder();
@@ -139,9 +131,8 @@ void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
 
 void Session::WriteCtBlocks(const params::ParameterSet& set,
                             std::function<void(WriteResult)> done) {
-    done = later(std::move(done));
-    if (!begin())
-        return done({busyFailure(), {}, {}});
+    if (!enter(done))
+        return;
     auto result = std::make_shared<WriteResult>();
     result->blocks = transfer::writeOrder(set.groupInUse);
     auto seq = std::make_shared<Sequence>();
@@ -189,9 +180,8 @@ void Session::WriteCtBlocks(const params::ParameterSet& set,
 }
 
 void Session::ResetController(Done done) {
-    done = later(std::move(done));
-    if (!begin())
-        return done(busyFailure());
+    if (!enter(done))
+        return;
     openAndCheck([this, done](std::optional<Failure> failure) {
         if (!failure) {
             const QByteArray bytes = link::frame("0CM3");
@@ -213,9 +203,8 @@ void Session::ResetController(Done done) {
 // the port closed unless `keepOpen` wants it open after that outcome.
 void Session::oneCommand(const QByteArray& command, int timeoutMs, bool linkCheck,
                          std::function<bool(const std::optional<Failure>&)> keepOpen, Done done) {
-    done = later(std::move(done));
-    if (!begin())
-        return done(busyFailure());
+    if (!enter(done))
+        return;
     auto send = [this, command, timeoutMs, keepOpen, done](std::optional<Failure> failure) {
         if (failure) {
             end();
@@ -250,9 +239,8 @@ void Session::Move(int position, bool linkCheck, Done done) {
 }
 
 void Session::AlarmReset(Done done) {
-    done = later(std::move(done));
-    if (!begin())
-        return done(busyFailure());
+    if (!enter(done))
+        return;
     auto finish = [this, done](std::optional<Failure> failure) {
         PortClose();
         end();
@@ -282,9 +270,8 @@ void Session::resetAlarm(Done finish) {
 }
 
 void Session::ModeCommunication(Done done) {
-    done = later(std::move(done));
-    if (!begin())
-        return done(busyFailure());
+    if (!enter(done))
+        return;
     openAndCheck([this, done](std::optional<Failure> failure) {
         end();
         done(std::move(failure));
@@ -303,12 +290,8 @@ void Session::ModeExternal(Done done) {
 }
 
 void Session::Version(std::function<void(VersionResult)> done) {
-    done = later(std::move(done));
-    if (!begin()) {
-        VersionResult r;
-        r.failure = busyFailure();
-        return done(r);
-    }
+    if (!enter(done))
+        return;
     auto finish = [this, done](VersionResult result) {
         PortClose();
         end();
@@ -362,9 +345,8 @@ void Session::Version(std::function<void(VersionResult)> done) {
 }
 
 void Session::IoPoll(std::function<void(IoPollResult)> done) {
-    done = later(std::move(done));
-    if (!begin())
-        return done({busyFailure(), {}});
+    if (!enter(done))
+        return;
     auto finish = [this, done](IoPollResult result) {
         PortClose();
         end();

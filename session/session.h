@@ -227,6 +227,10 @@ private:
     void runSequence(std::shared_ptr<Sequence> seq);
     // Starts the session's one procedure; false while another runs.
     bool begin();
+    // The opening every procedure shares: `done` is made to answer from the
+    // event loop, and the procedure begins; false, with "busy" answered,
+    // while another runs.
+    template <class R> bool enter(std::function<void(R)>& done);
     void end();
     std::optional<Failure> failureOf(const QByteArray& command, const link::Reply& reply,
                                      link::Verdict verdict) const;
@@ -253,6 +257,28 @@ template <class R> std::function<void(R)> Session::later(std::function<void(R)> 
             this, [done, result = std::move(result)]() mutable { done(std::move(result)); },
             Qt::QueuedConnection);
     };
+}
+
+namespace detail {
+inline Failure busyFailure() {
+    return Failure{.kind = FailureKind::Busy};
+}
+template <class R> R busyResult() {
+    R result;
+    result.failure = busyFailure();
+    return result;
+}
+template <> inline std::optional<Failure> busyResult<std::optional<Failure>>() {
+    return busyFailure();
+}
+} // namespace detail
+
+template <class R> bool Session::enter(std::function<void(R)>& done) {
+    done = later(std::move(done));
+    if (begin())
+        return true;
+    done(detail::busyResult<R>());
+    return false;
 }
 
 } // namespace zz::session
