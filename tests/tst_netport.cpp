@@ -566,6 +566,9 @@ void TestNetPort::floodingServer() {
     FloodingServer server;
     QVERIFY(server.start(flood));
     link::NetworkPort port({{1, QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.port)}});
+    // The connections of earlier rows are given back first (a closed one may
+    // take its grace time).
+    QTest::qWait(link::NetworkPort::kCloseGraceMs + 200);
     const int descriptors = openDescriptors();
     // What the port holds is watched all through the flood: it stays within
     // its own bounds however long the server goes on.
@@ -594,9 +597,10 @@ void TestNetPort::floodingServer() {
         QCOMPARE(said, reason);
         port.close();
         QCOMPARE(port.heldBytes(), 0);
-        QTest::qWait(20);
-        // The connection's descriptor is given back at every close.
-        QCOMPARE(openDescriptors(), descriptors);
+        // The connection's descriptor is given back at every close, within
+        // the grace a closing connection has.
+        QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), descriptors,
+                                  link::NetworkPort::kCloseGraceMs + 500);
     }
     const qint64 bound =
         2 * link::NetworkPort::kBufferLimit + link::NetworkPort::kUnsentLimit + 1024;
