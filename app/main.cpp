@@ -4,6 +4,7 @@
 #include "app/splash.h"
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
+#include "history/history.h"
 #include "link/portfactory.h"
 #include "link/portlist.h"
 #include "prompt/qtprompter.h"
@@ -90,6 +91,10 @@ int main(int argc, char* argv[]) {
     // The one conversation with the controller, which the window asks.
     zz::session::Session session(*port, zz::storedPortNo(*settings));
 
+    // The history of the sets read, written and verified, shared with kqctl.
+    zz::history::Recorder history(std::make_unique<zz::history::Store>(),
+                                  QStringLiteral("zozavado"));
+
     // Start-up: the splash for its two seconds, then the main window.
     std::unique_ptr<zz::MainWindow> mainWindow;
     auto* splash = new zz::SplashWindow;
@@ -97,6 +102,7 @@ int main(int argc, char* argv[]) {
     QObject::connect(splash->timerSplash, &QTimer::timeout, splash, [&] {
         splash->close();
         mainWindow = std::make_unique<zz::MainWindow>(*settings, prompter, session);
+        mainWindow->setHistory(&history);
         mainWindow->show();
         // A file named on the command line opens as "開く" would open it.
         if (!file.isEmpty())

@@ -63,6 +63,8 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, session::Ses
     showTitle();
     setWindowTitle(appTitle());
     PortNo = storedPortNo(settings_);
+    SnapshotBeforeWrite =
+        settings_.value(kSettingsSection, kSnapshotKey, QStringLiteral("0")) == u"1";
     ParametaShow = false;
     HomeParaShow = false;
     Held = {};
@@ -424,6 +426,7 @@ void MainWindow::bindCommands() {
     onTrigger(mnuViewOption, &MainWindow::mnuViewOption_Click);
     onTrigger(mnuViewCtVersion, &MainWindow::mnuViewCtVersion_Click);
     onTrigger(mnuShowInpOutp, &MainWindow::mnuShowInpOutp_Click);
+    onTrigger(mnuViewHistory, &MainWindow::mnuViewHistory_Click);
     onTrigger(mnuModeTrancefer, &MainWindow::mnuModeTrancefer_Click);
     onTrigger(mnuModeGaibu, &MainWindow::mnuModeGaibu_Click);
 }
@@ -436,6 +439,7 @@ void MainWindow::mnuFileExit_Click() {
 
 void MainWindow::mnuViewOption_Click() {
     OptionsState state{PortNo, ParametaShow, HomeParaShow};
+    state.snapshotBeforeWrite = SnapshotBeforeWrite;
     state.portDevices = storedPortDevices(settings_);
     state.fixedDevices = session_->fixedDevices();
     OptionsDialog dialog(state, settings_, this);
@@ -444,6 +448,11 @@ void MainWindow::mnuViewOption_Click() {
         PortNo = chosen->portNo;
         applyPortDevices(state.portDevices, chosen->portDevices);
         ParametaShow = chosen->parametaShow;
+        if (chosen->snapshotBeforeWrite != SnapshotBeforeWrite) {
+            SnapshotBeforeWrite = chosen->snapshotBeforeWrite;
+            settings_.setValue(kSettingsSection, kSnapshotKey,
+                               SnapshotBeforeWrite ? QStringLiteral("1") : QStringLiteral("0"));
+        }
         if (chosen->parametaShow) {
             HomeParaShow = chosen->homeParaShow;
             setHomeFieldsEditable(HomeParaShow);

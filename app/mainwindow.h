@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/iobits.h"
+#include "history/recording.h"
 #include "params/changemarks.h"
 #include "params/fields.h"
 #include "params/heldvalues.h"
@@ -39,6 +40,7 @@ namespace zz {
 class Prompter;
 class SettingsStore;
 class TransferWindow;
+class HistoryWindow;
 class UpDownControl;
 class ValueLabel;
 
@@ -59,6 +61,9 @@ public:
     int PortNo = 1;
     bool ParametaShow = false;
     bool HomeParaShow = false;
+    // A write first reads the controller's set into the history (the
+    // "SnapshotBeforeWrite" setting).
+    bool SnapshotBeforeWrite = false;
     // The held values of the home-return, offset and sensor group
     // (Held.HomeVel, Held.RevOppoDir, ...): the integer forms of the group's
     // fields, which hold the set's values whether the group is shown or not.
@@ -267,6 +272,7 @@ public:
     QAction* mnuViewOption = nullptr;
     QAction* mnuViewCtVersion = nullptr;
     QAction* mnuShowInpOutp = nullptr;
+    QAction* mnuViewHistory = nullptr;
     QMenu* mnuModeChnge = nullptr;
     QAction* mnuModeTrancefer = nullptr;
     QAction* mnuModeGaibu = nullptr;
@@ -332,6 +338,20 @@ public:
     // closed after. Nothing when it failed (the user has been told).
     std::optional<control::IoLamps> InputOutputPoll();
 
+    // --- History ------------------------------------------------------------------
+    // Where the sets read, written and verified are recorded; none: nothing
+    // is recorded and the history window shows nothing.
+    void setHistory(history::Recorder* recorder) { history_ = recorder; }
+    history::Recorder* history() const { return history_; }
+    // The history's place for the current port and `file`.
+    history::Place historyPlace(const QString& file = {}) const;
+    // Tells, once, what the history could not do (at a command's end).
+    void tellHistoryNotice();
+    void mnuViewHistory_Click();
+    // Puts a set from the history on screen as an unsaved set, asking first
+    // about unsaved edits as Open does; false when the user kept the screen.
+    bool loadHistorySet(const QByteArray& kqd, const QString& title);
+
 private:
     // Binds every command to its buttons, menu items and shortcuts through
     // runCommand, the one place that keeps commands from running inside
@@ -369,6 +389,7 @@ private:
         return result;
     }
     session::Session* session_ = nullptr;
+
     // Closes the port; never while an exchange waits for its reply.
     void PortClose();
     // Shows a controller error reply ("0%%03") in the status area.
@@ -411,6 +432,7 @@ private:
     void takeHeldFromFields();
 
     QString ownFilePath_;
+    history::Recorder* history_ = nullptr;
     SettingsStore& settings_;
     Prompter& prompter_;
 

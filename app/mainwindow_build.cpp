@@ -115,6 +115,7 @@ void MainWindow::buildMenus() {
     mnuViewOption = action(mnuView, QStringLiteral("オプション(&O)"), "mnuViewOption");
     mnuViewCtVersion = action(mnuView, QStringLiteral("ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&V)"), "mnuViewCtVersion");
     mnuShowInpOutp = action(mnuView, QStringLiteral("I/Oモニター(&I)"), "mnuShowInpOutp");
+    mnuViewHistory = action(mnuView, QStringLiteral("履歴(&H)"), "mnuViewHistory");
 
     mnuModeChnge = named(menuBar()->addMenu(QStringLiteral("ｺﾝﾄﾛｰﾗﾓｰﾄﾞ変更(&M)")), "mnuModeChnge");
     mnuModeTrancefer = action(mnuModeChnge, QStringLiteral("通信モード(&T)"), "mnuModeTrancefer");

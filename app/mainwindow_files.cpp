@@ -2,6 +2,8 @@
 
 #include "app/mainwindow.h"
 
+#include "app/historywindow.h"
+
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
 #include "files/kqdfile.h"
@@ -167,6 +169,52 @@ bool MainWindow::openParameterFile(const QString& path) {
     TitleOfShowFile = files::shownNameOf(fileName).value_or(fileName);
     showTitle();
     ownFilePath_ = path;
+    return true;
+}
+
+void MainWindow::mnuViewHistory_Click() {
+    if (!history_) {
+        prompter_.inform(this, QStringLiteral("履歴は使えません。"));
+        return;
+    }
+    HistoryWindow::Hooks hooks;
+    hooks.screenSet = [this] { return parameterSet(); };
+    hooks.load = [this](const QByteArray& kqd, const QString& title) {
+        return loadHistorySet(kqd, title);
+    };
+    hooks.save = [this](const QByteArray& kqd) {
+        const auto choice = chooseFile(saveAsRequest(kFilterB));
+        if (!choice)
+            return;
+        // The set as it was recorded, byte for byte.
+        QString reason;
+        if (!files::writeFileAtomically(choice->path, kqd, &reason))
+            prompter_.inform(this, joinLines({QStringLiteral("ファイルに保存できませんでした。"),
+                                              QDir::toNativeSeparators(choice->path), reason}));
+    };
+    HistoryWindow window(history_->store(), std::move(hooks), this);
+    window.exec();
+}
+
+bool MainWindow::loadHistorySet(const QByteArray& kqd, const QString& title) {
+    // As Open: unsaved edits are never dropped unasked.
+    if (changedTest() && !goOnAfterSaveFirst(kSaveFirst, &MainWindow::cmdSaveFile_Click))
+        return false;
+    QString reason;
+    const auto items = files::readItems(kqd, &reason);
+    if (!items) {
+        prompter_.inform(this, joinLines({QStringLiteral("履歴のデータを読み込めませんでした。"),
+                                          title, reason}));
+        return false;
+    }
+    const files::LoadedSet loaded = files::applyItems(*items, parameterSet());
+    setParameterSet(loaded.set);
+    // The set is in no file: every value counts as unsaved until it is.
+    for (const params::FieldRule& r : params::fieldTable())
+        marks_.set(r.id);
+    TitleOfShowFile = title;
+    ownFilePath_.clear();
+    showTitle();
     return true;
 }
 

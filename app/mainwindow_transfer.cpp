@@ -45,6 +45,7 @@ void MainWindow::closeTransferWindow() {
 
 void MainWindow::cmdGetfromCt_Click() {
     const CommandLock lock(*this);
+    const auto tell = qScopeGuard([this] { tellHistoryNotice(); });
     if (hasEditsBeforeRead(marks_, parameterGroupInUse())) {
         // The user asked to keep the edits: without a save they stay on screen.
         if (!goOnAfterSaveFirst(
@@ -96,7 +97,22 @@ MainWindow::ReadCtBlocks(session::Operation operation) {
         reportFailure(*read.failure, operation);
         return std::nullopt;
     }
+    // A verification records its read with its outcome.
+    if (history_ && operation != session::Operation::Verify)
+        history::recordRead(*history_, historyPlace(), read.blocks);
     return read.blocks;
+}
+
+history::Place MainWindow::historyPlace(const QString& file) const {
+    return history::placeOf(*session_, true, file);
+}
+
+void MainWindow::tellHistoryNotice() {
+    if (!history_)
+        return;
+    const QString notice = history_->takeNotice();
+    if (!notice.isEmpty())
+        prompter_.inform(this, notice);
 }
 
 void MainWindow::ShowCtBlocks(const std::vector<transfer::DecodedBlock>& blocks) {
@@ -119,6 +135,7 @@ void MainWindow::ShowCtBlocks(const std::vector<transfer::DecodedBlock>& blocks)
 
 void MainWindow::cmdLoadtoCt_Click() {
     const CommandLock lock(*this);
+    const auto tell = qScopeGuard([this] { tellHistoryNotice(); });
     const params::ParameterSet set = parameterSet();
     const transfer::WriteCheck check = transfer::checkForWrite(set);
     if (check.outcome != transfer::WriteCheckOutcome::Pass) {
@@ -140,9 +157,12 @@ void MainWindow::cmdLoadtoCt_Click() {
             }
         });
     const auto closeWindow = qScopeGuard([this] { closeTransferWindow(); });
-    const session::WriteResult written =
-        callSession([&set](session::Session& s) { return s.WriteCtBlocks(set); }, false);
+    const bool snapshot = SnapshotBeforeWrite;
+    const session::WriteResult written = callSession(
+        [&set, snapshot](session::Session& s) { return s.WriteCtBlocks(set, snapshot); }, false);
     disconnect(steps);
+    if (history_)
+        history::recordWrite(*history_, historyPlace(ownFilePath_), set, written);
     if (written.failure) {
         // The message comes up over the transfer window, which closes after it.
         reportFailure(*written.failure, session::Operation::Write);

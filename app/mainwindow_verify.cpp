@@ -3,6 +3,8 @@
 
 #include "app/mainwindow.h"
 
+#include <QScopeGuard>
+
 #include "files/kqdfile.h"
 #include "verify/comparison.h"
 
@@ -65,6 +67,7 @@ void MainWindow::PosiDataFileShogo() {
 
 void MainWindow::cmdShogoCt_Click() {
     const CommandLock lock(*this);
+    const auto tell = qScopeGuard([this] { tellHistoryNotice(); });
     PosiDataCtShogo();
 }
 
@@ -84,6 +87,8 @@ void MainWindow::PosiDataCtShogo() {
     if (!blocks)
         return;
     const auto differences = verify::compareWithController(taken.screen, *blocks);
+    if (history_ && differences)
+        history::recordVerify(*history_, historyPlace(ownFilePath_), *blocks, *differences);
     if (!differences) // the read checked every block: not expected
         prompter_.inform(this, session::badDataLengthText());
     else if (differences->empty())

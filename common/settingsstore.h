@@ -36,6 +36,8 @@ private:
 
 inline const QString kSettingsSection = QStringLiteral("Settings");
 inline const QString kPortNoKey = QStringLiteral("PortNo");
+// "1": a write first reads the controller's set into the history.
+inline const QString kSnapshotKey = QStringLiteral("SnapshotBeforeWrite");
 
 // The stored port number: the "PortNo" setting as a decimal integer; a
 // missing setting, or one that is not a whole number of 16 bits, gives 1.

@@ -3,6 +3,7 @@
 #include "kqctl/arguments.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 
 #include <algorithm>
 #include <vector>
@@ -34,6 +35,12 @@ const CommandInfo kCommands[] = {
     {"move", "1|2 -d DEV", "位置１または位置２へ移動します。"},
     {"reset-alarm", "-d DEV", "アラームをリセットします。"},
     {"monitor", "-d DEV [--count N]", "入出力の8つのランプを、変化のたびに1行表示します。"},
+    {"history",
+     "[-d DEV] [--op OP] [--since DATE] [--limit N] | show ID | diff ID [ID2|FILE.kqd] | export ID "
+     "-o FILE.kqd",
+     "コントローラーとやり取りしたデータの履歴を表示します。"},
+    {"restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
+     "履歴に記録されたデータをコントローラーに転送します（7ブロックすべて）。"},
 };
 
 const CommandInfo* findCommand(const QString& name) {
@@ -112,7 +119,8 @@ const CommandInfo* nearestCommand(const QString& name) {
 // The options that take a value, as they may come before the command.
 bool takesValue(const QString& arg) {
     return arg == u"-d" || arg == u"--device" || arg == u"-o" || arg == u"--output" ||
-           arg == u"--count" || arg == u"--timeout";
+           arg == u"--count" || arg == u"--timeout" || arg == u"--op" || arg == u"--since" ||
+           arg == u"--limit";
 }
 
 // An option the parser did not know, as it was given: "--frob", "-x".
@@ -164,7 +172,8 @@ ParsedArguments parseArguments(const QStringList& args) {
             QString name = a.section(u'=', 0, 0);
             if (a.startsWith(u'-') && !takesValue(name) && name != u"--json" &&
                 name != u"--simulate" && name != u"--force" && name != u"--reset" &&
-                name != u"--group" && name != u"--no-group" && name != u"--yes")
+                name != u"--group" && name != u"--no-group" && name != u"--yes" &&
+                name != u"--no-snapshot")
                 return usage(QStringLiteral("不明なオプションです：%1").arg(name));
         }
         return usage(QStringLiteral("コマンドを指定してください。"));
@@ -217,16 +226,37 @@ ParsedArguments parseArguments(const QStringList& args) {
         QStringLiteral("timeout"),
         QStringLiteral("応答を待つ時間（ミリ秒）。既定はコマンドごとの時間（5000など）。"),
         QStringLiteral("MS"));
+    const QCommandLineOption noSnapshot(
+        QStringLiteral("no-snapshot"),
+        QStringLiteral(
+            "転送の前にコントローラーのデータを読み込んで履歴に保存することをしません。"));
+    const QCommandLineOption historyDevice(
+        {QStringLiteral("d"), QStringLiteral("device")},
+        QStringLiteral("このデバイスの記録だけ（名前の一部でも可）。"), QStringLiteral("DEV"));
+    const QCommandLineOption op(
+        QStringLiteral("op"), QStringLiteral("この操作の記録だけ：read、write、verify、snapshot。"),
+        QStringLiteral("OP"));
+    const QCommandLineOption since(
+        QStringLiteral("since"),
+        QStringLiteral("この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。"),
+        QStringLiteral("DATE"));
+    const QCommandLineOption limit(QStringLiteral("limit"),
+                                   QStringLiteral("新しいものからN件（既定は100。0ですべて）。"),
+                                   QStringLiteral("N"));
     parser.addOption(help);
     parser.addOption(json);
-    const bool onController =
-        !(first == u"show" || first == u"diff" || first == u"print" || first == u"ports");
+    const bool onController = !(first == u"show" || first == u"diff" || first == u"print" ||
+                                first == u"ports" || first == u"history");
     if (onController)
         parser.addOptions({device, simulate, timeout});
-    if (first == u"read" || first == u"print")
+    if (first == u"read" || first == u"print" || first == u"history")
         parser.addOptions({output, force});
     if (first == u"write")
-        parser.addOptions({reset, group, yes});
+        parser.addOptions({reset, group, yes, noSnapshot});
+    if (first == u"restore")
+        parser.addOptions({reset, yes, noSnapshot});
+    if (first == u"history")
+        parser.addOptions({historyDevice, op, since, limit});
     if (first == u"verify" || first == u"show" || first == u"diff")
         parser.addOption(noGroup);
     if (first == u"monitor")
@@ -262,14 +292,46 @@ ParsedArguments parseArguments(const QStringList& args) {
         o.devices = parser.values(device);
         o.simulate = parser.isSet(simulate);
     }
-    if (first == u"read" || first == u"print") {
+    if (first == u"read" || first == u"print" || first == u"history") {
         o.output = parser.value(output);
         o.force = parser.isSet(force);
     }
-    o.reset = first == u"write" && parser.isSet(reset);
+    o.reset = (first == u"write" || first == u"restore") && parser.isSet(reset);
     if (first == u"write") {
         o.groupInUse = parser.isSet(group);
         o.yes = parser.isSet(yes);
+    }
+    if (first == u"write" || first == u"restore")
+        o.snapshot = !parser.isSet(noSnapshot);
+    if (first == u"restore") {
+        // An entry goes back whole: the sensor and home-return values too.
+        o.groupInUse = true;
+        o.yes = parser.isSet(yes);
+    }
+    if (first == u"history") {
+        o.devices = parser.values(historyDevice);
+        o.operation = parser.value(op);
+        if (!o.operation.isEmpty() && o.operation != u"read" && o.operation != u"write" &&
+            o.operation != u"verify" && o.operation != u"snapshot")
+            return usage(QStringLiteral("--op には read、write、verify、snapshot のどれかを指定して"
+                                        "ください：%1")
+                             .arg(o.operation));
+        if (parser.isSet(since)) {
+            const QString text = parser.value(since);
+            o.since = QDateTime::fromString(text, Qt::ISODate);
+            if (!o.since.isValid())
+                o.since = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+            if (!o.since.isValid())
+                return usage(QStringLiteral("--since には日付か日時を指定してください"
+                                            "（2026-12-01、2026-12-01T08:00 など）：%1")
+                                 .arg(text));
+        }
+        if (parser.isSet(limit)) {
+            bool ok = false;
+            o.limit = parser.value(limit).toInt(&ok);
+            if (!ok || o.limit < 0)
+                return usage(QStringLiteral("--limit には0以上の件数を指定してください。"));
+        }
     }
     if (first == u"verify" || first == u"show" || first == u"diff")
         o.groupInUse = !parser.isSet(noGroup);

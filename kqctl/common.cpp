@@ -2,6 +2,8 @@
 
 #include "kqctl/kqctl.h"
 
+#include "history/history.h"
+
 #include "common/settingsstore.h"
 #include "control/iobits.h"
 #include "control/replies.h"
@@ -140,6 +142,21 @@ QString label(const char* tableLabel) {
     if (l.endsWith(u'、'))
         l.chop(1);
     return l;
+}
+
+namespace {
+std::unique_ptr<history::Recorder> recorder;
+} // namespace
+
+history::Recorder& historyRecorder() {
+    if (!recorder)
+        recorder = std::make_unique<history::Recorder>(std::make_unique<history::Store>(),
+                                                       QStringLiteral("kqctl"));
+    return *recorder;
+}
+
+void closeHistory() {
+    recorder.reset();
 }
 
 // --- Files -------------------------------------------------------------------------------
@@ -398,9 +415,13 @@ QString fileLine(const QString& path) {
 }
 
 std::optional<QString> writeRefusal(const params::ParameterSet& set, const Options& o) {
+    // The set of a file, or of an entry of the history.
+    const QString source = o.command == u"restore"
+                               ? QStringLiteral("  履歴の記録：%1").arg(o.positional[0])
+                               : fileLine(o.positional[0]);
     const transfer::WriteCheck check = transfer::checkForWrite(set);
     if (check.outcome != transfer::WriteCheckOutcome::Pass) {
-        QStringList text{check.message, fileLine(o.positional[0])};
+        QStringList text{check.message, source};
         for (const params::FieldId field : check.failing) {
             const auto range = transfer::writeRange(field);
             if (!range)
@@ -418,7 +439,7 @@ std::optional<QString> writeRefusal(const params::ParameterSet& set, const Optio
     if (transfer::writesReversedDirection(set) && !o.yes)
         return transfer::reverseDirectionQuestion() +
                QStringLiteral("\r\n回転方向逆転のまま転送するときは --yes を付けてください。\n") +
-               fileLine(o.positional[0]);
+               source;
     return std::nullopt;
 }
 

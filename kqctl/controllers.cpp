@@ -4,6 +4,8 @@
 
 #include "kqctl/kqctl.h"
 
+#include "history/recording.h"
+
 #include "common/settingsstore.h"
 #include "control/iobits.h"
 #include "control/replies.h"
@@ -126,6 +128,9 @@ public:
             loop_.quit();
     }
 
+    // What the history has to tell, once, after the controllers' lines.
+    void setHistoryNotice(const QString& notice) { historyNotice_ = notice; }
+
     // A signal came: 0 until then.
     int stopSignal() const { return stopSignal_; }
 
@@ -221,6 +226,9 @@ public:
             }
         }
         const int total = int(controllers_.size());
+        // The work is done as it is; the history that missed it is told.
+        if (!historyNotice_.isEmpty())
+            err(QStringLiteral("kqctl: ") + lines(historyNotice_));
         if (json_) {
             QJsonObject doc{
                 {QStringLiteral("command"), command_},
@@ -230,6 +238,8 @@ public:
                                                         {QStringLiteral("ok"), ok},
                                                         {QStringLiteral("differs"), differs},
                                                         {QStringLiteral("failed"), failed}}}};
+            if (!historyNotice_.isEmpty())
+                doc.insert(QStringLiteral("historyNotice"), lines(historyNotice_));
             // The monitor's output is a line a change: its summary is one more line.
             printJson(doc,
                       command_ == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented);
@@ -317,6 +327,7 @@ private:
     QEventLoop loop_;
     int pending_ = 0;
     int stopSignal_ = 0;
+    QString historyNotice_;
 };
 
 // --- Commands on controllers ------------------------------------------------------------------
@@ -360,6 +371,9 @@ void startTransfers(Run& run, const Job& job) {
                 params::HeldValues held;
                 for (const transfer::DecodedBlock& b : r.blocks)
                     transfer::showDecoded(b, got, held);
+                history::recordRead(historyRecorder(),
+                                    history::placeOf(*c.session, c.byNumber, outputs.value(c.name)),
+                                    r.blocks);
                 // The values as the file saved from them holds them.
                 const auto items = itemsOfSet(got);
                 if (items)
@@ -394,41 +408,51 @@ void startTransfers(Run& run, const Job& job) {
                 run.finish(c);
             });
         });
-    } else if (cmd == u"write") {
+    } else if (cmd == u"write" || cmd == u"restore") {
         run.start([&](Controller& c) {
-            c.session->WriteCtBlocks(set, [&](session::WriteResult r) {
-                QJsonArray confirmed;
-                for (const QByteArray& b : r.confirmed)
-                    confirmed.append(QString::fromLatin1(b));
-                c.json.insert(QStringLiteral("confirmed"), confirmed);
-                c.json.insert(QStringLiteral("blocks"), int(r.blocks.size()));
-                if (!r.ok()) {
-                    run.fail(c, *r.failure, Operation::Write);
-                    if (!r.confirmed.isEmpty() || !r.failure->inLinkCheck()) {
-                        QStringList done;
-                        for (const QByteArray& b : r.confirmed)
-                            done << QString::fromLatin1(b);
-                        c.extra << QStringLiteral("  確認されたブロック：%1（%2/%3）")
-                                       .arg(done.isEmpty() ? QStringLiteral("なし")
-                                                           : done.join(QStringLiteral(", ")))
-                                       .arg(r.confirmed.size())
-                                       .arg(r.blocks.size());
+            c.session->WriteCtBlocks(
+                set,
+                [&](session::WriteResult r) {
+                    history::recordWrite(
+                        historyRecorder(),
+                        history::placeOf(*c.session, c.byNumber,
+                                         cmd == u"write" ? o.positional[0] : QString()),
+                        set, r);
+                    if (r.snapshot && r.snapshot->ok())
+                        c.json.insert(QStringLiteral("snapshot"), true);
+                    QJsonArray confirmed;
+                    for (const QByteArray& b : r.confirmed)
+                        confirmed.append(QString::fromLatin1(b));
+                    c.json.insert(QStringLiteral("confirmed"), confirmed);
+                    c.json.insert(QStringLiteral("blocks"), int(r.blocks.size()));
+                    if (!r.ok()) {
+                        run.fail(c, *r.failure, Operation::Write);
+                        if (!r.confirmed.isEmpty() || !r.failure->inLinkCheck()) {
+                            QStringList done;
+                            for (const QByteArray& b : r.confirmed)
+                                done << QString::fromLatin1(b);
+                            c.extra << QStringLiteral("  確認されたブロック：%1（%2/%3）")
+                                           .arg(done.isEmpty() ? QStringLiteral("なし")
+                                                               : done.join(QStringLiteral(", ")))
+                                           .arg(r.confirmed.size())
+                                           .arg(r.blocks.size());
+                        }
+                        return run.finish(c);
                     }
-                    return run.finish(c);
-                }
-                c.message = QStringLiteral("データの転送が完了しました。（%1ブロック）")
-                                .arg(r.blocks.size());
-                if (!o.reset || run.stopSignal() != 0)
-                    return run.finish(c);
-                c.session->ResetController([&](std::optional<Failure> f) {
-                    if (f)
-                        run.fail(c, *f, Operation::ResetAfterWrite);
-                    else
-                        c.message += QStringLiteral("\nコントローラーをリセットしました");
-                    c.json.insert(QStringLiteral("reset"), !f);
-                    run.finish(c);
-                });
-            });
+                    c.message = QStringLiteral("データの転送が完了しました。（%1ブロック）")
+                                    .arg(r.blocks.size());
+                    if (!o.reset || run.stopSignal() != 0)
+                        return run.finish(c);
+                    c.session->ResetController([&](std::optional<Failure> f) {
+                        if (f)
+                            run.fail(c, *f, Operation::ResetAfterWrite);
+                        else
+                            c.message += QStringLiteral("\nコントローラーをリセットしました");
+                        c.json.insert(QStringLiteral("reset"), !f);
+                        run.finish(c);
+                    });
+                },
+                o.snapshot);
         });
     } else if (cmd == u"verify") {
         run.start([&](Controller& c) {
@@ -438,6 +462,10 @@ void startTransfers(Run& run, const Job& job) {
                     return run.finish(c);
                 }
                 const auto differences = verify::compareWithController(screen, r.blocks);
+                if (differences)
+                    history::recordVerify(historyRecorder(),
+                                          history::placeOf(*c.session, c.byNumber, o.positional[0]),
+                                          r.blocks, *differences);
                 if (!differences) {
                     run.fail(c, Failure{.kind = FailureKind::Malformed, .command = "0RD"},
                              Operation::Verify);
@@ -647,7 +675,24 @@ int runOnControllers(const Options& o) {
             return dataError(error);
         set = setOfItems(*items, o.groupInUse);
     }
-    if (o.command == u"write") {
+    if (o.command == u"restore") {
+        if (o.positional.size() != 1)
+            return usageError(QStringLiteral("書き戻す履歴の番号を一つ指定してください。"));
+        bool number = false;
+        const qint64 id = o.positional[0].toLongLong(&number);
+        if (!number)
+            return usageError(QStringLiteral("履歴の番号は数字です：%1").arg(o.positional[0]));
+        QString error;
+        const auto entry = historyRecorder().store().get(id, &error);
+        if (!entry)
+            return dataError(error);
+        items = files::readItems(entry->kqd, &error);
+        if (!items)
+            return dataError(
+                QStringLiteral("履歴の記録 %1 のデータを読めません。原因：%2").arg(id).arg(error));
+        set = setOfItems(*items, true);
+    }
+    if (o.command == u"write" || o.command == u"restore") {
         if (const auto refusal = writeRefusal(set, o))
             return dataError(*refusal);
     }
@@ -677,7 +722,8 @@ int runOnControllers(const Options& o) {
                     QStringLiteral("モードは comm または external です：%1").arg(arg));
             external = arg == u"external";
         }
-    } else if (o.command != u"write" && o.command != u"verify" && !o.positional.isEmpty()) {
+    } else if (o.command != u"write" && o.command != u"verify" && o.command != u"restore" &&
+               !o.positional.isEmpty()) {
         return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
     }
     // read -o: one file, or a folder with a file each controller.
@@ -729,12 +775,14 @@ int runOnControllers(const Options& o) {
                   .outputs = outputs,
                   .position = position,
                   .external = external};
-    if (o.command == u"read" || o.command == u"write" || o.command == u"verify")
+    if (o.command == u"read" || o.command == u"write" || o.command == u"verify" ||
+        o.command == u"restore")
         startTransfers(run, job);
     else if (o.command == u"monitor")
         startMonitor(run, job);
     else
         startControl(run, job);
+    run.setHistoryNotice(historyRecorder().takeNotice());
     return run.report();
 }
 

@@ -8,6 +8,7 @@
 #include "params/parameterset.h"
 #include "verify/comparison.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -19,6 +20,10 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+namespace zz::history {
+class Recorder;
+}
 
 namespace zz::kqctl {
 
@@ -45,6 +50,10 @@ int dataError(const QString& text);
 // "kqctl: " + the message on stderr: kqctl could not do what it was asked
 // (a helper missing, an output not written); returns kFailed.
 int failed(const QString& text);
+// The history kqctl records into and reads ($XDG_DATA_HOME/zozavado).
+history::Recorder& historyRecorder();
+// Closes the history's database, before the application ends.
+void closeHistory();
 // A table label without its trailing "、".
 QString label(const char* tableLabel);
 
@@ -114,6 +123,12 @@ struct Options {
     bool yes = false;
     int count = 0;
     int timeoutMs = 0;
+    // write, restore: the controller's set is read into the history first.
+    bool snapshot = true;
+    // history: the entries of one operation, since a time, the newest so many.
+    QString operation;
+    QDateTime since;
+    int limit = 100;
 };
 
 // The most controllers a command takes, and the largest device list.
@@ -154,5 +169,7 @@ int runShow(const Options& o);
 int runDiff(const Options& o);
 int runPrint(const Options& o);
 int runPorts(const Options& o);
+// The history: its list, an entry, two compared, an entry saved.
+int runHistory(const Options& o);
 
 } // namespace zz::kqctl

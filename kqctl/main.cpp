@@ -58,6 +58,8 @@ int run(const Options& o) {
         return runDiff(o);
     if (first == u"print")
         return runPrint(o);
+    if (first == u"history")
+        return runHistory(o);
     return runOnControllers(o);
 }
 
@@ -93,6 +95,7 @@ int main(int argc, char* argv[]) {
         return usageError(parsed.text);
     case ParsedArguments::Kind::Run:
         status = run(parsed.options);
+        closeHistory();
         break;
     }
     // What could not be written is a failure too (a full disk, a closed pipe).

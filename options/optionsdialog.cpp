@@ -114,7 +114,20 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     showLayout->addStretch();
     tabs->addTab(tabShow, QStringLiteral("表示"));
 
-    tabs->addTab(new QWidget, QStringLiteral("ｅｔｃ"));
+    auto* tabEtc = new QWidget;
+    tabEtc->setObjectName(QStringLiteral("tabEtc"));
+    chkSnapshotBeforeWrite =
+        new QCheckBox(QStringLiteral("書き込み前にコントローラのデータを履歴に保存する"), tabEtc);
+    chkSnapshotBeforeWrite->setObjectName(QStringLiteral("chkSnapshotBeforeWrite"));
+    chkSnapshotBeforeWrite->setAccessibleName(chkSnapshotBeforeWrite->text());
+    chkSnapshotBeforeWrite->setToolTip(
+        QStringLiteral("転送の前にコントローラーのデータを読み込み、履歴に残します。"
+                       "読み込めないときは転送しません。"));
+    chkSnapshotBeforeWrite->setChecked(current.snapshotBeforeWrite);
+    auto* etcLayout = new QVBoxLayout(tabEtc);
+    etcLayout->addWidget(chkSnapshotBeforeWrite);
+    etcLayout->addStretch();
+    tabs->addTab(tabEtc, QStringLiteral("ｅｔｃ"));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
@@ -269,6 +282,7 @@ void OptionsDialog::cmdOK_Click() {
     } else {
         chosen.parametaShow = false;
     }
+    chosen.snapshotBeforeWrite = chkSnapshotBeforeWrite->isChecked();
     result_ = chosen;
     accept();
 }

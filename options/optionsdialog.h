@@ -33,6 +33,8 @@ struct OptionsState {
     QMap<int, QString> portDevices = {};
     // Mappings given on the command line: shown, not changed.
     QMap<int, QString> fixedDevices = {};
+    // A write first reads the controller's set into the history.
+    bool snapshotBeforeWrite = false;
     bool operator==(const OptionsState&) const = default;
 };
 
@@ -67,6 +69,7 @@ public:
     QLabel* lblDeviceComment = nullptr;
     QTimer* timerDevices = nullptr;
     QCheckBox* chkHomeParaShow = nullptr;
+    QCheckBox* chkSnapshotBeforeWrite = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdApply = nullptr;

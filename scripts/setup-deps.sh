@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ make
-    qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev
+    qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev libqt6sql6-sqlite
     qt6-translations-l10n fonts-noto-cjk
     ser2net poppler-utils
     "$@"

@@ -96,10 +96,10 @@ void Session::runSequence(std::shared_ptr<Sequence> seq) {
     });
 }
 
-void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
-    if (!enter(done))
-        return;
-    auto result = std::make_shared<ReadResult>();
+// The read of the six blocks in read order, each decoded as it comes, into
+// `result`; `done` at the end or at the first failure.
+std::shared_ptr<Session::Sequence> Session::readSequence(std::shared_ptr<ReadResult> result,
+                                                         Done done) {
     auto seq = std::make_shared<Sequence>();
     const QList<QByteArray> order = transfer::readOrder();
     for (const QByteArray& block : order)
@@ -116,12 +116,20 @@ void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
         result->blocks.push_back(std::move(*decoded));
         return std::nullopt;
     };
-    seq->done = [this, result, done](std::optional<Failure> failure) {
+    seq->done = std::move(done);
+    return seq;
+}
+
+void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
+    if (!enter(done))
+        return;
+    auto result = std::make_shared<ReadResult>();
+    auto seq = readSequence(result, [this, result, done](std::optional<Failure> failure) {
         result->failure = std::move(failure);
         PortClose();
         end();
         done(std::move(*result));
-    };
+    });
     openAndCheck([this, seq](std::optional<Failure> failure) {
         if (failure)
             return seq->done(std::move(failure));
@@ -129,8 +137,8 @@ void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
     });
 }
 
-void Session::WriteCtBlocks(const params::ParameterSet& set,
-                            std::function<void(WriteResult)> done) {
+void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done,
+                            bool snapshot) {
     if (!enter(done))
         return;
     auto result = std::make_shared<WriteResult>();
@@ -172,10 +180,20 @@ void Session::WriteCtBlocks(const params::ParameterSet& set,
         end();
         done(std::move(*result));
     };
-    openAndCheck([this, seq](std::optional<Failure> failure) {
+    openAndCheck([this, seq, result, snapshot](std::optional<Failure> failure) {
         if (failure)
             return seq->done(std::move(failure));
-        runSequence(seq);
+        if (!snapshot)
+            return runSequence(seq);
+        // The controller's set first; a read that fails writes nothing.
+        auto before = std::make_shared<ReadResult>();
+        runSequence(readSequence(before, [this, seq, result, before](std::optional<Failure> f) {
+            before->failure = f;
+            result->snapshot = *before;
+            if (f)
+                return seq->done(std::move(f));
+            runSequence(seq);
+        }));
     });
 }
 
@@ -333,6 +351,7 @@ void Session::Version(std::function<void(VersionResult)> done) {
                 r.kind = VersionResult::Kind::Known;
                 r.version = *version;
                 r.failure.reset();
+                knownVersion_ = r.version;
                 return finish(std::move(r));
             }
             // Any other answer: the controller is reset without waiting for it.
@@ -397,9 +416,10 @@ ReadResult Session::ReadCtBlocks() {
     return waitFor<ReadResult>(
         [this](std::function<void(ReadResult)> d) { ReadCtBlocks(std::move(d)); });
 }
-WriteResult Session::WriteCtBlocks(const params::ParameterSet& set) {
-    return waitFor<WriteResult>(
-        [this, &set](std::function<void(WriteResult)> d) { WriteCtBlocks(set, std::move(d)); });
+WriteResult Session::WriteCtBlocks(const params::ParameterSet& set, bool snapshot) {
+    return waitFor<WriteResult>([this, &set, snapshot](std::function<void(WriteResult)> d) {
+        WriteCtBlocks(set, std::move(d), snapshot);
+    });
 }
 std::optional<Failure> Session::ResetController() {
     return waitFor<std::optional<Failure>>([this](Done d) { ResetController(std::move(d)); });

@@ -79,6 +79,8 @@ Session::~Session() {
 bool Session::setPortNo(int portNo) {
     if (portNo < 1 || portNo > 3)
         return false;
+    if (portNo != portNo_)
+        knownVersion_.clear();
     portNo_ = portNo;
     return true;
 }

@@ -63,6 +63,10 @@ struct WriteResult {
     QList<QByteArray> blocks;
     // The blocks the controller confirmed (echoed as sent), in the order sent.
     QList<QByteArray> confirmed;
+    // With a snapshot: the read of the controller's six blocks before the
+    // first block was written. A failed snapshot read is the write's
+    // failure, and nothing was written.
+    std::optional<ReadResult> snapshot;
     bool ok() const { return !failure; }
 };
 
@@ -121,7 +125,11 @@ public:
     // opens.
     void setDeviceOverrides(const QMap<int, QString>& devices) {
         port_.setDeviceOverrides(devices);
+        knownVersion_.clear();
     }
+    // The controller's version as the last Version() of this port's device
+    // read it; empty when unknown.
+    const QString& knownVersion() const { return knownVersion_; }
     // A procedure is running (opening the port included).
     bool isBusy() const { return busy_; }
     // An exchange waits for its reply.
@@ -145,7 +153,10 @@ public:
     // confirmed by its command echoed unchanged; an echo with other values
     // is EchoDiffers, one whose data part is not hexadecimal Malformed. Stops
     // at the first block the controller does not confirm; the port is closed.
-    void WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done);
+    // With `snapshot`, the six blocks are read first (after the link check),
+    // as ReadCtBlocks reads them.
+    void WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done,
+                       bool snapshot = false);
     // The link check, then "0CM3" without waiting for an answer (the
     // controller restarts); the port is closed.
     void ResetController(Done done);
@@ -177,7 +188,7 @@ public:
     std::optional<Failure> PortCheck();
     std::optional<Failure> OpenAndCheck();
     ReadResult ReadCtBlocks();
-    WriteResult WriteCtBlocks(const params::ParameterSet& set);
+    WriteResult WriteCtBlocks(const params::ParameterSet& set, bool snapshot = false);
     std::optional<Failure> ResetController();
     std::optional<Failure> HomeReturn();
     std::optional<Failure> Move(int position, bool linkCheck);
@@ -225,6 +236,7 @@ private:
     // AlarmReset's exchanges once the port is open.
     void resetAlarm(Done finish);
     void runSequence(std::shared_ptr<Sequence> seq);
+    std::shared_ptr<Sequence> readSequence(std::shared_ptr<ReadResult> result, Done done);
     // Starts the session's one procedure; false while another runs.
     bool begin();
     // The opening every procedure shares: `done` is made to answer from the
@@ -249,6 +261,7 @@ private:
     std::function<void(link::Reply)> pending_;
     bool busy_ = false;
     int timeoutOverrideMs_ = 0;
+    QString knownVersion_;
 };
 
 template <class R> std::function<void(R)> Session::later(std::function<void(R)> done) {

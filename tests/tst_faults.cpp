@@ -525,6 +525,7 @@ void TestFaults::faultAtEveryExchange() {
     QProcess kqctl;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path());
     kqctl.setProcessEnvironment(env);
     kqctl.start(QStringLiteral(KQCTL_PATH), args);
     QVERIFY(kqctl.waitForFinished(30000));

@@ -53,7 +53,15 @@ struct Launch {
     QString outputFile{};                         // its stdout instead of a pipe
     QString errorFile{};                          // its stderr instead of a pipe
     QMap<QString, QString> environment{};         // set, or removed when null
+    QString dataHome{};                           // its history; never the user's own
 };
+
+// The history of kqctl runs that name no folder of their own, for this
+// test program alone.
+QString sharedDataHome() {
+    static QTemporaryDir dir;
+    return dir.path();
+}
 
 Result run(const QStringList& args, const Launch& launch) {
     QProcess p;
@@ -61,6 +69,8 @@ Result run(const QStringList& args, const Launch& launch) {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"),
                launch.configHome.isEmpty() ? QDir::tempPath() + QStringLiteral("/kqctl-cfg")
                                            : launch.configHome);
+    env.insert(QStringLiteral("XDG_DATA_HOME"),
+               launch.dataHome.isEmpty() ? sharedDataHome() : launch.dataHome);
     for (auto it = launch.environment.begin(); it != launch.environment.end(); ++it) {
         if (it.value().isNull())
             env.remove(it.key());
@@ -228,11 +238,18 @@ void TestKqctl::commands_data() {
         << QStringList{"read", "-d", "{dev}"} << "garbage,match=0RD01" << 1
         << QStringList{"{dev}: 受信データ長が異常です！"}
         << QList<QByteArray>{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01"};
+    // The controller's set is read into the history first, unless --no-snapshot.
     QTest::newRow("write and reset")
         << QStringList{"write", "-d", "{dev}", "{kqd}", "--group", "--reset"} << QString() << 0
         << QStringList{"{dev}: データの転送が完了しました。（7ブロック）",
                        "  コントローラーをリセットしました"}
         << QList<QByteArray>{"0CM1",
+                             "0RD02",
+                             "0RD04",
+                             "0RD00",
+                             "0RD01",
+                             "0RD03",
+                             "0RD05",
                              "0WD0228010200007805FF",
                              "0WD0428010200012C05FF",
                              "0WD0310020103FFFFFFFF",
@@ -243,7 +260,7 @@ void TestKqctl::commands_data() {
                              "0CM1",
                              "0CM3"};
     QTest::newRow("write without --group")
-        << QStringList{"write", "-d", "{dev}", "{kqd}"} << QString() << 0
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-snapshot"} << QString() << 0
         << QStringList{"{dev}: データの転送が完了しました。（5ブロック）"}
         << QList<QByteArray>{"0CM1",
                              "0WD0228010200007805FF",
@@ -252,7 +269,8 @@ void TestKqctl::commands_data() {
                              "0WD0510020103FFFFFFFF",
                              "0WD1FFFFFFFFFFFFF55AA"};
     QTest::newRow("write stops part-way")
-        << QStringList{"write", "-d", "{dev}", "{kqd}", "--group"} << "error=05,match=0WD1F" << 1
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--group", "--no-snapshot"}
+        << "error=05,match=0WD1F" << 1
         << QStringList{"{dev}: エラーが発生しました！", "  アラーム番号：05　EEPROM書き込みエラー",
                        "  確認されたブロック：02, 04, 03, 05（4/7）"}
         << QList<QByteArray>{"0CM1",
@@ -264,8 +282,8 @@ void TestKqctl::commands_data() {
     // Block "04" goes out as 28010200012C05FF; the controller echoes speed 11
     // and position 306.
     QTest::newRow("write, echo with other data")
-        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "other-data=2C010200013205FF,match=0WD04"
-        << 1
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-snapshot"}
+        << "other-data=2C010200013205FF,match=0WD04" << 1
         << QStringList{"{dev}: 照合の結果、(高速－速度②)、位置２、の値がちがっています。",
                        "  ちがっている値（送信／コントローラー）",
                        "  (高速－速度②)：送信 10　／　コントローラー 11",
@@ -273,8 +291,9 @@ void TestKqctl::commands_data() {
                        "  確認されたブロック：02（1/5）"}
         << QList<QByteArray>{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
     QTest::newRow("write, echo not hexadecimal")
-        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "other-data=28010200012C05FX,match=0WD04"
-        << 1 << QStringList{"{dev}: 受信データ長が異常！", "  確認されたブロック：02（1/5）"}
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-snapshot"}
+        << "other-data=28010200012C05FX,match=0WD04" << 1
+        << QStringList{"{dev}: 受信データ長が異常！", "  確認されたブロック：02（1/5）"}
         << QList<QByteArray>{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
     QTest::newRow("verify, same") << QStringList{"verify", "-d", "{dev}", "{kqd}"} << "example" << 0
                                   << QStringList{"{dev}: example.kqd のデータとコントローラーの"
@@ -718,7 +737,7 @@ void TestKqctl::networkDevices_data() {
         };
         row("read") << QStringList{"read", "-d", "{net}"}
                     << QStringList{"{net}: 読み込み完了", "  位置２：300"} << read;
-        row("write") << QStringList{"write", "-d", "{net}", "{kqd}", "--group"}
+        row("write") << QStringList{"write", "-d", "{net}", "{kqd}", "--group", "--no-snapshot"}
                      << QStringList{"{net}: データの転送が完了しました。（7ブロック）"} << write;
         row("verify") << QStringList{"verify", "-d", "{net}", "{kqd}"}
                       << QStringList{"{net}: example.kqd のデータとコントローラーのデータは"
@@ -1140,15 +1159,15 @@ void TestKqctl::stopSignals_data() {
     QTest::addColumn<QList<QByteArray>>("commands");
     const QList<QByteArray> twoBlocks{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
     QTest::newRow("write, SIGINT")
-        << QStringList{"write", "-d", "{dev}", "{kqd}", "--reset"}
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--reset", "--no-snapshot"}
         << "answer,match=0WD04,delay=1000" << QByteArray("0WD04") << QList<int>{SIGINT} << 130
         << QStringList{"{dev}: 中断しました。", "  確認されたブロック：02, 04（2/5）"} << twoBlocks;
     QTest::newRow("write, SIGTERM")
-        << QStringList{"write", "-d", "{dev}", "{kqd}"} << "answer,match=0WD04,delay=1000"
-        << QByteArray("0WD04") << QList<int>{SIGTERM} << 143
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-snapshot"}
+        << "answer,match=0WD04,delay=1000" << QByteArray("0WD04") << QList<int>{SIGTERM} << 143
         << QStringList{"{dev}: 中断しました。", "  確認されたブロック：02, 04（2/5）"} << twoBlocks;
     QTest::newRow("write, a second SIGINT")
-        << QStringList{"write", "-d", "{dev}", "{kqd}", "--timeout", "30000"}
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--timeout", "30000", "--no-snapshot"}
         << "answer,match=0WD04,delay=30000" << QByteArray("0WD04") << QList<int>{SIGINT, SIGINT}
         << 130 << QStringList{} << twoBlocks;
     QTest::newRow("move, SIGINT in the link check")
@@ -1176,6 +1195,7 @@ void TestKqctl::stopSignals() {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath() + QStringLiteral("/kqctl-cfg"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), sharedDataHome());
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KQCTL_PATH), substituted(args, with));
     QVERIFY(p.waitForStarted());
@@ -1493,7 +1513,7 @@ void TestKqctl::completion_data() {
         if (const auto m = commandLine.match(line); m.hasMatch())
             commands << m.captured(1);
     }
-    QCOMPARE(commands.size(), 13);
+    QCOMPARE(commands.size(), 15);
     QTest::newRow("commands") << QStringList{""} << commands;
     QTest::newRow("a command begun") << QStringList{"wr"} << QStringList{"write"};
     QTest::newRow("after an option")

@@ -158,7 +158,7 @@ void TestStartup::menus() {
         view << a->text();
     QCOMPARE(view,
              (QStringList{QStringLiteral("オプション(&O)"), QStringLiteral("ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&V)"),
-                          QStringLiteral("I/Oモニター(&I)")}));
+                          QStringLiteral("I/Oモニター(&I)"), QStringLiteral("履歴(&H)")}));
     QStringList mode;
     for (QAction* a : top[2]->menu()->actions())
         mode << a->text();

@@ -1,0 +1,290 @@
+#include "app/historywindow.h"
+
+#include "files/kqdfile.h"
+#include "verify/comparison.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QSet>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace zz {
+
+namespace {
+
+QTableWidgetItem* cell(const QString& text) {
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+QString deviceText(const history::Entry& e) {
+    return e.portNo > 0 ? QStringLiteral("%1（ポート%2）").arg(e.device).arg(e.portNo) : e.device;
+}
+
+// What an entry is called in the window's messages and titles.
+QString entryTitle(const history::Entry& e) {
+    return QStringLiteral("履歴 %1").arg(e.id);
+}
+
+} // namespace
+
+HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent)
+    : QDialog(parent)
+    , store_(store)
+    , hooks_(std::move(hooks)) {
+    setObjectName(QStringLiteral("frmHistory"));
+    setWindowTitle(QStringLiteral("履歴"));
+
+    lblDevice = new QLabel(QStringLiteral("デバイス(&D)"), this);
+    cboDevice = new QComboBox(this);
+    cboDevice->setObjectName(QStringLiteral("cboDevice"));
+    cboDevice->setAccessibleName(QStringLiteral("デバイス"));
+    cboDevice->setMinimumContentsLength(24);
+    lblDevice->setBuddy(cboDevice);
+    lblOperation = new QLabel(QStringLiteral("操作(&O)"), this);
+    cboOperation = new QComboBox(this);
+    cboOperation->setObjectName(QStringLiteral("cboOperation"));
+    cboOperation->setAccessibleName(QStringLiteral("操作"));
+    lblOperation->setBuddy(cboOperation);
+    cboOperation->addItem(QStringLiteral("すべて"));
+    for (history::Operation op : {history::Operation::Read, history::Operation::Write,
+                                  history::Operation::Verify, history::Operation::Snapshot})
+        cboOperation->addItem(history::operationText(op),
+                              QString::fromLatin1(history::operationName(op)));
+
+    lstEntries = new QTableWidget(0, 6, this);
+    lstEntries->setObjectName(QStringLiteral("lstEntries"));
+    lstEntries->setAccessibleName(QStringLiteral("履歴の一覧"));
+    lstEntries->setHorizontalHeaderLabels(
+        {QStringLiteral("番号"), QStringLiteral("日時"), QStringLiteral("操作"),
+         QStringLiteral("結果"), QStringLiteral("ポート・デバイス"), QStringLiteral("ファイル")});
+    lstEntries->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lstEntries->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstEntries->verticalHeader()->hide();
+    lstEntries->horizontalHeader()->setStretchLastSection(true);
+    lstEntries->setTabKeyNavigation(false);
+
+    lblValues = new QLabel(QStringLiteral("値(&V)"), this);
+    tblValues = new QTableWidget(0, 2, this);
+    tblValues->setObjectName(QStringLiteral("tblValues"));
+    tblValues->setAccessibleName(QStringLiteral("値"));
+    tblValues->verticalHeader()->hide();
+    tblValues->horizontalHeader()->setStretchLastSection(true);
+    tblValues->setTabKeyNavigation(false);
+    lblValues->setBuddy(tblValues);
+    lblCompare = new QLabel(this);
+    lblCompare->setObjectName(QStringLiteral("lblCompare"));
+    lblCompare->setWordWrap(true);
+
+    cmdCompare = new QPushButton(QStringLiteral("比較(&C)"), this);
+    cmdCompare->setObjectName(QStringLiteral("cmdCompare"));
+    cmdCompare->setToolTip(QStringLiteral("二つの記録、または記録と画面のデータを比べます。"));
+    cmdLoad = new QPushButton(QStringLiteral("画面に読み込む(&L)"), this);
+    cmdLoad->setObjectName(QStringLiteral("cmdLoad"));
+    cmdSave = new QPushButton(QStringLiteral("ファイルに保存(&S)"), this);
+    cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdClose = new QPushButton(QStringLiteral("閉じる"), this);
+    cmdClose->setObjectName(QStringLiteral("cmdClose"));
+    for (QPushButton* b : {cmdCompare, cmdLoad, cmdSave, cmdClose})
+        b->setAccessibleName(b->text()
+                                 .remove(QStringLiteral("(&C)"))
+                                 .remove(QStringLiteral("(&L)"))
+                                 .remove(QStringLiteral("(&S)")));
+
+    auto* filters = new QHBoxLayout;
+    filters->addWidget(lblDevice);
+    filters->addWidget(cboDevice, 1);
+    filters->addSpacing(12);
+    filters->addWidget(lblOperation);
+    filters->addWidget(cboOperation);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdCompare);
+    buttons->addWidget(cmdLoad);
+    buttons->addWidget(cmdSave);
+    buttons->addStretch();
+    buttons->addWidget(cmdClose);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(filters);
+    layout->addWidget(lstEntries, 3);
+    layout->addWidget(lblValues);
+    layout->addWidget(tblValues, 2);
+    layout->addWidget(lblCompare);
+    layout->addLayout(buttons);
+    resize(900, 640);
+
+    // The devices that appear in the history, for the filter.
+    cboDevice->addItem(QStringLiteral("すべて"));
+    if (const auto all = store_.list({})) {
+        QStringList devices;
+        for (const history::Entry& e : *all) {
+            if (!devices.contains(e.device))
+                devices << e.device;
+        }
+        devices.sort();
+        for (const QString& d : std::as_const(devices))
+            cboDevice->addItem(d, d);
+    }
+
+    connect(cboDevice, &QComboBox::currentIndexChanged, this, &HistoryWindow::refresh);
+    connect(cboOperation, &QComboBox::currentIndexChanged, this, &HistoryWindow::refresh);
+    connect(lstEntries, &QTableWidget::itemSelectionChanged, this, &HistoryWindow::showSelected);
+    connect(cmdCompare, &QPushButton::clicked, this, &HistoryWindow::compare);
+    connect(cmdLoad, &QPushButton::clicked, this, &HistoryWindow::loadSelected);
+    connect(cmdSave, &QPushButton::clicked, this, &HistoryWindow::saveSelected);
+    connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
+    refresh();
+}
+
+void HistoryWindow::refresh() {
+    history::Store::Filter filter;
+    filter.device = cboDevice->currentData().toString();
+    filter.operation = history::operationOf(cboOperation->currentData().toString());
+    QString error;
+    const auto got = store_.list(filter, &error, true);
+    entries_ = got ? *got : std::vector<history::Entry>{};
+    lstEntries->setRowCount(0);
+    lstEntries->setRowCount(int(entries_.size()));
+    for (int row = 0; row < int(entries_.size()); ++row) {
+        const history::Entry& e = entries_[size_t(row)];
+        lstEntries->setItem(row, 0, cell(QString::number(e.id)));
+        lstEntries->setItem(
+            row, 1, cell(e.time.toLocalTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))));
+        lstEntries->setItem(row, 2, cell(history::operationText(e.operation)));
+        lstEntries->setItem(row, 3, cell(history::outcomeText(e.outcome)));
+        lstEntries->setItem(row, 4, cell(deviceText(e)));
+        lstEntries->setItem(row, 5, cell(e.file));
+    }
+    lstEntries->resizeColumnsToContents();
+    lblCompare->setText(got ? QString() : QStringLiteral("履歴を読めません。原因：%1").arg(error));
+    if (!entries_.empty())
+        lstEntries->selectRow(0);
+    showSelected();
+}
+
+void HistoryWindow::selectEntries(const QList<qint64>& ids) {
+    lstEntries->clearSelection();
+    for (int row = 0; row < int(entries_.size()); ++row) {
+        if (ids.contains(entries_[size_t(row)].id))
+            lstEntries->selectionModel()->select(lstEntries->model()->index(row, 0),
+                                                 QItemSelectionModel::Select |
+                                                     QItemSelectionModel::Rows);
+    }
+}
+
+std::vector<const history::Entry*> HistoryWindow::selected() const {
+    QList<int> rows;
+    for (const QModelIndex& index : lstEntries->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    std::vector<const history::Entry*> chosen;
+    for (int row : rows)
+        chosen.push_back(&entries_[size_t(row)]);
+    return chosen;
+}
+
+void HistoryWindow::showSelected() {
+    const auto chosen = selected();
+    cmdLoad->setEnabled(chosen.size() == 1);
+    cmdSave->setEnabled(chosen.size() == 1);
+    cmdCompare->setEnabled(chosen.size() == 1 || chosen.size() == 2);
+    lblCompare->clear();
+    if (chosen.size() != 1) {
+        tblValues->setRowCount(0);
+        return;
+    }
+    const history::Entry& e = *chosen.front();
+    showValues({QStringLiteral("項目"), entryTitle(e)}, e.kqd, std::nullopt);
+    if (!e.detail.isEmpty())
+        lblCompare->setText(e.operation == history::Operation::Verify
+                                ? QStringLiteral("照合で値がちがっていた項目：%1").arg(e.detail)
+                                : e.detail);
+}
+
+void HistoryWindow::showValues(const QStringList& headers, const QByteArray& a,
+                               const std::optional<QByteArray>& b) {
+    const auto left = files::readItems(a);
+    const auto right = b ? files::readItems(*b) : std::nullopt;
+    tblValues->setColumnCount(int(headers.size()));
+    tblValues->setHorizontalHeaderLabels(headers);
+    tblValues->setRowCount(0);
+    if (!left)
+        return;
+    const auto rows = verify::fileTable();
+    tblValues->setRowCount(int(rows.size()));
+    int row = 0;
+    for (const verify::FileRow& r : rows) {
+        const files::FileValue& mine = left->at(r.item);
+        tblValues->setItem(row, 0, cell(verify::itemLabel(r.item.field, r.item.repeat)));
+        tblValues->setItem(row, 1, cell(mine.text));
+        if (right) {
+            const files::FileValue& theirs = right->at(r.item);
+            tblValues->setItem(row, 2, cell(theirs.text));
+            if (theirs.number != mine.number) {
+                for (int column = 0; column < 3; ++column) {
+                    QFont bold = tblValues->item(row, column)->font();
+                    bold.setBold(true);
+                    tblValues->item(row, column)->setFont(bold);
+                    tblValues->item(row, column)->setBackground(QColor(255, 236, 179));
+                }
+            }
+        }
+        ++row;
+    }
+    tblValues->resizeColumnsToContents();
+}
+
+void HistoryWindow::compare() {
+    const auto chosen = selected();
+    if (chosen.empty() || chosen.size() > 2)
+        return;
+    // The older entry on the left; one entry against the set on screen.
+    const history::Entry& older = *chosen.back();
+    QString otherTitle = QStringLiteral("画面");
+    QByteArray other;
+    if (chosen.size() == 2) {
+        other = chosen.front()->kqd;
+        otherTitle = entryTitle(*chosen.front());
+    } else {
+        other = history::kqdOf(hooks_.screenSet());
+        if (other.isEmpty()) {
+            lblCompare->setText(QStringLiteral("画面のデータに比べられない値があります。"));
+            return;
+        }
+    }
+    showValues({QStringLiteral("項目"), entryTitle(older), otherTitle}, older.kqd, other);
+    const auto a = files::readItems(older.kqd);
+    const auto b = files::readItems(other);
+    if (!a || !b)
+        return;
+    // Compared as a verification against a file compares.
+    params::ParameterSet set = files::applyItems(*a, params::ParameterSet::fresh()).set;
+    set.groupInUse = true;
+    const verify::TakenScreen taken = verify::takeScreenForFile(set);
+    const auto differences = verify::compareWithFile(taken.screen, *b);
+    lblCompare->setText(differences.empty()
+                            ? QStringLiteral("照合の結果、%1 と %2 の値は一致しました。")
+                                  .arg(entryTitle(older), otherTitle)
+                            : verify::differenceMessage(differences));
+}
+
+void HistoryWindow::loadSelected() {
+    const auto chosen = selected();
+    if (chosen.size() != 1)
+        return;
+    if (hooks_.load(chosen.front()->kqd, entryTitle(*chosen.front())))
+        accept();
+}
+
+void HistoryWindow::saveSelected() {
+    const auto chosen = selected();
+    if (chosen.size() == 1)
+        hooks_.save(chosen.front()->kqd);
+}
+
+} // namespace zz

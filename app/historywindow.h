@@ -1,0 +1,72 @@
+#pragma once
+
+#include "history/history.h"
+#include "params/parameterset.h"
+
+#include <QDialog>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+namespace zz {
+
+// frmHistory: the sets read from, written to and verified against the
+// controllers, newest first. The values of the entry selected; two entries,
+// or one and the set on screen, side by side with the verification's words
+// for what differs; an entry put on screen or saved as a parameter file.
+// Modal, as the program's other windows.
+class HistoryWindow : public QDialog {
+    Q_OBJECT
+public:
+    struct Hooks {
+        // The set on screen.
+        std::function<params::ParameterSet()> screenSet;
+        // Puts an entry's set on screen; false when the user kept the screen.
+        std::function<bool(const QByteArray& kqd, const QString& title)> load;
+        // Saves an entry's set as a parameter file the user names.
+        std::function<void(const QByteArray& kqd)> save;
+    };
+    HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent = nullptr);
+
+    // Reads the entries again, with the filters.
+    void refresh();
+    // The entries listed, in the list's order.
+    const std::vector<history::Entry>& entries() const { return entries_; }
+    // Selects the rows of the entries with these ids.
+    void selectEntries(const QList<qint64>& ids);
+
+    QLabel* lblDevice = nullptr;
+    QComboBox* cboDevice = nullptr;
+    QLabel* lblOperation = nullptr;
+    QComboBox* cboOperation = nullptr;
+    QTableWidget* lstEntries = nullptr;
+    QLabel* lblValues = nullptr;
+    QTableWidget* tblValues = nullptr;
+    QLabel* lblCompare = nullptr;
+    QPushButton* cmdCompare = nullptr;
+    QPushButton* cmdLoad = nullptr;
+    QPushButton* cmdSave = nullptr;
+    QPushButton* cmdClose = nullptr;
+
+private:
+    std::vector<const history::Entry*> selected() const;
+    void showSelected();
+    void compare();
+    void loadSelected();
+    void saveSelected();
+    // The values of a set, side by side with another's when given.
+    void showValues(const QStringList& headers, const QByteArray& a,
+                    const std::optional<QByteArray>& b);
+
+    history::Store& store_;
+    Hooks hooks_;
+    std::vector<history::Entry> entries_;
+};
+
+} // namespace zz

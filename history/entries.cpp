@@ -1,0 +1,124 @@
+#include "history/history.h"
+
+#include "files/kqdfile.h"
+#include "link/portlist.h"
+
+#include <QFileInfo>
+#include <QUrl>
+
+namespace zz::history {
+
+const char* operationName(Operation operation) {
+    switch (operation) {
+    case Operation::Read:
+        return "read";
+    case Operation::Write:
+        return "write";
+    case Operation::Verify:
+        return "verify";
+    case Operation::Snapshot:
+        return "snapshot";
+    }
+    return "";
+}
+
+const char* outcomeName(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Ok:
+        return "ok";
+    case Outcome::Stopped:
+        return "stopped";
+    case Outcome::Matched:
+        return "matched";
+    case Outcome::Differs:
+        return "differs";
+    }
+    return "";
+}
+
+std::optional<Operation> operationOf(QStringView name) {
+    for (Operation o :
+         {Operation::Read, Operation::Write, Operation::Verify, Operation::Snapshot}) {
+        if (name == QLatin1StringView(operationName(o)))
+            return o;
+    }
+    return std::nullopt;
+}
+
+QString operationText(Operation operation) {
+    switch (operation) {
+    case Operation::Read:
+        return QStringLiteral("読み込み");
+    case Operation::Write:
+        return QStringLiteral("転送");
+    case Operation::Verify:
+        return QStringLiteral("照合");
+    case Operation::Snapshot:
+        return QStringLiteral("転送前の保存");
+    }
+    return {};
+}
+
+QString outcomeText(Outcome outcome) {
+    switch (outcome) {
+    case Outcome::Ok:
+        return QStringLiteral("完了");
+    case Outcome::Stopped:
+        return QStringLiteral("途中で停止");
+    case Outcome::Matched:
+        return QStringLiteral("一致");
+    case Outcome::Differs:
+        return QStringLiteral("相違あり");
+    }
+    return {};
+}
+
+params::ParameterSet setOfBlocks(std::span<const transfer::DecodedBlock> blocks) {
+    params::ParameterSet set = params::ParameterSet::fresh();
+    set.groupInUse = true;
+    params::HeldValues held;
+    for (const transfer::DecodedBlock& b : blocks)
+        transfer::showDecoded(b, set, held);
+    return set;
+}
+
+QByteArray kqdOf(const params::ParameterSet& set, const QString& name) {
+    const auto saved = files::composeKqdFile(set, name);
+    return saved ? saved->bytes : QByteArray();
+}
+
+QString stableDevice(const QString& device) {
+    const QUrl url(device);
+    if (url.scheme() == u"rfc2217" || url.scheme() == u"tcp")
+        return device.trimmed().toLower();
+    const QFileInfo info(device);
+    const QString path = info.exists() ? info.canonicalFilePath() : device;
+    const QString byId = link::stableDeviceName(path);
+    return byId.isEmpty() ? path : byId;
+}
+
+Recorder::Recorder(std::unique_ptr<Store> store, QString program)
+    : store_(std::move(store))
+    , program_(std::move(program)) {}
+
+bool Recorder::record(Entry entry) {
+    if (entry.program.isEmpty())
+        entry.program = program_;
+    QString why;
+    if (store_->add(std::move(entry), &why))
+        return true;
+    if (!failedBefore_)
+        notice_ = QStringLiteral("履歴を保存できませんでした。\r\n原因：%1").arg(why);
+    failedBefore_ = true;
+    return false;
+}
+
+QString Recorder::takeNotice() {
+    QString notice = store_->takeSetAsideNotice();
+    if (!notice_.isEmpty())
+        notice = notice.isEmpty() ? std::exchange(notice_, {})
+                                  : notice + QStringLiteral("\r\n") + std::exchange(notice_, {});
+    return notice;
+}
+
+} // namespace zz::history

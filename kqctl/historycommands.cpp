@@ -1,0 +1,259 @@
+// kqctl history: the entries the window and kqctl recorded, one entry, two
+// compared, an entry saved as a parameter file.
+
+#include "kqctl/kqctl.h"
+
+#include "history/history.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace zz::kqctl {
+
+namespace {
+
+QJsonObject entryJson(const history::Entry& e) {
+    QJsonObject o{{QStringLiteral("id"), e.id},
+                  {QStringLiteral("time"), e.time.toUTC().toString(Qt::ISODateWithMs)},
+                  {QStringLiteral("operation"), QString::fromLatin1(operationName(e.operation))},
+                  {QStringLiteral("outcome"), QString::fromLatin1(outcomeName(e.outcome))},
+                  {QStringLiteral("device"), e.device},
+                  {QStringLiteral("program"), e.program}};
+    if (e.portNo > 0)
+        o.insert(QStringLiteral("port"), e.portNo);
+    if (!e.version.isEmpty())
+        o.insert(QStringLiteral("version"), e.version);
+    if (!e.file.isEmpty())
+        o.insert(QStringLiteral("file"), e.file);
+    if (e.operation == history::Operation::Write)
+        o.insert(QStringLiteral("confirmed"), QJsonArray::fromStringList(e.confirmed));
+    if (!e.detail.isEmpty())
+        o.insert(QStringLiteral("detail"), e.detail);
+    return o;
+}
+
+// One line an entry: number, local time, operation, outcome, device, file.
+QString entryLine(const history::Entry& e) {
+    QString device = e.device;
+    if (e.portNo > 0)
+        device = QStringLiteral("%1（ポート%2）").arg(e.device).arg(e.portNo);
+    QString line = QStringLiteral("%1  %2  %3  %4  %5")
+                       .arg(e.id, 6)
+                       .arg(e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                            operationText(e.operation), outcomeText(e.outcome), device);
+    if (!e.file.isEmpty())
+        line += QStringLiteral("  ") + e.file;
+    return line;
+}
+
+std::optional<qint64> entryId(const QString& text) {
+    bool ok = false;
+    const qint64 id = text.toLongLong(&ok);
+    return ok && id > 0 ? std::optional(id) : std::nullopt;
+}
+
+int list(const Options& o) {
+    history::Store::Filter filter;
+    if (!o.devices.isEmpty()) {
+        const QString given = o.devices.first();
+        filter.device = QFileInfo::exists(given) ? history::stableDevice(given) : given;
+    }
+    filter.operation = history::operationOf(o.operation);
+    filter.since = o.since;
+    filter.limit = o.limit;
+    QString error;
+    const auto entries = historyRecorder().store().list(filter, &error);
+    if (!entries)
+        return failed(QStringLiteral("履歴を読めません。原因：%1").arg(error));
+    if (o.json) {
+        QJsonArray list;
+        for (const history::Entry& e : *entries)
+            list.append(entryJson(e));
+        return printJson({{QStringLiteral("command"), o.command},
+                          {QStringLiteral("status"), 0},
+                          {QStringLiteral("database"), historyRecorder().store().path()},
+                          {QStringLiteral("entries"), list}})
+                   ? 0
+                   : kFailed;
+    }
+    if (entries->empty())
+        out(QStringLiteral("履歴に記録はありません。（%1）").arg(historyRecorder().store().path()));
+    for (const history::Entry& e : *entries)
+        out(entryLine(e));
+    return 0;
+}
+
+// An entry and the items of its set; nothing, with the failure told.
+std::optional<std::pair<history::Entry, files::FileItems>> entryItems(const QString& text,
+                                                                      int* status) {
+    const auto id = entryId(text);
+    if (!id) {
+        *status = usageError(QStringLiteral("履歴の番号は1以上の数字です：%1").arg(text));
+        return std::nullopt;
+    }
+    QString error;
+    auto entry = historyRecorder().store().get(*id, &error);
+    if (!entry) {
+        *status = dataError(error);
+        return std::nullopt;
+    }
+    auto items = files::readItems(entry->kqd, &error);
+    if (!items) {
+        *status = dataError(
+            QStringLiteral("履歴の記録 %1 のデータを読めません。原因：%2").arg(*id).arg(error));
+        return std::nullopt;
+    }
+    return std::pair{std::move(*entry), std::move(*items)};
+}
+
+int show(const Options& o) {
+    if (o.positional.size() != 2)
+        return usageError(QStringLiteral("表示する履歴の番号を一つ指定してください。"));
+    int status = 0;
+    const auto got = entryItems(o.positional[1], &status);
+    if (!got)
+        return status;
+    const auto& [entry, items] = *got;
+    if (o.json) {
+        QJsonObject doc = entryJson(entry);
+        doc.insert(QStringLiteral("command"), o.command);
+        doc.insert(QStringLiteral("status"), 0);
+        doc.insert(QStringLiteral("values"), itemsJson(items, true));
+        return printJson(doc) ? 0 : kFailed;
+    }
+    out(entryLine(entry));
+    if (!entry.version.isEmpty())
+        out(QStringLiteral("  バージョン：%1").arg(entry.version));
+    if (!entry.confirmed.isEmpty() || entry.operation == history::Operation::Write)
+        out(QStringLiteral("  確認されたブロック：%1")
+                .arg(entry.confirmed.isEmpty() ? QStringLiteral("なし")
+                                               : entry.confirmed.join(QStringLiteral(", "))));
+    if (!entry.detail.isEmpty() && entry.operation == history::Operation::Verify)
+        out(QStringLiteral("  相違：%1").arg(entry.detail));
+    for (const QString& line : itemLines(items, true))
+        out(line);
+    return 0;
+}
+
+int diff(const Options& o) {
+    if (o.positional.size() < 2 || o.positional.size() > 3)
+        return usageError(QStringLiteral("比べる履歴の番号と、もう一つの番号かファイルを指定して"
+                                         "ください。"));
+    int status = 0;
+    const auto a = entryItems(o.positional[1], &status);
+    if (!a)
+        return status;
+    QString right;
+    files::FileItems b;
+    if (o.positional.size() == 3 && !entryId(o.positional[2])) {
+        QString error;
+        const auto items = readFile(o.positional[2], &error);
+        if (!items)
+            return dataError(error);
+        b = *items;
+        right = shownFileName(o.positional[2]);
+    } else {
+        // Without a second: the entry of the same device before it.
+        QString second = o.positional.size() == 3 ? o.positional[2] : QString();
+        if (second.isEmpty()) {
+            QString error;
+            history::Store::Filter sameDevice;
+            sameDevice.device = a->first.device;
+            const auto earlier = historyRecorder().store().list(sameDevice, &error);
+            if (!earlier)
+                return failed(QStringLiteral("履歴を読めません。原因：%1").arg(error));
+            for (const history::Entry& e : *earlier) {
+                if (e.id < a->first.id && e.device == a->first.device) {
+                    second = QString::number(e.id);
+                    break;
+                }
+            }
+            if (second.isEmpty())
+                return dataError(QStringLiteral("履歴の記録 %1 より前に、%2 の記録はありません。")
+                                     .arg(a->first.id)
+                                     .arg(a->first.device));
+        }
+        const auto other = entryItems(second, &status);
+        if (!other)
+            return status;
+        b = other->second;
+        right = QStringLiteral("#%1").arg(other->first.id);
+    }
+    const QString left = QStringLiteral("#%1").arg(a->first.id);
+    const verify::TakenScreen taken = verify::takeScreenForFile(setOfItems(a->second, true));
+    if (taken.outOfRange)
+        return dataError(verify::outOfRangeMessage(*taken.outOfRange));
+    const auto differences = verify::compareWithFile(taken.screen, b);
+    if (o.json) {
+        if (!printJson({{QStringLiteral("command"), o.command},
+                        {QStringLiteral("a"), left},
+                        {QStringLiteral("b"), right},
+                        {QStringLiteral("outcome"),
+                         differences.empty() ? QStringLiteral("same") : QStringLiteral("differs")},
+                        {QStringLiteral("status"), differences.empty() ? 0 : kFailed},
+                        {QStringLiteral("differences"),
+                         differencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}}))
+            return kFailed;
+    } else if (differences.empty()) {
+        out(QStringLiteral("照合の結果、%1 と %2 の値は一致しました。").arg(left, right));
+    } else {
+        out(verify::differenceMessage(differences));
+        for (const QString& line : differenceLines(differences, left, right))
+            out(line);
+    }
+    return differences.empty() ? 0 : kFailed;
+}
+
+int exportEntry(const Options& o) {
+    if (o.positional.size() != 2)
+        return usageError(QStringLiteral("保存する履歴の番号を一つ指定してください。"));
+    if (o.output.isEmpty())
+        return usageError(QStringLiteral("保存先のファイルを -o で指定してください。"));
+    int status = 0;
+    const auto got = entryItems(o.positional[1], &status);
+    if (!got)
+        return status;
+    QString reason;
+    if (isStdio(o.output)) {
+        if (o.json)
+            return usageError(QStringLiteral("-o - と --json は同時に指定できません。"));
+        if (!writeStdout(got->first.kqd, &reason))
+            return failed(QStringLiteral("標準出力に出力できませんでした。原因：%1").arg(reason));
+        return 0;
+    }
+    if (const auto refused = refuseExisting(o.output, o.force))
+        return dataError(*refused);
+    // The set as it was recorded, byte for byte.
+    if (!saveWhole(o.output, got->first.kqd, &reason))
+        return failed(
+            QStringLiteral("ファイル %1 に保存できませんでした。原因：%2").arg(o.output, reason));
+    if (o.json)
+        return printJson({{QStringLiteral("command"), o.command},
+                          {QStringLiteral("status"), 0},
+                          {QStringLiteral("id"), got->first.id},
+                          {QStringLiteral("output"), o.output}})
+                   ? 0
+                   : kFailed;
+    out(QStringLiteral("履歴の記録 %1 を %2 に保存しました。").arg(got->first.id).arg(o.output));
+    return 0;
+}
+
+} // namespace
+
+int runHistory(const Options& o) {
+    const QString what = o.positional.value(0);
+    if (what.isEmpty())
+        return list(o);
+    if (what == u"show")
+        return show(o);
+    if (what == u"diff")
+        return diff(o);
+    if (what == u"export")
+        return exportEntry(o);
+    return usageError(
+        QStringLiteral("history の後には show、diff、export のどれかを指定してください：%1")
+            .arg(what));
+}
+
+} // namespace zz::kqctl

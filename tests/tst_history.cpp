@@ -1,0 +1,539 @@
+// The history: what the window and kqctl record for each read, write and
+// verification, the snapshot before a write, many writers at once, a
+// process killed while recording, a history that cannot be written, and a
+// database that cannot be read.
+
+#include "history/history.h"
+#include "sim/engine.h"
+#include "sim/ptyserver.h"
+#include "support/emulatorfixture.h"
+#include "support/exampleset.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <unistd.h>
+
+using namespace zz;
+using namespace zz::test;
+
+namespace {
+
+struct Controller {
+    sim::Engine engine;
+    sim::PtyServer server{engine};
+    Controller() {
+        if (!server.start())
+            qFatal("cannot start the emulator: %s", qPrintable(server.errorText()));
+    }
+    QString device() const { return server.devicePath(); }
+};
+
+struct Run {
+    int status = -1;
+    QString err;
+};
+
+// kqctl with its settings and history in `home`.
+Run kqctl(const QString& home, const QStringList& args,
+          const std::function<void(QProcess&)>& prepare = {}) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    p.setProcessEnvironment(env);
+    if (prepare)
+        prepare(p);
+    p.start(QStringLiteral(KQCTL_PATH), args);
+    if (!p.waitForFinished(60000))
+        return {};
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
+QString databaseIn(const QString& home) {
+    return home + QStringLiteral("/zozavado/history.sqlite");
+}
+
+std::vector<history::Entry> entriesIn(const QString& home) {
+    history::Store store(databaseIn(home));
+    QString error;
+    auto got = store.list({}, &error, true);
+    if (!got)
+        qWarning("cannot read the history: %s", qPrintable(error));
+    std::vector<history::Entry> entries = got.value_or(std::vector<history::Entry>{});
+    std::reverse(entries.begin(), entries.end()); // oldest first
+    return entries;
+}
+
+// The example file with position No.2 at 310.
+QByteArray otherFile() {
+    QByteArray bytes = kExampleFile;
+    bytes.replace("4,2,1,300,3", "4,2,1,310,3");
+    return bytes;
+}
+
+struct Expected {
+    QString operation;
+    QString outcome;
+    QStringList confirmed;
+    QByteArray kqd;
+    QString detail;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Expected>)
+
+class TestHistory : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void entries_data();
+    void entries();
+    void snapshot_data();
+    void snapshot();
+    void manyWritersAtOnce();
+    void killedWhileRecording();
+    void cannotRecord_data();
+    void cannotRecord();
+    void unreadableDatabase_data();
+    void unreadableDatabase();
+    void restoreReadsBackEqual();
+
+private:
+    QTemporaryDir tmp_;
+};
+
+void TestHistory::initTestCase() {
+    QVERIFY(tmp_.isValid());
+    QVERIFY2(QSqlDatabase::isDriverAvailable(QStringLiteral("QSQLITE")),
+             "Qt's SQLite driver is missing (scripts/setup-deps.sh installs it)");
+}
+
+// Each operation and outcome, through the window and through kqctl: the
+// entry it leaves, with the set byte for byte. The controller holds the
+// example set; the file written or verified is the example file or the
+// other one (position No.2 at 310).
+void TestHistory::entries_data() {
+    QTest::addColumn<QString>("frontEnd");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<Expected>>("expected");
+    const QStringList all{"02", "04", "03", "05", "1F", "00", "01"};
+    const QStringList untilZero{"02", "04", "03", "05", "1F", "00"};
+    for (const QString frontEnd : {"window", "kqctl"}) {
+        QTest::addRow("%s, read", qPrintable(frontEnd))
+            << frontEnd << "read"
+            << "" << QByteArray() << QList<Expected>{{"read", "ok", {}, kExampleFile, ""}};
+        QTest::addRow("%s, write", qPrintable(frontEnd))
+            << frontEnd << "write"
+            << "" << otherFile() << QList<Expected>{{"write", "ok", all, otherFile(), ""}};
+        QTest::addRow("%s, write stopped after block 00", qPrintable(frontEnd))
+            << frontEnd << "write"
+            << "error=04,match=0WD01" << otherFile()
+            << QList<Expected>{
+                   {"write", "stopped", untilZero, otherFile(),
+                    QStringLiteral("確認されたブロック：02, 04, 03, 05, 1F, 00（6/7）")}};
+        QTest::addRow("%s, write failing its link check", qPrintable(frontEnd))
+            << frontEnd << "write"
+            << "error=04,match=0CM1" << otherFile() << QList<Expected>{};
+        QTest::addRow("%s, verification matching", qPrintable(frontEnd))
+            << frontEnd << "verify"
+            << "" << kExampleFile << QList<Expected>{{"verify", "matched", {}, kExampleFile, ""}};
+        QTest::addRow("%s, verification differing", qPrintable(frontEnd))
+            << frontEnd << "verify"
+            << "" << otherFile()
+            << QList<Expected>{{"verify", "differs", {}, kExampleFile, QStringLiteral("位置２")}};
+    }
+}
+
+void TestHistory::entries() {
+    QFETCH(QString, frontEnd);
+    QFETCH(QString, command);
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, file);
+    QFETCH(QList<Expected>, expected);
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral("kqdata1.kqd"));
+    if (!file.isEmpty())
+        writeFile(path, file);
+    QString device;
+    if (frontEnd == u"kqctl") {
+        Controller c;
+        storeExampleBlocks(c.engine, false);
+        if (!fault.isEmpty())
+            c.engine.addFault(*sim::parseFault(fault));
+        QStringList args{command, "-d", c.device()};
+        if (command == u"write")
+            args << path << "--group"
+                 << "--no-snapshot";
+        if (command == u"verify")
+            args << path;
+        const Run r = kqctl(home.path(), args);
+        QVERIFY2(r.status >= 0 && !r.err.contains(QStringLiteral("履歴")), qPrintable(r.err));
+        device = c.device();
+    } else {
+        EmulatorFixture f;
+        history::Recorder recorder(std::make_unique<history::Store>(databaseIn(home.path())),
+                                   QStringLiteral("zozavado"));
+        MainWindow& w = f.open();
+        w.setHistory(&recorder);
+        storeExampleBlocks(f.port.engine, false);
+        if (!fault.isEmpty())
+            f.port.engine.addFault(*sim::parseFault(fault));
+        if (!file.isEmpty()) {
+            f.prompter.files.append(FileChoice{path, QStringLiteral("kqdata1.kqd")});
+            QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+        }
+        f.showGroup(true, true);
+        if (command == u"read") {
+            f.prompter.script({PromptAnswer::Yes});
+            QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+        } else if (command == u"write") {
+            f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
+            QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+        } else {
+            w.mnuCtShogo->trigger();
+        }
+        // The command's own messages; none about the history.
+        for (const Prompt& p : f.prompter.asked())
+            QVERIFY2(!p.text.contains(QStringLiteral("履歴")), qPrintable(p.text));
+        device = f.session->deviceName(w.PortNo);
+    }
+    const std::vector<history::Entry> got = entriesIn(home.path());
+    QCOMPARE(qsizetype(got.size()), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const history::Entry& e = got[size_t(i)];
+        const Expected& x = expected[i];
+        QCOMPARE(QString::fromLatin1(history::operationName(e.operation)), x.operation);
+        QCOMPARE(QString::fromLatin1(history::outcomeName(e.outcome)), x.outcome);
+        QCOMPARE(e.confirmed, x.confirmed);
+        QCOMPARE(e.kqd, x.kqd);
+        QCOMPARE(e.detail, x.detail);
+        QCOMPARE(e.program,
+                 frontEnd == u"kqctl" ? QStringLiteral("kqctl") : QStringLiteral("zozavado"));
+        QCOMPARE(e.device, history::stableDevice(device));
+        QCOMPARE(e.file, command == u"read" ? QString() : QFileInfo(path).absoluteFilePath());
+        QVERIFY(qAbs(e.time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
+    }
+}
+
+// With the snapshot, a write reads the controller's blocks first and
+// records them; when that read fails, nothing is written.
+void TestHistory::snapshot_data() {
+    QTest::addColumn<QString>("frontEnd");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("operations");
+    for (const QString frontEnd : {"window", "kqctl"}) {
+        QTest::addRow("%s, snapshot read", qPrintable(frontEnd))
+            << frontEnd << "" << QStringList{"snapshot", "write"};
+        QTest::addRow("%s, snapshot read failing", qPrintable(frontEnd))
+            << frontEnd << "error=04,match=0RD00" << QStringList{};
+    }
+}
+
+void TestHistory::snapshot() {
+    QFETCH(QString, frontEnd);
+    QFETCH(QString, fault);
+    QFETCH(QStringList, operations);
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral("kqdata1.kqd"));
+    writeFile(path, otherFile());
+    QList<QByteArray> sent;
+    if (frontEnd == u"kqctl") {
+        Controller c;
+        storeExampleBlocks(c.engine, false);
+        if (!fault.isEmpty())
+            c.engine.addFault(*sim::parseFault(fault));
+        const Run r = kqctl(home.path(), {"write", "-d", c.device(), path, "--group"});
+        QCOMPARE(r.status, fault.isEmpty() ? 0 : 1);
+        sent = c.engine.commands();
+    } else {
+        EmulatorFixture f;
+        history::Recorder recorder(std::make_unique<history::Store>(databaseIn(home.path())),
+                                   QStringLiteral("zozavado"));
+        MainWindow& w = f.open();
+        w.setHistory(&recorder);
+        w.SnapshotBeforeWrite = true;
+        storeExampleBlocks(f.port.engine, false);
+        if (!fault.isEmpty())
+            f.port.engine.addFault(*sim::parseFault(fault));
+        f.prompter.files.append(FileChoice{path, QStringLiteral("kqdata1.kqd")});
+        QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+        f.showGroup(true, true);
+        f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
+        QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+        QVERIFY(!f.prompter.asked().isEmpty());
+        sent = f.port.engine.commands();
+    }
+    const bool wrote = std::any_of(sent.begin(), sent.end(),
+                                   [](const QByteArray& c) { return c.startsWith("0WD"); });
+    QCOMPARE(wrote, fault.isEmpty());
+    const std::vector<history::Entry> got = entriesIn(home.path());
+    QStringList ops;
+    for (const history::Entry& e : got)
+        ops << QString::fromLatin1(history::operationName(e.operation));
+    QCOMPARE(ops, operations);
+    if (!got.empty()) {
+        QCOMPARE(got[0].kqd, kExampleFile); // what the controller held
+        QCOMPARE(got[1].kqd, otherFile());  // what replaced it
+    }
+}
+
+// The window and four kqctl processes record at the same time: no entry is
+// lost, none is doubled.
+void TestHistory::manyWritersAtOnce() {
+    QTemporaryDir home;
+    std::vector<std::unique_ptr<QProcess>> processes;
+    for (int i = 0; i < 4; ++i) {
+        auto p = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        p->setProcessEnvironment(env);
+        // Three emulated controllers each, read at once: three entries.
+        p->start(QStringLiteral(KQCTL_PATH),
+                 {"read", "--simulate", "-d", "1", "-d", "2", "-d", "3"});
+        processes.push_back(std::move(p));
+    }
+    EmulatorFixture f;
+    history::Recorder recorder(std::make_unique<history::Store>(databaseIn(home.path())),
+                               QStringLiteral("zozavado"));
+    MainWindow& w = f.open();
+    w.setHistory(&recorder);
+    for (int i = 0; i < 3; ++i) {
+        f.prompter.script({PromptAnswer::Yes});
+        QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+    }
+    QVERIFY(f.prompter.asked().size() == 3);
+    for (auto& p : processes) {
+        QVERIFY(p->waitForFinished(60000));
+        QCOMPARE(p->exitCode(), 0);
+        QVERIFY2(!p->readAllStandardError().contains("履歴"), "a kqctl could not record");
+    }
+    const std::vector<history::Entry> got = entriesIn(home.path());
+    QCOMPARE(got.size(), size_t(4 * 3 + 3));
+    int fromWindow = 0;
+    for (const history::Entry& e : got)
+        fromWindow += e.program == u"zozavado";
+    QCOMPARE(fromWindow, 3);
+}
+
+// kqctl killed at any moment of its recording leaves a database that reads,
+// with every entry recorded before.
+void TestHistory::killedWhileRecording() {
+    QTemporaryDir home;
+    {
+        history::Store store(databaseIn(home.path()));
+        for (int i = 0; i < 40; ++i) {
+            history::Entry e;
+            e.device = QStringLiteral("/dev/earlier%1").arg(i);
+            e.kqd = kExampleFile;
+            QVERIFY(store.add(e));
+        }
+    }
+    for (int delay = 0; delay < 120; delay += 12) {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        p.setProcessEnvironment(env);
+        QStringList args{"read", "--simulate"};
+        for (int d = 0; d < 8; ++d)
+            args << "-d" << QString::number(d + 10);
+        p.start(QStringLiteral(KQCTL_PATH), args);
+        QVERIFY(p.waitForStarted());
+        QTest::qWait(delay);
+        // A process that already ended has no id (and 0 would be this group).
+        if (p.state() == QProcess::Running && p.processId() > 0)
+            ::kill(pid_t(p.processId()), SIGKILL);
+        if (p.state() != QProcess::NotRunning)
+            QVERIFY(p.waitForFinished(10000));
+    }
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("check"));
+    db.setDatabaseName(databaseIn(home.path()));
+    QVERIFY(db.open());
+    {
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("ok"));
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("check"));
+    const std::vector<history::Entry> got = entriesIn(home.path());
+    QVERIFY(got.size() >= 40);
+    for (int i = 0; i < 40; ++i) {
+        QCOMPARE(got[size_t(i)].device, QStringLiteral("/dev/earlier%1").arg(i));
+        QCOMPARE(got[size_t(i)].kqd, kExampleFile);
+    }
+    // Whatever was recorded after them is whole.
+    for (size_t i = 40; i < got.size(); ++i)
+        QVERIFY(files::readItems(got[i].kqd).has_value());
+}
+
+// When the history cannot be written the command still does its work and
+// ends as it would, and one message says why the history was not written.
+void TestHistory::cannotRecord_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    // A file size limit stands for a full disk (a real one needs a file
+    // system of its own): the write fails, as the history's file is written.
+    QTest::newRow("file size limit") << "full" << QStringLiteral("履歴のファイルの読み書きに失敗");
+    QTest::newRow("folder cannot be made") << "no folder" << QStringLiteral("履歴のフォルダー（");
+    QTest::newRow("read-only folder") << "read-only" << QStringLiteral("読み取り専用");
+}
+
+void TestHistory::cannotRecord() {
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    QTemporaryDir home;
+    std::function<void(QProcess&)> prepare;
+    if (how == u"full") {
+        std::signal(SIGXFSZ, SIG_IGN);
+        prepare = [](QProcess& p) {
+            p.setChildProcessModifier([] {
+                // Room for a lock file, none for the database's first page.
+                const rlimit small{1024, 1024};
+                ::setrlimit(RLIMIT_FSIZE, &small);
+            });
+        };
+    } else if (how == u"no folder") {
+        writeFile(home.filePath(QStringLiteral("zozavado")), "a file where the folder goes");
+    } else {
+        if (::geteuid() == 0)
+            QSKIP("root writes into a read-only folder all the same");
+        QVERIFY(QDir(home.path()).mkpath(QStringLiteral("zozavado")));
+        QFile::setPermissions(home.filePath(QStringLiteral("zozavado")),
+                              QFile::ReadOwner | QFile::ExeOwner);
+    }
+    Controller c;
+    storeExampleBlocks(c.engine, false);
+    const Run r = kqctl(home.path(), {"read", "-d", c.device()}, prepare);
+    std::signal(SIGXFSZ, SIG_DFL);
+    QFile::setPermissions(home.filePath(QStringLiteral("zozavado")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(r.status, 0);
+    QCOMPARE(c.engine.commands().size(), 7); // the link check and six blocks
+    QCOMPARE(r.err.count(QStringLiteral("履歴を保存できませんでした。")), 1);
+    QVERIFY2(r.err.contains(QStringLiteral("原因：") + reason), qPrintable(r.err));
+
+    // The window: the read ends as always; one message after it says why.
+    EmulatorFixture f;
+    history::Recorder recorder(
+        std::make_unique<history::Store>(how == u"no folder"
+                                             ? databaseIn(home.path())
+                                             : QStringLiteral("/proc/zz-no-such/history.sqlite")),
+        QStringLiteral("zozavado"));
+    MainWindow& w = f.open();
+    w.setHistory(&recorder);
+    storeExampleBlocks(f.port.engine, false);
+    for (int i = 0; i < 2; ++i) {
+        f.prompter.script({PromptAnswer::Yes});
+        QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+    }
+    QCOMPARE(w.txtPosi2->text(), QStringLiteral("300"));
+    QStringList told;
+    for (const Prompt& p : f.prompter.asked()) {
+        if (p.text.contains(QStringLiteral("履歴")))
+            told << p.text;
+    }
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told[0].startsWith(QStringLiteral("履歴を保存できませんでした。\r\n原因：")),
+             qPrintable(told[0]));
+}
+
+// A database that cannot be read is set aside under a dated name, never
+// deleted, a new one started, and the user told once.
+void TestHistory::unreadableDatabase_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("damaged") << QByteArray("SQLite format 3\0garbage", 23).repeated(300)
+                             << QStringLiteral("壊れています");
+    QTest::newRow("not a database")
+        << QByteArray("just some text\n").repeated(400) << QStringLiteral("壊れています");
+    QTest::newRow("from a newer program") << QByteArray() << QStringLiteral("新しいバージョン");
+}
+
+void TestHistory::unreadableDatabase() {
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    QTemporaryDir home;
+    const QString path = databaseIn(home.path());
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    if (content.isEmpty()) {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("newer"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery(db).exec(QStringLiteral("CREATE TABLE entries (what TEXT)"));
+        QSqlQuery(db).exec(QStringLiteral("PRAGMA user_version = 99"));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("newer"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        content = f.readAll();
+    } else {
+        writeFile(path, content);
+    }
+    Controller c;
+    storeExampleBlocks(c.engine, false);
+    const Run r = kqctl(home.path(), {"read", "-d", c.device()});
+    QCOMPARE(r.status, 0);
+    QCOMPARE(r.err.count(QStringLiteral("履歴のデータベースを読めないため")), 1);
+    QVERIFY2(r.err.contains(why), qPrintable(r.err));
+    const QStringList aside = QDir(QFileInfo(path).absolutePath())
+                                  .entryList({QStringLiteral("history.sqlite.unreadable-*")});
+    QCOMPARE(aside.size(), 1);
+    QFile kept(QFileInfo(path).absoluteDir().filePath(aside[0]));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), content);
+    QCOMPARE(entriesIn(home.path()).size(), size_t(1));
+    // Told once: the next command records without a word.
+    const Run again = kqctl(home.path(), {"read", "-d", c.device()});
+    QVERIFY2(!again.err.contains(QStringLiteral("履歴")), qPrintable(again.err));
+    QCOMPARE(entriesIn(home.path()).size(), size_t(2));
+}
+
+// An entry written back with kqctl restore reads back from the controller
+// equal to the entry.
+void TestHistory::restoreReadsBackEqual() {
+    QTemporaryDir home;
+    Controller c;
+    storeExampleBlocks(c.engine, false);
+    QCOMPARE(kqctl(home.path(), {"read", "-d", c.device()}).status, 0);
+    const qint64 id = entriesIn(home.path()).back().id;
+    // Another set replaces it.
+    const QString path = home.filePath(QStringLiteral("kqdata1.kqd"));
+    QByteArray changed = kExampleFile;
+    changed.replace("8,400,4,50", "9,500,5,60");
+    changed.replace("4,2,1,300,3", "4,2,1,310,3");
+    writeFile(path, changed);
+    QCOMPARE(kqctl(home.path(), {"write", "-d", c.device(), path, "--group"}).status, 0);
+    QCOMPARE(kqctl(home.path(), {"restore", QString::number(id), "-d", c.device()}).status, 0);
+    QCOMPARE(kqctl(home.path(), {"read", "-d", c.device()}).status, 0);
+    const std::vector<history::Entry> got = entriesIn(home.path());
+    QStringList ops;
+    for (const history::Entry& e : got)
+        ops << QString::fromLatin1(history::operationName(e.operation));
+    QCOMPARE(ops, (QStringList{"read", "snapshot", "write", "snapshot", "write", "read"}));
+    QCOMPARE(got[2].kqd, changed);
+    QCOMPARE(got[3].kqd, changed); // the controller before the restore
+    QCOMPARE(got.back().kqd, got.front().kqd);
+    QCOMPARE(got.back().kqd, kExampleFile);
+}
+
+QTEST_MAIN(TestHistory)
+#include "tst_history.moc"
