@@ -598,9 +598,10 @@ void TestNetPort::floodingServer() {
         port.close();
         QCOMPARE(port.heldBytes(), 0);
         // The connection's descriptor is given back at every close, within
-        // the grace a closing connection has.
-        QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(), descriptors,
-                                  link::NetworkPort::kCloseGraceMs + 500);
+        // the grace a closing connection has: never more open than before
+        // (the runtime may hold a descriptor of its own for a while).
+        QTRY_VERIFY_WITH_TIMEOUT(openDescriptors() <= descriptors,
+                                 link::NetworkPort::kCloseGraceMs + 500);
     }
     const qint64 bound =
         2 * link::NetworkPort::kBufferLimit + link::NetworkPort::kUnsentLimit + 1024;
