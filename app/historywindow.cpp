@@ -218,6 +218,7 @@ void HistoryWindow::showValues(const QStringList& headers, const QByteArray& a,
     const auto rows = verify::fileTable();
     tblValues->setRowCount(int(rows.size()));
     int row = 0;
+    int firstDifference = -1;
     for (const verify::FileRow& r : rows) {
         const files::FileValue& mine = left->at(r.item);
         tblValues->setItem(row, 0, cell(verify::itemLabel(r.item.field, r.item.repeat)));
@@ -226,6 +227,8 @@ void HistoryWindow::showValues(const QStringList& headers, const QByteArray& a,
             const files::FileValue& theirs = right->at(r.item);
             tblValues->setItem(row, 2, cell(theirs.text));
             if (theirs.number != mine.number) {
+                if (firstDifference < 0)
+                    firstDifference = row;
                 for (int column = 0; column < 3; ++column) {
                     QFont bold = tblValues->item(row, column)->font();
                     bold.setBold(true);
@@ -237,6 +240,10 @@ void HistoryWindow::showValues(const QStringList& headers, const QByteArray& a,
         ++row;
     }
     tblValues->resizeColumnsToContents();
+    // The first value that differs in sight.
+    if (firstDifference >= 0)
+        tblValues->scrollToItem(tblValues->item(firstDifference, 0),
+                                QAbstractItemView::PositionAtCenter);
 }
 
 void HistoryWindow::compare() {

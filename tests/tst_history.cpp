@@ -3,21 +3,27 @@
 // process killed while recording, a history that cannot be written, and a
 // database that cannot be read.
 
+#include "app/historywindow.h"
 #include "history/history.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -109,6 +115,7 @@ private slots:
     void unreadableDatabase_data();
     void unreadableDatabase();
     void restoreReadsBackEqual();
+    void historyWindow();
 
 private:
     QTemporaryDir tmp_;
@@ -533,6 +540,82 @@ void TestHistory::restoreReadsBackEqual() {
     QCOMPARE(got[3].kqd, changed); // the controller before the restore
     QCOMPARE(got.back().kqd, got.front().kqd);
     QCOMPARE(got.back().kqd, kExampleFile);
+}
+
+// "表示" -> "履歴": the entries newest first, filtered; two compared in the
+// verification's words; one put on screen as an unsaved set; one saved as a
+// parameter file byte for byte.
+void TestHistory::historyWindow() {
+    QTemporaryDir home;
+    EmulatorFixture f;
+    history::Recorder recorder(std::make_unique<history::Store>(databaseIn(home.path())),
+                               QStringLiteral("zozavado"));
+    MainWindow& w = f.open();
+    w.setHistory(&recorder);
+    storeExampleBlocks(f.port.engine, false);
+    f.prompter.script({PromptAnswer::Yes});
+    QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+    const QString other = home.filePath(QStringLiteral("kqdata1.kqd"));
+    test::writeFile(other, otherFile());
+    f.prompter.files.append(FileChoice{other, QStringLiteral("kqdata1.kqd")});
+    QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+    f.showGroup(true, true);
+    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
+    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+    f.prompter.clearAsked();
+    QCOMPARE(entriesIn(home.path()).size(), size_t(2));
+
+    const QString saved = home.filePath(QStringLiteral("saved.kqd"));
+    bool drove = false;
+    QTimer::singleShot(0, &w, [&] {
+        auto* h = w.findChild<HistoryWindow*>(QStringLiteral("frmHistory"));
+        QVERIFY(h);
+        const auto close = qScopeGuard([h] { h->reject(); });
+        // Newest first.
+        QCOMPARE(h->lstEntries->rowCount(), 2);
+        QCOMPARE(h->entries().front().operation, history::Operation::Write);
+        QCOMPARE(h->lstEntries->item(0, 2)->text(), QStringLiteral("転送"));
+        QCOMPARE(h->lstEntries->item(1, 2)->text(), QStringLiteral("読み込み"));
+        // Filtered by operation, then by device.
+        h->cboOperation->setCurrentIndex(h->cboOperation->findText(QStringLiteral("読み込み")));
+        QCOMPARE(h->lstEntries->rowCount(), 1);
+        h->cboOperation->setCurrentIndex(0);
+        QCOMPARE(h->cboDevice->count(), 2);
+        h->cboDevice->setCurrentIndex(1);
+        QCOMPARE(h->lstEntries->rowCount(), 2);
+        // One entry's values, in the listing's order.
+        h->selectEntries({h->entries().back().id});
+        QCOMPARE(h->tblValues->item(13, 0)->text(), QStringLiteral("低速－停止時間"));
+        QCOMPARE(h->tblValues->item(12, 1)->text(), QStringLiteral("300"));
+        // Two compared.
+        h->selectEntries({h->entries().front().id, h->entries().back().id});
+        QTest::mouseClick(h->cmdCompare, Qt::LeftButton);
+        QCOMPARE(h->lblCompare->text(),
+                 QStringLiteral("照合の結果、位置２、の値がちがっています。"));
+        QCOMPARE(h->tblValues->columnCount(), 3);
+        QVERIFY(h->tblValues->item(12, 0)->font().bold());
+        QVERIFY(!h->tblValues->item(11, 0)->font().bold());
+        // One saved, byte for byte.
+        h->selectEntries({h->entries().back().id});
+        f.prompter.files.append(FileChoice{saved, QStringLiteral("saved.kqd")});
+        QTest::mouseClick(h->cmdSave, Qt::LeftButton);
+        // Every control is named for a screen reader, or labelled by a buddy.
+        for (QWidget* c :
+             {static_cast<QWidget*>(h->cboDevice), static_cast<QWidget*>(h->cboOperation),
+              static_cast<QWidget*>(h->lstEntries), static_cast<QWidget*>(h->tblValues),
+              static_cast<QWidget*>(h->cmdCompare), static_cast<QWidget*>(h->cmdLoad),
+              static_cast<QWidget*>(h->cmdSave), static_cast<QWidget*>(h->cmdClose)})
+            QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(c->objectName()));
+        // The read put on screen, as a set in no file.
+        QTest::mouseClick(h->cmdLoad, Qt::LeftButton);
+        drove = true;
+    });
+    w.mnuViewHistory->trigger();
+    QVERIFY(drove);
+    QCOMPARE(test::readFile(saved), kExampleFile);
+    QCOMPARE(w.fieldText(params::FieldId::Posi2), QStringLiteral("300"));
+    QCOMPARE(w.lblShowName->text(), QStringLiteral("履歴 1"));
+    QVERIFY(w.changedTest());
 }
 
 QTEST_MAIN(TestHistory)

@@ -3,6 +3,7 @@
 // Runs on any Qt platform (offscreen included); the windows are real.
 
 #include "app/appsetup.h"
+#include "app/historywindow.h"
 #include "app/mainwindow.h"
 #include "app/splash.h"
 #include "common/settingsstore.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 namespace {
@@ -101,6 +103,9 @@ int main(int argc, char* argv[]) {
     options.tabs->setCurrentIndex(1);
     QCoreApplication::sendPostedEvents();
     save(options, dir, QStringLiteral("options-display"));
+    options.tabs->setCurrentIndex(2);
+    QCoreApplication::sendPostedEvents();
+    save(options, dir, QStringLiteral("options-etc"));
 
     zz::FileDialogRequest request;
     request.kind = zz::FileDialogRequest::Kind::Save;
@@ -154,6 +159,58 @@ int main(int argc, char* argv[]) {
     QCoreApplication::sendPostedEvents();
     save(monitor, dir, QStringLiteral("io-monitor"));
     monitor.close();
+
+    // The history window with four entries, the last two compared.
+    {
+        QTemporaryDir home;
+        zz::history::Store store(home.filePath(QStringLiteral("history.sqlite")));
+        const QByteArray before = "kqdata1.kqd\r\n20,2,2,100,10\r\n20,2,2,10\r\n5,1,1,300,10\r\n"
+                                  "5,1,1,10\r\n8,100,4,50\r\n10,10,10,0\r\n10,10,1,1\r\n";
+        QByteArray after = before;
+        after.replace("5,1,1,300,10", "5,1,1,310,10");
+        const QDateTime at(QDate(2026, 12, 13), QTime(8, 30), Qt::UTC);
+        const struct {
+            zz::history::Operation op;
+            zz::history::Outcome outcome;
+            QByteArray kqd;
+            QString file;
+        } entries[] = {
+            {zz::history::Operation::Read, zz::history::Outcome::Ok, before,
+             QStringLiteral("/home/kq/line3/feeder1.kqd")},
+            {zz::history::Operation::Snapshot, zz::history::Outcome::Ok, before, QString()},
+            {zz::history::Operation::Write, zz::history::Outcome::Ok, after,
+             QStringLiteral("/home/kq/line3/feeder1-310.kqd")},
+            {zz::history::Operation::Verify, zz::history::Outcome::Matched, after,
+             QStringLiteral("/home/kq/line3/feeder1-310.kqd")},
+        };
+        int minute = 0;
+        for (const auto& e : entries) {
+            zz::history::Entry entry;
+            entry.time = at.addSecs(60 * minute++);
+            entry.operation = e.op;
+            entry.outcome = e.outcome;
+            entry.portNo = 1;
+            entry.device =
+                QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KX3QZ-if00-port0");
+            entry.program = QStringLiteral("zozavado");
+            entry.file = e.file;
+            entry.kqd = e.kqd;
+            if (e.op == zz::history::Operation::Write)
+                entry.confirmed = QStringList{"02", "04", "03", "05", "1F"};
+            store.add(entry);
+        }
+        zz::HistoryWindow history(store,
+                                  {[&w] { return w.parameterSet(); },
+                                   [](const QByteArray&, const QString&) { return false; },
+                                   [](const QByteArray&) {}},
+                                  &w);
+        history.show();
+        history.selectEntries({2, 3});
+        history.cmdCompare->click();
+        QCoreApplication::sendPostedEvents();
+        save(history, dir, QStringLiteral("history"));
+        history.close();
+    }
 
     // The listing of a sample set, as it goes to paper.
     zz::params::ParameterSet set;
