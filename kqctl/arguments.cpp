@@ -39,6 +39,10 @@ const CommandInfo kCommands[] = {
      "[-d DEV] [--op OP] [--since DATE] [--limit N] | show ID | diff ID [ID2|FILE.kqd] | export ID "
      "-o FILE.kqd",
      "コントローラーとやり取りしたデータの履歴を表示します。"},
+    {"line",
+     "show|check LINE.kqline | apply LINE.kqline [--station NAME]... [--reset] [--yes] | add "
+     "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
+     "ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。"},
     {"restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
      "履歴に記録されたデータをコントローラーに転送します（7ブロックすべて）。"},
 };
@@ -120,7 +124,7 @@ const CommandInfo* nearestCommand(const QString& name) {
 bool takesValue(const QString& arg) {
     return arg == u"-d" || arg == u"--device" || arg == u"-o" || arg == u"--output" ||
            arg == u"--count" || arg == u"--timeout" || arg == u"--op" || arg == u"--since" ||
-           arg == u"--limit";
+           arg == u"--limit" || arg == u"--station";
 }
 
 // An option the parser did not know, as it was given: "--frob", "-x".
@@ -246,7 +250,15 @@ ParsedArguments parseArguments(const QStringList& args) {
     parser.addOption(help);
     parser.addOption(json);
     const bool onController = !(first == u"show" || first == u"diff" || first == u"print" ||
-                                first == u"ports" || first == u"history");
+                                first == u"ports" || first == u"history" || first == u"line");
+    const QCommandLineOption station(QStringLiteral("station"),
+                                     QStringLiteral("このステーションだけ。繰り返し指定できます。"),
+                                     QStringLiteral("NAME"));
+    const QCommandLineOption stationDevice(
+        {QStringLiteral("d"), QStringLiteral("device")},
+        QStringLiteral(
+            "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"),
+        QStringLiteral("DEV"));
     if (onController)
         parser.addOptions({device, simulate, timeout});
     if (first == u"read" || first == u"print" || first == u"history")
@@ -257,6 +269,8 @@ ParsedArguments parseArguments(const QStringList& args) {
         parser.addOptions({reset, yes, noSnapshot});
     if (first == u"history")
         parser.addOptions({historyDevice, op, since, limit});
+    if (first == u"line")
+        parser.addOptions({stationDevice, station, reset, yes, timeout});
     if (first == u"verify" || first == u"show" || first == u"diff")
         parser.addOption(noGroup);
     if (first == u"monitor")
@@ -307,6 +321,18 @@ ParsedArguments parseArguments(const QStringList& args) {
         // An entry goes back whole: the sensor and home-return values too.
         o.groupInUse = true;
         o.yes = parser.isSet(yes);
+    }
+    if (first == u"line") {
+        o.devices = parser.values(stationDevice);
+        o.stations = parser.values(station);
+        o.reset = parser.isSet(reset);
+        o.yes = parser.isSet(yes);
+        if (parser.isSet(timeout)) {
+            bool ok = false;
+            o.timeoutMs = parser.value(timeout).toInt(&ok);
+            if (!ok || o.timeoutMs < 1 || o.timeoutMs > 60000)
+                return usage(QStringLiteral("--timeout には1～60000のミリ秒を指定してください。"));
+        }
     }
     if (first == u"history") {
         o.devices = parser.values(historyDevice);

@@ -5,6 +5,7 @@
 #include "kqctl/kqctl.h"
 
 #include "history/recording.h"
+#include "line/linefile.h"
 
 #include "common/settingsstore.h"
 #include "control/iobits.h"
@@ -56,7 +57,9 @@ namespace {
 
 // One controller of the run.
 struct Controller {
-    QString name; // as given
+    QString name;          // as given
+    QString station;       // a line's station: its name, which the output shows
+    std::size_t index = 0; // its place among the run's controllers
     int portNo = 1;
     bool byNumber = false;
     std::unique_ptr<sim::Engine> engine;
@@ -189,6 +192,8 @@ public:
         for (auto& c : controllers_) {
             QJsonObject o = c->json;
             o.insert(QStringLiteral("device"), c->name);
+            if (!c->station.isEmpty())
+                o.insert(QStringLiteral("station"), c->station);
             switch (c->result) {
             case Controller::Result::Ok:
                 ++ok;
@@ -218,7 +223,8 @@ public:
             list.append(o);
             if (!json_) {
                 const QStringList text = lines(c->message).split(u'\n');
-                out(QStringLiteral("%1: %2").arg(c->name, text.first()));
+                out(QStringLiteral("%1: %2").arg(c->station.isEmpty() ? c->name : c->station,
+                                                 text.first()));
                 for (qsizetype i = 1; i < text.size(); ++i)
                     out(QStringLiteral("  ") + text[i]);
                 for (const QString& line : c->extra)
@@ -251,7 +257,7 @@ public:
                 QStringList names;
                 for (auto& c : controllers_) {
                     if (c->result == Controller::Result::Failed)
-                        names << c->name;
+                        names << (c->station.isEmpty() ? c->name : c->station);
                 }
                 summary += QStringLiteral("、失敗%1台（%2）").arg(failed).arg(names.join(u' '));
             }
@@ -642,6 +648,46 @@ void startMonitor(Run& run, const Job& job) {
 
 } // namespace
 
+namespace {
+
+// The controller of device `n` on its own port and session: a port number
+// through the stored mapping, anything else as the port factory takes it;
+// with --simulate an emulated controller of its own. Nothing, with the
+// reason, when the emulator cannot start.
+std::unique_ptr<Controller> makeController(const QString& n, const QMap<int, QString>& stored,
+                                           const Options& o, QString* error) {
+    auto c = std::make_unique<Controller>();
+    c->name = n;
+    bool number = false;
+    const int portNo = n.toInt(&number);
+    QMap<int, QString> map = stored;
+    if (o.simulate) {
+        c->engine = std::make_unique<sim::Engine>();
+        c->engine->setPaced(true);
+        c->server = std::make_unique<sim::PtyServer>(*c->engine);
+        if (!c->server->start()) {
+            *error = QStringLiteral("模擬コントローラーを起動できません：%1")
+                         .arg(c->server->errorText());
+            return nullptr;
+        }
+        map.insert(1, c->server->devicePath());
+        c->portNo = 1;
+        c->byNumber = false;
+    } else if (number && portNo >= 1 && portNo <= 3) {
+        c->portNo = portNo;
+        c->byNumber = true;
+    } else {
+        map.insert(1, n);
+        c->portNo = 1;
+    }
+    c->port = link::makePort(map);
+    c->session = std::make_unique<session::Session>(*c->port, c->portNo);
+    c->session->setTimeoutMs(o.timeoutMs);
+    return c;
+}
+
+} // namespace
+
 int runOnControllers(const Options& o) {
     int refused = 0;
     auto names = deviceNames(o.devices, &refused);
@@ -739,32 +785,10 @@ int runOnControllers(const Options& o) {
     // The controllers, each on its own port.
     std::vector<std::unique_ptr<Controller>> controllers;
     for (const QString& n : *names) {
-        auto c = std::make_unique<Controller>();
-        c->name = n;
-        bool number = false;
-        const int portNo = n.toInt(&number);
-        QMap<int, QString> map = stored;
-        if (o.simulate) {
-            c->engine = std::make_unique<sim::Engine>();
-            c->engine->setPaced(true);
-            c->server = std::make_unique<sim::PtyServer>(*c->engine);
-            if (!c->server->start()) {
-                return failed(QStringLiteral("模擬コントローラーを起動できません：%1")
-                                  .arg(c->server->errorText()));
-            }
-            map.insert(1, c->server->devicePath());
-            c->portNo = 1;
-            c->byNumber = false;
-        } else if (number && portNo >= 1 && portNo <= 3) {
-            c->portNo = portNo;
-            c->byNumber = true;
-        } else {
-            map.insert(1, n);
-            c->portNo = 1;
-        }
-        c->port = link::makePort(map);
-        c->session = std::make_unique<session::Session>(*c->port, c->portNo);
-        c->session->setTimeoutMs(o.timeoutMs);
+        QString error;
+        auto c = makeController(n, stored, o, &error);
+        if (!c)
+            return failed(error);
         controllers.push_back(std::move(c));
     }
 
@@ -782,6 +806,232 @@ int runOnControllers(const Options& o) {
         startMonitor(run, job);
     else
         startControl(run, job);
+    run.setHistoryNotice(historyRecorder().takeNotice());
+    return run.report();
+}
+
+} // namespace zz::kqctl
+
+// --- A line's stations -----------------------------------------------------------------------
+
+namespace zz::kqctl {
+
+namespace {
+
+// A station of the run with its recipe, read and checked before anything
+// is sent; `refusal` says why it is left alone.
+struct StationJob {
+    line::Station station;
+    QString recipe; // its path
+    std::optional<files::FileItems> items;
+    params::ParameterSet set;
+    QString refusal;
+};
+
+// The controller's set (its six blocks) as the items of its file.
+std::optional<files::FileItems> itemsOfBlocks(std::span<const transfer::DecodedBlock> blocks) {
+    return files::readItems(history::kqdOf(history::setOfBlocks(blocks)));
+}
+
+// The recipe compared with the controller's set as a verification against
+// a file compares them.
+std::vector<verify::Difference> againstRecipe(const params::ParameterSet& recipe,
+                                              std::span<const transfer::DecodedBlock> blocks) {
+    const auto items = itemsOfBlocks(blocks);
+    if (!items)
+        return {};
+    return verify::compareWithFile(verify::takeScreenForFile(recipe).screen, *items);
+}
+
+void checkStations(Run& run, std::vector<StationJob>& jobs) {
+    run.start([&](Controller& c) {
+        StationJob& job = jobs[c.index];
+        c.json.insert(QStringLiteral("recipe"), job.recipe);
+        if (!job.refusal.isEmpty()) {
+            c.result = Controller::Result::Failed;
+            c.errorKind = QStringLiteral("recipe");
+            c.message = job.refusal;
+            return run.finish(c);
+        }
+        c.session->ReadCtBlocks([&](session::ReadResult r) {
+            if (!r.ok()) {
+                run.fail(c, *r.failure, Operation::Verify);
+                return run.finish(c);
+            }
+            const auto differences = againstRecipe(job.set, r.blocks);
+            history::recordVerify(historyRecorder(),
+                                  history::placeOf(*c.session, c.byNumber, job.recipe), r.blocks,
+                                  differences);
+            c.json.insert(QStringLiteral("differences"),
+                          differencesJson(differences, QStringLiteral("recipe"),
+                                          QStringLiteral("controller")));
+            if (differences.empty()) {
+                c.message = QStringLiteral("レシピ %1 と一致しています。")
+                                .arg(QFileInfo(job.recipe).fileName());
+            } else {
+                c.result = Controller::Result::Differs;
+                c.message = verify::differenceMessage(differences);
+                c.extra = differenceLines(differences, QStringLiteral("レシピ"),
+                                          QStringLiteral("コントローラー"));
+            }
+            run.finish(c);
+        });
+    });
+}
+
+// The changeover of one station: the controller's set kept (the snapshot),
+// the recipe written and read back; when anything fails after a block was
+// sent, the snapshot is written back and read back.
+void changeOver(Run& run, Controller& c, StationJob& job, const Options& o) {
+    c.json.insert(QStringLiteral("recipe"), job.recipe);
+    if (!job.refusal.isEmpty()) {
+        c.result = Controller::Result::Failed;
+        c.errorKind = QStringLiteral("recipe");
+        c.message = job.refusal + QStringLiteral("\nこのステーションには何も送信していません。");
+        return run.finish(c);
+    }
+    auto rollBack = [&run, &c, &job](std::vector<transfer::DecodedBlock> snapshot) {
+        const params::ParameterSet before = history::setOfBlocks(snapshot);
+        c.session->WriteCtBlocks(before, [&run, &c, before, snapshot](session::WriteResult w) {
+            history::recordWrite(historyRecorder(), history::placeOf(*c.session, c.byNumber),
+                                 before, w);
+            if (!w.ok()) {
+                c.message += QStringLiteral("\n書き込み前のデータに戻せませんでした。");
+                c.json.insert(QStringLiteral("rollback"),
+                              QJsonObject{{QStringLiteral("held"), false}});
+                return run.finish(c);
+            }
+            c.session->ReadCtBlocks([&run, &c, snapshot](session::ReadResult r) {
+                const bool held = r.ok() && itemsOfBlocks(r.blocks) == itemsOfBlocks(snapshot);
+                if (r.ok())
+                    history::recordVerify(historyRecorder(),
+                                          history::placeOf(*c.session, c.byNumber), r.blocks, {});
+                c.message += held ? QStringLiteral("\n書き込み前のデータに戻しました"
+                                                   "（読み戻して一致）。")
+                                  : QStringLiteral("\n書き込み前のデータに戻しましたが、"
+                                                   "読み戻して一致しませんでした。");
+                c.json.insert(QStringLiteral("rollback"),
+                              QJsonObject{{QStringLiteral("held"), held}});
+                run.finish(c);
+            });
+        });
+    };
+    c.session->WriteCtBlocks(
+        job.set,
+        [&run, &c, &job, &o, rollBack](session::WriteResult w) {
+            history::recordWrite(historyRecorder(),
+                                 history::placeOf(*c.session, c.byNumber, job.recipe), job.set, w);
+            const bool sentAny = w.ok() || w.failure->command.startsWith("0WD");
+            if (!w.ok()) {
+                run.fail(c, *w.failure, Operation::Write);
+                if (!sentAny || !w.snapshot || !w.snapshot->ok()) {
+                    c.message += QStringLiteral("\nこのステーションには何も書き込んでいません。");
+                    return run.finish(c);
+                }
+                return rollBack(w.snapshot->blocks);
+            }
+            // Read back and compared with the recipe.
+            c.session->ReadCtBlocks([&run, &c, &job, &o, rollBack,
+                                     snapshot = w.snapshot->blocks](session::ReadResult r) {
+                const auto differences =
+                    r.ok() ? againstRecipe(job.set, r.blocks) : std::vector<verify::Difference>{};
+                if (r.ok())
+                    history::recordVerify(historyRecorder(),
+                                          history::placeOf(*c.session, c.byNumber, job.recipe),
+                                          r.blocks, differences);
+                if (!r.ok() || !differences.empty()) {
+                    if (!r.ok()) {
+                        run.fail(c, *r.failure, Operation::Verify);
+                    } else {
+                        c.result = Controller::Result::Failed;
+                        c.errorKind = QStringLiteral("read-back");
+                        c.message = QStringLiteral("読み戻したデータがレシピとちがいます：") +
+                                    verify::differenceMessage(differences);
+                    }
+                    return rollBack(snapshot);
+                }
+                c.message = QStringLiteral("レシピ %1 を書き込み、読み戻して一致しました。")
+                                .arg(QFileInfo(job.recipe).fileName());
+                if (!o.reset || run.stopSignal() != 0)
+                    return run.finish(c);
+                c.session->ResetController([&run, &c](std::optional<Failure> f) {
+                    if (f)
+                        run.fail(c, *f, Operation::ResetAfterWrite);
+                    else
+                        c.message += QStringLiteral("\nコントローラーをリセットしました");
+                    run.finish(c);
+                });
+            });
+        },
+        true);
+}
+
+} // namespace
+
+int runLineOnControllers(const Options& o, const QString& linePath, const line::Line& line) {
+    // The stations asked for, each named once.
+    std::vector<line::Station> chosen;
+    for (const QString& name : o.stations) {
+        const line::Station* s = line.find(name);
+        if (!s)
+            return usageError(
+                QStringLiteral("ライン %1 にステーション「%2」はありません。").arg(linePath, name));
+    }
+    for (const line::Station& s : line.stations) {
+        if (o.stations.isEmpty() || o.stations.contains(s.name))
+            chosen.push_back(s);
+    }
+    if (chosen.empty())
+        return dataError(QStringLiteral("ライン %1 にステーションがありません。").arg(linePath));
+    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
+    QMap<QString, QString> given;
+    for (const line::Station& s : chosen) {
+        const QString device = link::deviceIdentity(s.device, stored);
+        if (given.contains(device))
+            return dataError(QStringLiteral("ステーション「%1」と「%2」が同じデバイスです：%3")
+                                 .arg(given.value(device), s.name, s.device));
+        given.insert(device, s.name);
+    }
+
+    // Every recipe read, and for a changeover checked as a write checks it,
+    // before anything is sent.
+    const bool apply = o.positional.value(0) == u"apply";
+    std::vector<StationJob> jobs;
+    std::vector<std::unique_ptr<Controller>> controllers;
+    for (const line::Station& s : chosen) {
+        StationJob job{s, line::recipePath(linePath, s), std::nullopt, {}, {}};
+        QString error;
+        job.items = files::readKqdFile(job.recipe, &error);
+        if (!job.items) {
+            job.refusal = QStringLiteral("レシピ %1 を読めません：%2").arg(job.recipe, error);
+        } else {
+            job.set = setOfItems(*job.items, true);
+            if (apply) {
+                Options asWrite = o;
+                asWrite.command = QStringLiteral("write");
+                asWrite.positional = QStringList{job.recipe};
+                asWrite.groupInUse = true;
+                if (const auto refusal = writeRefusal(job.set, asWrite))
+                    job.refusal = lines(*refusal);
+            }
+        }
+        jobs.push_back(std::move(job));
+        Options forDevice = o;
+        forDevice.simulate = false;
+        auto c = makeController(s.device, stored, forDevice, &error);
+        if (!c)
+            return failed(error);
+        c->station = s.name;
+        c->index = controllers.size();
+        controllers.push_back(std::move(c));
+    }
+
+    Run run(controllers, o.json, QStringLiteral("line ") + o.positional.value(0));
+    if (apply) {
+        run.start([&](Controller& c) { changeOver(run, c, jobs[c.index], o); });
+    } else {
+        checkStations(run, jobs);
+    }
     run.setHistoryNotice(historyRecorder().takeNotice());
     return run.report();
 }

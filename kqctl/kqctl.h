@@ -24,6 +24,9 @@
 namespace zz::history {
 class Recorder;
 }
+namespace zz::line {
+struct Line;
+}
 
 namespace zz::kqctl {
 
@@ -129,6 +132,8 @@ struct Options {
     QString operation;
     QDateTime since;
     int limit = 100;
+    // line apply: the stations named; all when none.
+    QStringList stations;
 };
 
 // The most controllers a command takes, and the largest device list.
@@ -171,5 +176,10 @@ int runPrint(const Options& o);
 int runPorts(const Options& o);
 // The history: its list, an entry, two compared, an entry saved.
 int runHistory(const Options& o);
+// A line: its stations shown, added, removed; checked against their
+// recipes; changed over to them.
+int runLine(const Options& o);
+// line check and line apply on the stations of `line` (read from `linePath`).
+int runLineOnControllers(const Options& o, const QString& linePath, const line::Line& line);
 
 } // namespace zz::kqctl

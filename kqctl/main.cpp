@@ -60,6 +60,8 @@ int run(const Options& o) {
         return runPrint(o);
     if (first == u"history")
         return runHistory(o);
+    if (first == u"line")
+        return runLine(o);
     return runOnControllers(o);
 }
 

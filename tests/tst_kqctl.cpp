@@ -1513,7 +1513,7 @@ void TestKqctl::completion_data() {
         if (const auto m = commandLine.match(line); m.hasMatch())
             commands << m.captured(1);
     }
-    QCOMPARE(commands.size(), 15);
+    QCOMPARE(commands.size(), 16);
     QTest::newRow("commands") << QStringList{""} << commands;
     QTest::newRow("a command begun") << QStringList{"wr"} << QStringList{"write"};
     QTest::newRow("after an option")
