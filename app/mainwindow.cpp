@@ -427,6 +427,7 @@ void MainWindow::bindCommands() {
     onTrigger(mnuViewCtVersion, &MainWindow::mnuViewCtVersion_Click);
     onTrigger(mnuShowInpOutp, &MainWindow::mnuShowInpOutp_Click);
     onTrigger(mnuViewHistory, &MainWindow::mnuViewHistory_Click);
+    onTrigger(mnuViewLine, &MainWindow::mnuViewLine_Click);
     onTrigger(mnuModeTrancefer, &MainWindow::mnuModeTrancefer_Click);
     onTrigger(mnuModeGaibu, &MainWindow::mnuModeGaibu_Click);
 }

@@ -273,6 +273,7 @@ public:
     QAction* mnuViewCtVersion = nullptr;
     QAction* mnuShowInpOutp = nullptr;
     QAction* mnuViewHistory = nullptr;
+    QAction* mnuViewLine = nullptr;
     QMenu* mnuModeChnge = nullptr;
     QAction* mnuModeTrancefer = nullptr;
     QAction* mnuModeGaibu = nullptr;
@@ -348,6 +349,7 @@ public:
     // Tells, once, what the history could not do (at a command's end).
     void tellHistoryNotice();
     void mnuViewHistory_Click();
+    void mnuViewLine_Click();
     // Puts a set from the history on screen as an unsaved set, asking first
     // about unsaved edits as Open does; false when the user kept the screen.
     bool loadHistorySet(const QByteArray& kqd, const QString& title);

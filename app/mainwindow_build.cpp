@@ -116,6 +116,7 @@ void MainWindow::buildMenus() {
     mnuViewCtVersion = action(mnuView, QStringLiteral("ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&V)"), "mnuViewCtVersion");
     mnuShowInpOutp = action(mnuView, QStringLiteral("I/Oモニター(&I)"), "mnuShowInpOutp");
     mnuViewHistory = action(mnuView, QStringLiteral("履歴(&H)"), "mnuViewHistory");
+    mnuViewLine = action(mnuView, QStringLiteral("ライン(&L)"), "mnuViewLine");
 
     mnuModeChnge = named(menuBar()->addMenu(QStringLiteral("ｺﾝﾄﾛｰﾗﾓｰﾄﾞ変更(&M)")), "mnuModeChnge");
     mnuModeTrancefer = action(mnuModeChnge, QStringLiteral("通信モード(&T)"), "mnuModeTrancefer");

@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/historywindow.h"
+#include "app/linewindow.h"
 
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
@@ -193,6 +194,13 @@ void MainWindow::mnuViewHistory_Click() {
                                               QDir::toNativeSeparators(choice->path), reason}));
     };
     HistoryWindow window(history_->store(), std::move(hooks), this);
+    window.exec();
+}
+
+void MainWindow::mnuViewLine_Click() {
+    // The window's own port stays closed meanwhile: the line's stations
+    // are talked to on ports of their own.
+    LineWindow window(storedPortDevices(settings_), history_, prompter_, this);
     window.exec();
 }
 

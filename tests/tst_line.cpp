@@ -1,19 +1,26 @@
 // A line of feeders: the line file, every station checked against its
 // recipe at once, and a changeover that rolls a failing station back.
 
+#include "app/linewindow.h"
 #include "history/history.h"
 #include "line/linefile.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
+#include "support/scriptedprompter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 using namespace zz;
 
@@ -59,6 +66,8 @@ private slots:
     void lineFile();
     void check();
     void changeover();
+    void windowCheck();
+    void windowStop();
 };
 
 // A line file is read back as it was written; one that is not a line file
@@ -233,5 +242,92 @@ void TestLine::changeover() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestLine)
+// "表示" -> "ライン": the same check in the window, each row's state, the
+// event loop never held up while the stations answer.
+void TestLine::windowCheck() {
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    Controller c[8];
+    line::Line l;
+    for (int i = 0; i < 8; ++i) {
+        test::storeExampleBlocks(c[i].engine, false);
+        l.stations.push_back({QStringLiteral("S%1").arg(i), c[i].device(), "recipe.kqd"});
+    }
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, l));
+    c[1].engine.setBlock("02", "28010200007905FF");
+    c[4].engine.setBlock("01", "140A1F05066464FF");
+    c[5].engine.addFault(*sim::parseFault(QStringLiteral("error=03,match=0CM1")));
+    c[6].engine.addFault(*sim::parseFault(QStringLiteral("silent")));
+    test::ScriptedPrompter prompter;
+    history::Recorder recorder(
+        std::make_unique<history::Store>(home.filePath(QStringLiteral("history.sqlite"))),
+        QStringLiteral("zozavado"));
+    LineWindow w({}, &recorder, prompter);
+    w.show();
+    QVERIFY(w.openLine(path));
+    QCOMPARE(w.line(), l);
+
+    // The longest time the event loop was held up, by a timer's ticks.
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+    QTimer ticks;
+    QObject::connect(&ticks, &QTimer::timeout, [&] {
+        longest = std::max(longest, clock.elapsed() - last);
+        last = clock.elapsed();
+    });
+    QSignalSpy finished(&w, &LineWindow::checkFinished);
+    clock.start();
+    ticks.start(5);
+    QTest::mouseClick(w.cmdCheckAll, Qt::LeftButton);
+    QVERIFY(w.isChecking());
+    QVERIFY(!w.cmdCheckAll->isEnabled() && w.cmdStop->isEnabled());
+    QVERIFY(finished.wait(20000));
+    ticks.stop();
+    using S = LineWindow::State;
+    const QList<S> expected{S::Matches, S::Differs, S::Matches,  S::Matches,
+                            S::Differs, S::Alarm,   S::NoAnswer, S::Matches};
+    for (int row = 0; row < 8; ++row)
+        QCOMPARE(w.state(row), expected[row]);
+    QCOMPARE(w.tblStations->item(1, LineWindow::ColDifferences)->text(), QStringLiteral("位置１"));
+    QCOMPARE(w.tblStations->item(4, LineWindow::ColDifferences)->text(),
+             QStringLiteral("ﾜｰｸなし検出ｶｳﾝﾀｰ"));
+    QCOMPARE(w.tblStations->item(5, LineWindow::ColAlarm)->text(), QStringLiteral("03"));
+    // Waiting for the stations in turn would hold it up for the silent
+    // station's whole time-out (5 s); a loaded machine may delay a tick a
+    // little.
+    QVERIFY2(longest < 1000, qPrintable(QStringLiteral("held up for %1 ms").arg(longest)));
+    QCOMPARE(recorder.store().list({})->size(), size_t(6));
+}
+
+// "中止": nothing more is sent; the exchange that waits ends as it would.
+void TestLine::windowStop() {
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    Controller slow;
+    test::storeExampleBlocks(slow.engine, false);
+    slow.engine.addFault(*sim::parseFault(QStringLiteral("answer,match=0RD04,delay=800")));
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, {{{QStringLiteral("S0"), slow.device(), "recipe.kqd"}}}));
+    test::ScriptedPrompter prompter;
+    LineWindow w({}, nullptr, prompter);
+    w.show();
+    QVERIFY(w.openLine(path));
+    QSignalSpy finished(&w, &LineWindow::checkFinished);
+    QTest::mouseClick(w.cmdCheckAll, Qt::LeftButton);
+    QTRY_VERIFY(slow.engine.commands().contains("0RD04"));
+    QTest::mouseClick(w.cmdStop, Qt::LeftButton);
+    // Closing is refused while the station still answers.
+    w.reject();
+    QVERIFY(w.isVisible());
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(w.state(0), LineWindow::State::Stopped);
+    QCOMPARE(slow.engine.commands(), (QList<QByteArray>{"0CM1", "0RD02", "0RD04"}));
+    QCOMPARE(prompter.beeps, 1);
+}
+
+QTEST_MAIN(TestLine)
 #include "tst_line.moc"

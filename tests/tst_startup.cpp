@@ -158,7 +158,8 @@ void TestStartup::menus() {
         view << a->text();
     QCOMPARE(view,
              (QStringList{QStringLiteral("オプション(&O)"), QStringLiteral("ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&V)"),
-                          QStringLiteral("I/Oモニター(&I)"), QStringLiteral("履歴(&H)")}));
+                          QStringLiteral("I/Oモニター(&I)"), QStringLiteral("履歴(&H)"),
+                          QStringLiteral("ライン(&L)")}));
     QStringList mode;
     for (QAction* a : top[2]->menu()->actions())
         mode << a->text();

@@ -4,15 +4,19 @@
 
 #include "app/appsetup.h"
 #include "app/historywindow.h"
+#include "app/linewindow.h"
 #include "app/mainwindow.h"
 #include "app/splash.h"
 #include "common/settingsstore.h"
 #include "control/inputoutputwindow.h"
+#include "line/linefile.h"
 #include "link/portfactory.h"
 #include "options/optionsdialog.h"
 #include "print/listingprinter.h"
 #include "print/printselectwindow.h"
 #include "prompt/qtprompter.h"
+#include "sim/engine.h"
+#include "sim/ptyserver.h"
 #include "verify/comparison.h"
 
 #include <QAbstractItemView>
@@ -20,6 +24,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -210,6 +216,44 @@ int main(int argc, char* argv[]) {
         QCoreApplication::sendPostedEvents();
         save(history, dir, QStringLiteral("history"));
         history.close();
+    }
+
+    // A line of four checked against their recipes: one differs, one is in alarm.
+    {
+        QTemporaryDir home;
+        const QByteArray recipeBytes = "kqdata1.kqd\r\n20,2,2,100,10\r\n20,2,2,10\r\n"
+                                       "5,1,1,300,10\r\n5,1,1,10\r\n8,100,4,50\r\n"
+                                       "10,10,10,0\r\n10,10,1,1\r\n";
+        QFile recipe(home.filePath(QStringLiteral("hopper.kqd")));
+        recipe.open(QIODevice::WriteOnly);
+        recipe.write(recipeBytes);
+        recipe.close();
+        std::vector<std::unique_ptr<zz::sim::Engine>> engines;
+        std::vector<std::unique_ptr<zz::sim::PtyServer>> servers;
+        zz::line::Line line;
+        const char* names[] = {"投入1", "投入2", "A-03", "A-04"};
+        for (int i = 0; i < 4; ++i) {
+            engines.push_back(std::make_unique<zz::sim::Engine>());
+            servers.push_back(std::make_unique<zz::sim::PtyServer>(*engines.back()));
+            servers.back()->start();
+            line.stations.push_back({QString::fromUtf8(names[i]), servers.back()->devicePath(),
+                                     QStringLiteral("hopper.kqd")});
+        }
+        engines[1]->setBlock("02", "50020200006505FF");
+        engines[3]->addFault(*zz::sim::parseFault(QStringLiteral("error=03,match=0CM1")));
+        const QString path = home.filePath(QStringLiteral("line3.kqline"));
+        zz::line::writeLineFile(path, line);
+        zz::LineWindow lineWindow({}, nullptr, prompter, &w);
+        lineWindow.show();
+        lineWindow.openLine(path);
+        QEventLoop wait;
+        QObject::connect(&lineWindow, &zz::LineWindow::checkFinished, &wait, &QEventLoop::quit);
+        lineWindow.checkAll();
+        if (lineWindow.isChecking())
+            wait.exec();
+        QCoreApplication::sendPostedEvents();
+        save(lineWindow, dir, QStringLiteral("line"));
+        lineWindow.close();
     }
 
     // The listing of a sample set, as it goes to paper.
