@@ -147,7 +147,10 @@ int main(int argc, char* argv[]) {
 
     // The I/O monitor after a status read of 08 00 00, polling stopped.
     zz::control::InputOutputWindow monitor(
-        [] { return zz::control::ioLampsFromReply("0RD200000000000080000\r\n"); }, &w);
+        [] {
+            return zz::control::IoReading{zz::control::IoBytes{0x08, 0x00, 0x00}};
+        },
+        prompter, &w);
     monitor.timerInputOutput_Timer();
     monitor.cmdMonitor_Click();
     monitor.show();
