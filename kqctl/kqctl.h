@@ -114,6 +114,10 @@ struct Options {
     bool yes = false;
     int count = 0;
     int timeoutMs = 0;
+    // monitor --csv: a CSV line a poll (on stdout, or into `output`);
+    // --changes: only where a signal changed.
+    bool csv = false;
+    bool changes = false;
 };
 
 // The most controllers a command takes, and the largest device list.
