@@ -25,6 +25,10 @@ void IoHistory::append(IoPoll poll) {
         poll.timeMs = std::max(poll.timeMs, last().timeMs);
     ++appended_;
     if (int(polls_.size()) < capacity_) {
+        // Grown as a vector grows, but never past the ring's own size.
+        if (polls_.size() == polls_.capacity())
+            polls_.reserve(
+                std::min(std::max<std::size_t>(64, polls_.capacity() * 2), std::size_t(capacity_)));
         polls_.push_back(std::move(poll));
         return;
     }

@@ -81,7 +81,8 @@ public:
     // The numbers of the failed polls kept.
     std::vector<qint64> failures() const;
 
-    // The memory the ring takes at most, its own failure texts aside.
+    // The memory the ring takes at most, its failure texts aside (each a
+    // few dozen bytes, and a failure stops the window's polling).
     static constexpr std::size_t boundBytes(int capacity = kCapacity) {
         return std::size_t(capacity) * sizeof(IoPoll);
     }

@@ -7,6 +7,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 
@@ -36,6 +37,27 @@ constexpr qint64 kAxisSteps[] = {1000,   2000,   5000,   10000,  15000,   30000,
 
 QString caption(int lane) {
     return QString::fromUtf8(ioSignalCaption(IoSignal(lane)));
+}
+
+// The lit lamps of a poll's bytes, a bit a lane (IoSignal order), from a
+// table a byte made once from the bit table.
+quint8 litBits(const IoBytes& bytes) {
+    static const auto tables = [] {
+        std::array<std::array<quint8, 256>, 3> t{};
+        for (int byte = 0; byte < 3; ++byte) {
+            for (int value = 0; value < 256; ++value) {
+                for (const IoBit& bit : ioBitTable()) {
+                    if (bit.byte != byte + 1)
+                        continue;
+                    const bool set = (value & bit.mask) != 0;
+                    if (set == bit.litWhenSet)
+                        t[size_t(byte)][size_t(value)] |= quint8(1u << int(bit.signal));
+                }
+            }
+        }
+        return t;
+    }();
+    return tables[0][bytes[0]] | tables[1][bytes[1]] | tables[2][bytes[2]];
 }
 
 } // namespace
@@ -272,78 +294,112 @@ void IoTimelineView::paintLanes(QPainter& painter, qint64 start, qint64 end) con
         return;
     const int first = std::max(0, history_.indexAt(start));
     const int last = history_.lowerBound(end); // exclusive
-    // Each lane's lines, a pixel column at most once each way: however many
-    // polls fall in one column, the lines drawn stay as many as the columns.
-    for (int lane = 0; lane < kIoSignalCount; ++lane) {
-        const auto signal = IoSignal(lane);
-        const int high = highY(signal);
-        const int low = lowY(signal);
-        QVarLengthArray<QLine, 512> lines;
-        QVarLengthArray<QRect, 256> fills;
-        bool open = false;
-        bool level = false;
+    const QRect plot = plotRect();
+    const double scale = double(plot.width()) / double(spanMs_);
+    auto xAt = [&](qint64 t) {
+        return int(std::clamp(std::floor(plot.left() + double(t - start) * scale), -1e6, 1e6));
+    };
+
+    // One pass over the polls for all the lanes, their states as bits. A
+    // lane's run is drawn when it ends, and an edge once a pixel column:
+    // however many polls fall in one column, what is drawn stays as much as
+    // the columns.
+    struct Lane {
+        int high = 0;
+        int low = 0;
         int runX = 0;
-        int runEndX = 0;
-        qint64 runEndMs = 0;
-        int lastEdgeX = INT_MIN;
-        auto close = [&] {
-            if (!open)
-                return;
-            if (runEndX > runX) {
-                lines.append(QLine(runX, level ? high : low, runEndX, level ? high : low));
-                if (level)
-                    fills.append(QRect(runX, high, runEndX - runX, low - high));
-            }
-            open = false;
-        };
-        for (int i = first; i < last; ++i) {
-            const IoPoll& poll = history_.at(i);
-            if (!poll.ok()) {
-                close();
-                continue;
-            }
-            const bool lit = poll.lit(signal);
-            const qint64 segmentEnd = heldUntil(i);
-            const int x = xOf(poll.timeMs);
-            if (open && runEndMs == poll.timeMs && lit == level) {
-                runEndMs = segmentEnd;
-                runEndX = xOf(segmentEnd);
-                continue;
-            }
-            const bool edge = open && runEndMs == poll.timeMs;
-            if (open) {
-                runEndX = x;
-                close();
-            }
-            if (edge && x != lastEdgeX) {
-                lines.append(QLine(x, high, x, low));
-                lastEdgeX = x;
-            }
-            open = true;
-            level = lit;
-            runX = x;
-            runEndMs = segmentEnd;
-            runEndX = xOf(segmentEnd);
-        }
-        close();
-        for (const QRect& r : fills)
-            painter.fillRect(r, kHighFill);
-        painter.setPen(QPen(kTrace, 2, Qt::SolidLine, Qt::FlatCap));
-        painter.drawLines(lines.constData(), int(lines.size()));
+        // The trace, two pixels wide, as rectangles: filled, not stroked.
+        QVarLengthArray<QRect, 512> lines;
+        QVarLengthArray<QRect, 256> fills;
+    };
+    std::array<Lane, kIoSignalCount> lanes;
+    for (int lane = 0; lane < kIoSignalCount; ++lane) {
+        lanes[size_t(lane)].high = highY(IoSignal(lane));
+        lanes[size_t(lane)].low = lowY(IoSignal(lane));
     }
-    // A failed poll, across every lane.
+    bool open = false;    // a run of good polls without a gap goes on
+    quint8 levels = 0;    // each lane's state in it, a bit a lane
+    quint8 startedAt = 0; // the lanes whose run began in column x
+    int x = INT_MIN;
+    qint64 runEndMs = 0;
+    auto endRun = [&](int lane, int endX) {
+        Lane& l = lanes[size_t(lane)];
+        if (endX <= l.runX)
+            return;
+        const bool high = (levels >> lane) & 1;
+        l.lines.append(QRect(l.runX, (high ? l.high : l.low) - 1, endX - l.runX + 1, 2));
+        if (high)
+            l.fills.append(QRect(l.runX, l.high, endX - l.runX, l.low - l.high));
+    };
+    auto endAll = [&] {
+        if (open) {
+            const int endX = xAt(runEndMs);
+            for (int lane = 0; lane < kIoSignalCount; ++lane)
+                endRun(lane, endX);
+        }
+        open = false;
+    };
+    QVarLengthArray<int, 16> failed;
+    // Each poll fetched once, and its successor with it.
+    const IoPoll* next = first < last ? &history_.at(first) : nullptr;
     for (int i = first; i < last; ++i) {
-        const IoPoll& poll = history_.at(i);
-        if (poll.ok())
+        const IoPoll& poll = *next;
+        next = i + 1 < history_.size() ? &history_.at(i + 1) : nullptr;
+        if (!poll.ok()) {
+            endAll();
+            failed.append(xAt(poll.timeMs));
             continue;
-        const int x = xOf(poll.timeMs);
-        painter.setPen(QPen(kFailure, 2));
-        const QRect plot = plotRect();
-        painter.drawLine(x, plot.top(), x, plot.bottom());
-        for (int lane = 0; lane < kIoSignalCount; ++lane) {
-            const int mid = (highY(IoSignal(lane)) + lowY(IoSignal(lane))) / 2;
-            painter.drawLine(x - 4, mid - 4, x + 4, mid + 4);
-            painter.drawLine(x - 4, mid + 4, x + 4, mid - 4);
+        }
+        const bool joined = open && runEndMs == poll.timeMs;
+        const quint8 lit = litBits(*poll.bytes);
+        if (!joined) {
+            // After a gap, a failure or at the start: every lane begins here.
+            endAll();
+            open = true;
+            levels = lit;
+            x = xAt(poll.timeMs);
+            for (Lane& l : lanes)
+                l.runX = x;
+            startedAt = 0xFF;
+        } else if (const quint8 changed = lit ^ levels) {
+            const int at = xAt(poll.timeMs);
+            if (at != x) {
+                x = at;
+                startedAt = 0;
+            }
+            // A lane's first change in this column ends its run and draws the edge.
+            const quint8 first = changed & ~startedAt;
+            for (int lane = 0; lane < kIoSignalCount; ++lane) {
+                if (!((first >> lane) & 1))
+                    continue;
+                Lane& l = lanes[size_t(lane)];
+                endRun(lane, x);
+                l.lines.append(QRect(x - 1, l.high - 1, 2, l.low - l.high + 2));
+                l.runX = x;
+            }
+            startedAt |= first;
+            levels = lit;
+        }
+        runEndMs =
+            next && next->timeMs - poll.timeMs <= kGapMs ? next->timeMs : poll.timeMs + kPollMs;
+    }
+    endAll();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(kHighFill);
+    for (const Lane& l : lanes)
+        painter.drawRects(l.fills.constData(), int(l.fills.size()));
+    painter.setBrush(kTrace);
+    for (const Lane& l : lanes)
+        painter.drawRects(l.lines.constData(), int(l.lines.size()));
+    painter.setBrush(Qt::NoBrush);
+    // A failed poll, across every lane.
+    painter.setPen(QPen(kFailure, 2));
+    for (const int fx : failed) {
+        painter.drawLine(fx, plot.top(), fx, plot.bottom());
+        for (const Lane& l : lanes) {
+            const int mid = (l.high + l.low) / 2;
+            painter.drawLine(fx - 4, mid - 4, fx + 4, mid + 4);
+            painter.drawLine(fx - 4, mid + 4, fx + 4, mid - 4);
         }
     }
 }
@@ -368,7 +424,7 @@ void IoTimelineView::paintHover(QPainter& painter) const {
             const QString value = lamps[size_t(lane)] ? QStringLiteral("1") : QStringLiteral("0");
             QRect box(0, 0, fm.horizontalAdvance(value) + 8, fm.height());
             box.moveCenter(QPoint(hoverX_ + box.width() / 2 + 3, r.center().y()));
-            painter.fillRect(box, QColor(255, 255, 255, 230));
+            painter.fillRect(box, QColor(255, 255, 255, 190));
             painter.setPen(kText);
             painter.drawText(box, Qt::AlignCenter, value);
         }
