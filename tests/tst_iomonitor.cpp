@@ -122,6 +122,7 @@ private slots:
     void timeLineKeysAndWheel();
     void recordingNotWritten_data();
     void recordingNotWritten();
+    void recordAskedWhileAPollWaits();
 };
 
 void TestIoMonitor::window() {
@@ -719,6 +720,46 @@ void TestIoMonitor::recordingNotWritten() {
     // The monitor polled on: every poll is on the time line.
     QCOMPARE(monitor->history().size(), 5);
     QVERIFY(!monitor->TusinStop);
+}
+
+// "記録" clicked while a poll waits for its reply: the file dialog comes
+// once that poll has ended, so that it never holds a poll up.
+void TestIoMonitor::recordAskedWhileAPollWaits() {
+    QTemporaryDir dir;
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.port.engine.addFault(*sim::parseFault(QStringLiteral("answer,match=0RD20,delay=300")));
+    const auto monitor = openMonitor(w, f.prompter);
+    bool pollWaited = true;
+    f.prompter.onPrompt = [&] { pollWaited = monitor->TusinTyu || w.isWaitingForReply(); };
+    f.prompter.files << FileChoice{dir.filePath(QStringLiteral("line1.csv")),
+                                   QStringLiteral("line1.csv")};
+    // The click comes while the first poll waits for its status reply.
+    bool clicked = false;
+    bool askedAtOnce = true;
+    QTimer watcher;
+    watcher.setInterval(5);
+    connect(&watcher, &QTimer::timeout, &w, [&] {
+        if (clicked || polls(f.port.engine) != 1 || !w.isWaitingForReply())
+            return;
+        clicked = true;
+        QTest::mouseClick(monitor->cmdKiroku, Qt::LeftButton);
+        askedAtOnce = !f.prompter.fileRequests.isEmpty();
+    });
+    watcher.start();
+    QTRY_VERIFY(monitor->isRecording());
+    watcher.stop();
+    QVERIFY(clicked);
+    QVERIFY(!askedAtOnce);
+    QVERIFY(!pollWaited);
+    QCOMPARE(f.prompter.fileRequests.size(), 1);
+    QCOMPARE(f.prompter.fileRequests.first().title, QStringLiteral("記録するファイル"));
+    // The polls go on into the file.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        test::readFile(dir.filePath(QStringLiteral("line1.csv"))).count('\n') >= 3, 5000);
+    monitor->close();
+    QTRY_VERIFY(monitor->isHidden());
+    QVERIFY(!monitor->isRecording());
 }
 
 QTEST_MAIN(TestIoMonitor)
