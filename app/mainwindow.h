@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/iobits.h"
+#include "control/iohistory.h"
 #include "history/recording.h"
 #include "params/changemarks.h"
 #include "params/fields.h"
@@ -336,8 +337,9 @@ public:
     // Opens the I/O monitor (frmInputOutput), modal.
     void mnuShowInpOutp_Click();
     // One poll of the I/O monitor: link check and status read, the port
-    // closed after. Nothing when it failed (the user has been told).
-    std::optional<control::IoLamps> InputOutputPoll();
+    // closed after. The status bytes, or the failure's name when it failed
+    // (the user has been told).
+    control::IoReading InputOutputPoll();
 
     // --- History ------------------------------------------------------------------
     // Where the sets read, written and verified are recorded; none: nothing

@@ -137,23 +137,23 @@ void MainWindow::mnuViewCtVersion_Click() {
 // --- I/O monitor ------------------------------------------------------------------
 
 void MainWindow::mnuShowInpOutp_Click() {
-    control::InputOutputWindow monitor([this] { return InputOutputPoll(); }, this);
+    control::InputOutputWindow monitor([this] { return InputOutputPoll(); }, prompter_, this);
     monitor.exec();
 }
 
-std::optional<control::IoLamps> MainWindow::InputOutputPoll() {
+control::IoReading MainWindow::InputOutputPoll() {
     // The monitor is modal: the main window is out of reach meanwhile. The
     // port is closed after each poll.
     const session::IoPollResult poll =
         callSession([](session::Session& s) { return s.IoPoll(); }, false);
     if (!poll.failure)
-        return poll.lamps;
+        return {poll.bytes};
     // A wrong reply to the check stops the polling as a wrong status reply
     // does; the poll's own failures are shown over the monitor, which stays
     // open.
     reportFailure(*poll.failure, session::Operation::IoPoll,
                   findChild<control::InputOutputWindow*>());
-    return std::nullopt;
+    return {std::nullopt, poll.failure->name()};
 }
 
 } // namespace zz

@@ -243,7 +243,8 @@ int monitorBench(int seconds) {
     const double wire = wireMs(42);
     const qint64 cpu0 = cpuNs();
     const double start = double(clock.nsecsElapsed()) / 1e6;
-    control::InputOutputWindow monitor([&window] { return window.InputOutputPoll(); }, &window);
+    control::InputOutputWindow monitor([&window] { return window.InputOutputPoll(); }, prompter,
+                                       &window);
     monitor.show();
     QTimer end;
     end.setSingleShot(true);

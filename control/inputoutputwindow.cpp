@@ -1,8 +1,11 @@
 #include "control/inputoutputwindow.h"
 
+#include "control/iotimelineview.h"
+#include "prompt/prompter.h"
 #include "widgets/lamp.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,12 +47,20 @@ constexpr int kLampSize = 20;
 const QString kMonitor = QStringLiteral("モニター");
 const QString kMonitorStop = QStringLiteral("モニター停止");
 const QString kMonitorStopAgain = QStringLiteral("ﾓﾆﾀｰ停止");
+const QString kRecord = QStringLiteral("記録");
+const QString kRecordStop = QStringLiteral("記録停止");
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 } // namespace
 
-InputOutputWindow::InputOutputWindow(Poll poll, QWidget* parent)
+InputOutputWindow::InputOutputWindow(Poll poll, Prompter& prompter, QWidget* parent, Clock clock)
     : QDialog(parent)
-    , poll_(std::move(poll)) {
+    , poll_(std::move(poll))
+    , prompter_(prompter)
+    , clock_(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {
     setObjectName(QStringLiteral("frmInputOutput"));
     setWindowTitle(QStringLiteral("Input/Output"));
     setModal(true);
@@ -80,22 +91,40 @@ InputOutputWindow::InputOutputWindow(Poll poll, QWidget* parent)
     cmdMonitor = new QPushButton(kMonitorStop, this);
     cmdMonitor->setObjectName(QStringLiteral("cmdMonitor"));
     cmdMonitor->setAutoDefault(false);
+    cmdKiroku = new QPushButton(kRecordStop, this);
+    cmdKiroku->setObjectName(QStringLiteral("cmdKiroku"));
+    cmdKiroku->setAutoDefault(false);
     cmdTojiru = new QPushButton(QStringLiteral("閉じる"), this);
     cmdTojiru->setObjectName(QStringLiteral("cmdTojiru"));
     cmdTojiru->setAutoDefault(false);
     cmdTojiru->setEnabled(false);
-    // Room for the longest caption the button takes.
+    // Room for the longest caption each button takes.
     cmdMonitor->setMinimumWidth(cmdMonitor->sizeHint().width());
+    cmdKiroku->setMinimumWidth(cmdKiroku->sizeHint().width());
+    cmdKiroku->setText(kRecord);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdMonitor);
+    buttons->addWidget(cmdKiroku);
+    buttons->addStretch(1);
     buttons->addWidget(cmdTojiru);
+
+    timeLine = new IoTimelineView(history_, this);
+    lblStatus = new QLabel(this);
+    lblStatus->setObjectName(QStringLiteral("lblStatus"));
+    // The window's width decides; a long path is shortened in the middle.
+    lblStatus->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    lblStatus->setMinimumHeight(lblStatus->fontMetrics().height() + 4);
+    lblStatus->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 14, 16, 12);
     layout->addLayout(grid);
     layout->addSpacing(10);
+    layout->addWidget(timeLine, 1);
+    layout->addWidget(lblStatus);
+    layout->addSpacing(4);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     timerInputOutput = new QTimer(this);
     timerInputOutput->setObjectName(QStringLiteral("timerInputOutput"));
@@ -104,7 +133,12 @@ InputOutputWindow::InputOutputWindow(Poll poll, QWidget* parent)
     timerInputOutput->setTimerType(Qt::PreciseTimer);
     connect(timerInputOutput, &QTimer::timeout, this, &InputOutputWindow::timerInputOutput_Timer);
     connect(cmdMonitor, &QPushButton::clicked, this, &InputOutputWindow::cmdMonitor_Click);
+    connect(cmdKiroku, &QPushButton::clicked, this, &InputOutputWindow::cmdKiroku_Click);
     connect(cmdTojiru, &QPushButton::clicked, this, &QWidget::close);
+    // However the window goes, the recording ends with it.
+    connect(this, &QDialog::finished, this, [this] { stopRecording(); });
+    setStatus(QStringLiteral("タイムライン：ホイールで拡大・縮小、Shift+ホイールかドラッグで"
+                             "スクロール、Spaceで一時停止"));
 
     // Load: polling starts with the first tick.
     TusinTyu = false;
@@ -138,16 +172,113 @@ void InputOutputWindow::timerInputOutput_Timer() {
     if (TusinTyu || closePending_)
         return;
     TusinTyu = true;
-    const std::optional<IoLamps> result = poll_();
-    if (result) {
+    // A poll is stamped with its start: its tick.
+    const QDateTime started = clock_();
+    const IoReading reading = poll_();
+    history_.append(IoPoll::of(started, reading));
+    timeLine->historyChanged();
+    tellRecording(recorder_.record(history_));
+    if (reading.ok()) {
+        const IoLamps lamps = ioLamps(*reading.bytes);
         for (IoSignal signal : kSetOrder)
-            setLamp(signal, (*result)[size_t(signal)]);
+            setLamp(signal, lamps[size_t(signal)]);
     } else {
         stopPolling();
     }
     TusinTyu = false;
-    if (closePending_)
+    if (closePending_) {
         close();
+    } else if (recordPending_) {
+        recordPending_ = false;
+        QTimer::singleShot(0, this, &InputOutputWindow::startRecording);
+    }
+}
+
+void InputOutputWindow::cmdKiroku_Click() {
+    if (recorder_.isRecording()) {
+        stopRecording();
+        return;
+    }
+    // The file dialog would hold up the poll that waits: it comes once that
+    // poll has ended.
+    if (TusinTyu) {
+        recordPending_ = true;
+        return;
+    }
+    startRecording();
+}
+
+void InputOutputWindow::startRecording() {
+    if (recorder_.isRecording() || !isVisible())
+        return;
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::Kind::Save;
+    request.title = QStringLiteral("記録するファイル");
+    request.filter = QStringLiteral("CSVファイル(*.csv)|*.csv|すべてのファイル(*.*)|*.*");
+    request.initialName = clock_().toString(QStringLiteral("'io-'yyyyMMdd-HHmmss'.csv'"));
+    request.defaultExtension = QStringLiteral("csv");
+    request.confirmOverwrite = true;
+    request.hideReadOnly = true;
+    request.pathMustExist = true;
+    const auto choice = prompter_.chooseFile(this, request);
+    if (!choice || !isVisible())
+        return;
+    QString reason;
+    if (!recorder_.start(choice->path, &reason)) {
+        prompter_.inform(
+            this,
+            joinLines({QStringLiteral("ファイル %1 に記録できません。").arg(shown(choice->path)),
+                       QStringLiteral("原因：%1").arg(reason)}));
+        return;
+    }
+    cmdKiroku->setText(kRecordStop);
+    setStatus(QStringLiteral("記録を開始しました：%1").arg(shown(choice->path)));
+}
+
+void InputOutputWindow::stopRecording() {
+    if (!recorder_.isRecording())
+        return;
+    const QString path = recorder_.path();
+    const qint64 lines = recorder_.lines();
+    recorder_.stop();
+    cmdKiroku->setText(kRecord);
+    setStatus(QStringLiteral("記録を停止しました：%1（%2件）").arg(shown(path)).arg(lines));
+}
+
+void InputOutputWindow::tellRecording(const std::vector<IoRecorder::Event>& events) {
+    using Kind = IoRecorder::Event::Kind;
+    for (const IoRecorder::Event& e : events) {
+        switch (e.kind) {
+        case Kind::AlarmFileStarted:
+            setStatus(QStringLiteral("アラームを検出しました。前後30秒を記録しています：%1")
+                          .arg(shown(e.path)));
+            break;
+        case Kind::AlarmFileSaved:
+            setStatus(QStringLiteral("アラームの前後30秒を記録しました：%1").arg(shown(e.path)));
+            break;
+        case Kind::AlarmFileFailed:
+            setStatus(QStringLiteral("アラームの前後の記録をファイル %1 に書き込めません。原因：%2")
+                          .arg(shown(e.path), e.reason));
+            break;
+        case Kind::RecordingFailed:
+            cmdKiroku->setText(kRecord);
+            setStatus(QStringLiteral("ファイル %1 に書き込めないため、記録を停止しました。原因：%2")
+                          .arg(shown(e.path), e.reason));
+            break;
+        }
+    }
+}
+
+void InputOutputWindow::setStatus(const QString& text) {
+    statusText_ = text;
+    lblStatus->setToolTip(text);
+    lblStatus->setText(lblStatus->fontMetrics().elidedText(text, Qt::ElideMiddle,
+                                                           std::max(40, lblStatus->width())));
+}
+
+void InputOutputWindow::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    setStatus(statusText_);
 }
 
 void InputOutputWindow::cmdMonitor_Click() {

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "control/iobits.h"
+#include "control/iohistory.h"
+#include "control/iorecorder.h"
 
+#include <QDateTime>
 #include <QDialog>
 
 #include <functional>
@@ -11,20 +14,33 @@ class QLabel;
 class QPushButton;
 class QTimer;
 
+namespace zz {
+class Prompter;
+}
+
 namespace zz::control {
+
+class IoTimelineView;
 
 // frmInputOutput: the I/O monitor. Eight lamps show the controller's input
 // and output signals; while polling, a status read runs every 200 ms. Polls
 // never overlap, and a close (by the button, the frame or Escape) that comes
 // while a poll waits for its reply takes effect once that poll has ended.
+//
+// Under the lamps the time line shows the polls of the last hour (the
+// latest minutes at first), and "記録" records every poll into a CSV file
+// the user names, with a file of its own around each alarm (IoRecorder); the
+// status line under the time line tells what the recording did.
 class InputOutputWindow : public QDialog {
     Q_OBJECT
 public:
-    // One status read: the lamps, or nothing when it failed (the user has
-    // been told why).
-    using Poll = std::function<std::optional<IoLamps>()>;
+    // One status read: the bytes, or why it failed (the user has been told).
+    using Poll = std::function<IoReading()>;
+    // The time a poll is stamped with (its start), as local time.
+    using Clock = std::function<QDateTime()>;
 
-    explicit InputOutputWindow(Poll poll, QWidget* parent = nullptr);
+    // `clock` unset: the system's.
+    InputOutputWindow(Poll poll, Prompter& prompter, QWidget* parent = nullptr, Clock clock = {});
     ~InputOutputWindow() override;
 
     // A poll is in progress.
@@ -42,11 +58,23 @@ public:
     bool isLit(IoSignal signal) const;
 
     QPushButton* cmdMonitor = nullptr;
+    // Starts and stops the recording: "記録", "記録停止" while recording.
+    QPushButton* cmdKiroku = nullptr;
     QPushButton* cmdTojiru = nullptr;
     QTimer* timerInputOutput = nullptr;
+    IoTimelineView* timeLine = nullptr;
+    // The status line; it shows statusText(), shortened in the middle when
+    // the window is too narrow for it.
+    QLabel* lblStatus = nullptr;
+    QString statusText() const { return statusText_; }
 
     void timerInputOutput_Timer();
     void cmdMonitor_Click();
+    void cmdKiroku_Click();
+
+    // The polls of the time line.
+    const IoHistory& history() const { return history_; }
+    bool isRecording() const { return recorder_.isRecording(); }
 
     // A close asked for while a poll waits: it is carried out when the poll ends.
     bool isClosePending() const { return closePending_; }
@@ -56,12 +84,25 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
 
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void setLamp(IoSignal signal, bool lit);
     void stopPolling();
+    void startRecording();
+    void stopRecording();
+    void tellRecording(const std::vector<IoRecorder::Event>& events);
+    void setStatus(const QString& text);
 
     Poll poll_;
+    Prompter& prompter_;
+    Clock clock_;
+    IoHistory history_;
+    IoRecorder recorder_;
+    QString statusText_;
     bool closePending_ = false;
+    // "記録" was clicked while a poll waited: its file dialog comes after.
+    bool recordPending_ = false;
 };
 
 } // namespace zz::control

@@ -42,7 +42,7 @@ IoLamps ioLamps(quint8 byte1, quint8 byte2, quint8 byte3) {
     return lamps;
 }
 
-std::optional<IoLamps> ioLampsFromReply(const QByteArray& reply) {
+std::optional<IoBytes> ioBytesFromReply(const QByteArray& reply) {
     if (reply.size() != 23)
         return std::nullopt;
     const auto b1 = hexByte(reply.mid(15, 2));
@@ -50,7 +50,13 @@ std::optional<IoLamps> ioLampsFromReply(const QByteArray& reply) {
     const auto b3 = hexByte(reply.mid(19, 2));
     if (!b1 || !b2 || !b3)
         return std::nullopt;
-    return ioLamps(*b1, *b2, *b3);
+    return IoBytes{*b1, *b2, *b3};
+}
+
+std::optional<IoLamps> ioLampsFromReply(const QByteArray& reply) {
+    if (const auto bytes = ioBytesFromReply(reply))
+        return ioLamps(*bytes);
+    return std::nullopt;
 }
 
 const char* ioSignalCaption(IoSignal signal) {
@@ -58,6 +64,12 @@ const char* ioSignalCaption(IoSignal signal) {
         "強制運転", "運転", "先端ﾜｰｸ検出", "満杯検出", "ｱﾗｰﾑ", "停止中", "取り出しOK", "満杯",
     };
     return captions[int(signal)];
+}
+
+const char* ioSignalKey(IoSignal signal) {
+    static const char* const keys[kIoSignalCount] = {"kyosei", "unten", "workKen",    "manpaiKen",
+                                                     "alarm",  "stop",  "toridasiOk", "manpai"};
+    return keys[int(signal)];
 }
 
 } // namespace zz::control

@@ -26,10 +26,25 @@ const std::array<IoBit, kIoSignalCount>& ioBitTable();
 // The caption the I/O monitor shows beside a signal's lamp ("強制運転", ...).
 const char* ioSignalCaption(IoSignal signal);
 
+// The signal's stable ASCII name, for scripts and files ("kyosei", "unten",
+// "workKen", "manpaiKen", "alarm", "stop", "toridasiOk", "manpai"): kqctl's
+// JSON and the monitor's CSV.
+const char* ioSignalKey(IoSignal signal);
+
 // Lit or dark, one entry a signal, indexed by IoSignal.
 using IoLamps = std::array<bool, kIoSignalCount>;
 
 IoLamps ioLamps(quint8 byte1, quint8 byte2, quint8 byte3);
+
+// Bytes 1 to 3 of the status read's reply, as they stand in it.
+using IoBytes = std::array<quint8, 3>;
+inline IoLamps ioLamps(const IoBytes& bytes) {
+    return ioLamps(bytes[0], bytes[1], bytes[2]);
+}
+
+// Bytes 1 to 3 of a good reply to "0RD20" (23 characters, the bytes at
+// characters 16 to 21); nothing when a byte is not two hexadecimal digits.
+std::optional<IoBytes> ioBytesFromReply(const QByteArray& reply);
 
 // The lamps from a good reply to "0RD20" (23 characters, bytes 1 to 3 at
 // characters 16 to 21); nothing when a byte is not two hexadecimal digits.

@@ -34,7 +34,9 @@ const CommandInfo kCommands[] = {
     {"home", "-d DEV", "原点復帰を行います。"},
     {"move", "1|2 -d DEV", "位置１または位置２へ移動します。"},
     {"reset-alarm", "-d DEV", "アラームをリセットします。"},
-    {"monitor", "-d DEV [--count N]", "入出力の8つのランプを、変化のたびに1行表示します。"},
+    {"monitor", "-d DEV [--count N] [--csv [--changes] [-o FILE]]",
+     "入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに"
+     "時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。"},
     {"history",
      "[-d DEV] [--op OP] [--since DATE] [--limit N] | show ID | diff ID [ID2|FILE.kqd] | export ID "
      "-o FILE.kqd",
@@ -177,7 +179,7 @@ ParsedArguments parseArguments(const QStringList& args) {
             if (a.startsWith(u'-') && !takesValue(name) && name != u"--json" &&
                 name != u"--simulate" && name != u"--force" && name != u"--reset" &&
                 name != u"--group" && name != u"--no-group" && name != u"--yes" &&
-                name != u"--no-snapshot")
+                name != u"--no-snapshot" && name != u"--csv" && name != u"--changes")
                 return usage(QStringLiteral("不明なオプションです：%1").arg(name));
         }
         return usage(QStringLiteral("コマンドを指定してください。"));
@@ -207,6 +209,8 @@ ParsedArguments parseArguments(const QStringList& args) {
         first == u"read"
             ? QStringLiteral("出力ファイル、または保存先のフォルダー（/で終わる名前。複数台では必ず"
                              "フォルダー）。")
+        : first == u"monitor"
+            ? QStringLiteral("CSVの出力ファイル（1行ごとに書き込みます。- は標準出力）。")
             : QStringLiteral("出力ファイル。"),
         QStringLiteral("FILE"));
     const QCommandLineOption force(QStringLiteral("force"),
@@ -226,6 +230,12 @@ ParsedArguments parseArguments(const QStringList& args) {
         QStringLiteral("回転方向逆転の転送など、画面では確認を求める転送を確認なしで行います。"));
     const QCommandLineOption count(
         QStringLiteral("count"), QStringLiteral("N回表示したら終了します。"), QStringLiteral("N"));
+    const QCommandLineOption csv(
+        QStringLiteral("csv"),
+        QStringLiteral("ポーリングごとにCSVで1行出力します（複数台では device 列が付きます）。"));
+    const QCommandLineOption changes(
+        QStringLiteral("changes"),
+        QStringLiteral("--csv で、信号が変わったときと失敗したときだけ1行出力します。"));
     const QCommandLineOption timeout(
         QStringLiteral("timeout"),
         QStringLiteral("応答を待つ時間（ミリ秒）。既定はコマンドごとの時間（5000など）。"),
@@ -274,7 +284,7 @@ ParsedArguments parseArguments(const QStringList& args) {
     if (first == u"verify" || first == u"show" || first == u"diff")
         parser.addOption(noGroup);
     if (first == u"monitor")
-        parser.addOption(count);
+        parser.addOptions({count, csv, changes, output, force});
 
     // The parser skips the first argument as the program's name.
     QStringList rest{QStringLiteral("kqctl")};
@@ -306,7 +316,7 @@ ParsedArguments parseArguments(const QStringList& args) {
         o.devices = parser.values(device);
         o.simulate = parser.isSet(simulate);
     }
-    if (first == u"read" || first == u"print" || first == u"history") {
+    if (first == u"read" || first == u"print" || first == u"history" || first == u"monitor") {
         o.output = parser.value(output);
         o.force = parser.isSet(force);
     }
@@ -372,6 +382,17 @@ ParsedArguments parseArguments(const QStringList& args) {
         o.count = parser.value(count).toInt(&ok);
         if (!ok || o.count < 1)
             return usage(QStringLiteral("--count には1以上の回数を指定してください。"));
+    }
+    if (first == u"monitor") {
+        o.csv = parser.isSet(csv);
+        o.changes = parser.isSet(changes);
+        if (!o.csv && (o.changes || parser.isSet(output) || o.force))
+            return usage(QStringLiteral("%1 は --csv と一緒に指定してください。")
+                             .arg(o.changes              ? QStringLiteral("--changes")
+                                  : parser.isSet(output) ? QStringLiteral("-o")
+                                                         : QStringLiteral("--force")));
+        if (o.csv && o.json)
+            return usage(QStringLiteral("--csv と --json は同時に指定できません。"));
     }
     return r;
 }

@@ -9,6 +9,7 @@
 
 #include "common/settingsstore.h"
 #include "control/iobits.h"
+#include "control/iocsv.h"
 #include "control/replies.h"
 #include "files/kqdfile.h"
 #include "link/portfactory.h"
@@ -336,12 +337,6 @@ private:
     QString historyNotice_;
 };
 
-// --- Commands on controllers ------------------------------------------------------------------
-
-// The lamps' keys in the monitor's JSON lines, in IoSignal order.
-const char* const kLampKeys[control::kIoSignalCount] = {
-    "kyosei", "unten", "workKen", "manpaiKen", "alarm", "stop", "toridasiOk", "manpai"};
-
 } // namespace
 
 namespace {
@@ -569,12 +564,41 @@ void startControl(Run& run, const Job& job) {
     }
 }
 
+// Where monitor --csv writes: stdout, or a file a line at a time. All the
+// controllers of the run share it.
+struct CsvOutput {
+    std::unique_ptr<control::IoCsvFile> file; // none: stdout
+    // A line could not be written: every controller ends.
+    bool broken = false;
+    QString reason;
+
+    bool write(const QByteArray& line) {
+        if (broken)
+            return false;
+        const bool written = file ? file->write(line, &reason) : writeStdout(line, &reason);
+        broken = !written;
+        return written;
+    }
+    // The words a controller ends with once a line could not be written.
+    QString endText(int shown) const {
+        if (!file)
+            return QStringLiteral("標準出力に書き込めないため、監視を終了しました（%1回）")
+                .arg(shown);
+        return QStringLiteral(
+                   "ファイル %1 に書き込めないため、監視を終了しました（%2回）。原因：%3")
+            .arg(file->path())
+            .arg(shown)
+            .arg(reason);
+    }
+};
+
 // monitor: polls until the count is reached or the user ends it.
-void startMonitor(Run& run, const Job& job) {
+void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
     const Options& o = job.o;
     const QString& cmd = o.command;
     if (cmd == u"monitor") {
-        // Five polls a second; a line whenever a controller's lamps change.
+        // Five polls a second; a line whenever a controller's lamps change,
+        // or with --csv a CSV line a poll (--changes: a change).
         const bool prefix = run.size() > 1;
         run.start([&](Controller& c) {
             auto shown = std::make_shared<int>(0);
@@ -593,12 +617,53 @@ void startMonitor(Run& run, const Job& job) {
                 if (!c.session->isBusy())
                     end();
             };
+            // Lines that cannot be written end the watch (a full disk, a closed pipe).
+            auto endUnwritten = [&c, &run, timer](const QString& text) {
+                timer->stop();
+                c.result = Controller::Result::Failed;
+                c.errorKind = QStringLiteral("output");
+                c.message = text;
+                run.finish(c);
+            };
+            // One poll as a CSV line; true while the watch goes on.
+            auto csvLine = [&c, &run, &o, &csv, prefix, shown, last, timer, end, endUnwritten](
+                               const QDateTime& started, const session::IoPollResult& r) {
+                control::IoReading reading;
+                if (r.ok())
+                    reading.bytes = r.bytes;
+                else
+                    reading.failure = r.failure->name();
+                const bool changed = !r.ok() || !*last || **last != r.lamps;
+                if (r.ok())
+                    *last = r.lamps;
+                if (changed || !o.changes) {
+                    const QByteArray line = control::ioCsvLine(
+                        control::IoPoll::of(started, reading), prefix ? c.name : QString());
+                    if (!csv.write(line))
+                        return endUnwritten(csv.endText(*shown));
+                    ++*shown;
+                }
+                if (!r.ok()) {
+                    timer->stop();
+                    run.fail(c, *r.failure, Operation::IoPoll);
+                    return run.finish(c);
+                }
+                if (c.interrupted || (o.count > 0 && *shown >= o.count))
+                    end();
+            };
             auto poll = std::make_shared<std::function<void()>>();
-            *poll = [&c, &run, &o, prefix, shown, last, timer, end] {
+            *poll = [&c, &run, &o, &csv, prefix, shown, last, timer, end, endUnwritten, csvLine] {
                 if (c.finished || c.session->isBusy())
                     return; // a tick that falls while a poll still waits is passed over
-                c.session->IoPoll([&c, &run, &o, prefix, shown, last, timer,
-                                   end](session::IoPollResult r) {
+                // Another controller's line could not be written: the output is gone.
+                if (csv.broken)
+                    return endUnwritten(csv.endText(*shown));
+                // A poll is stamped with its start.
+                const QDateTime started = QDateTime::currentDateTime();
+                c.session->IoPoll([&c, &run, &o, prefix, shown, last, timer, end, endUnwritten,
+                                   csvLine, started](session::IoPollResult r) {
+                    if (o.csv)
+                        return csvLine(started, r);
                     if (!r.ok()) {
                         timer->stop();
                         run.fail(c, *r.failure, Operation::IoPoll);
@@ -614,7 +679,7 @@ void startMonitor(Run& run, const Job& job) {
                         const QString caption = QString::fromUtf8(control::ioSignalCaption(s));
                         parts << caption + u':' +
                                      (r.lamps[i] ? QStringLiteral("点灯") : QStringLiteral("消灯"));
-                        lamps.insert(QString::fromLatin1(kLampKeys[i]), r.lamps[i]);
+                        lamps.insert(QString::fromLatin1(control::ioSignalKey(s)), r.lamps[i]);
                     }
                     if (o.json) {
                         QJsonObject line{{QStringLiteral("device"), c.name},
@@ -624,16 +689,11 @@ void startMonitor(Run& run, const Job& job) {
                         out((prefix ? c.name + QStringLiteral(": ") : QString()) +
                             parts.join(u' '));
                     }
-                    // Lines that cannot be written end the watch (a full disk, a closed pipe).
-                    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-                        timer->stop();
-                        c.result = Controller::Result::Failed;
-                        c.errorKind = QStringLiteral("output");
-                        c.message = QStringLiteral("標準出力に書き込めないため、監視を終了しました"
-                                                   "（%1回）")
-                                        .arg(*shown);
-                        return run.finish(c);
-                    }
+                    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+                        return endUnwritten(
+                            QStringLiteral("標準出力に書き込めないため、監視を終了しました"
+                                           "（%1回）")
+                                .arg(*shown));
                     ++*shown;
                     if (c.interrupted || (o.count > 0 && *shown >= o.count))
                         end();
@@ -772,6 +832,26 @@ int runOnControllers(const Options& o) {
                !o.positional.isEmpty()) {
         return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
     }
+    // monitor --csv: the header on stdout, or a file for the lines; the
+    // messages then go to stderr, or stay on stdout.
+    CsvOutput csv;
+    if (o.command == u"monitor" && o.csv) {
+        QString reason;
+        const QByteArray header = control::ioCsvHeader(names->size() > 1);
+        if (o.output.isEmpty() || isStdio(o.output)) {
+            messagesToStderr();
+            if (!writeStdout(header, &reason))
+                return failed(
+                    QStringLiteral("標準出力に書き込めませんでした。原因：%1").arg(reason));
+        } else {
+            if (const auto refused = refuseExisting(o.output, o.force))
+                return dataError(*refused);
+            csv.file = std::make_unique<control::IoCsvFile>();
+            if (!csv.file->open(o.output, header, &reason))
+                return failed(
+                    QStringLiteral("ファイル %1 に書き込めません。原因：%2").arg(o.output, reason));
+        }
+    }
     // read -o: one file, or a folder with a file each controller.
     QMap<QString, QString> outputs;
     if (o.command == u"read" && !o.output.isEmpty()) {
@@ -803,7 +883,7 @@ int runOnControllers(const Options& o) {
         o.command == u"restore")
         startTransfers(run, job);
     else if (o.command == u"monitor")
-        startMonitor(run, job);
+        startMonitor(run, job, csv);
     else
         startControl(run, job);
     run.setHistoryNotice(historyRecorder().takeNotice());

@@ -134,6 +134,10 @@ struct Options {
     int limit = 100;
     // line apply: the stations named; all when none.
     QStringList stations;
+    // monitor --csv: a CSV line a poll (on stdout, or into `output`);
+    // --changes: only where a signal changed.
+    bool csv = false;
+    bool changes = false;
 };
 
 // The most controllers a command takes, and the largest device list.

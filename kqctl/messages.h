@@ -2,6 +2,8 @@
 
 // What kqctl and its helper kqctl-pdf share in the words they print.
 
+#include "common/systemerror.h"
+
 #include <QString>
 
 namespace zz::kqctl {
@@ -10,9 +12,8 @@ namespace zz::kqctl {
 // out ("\x1b"), so that no name read from a file or a command line reaches
 // the terminal raw.
 QString escaped(const QString& text);
-// The words for an errno value, in Japanese whatever the system's locale:
-// the usual ones told plainly, any other by its number and symbolic name.
-QString errnoText(int error);
+// The words for an errno value (common/systemerror.h).
+using zz::errnoText;
 // Qt's own texts (its errors, the parser's "Options:") in Japanese.
 void installQtJapanese();
 

@@ -69,6 +69,9 @@ struct Failure {
     QString errorCode() const;
     // ControllerError: the controller's text for the code, if it defines one.
     std::optional<QString> errorComment() const;
+    // Its name for scripts and files: the kind's name, and for a controller
+    // error its code ("timeout", "controller-error 04").
+    QString name() const;
 };
 
 } // namespace zz::session

@@ -372,19 +372,24 @@ void Session::IoPoll(std::function<void(IoPollResult)> done) {
         done(std::move(result));
     };
     openAndCheck([this, finish](std::optional<Failure> failure) {
-        if (failure)
-            return finish({std::move(failure), {}});
+        if (failure) {
+            IoPollResult r;
+            r.failure = std::move(failure);
+            return finish(std::move(r));
+        }
         exchange("0RD20", 5000, [this, finish](link::Reply reply) {
             IoPollResult r;
             r.failure = failureOf("0RD20", reply, link::judge("0RD20", reply));
             if (!r.failure) {
                 // A byte that is not hexadecimal makes the reply as unusable
                 // as a short one.
-                if (const auto lamps = control::ioLampsFromReply(reply.text))
-                    r.lamps = *lamps;
-                else
+                if (const auto bytes = control::ioBytesFromReply(reply.text)) {
+                    r.bytes = *bytes;
+                    r.lamps = control::ioLamps(*bytes);
+                } else {
                     r.failure = Failure{
                         .kind = FailureKind::Malformed, .command = "0RD20", .reply = reply.text};
+                }
             }
             finish(std::move(r));
         });

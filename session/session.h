@@ -90,6 +90,8 @@ struct VersionResult {
 struct IoPollResult {
     std::optional<Failure> failure;
     control::IoLamps lamps{};
+    // The status bytes the lamps come from.
+    control::IoBytes bytes{};
     bool ok() const { return !failure; }
 };
 

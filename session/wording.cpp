@@ -191,6 +191,13 @@ QString Failure::errorCode() const {
     return kind == FailureKind::ControllerError ? errorDigits(reply) : QString();
 }
 
+QString Failure::name() const {
+    QString text = QString::fromLatin1(failureKindName(kind));
+    if (kind == FailureKind::ControllerError)
+        text += u' ' + errorCode();
+    return text;
+}
+
 std::optional<QString> Failure::errorComment() const {
     if (kind != FailureKind::ControllerError)
         return std::nullopt;

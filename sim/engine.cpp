@@ -139,6 +139,40 @@ void Engine::setIoBytes(quint8 byte1, quint8 byte2, quint8 byte3) {
     io_[0] = byte1;
     io_[1] = byte2;
     io_[2] = byte3;
+    ioSteps_.clear();
+}
+
+void Engine::setIoSteps(const QList<IoStep>& steps, bool repeat) {
+    std::lock_guard lock(mutex_);
+    ioSteps_ = steps;
+    ioRepeat_ = repeat;
+    ioStep_ = 0;
+    ioTaken_ = 0;
+}
+
+std::optional<QList<IoStep>> parseIoSteps(const QString& text) {
+    QList<IoStep> steps;
+    for (const QString& part : text.split(u',')) {
+        const QString hex = part.section(u'*', 0, 0);
+        const bool isHex = hex.size() == 6 && std::all_of(hex.begin(), hex.end(), [](QChar c) {
+                               return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
+                           });
+        if (!isHex || part.count(u'*') > 1)
+            return std::nullopt;
+        IoStep step;
+        const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+        step.byte1 = quint8(bytes[0]);
+        step.byte2 = quint8(bytes[1]);
+        step.byte3 = quint8(bytes[2]);
+        if (part.contains(u'*')) {
+            bool ok = false;
+            step.count = part.section(u'*', 1).toInt(&ok);
+            if (!ok || step.count < 1 || step.count > 100000)
+                return std::nullopt;
+        }
+        steps.append(step);
+    }
+    return steps;
 }
 
 void Engine::setMoveTime(int ms) {
@@ -311,6 +345,17 @@ QByteArray Engine::answer(const QByteArray& command) {
             return errorReply("03");
         const QByteArray number = command.mid(3);
         if (number == "20") {
+            if (ioStep_ < ioSteps_.size()) {
+                const IoStep& step = ioSteps_[ioStep_];
+                io_[0] = step.byte1;
+                io_[1] = step.byte2;
+                io_[2] = step.byte3;
+                if (++ioTaken_ >= step.count) {
+                    ioTaken_ = 0;
+                    if (++ioStep_ == ioSteps_.size() && ioRepeat_)
+                        ioStep_ = 0;
+                }
+            }
             // The alarm output (byte 1, 08) is on while an alarm stands.
             const int byte1 = io_[0] | (alarm_.isEmpty() ? 0 : 0x08);
             return command + "0000000000" + hex2(byte1) + hex2(io_[1]) + hex2(io_[2]) + "\r\n";

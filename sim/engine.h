@@ -43,6 +43,21 @@ struct Fault {
 // garbage, endless, drop or block. Nothing for a text that does not parse.
 std::optional<Fault> parseFault(const QString& text);
 
+// A step of the I/O bytes the status reads answer with: the three bytes,
+// for `count` reads in a row.
+struct IoStep {
+    quint8 byte1 = 0;
+    quint8 byte2 = 0;
+    quint8 byte3 = 0;
+    int count = 1;
+    bool operator==(const IoStep&) const = default;
+};
+
+// Steps from their text form, as kq-sim's --io and zozavado's --sim-io take
+// it: HEX[*N][,HEX[*N]]... with HEX six hexadecimal digits and N from 1 to
+// 100000 ("204026*50,284026*5"). Nothing for a text that does not parse.
+std::optional<QList<IoStep>> parseIoSteps(const QString& text);
+
 // Bytes to put on the line at a moment (nanoseconds on the caller's clock).
 struct Chunk {
     qint64 dueNs = 0;
@@ -84,6 +99,10 @@ public:
     // The three I/O bytes of the status read; while an alarm stands, byte 1
     // also has its alarm bit (08) set.
     void setIoBytes(quint8 byte1, quint8 byte2, quint8 byte3);
+    // The I/O bytes in steps: each status read answers the bytes of the step
+    // it falls in. After the last step the steps begin again when `repeat`;
+    // otherwise the last bytes stay.
+    void setIoSteps(const QList<IoStep>& steps, bool repeat);
     // How long a move takes.
     void setMoveTime(int ms);
     // Bytes go out at 9600 baud (about 1.04 ms a byte), and a command is
@@ -117,6 +136,10 @@ private:
     QByteArray alarm_;
     QByteArray version_ = "1.0";
     quint8 io_[3] = {0x20, 0x40, 0x26};
+    QList<IoStep> ioSteps_;
+    bool ioRepeat_ = false;
+    qsizetype ioStep_ = 0; // the step the next status read falls in
+    int ioTaken_ = 0;      // the reads of that step answered so far
     QByteArray position_ = "000000";
     int moveMs_ = 300;
     bool paced_ = false;

@@ -40,9 +40,11 @@ int main(int argc, char* argv[]) {
     const QCommandLineOption version(QStringLiteral("ct-version"),
                                      QStringLiteral("The three-character version text."),
                                      QStringLiteral("text"), QStringLiteral("1.0"));
-    const QCommandLineOption io(QStringLiteral("io"),
-                                QStringLiteral("The three I/O bytes, six hexadecimal digits."),
-                                QStringLiteral("hex"), QStringLiteral("204026"));
+    const QCommandLineOption io(
+        QStringLiteral("io"),
+        QStringLiteral("The three I/O bytes, six hexadecimal digits; or steps HEX*N,HEX*N,...\n"
+                       "(each for N status reads, over and over)."),
+        QStringLiteral("hex"), QStringLiteral("204026"));
     const QCommandLineOption alarm(QStringLiteral("alarm"),
                                    QStringLiteral("Start in alarm with this two-character code."),
                                    QStringLiteral("code"));
@@ -74,13 +76,17 @@ int main(int argc, char* argv[]) {
     engine.setPaced(parser.isSet(paced));
     engine.setMoveTime(parser.value(moveMs).toInt());
     const QByteArray versionText = parser.value(version).toLatin1();
-    const QByteArray ioHex = QByteArray::fromHex(parser.value(io).toLatin1());
-    if (versionText.size() != 3 || ioHex.size() != 3) {
-        std::fprintf(stderr, "kq-sim: --ct-version takes 3 characters, --io 6 hex digits\n");
+    const auto ioSteps = parseIoSteps(parser.value(io));
+    if (versionText.size() != 3 || !ioSteps) {
+        std::fprintf(stderr, "kq-sim: --ct-version takes 3 characters, --io 6 hex digits "
+                             "or steps HEX*N,HEX*N,...\n");
         return 2;
     }
     engine.setVersion(versionText);
-    engine.setIoBytes(quint8(ioHex[0]), quint8(ioHex[1]), quint8(ioHex[2]));
+    const IoStep& first = ioSteps->first();
+    engine.setIoBytes(first.byte1, first.byte2, first.byte3);
+    if (ioSteps->size() > 1)
+        engine.setIoSteps(*ioSteps, true);
     if (parser.isSet(alarm))
         engine.setAlarm(parser.value(alarm).toLatin1());
     for (const QString& what : parser.values(fault)) {

@@ -1,7 +1,8 @@
 // The pure part of operating the controller: the I/O bit table, the move
-// commands and the version text.
+// commands, the version text and the I/O monitor's ring of polls.
 
 #include "control/iobits.h"
+#include "control/iohistory.h"
 #include "control/replies.h"
 
 #include <QTest>
@@ -29,6 +30,7 @@ private slots:
     void moveCommands();
     void versionText_data();
     void versionText();
+    void historyIsBounded();
 };
 
 void TestControlCore::lampsFromReply_data() {
@@ -102,6 +104,41 @@ void TestControlCore::versionText() {
     QCOMPARE(text.has_value(), !version.isNull());
     if (text)
         QCOMPARE(*text, version);
+}
+
+// An hour of polls at five a second and no more: the oldest go, the numbers
+// and edges of those kept stay right, and the time line never runs back.
+void TestControlCore::historyIsBounded() {
+    IoHistory history;
+    QCOMPARE(history.capacity(), 18000);
+    const qint64 start = 1714526130000; // 2024-05-01 10:15:30 +09:00
+    auto poll = [&](qint64 n, quint8 byte2) {
+        IoPoll p;
+        p.timeMs = start + 200 * n;
+        p.bytes = IoBytes{0x20, byte2, 0x26};
+        return p;
+    };
+    // Pick-up OK goes off at poll 5, which goes, and comes back at poll 18003.
+    for (qint64 n = 0; n < 18010; ++n)
+        history.append(poll(n, n >= 5 && n < 18003 ? 0x00 : 0x40));
+    QCOMPARE(history.size(), 18000);
+    QCOMPARE(history.appended(), qint64(18010));
+    QCOMPARE(history.numberOf(0), qint64(10));
+    QCOMPARE(history.at(0).timeMs, start + 2000);
+    QCOMPARE(history.last().timeMs, start + 200 * 18009);
+    QCOMPARE(history.edges(IoSignal::ToridasiOk), (std::vector<IoHistory::Edge>{{18003, true}}));
+    QCOMPARE(history.indexAt(start + 200 * 18009 + 150), 17999);
+    QCOMPARE(history.indexAt(start + 1999), -1);
+    QCOMPARE(history.lowerBound(start + 2001), 1);
+
+    // A clock set back: the poll is kept at the latest time.
+    IoPoll late = poll(0, 0x40);
+    late.failure = QStringLiteral("timeout");
+    late.bytes.reset();
+    history.append(late);
+    QCOMPARE(history.size(), 18000);
+    QCOMPARE(history.last().timeMs, start + 200 * 18009);
+    QCOMPARE(history.failures(), std::vector<qint64>{18010});
 }
 
 QTEST_GUILESS_MAIN(TestControlCore)

@@ -1,19 +1,27 @@
 // The I/O monitor against the emulated controller: its lamps, its start
 // and stop button, failures that stop the polling, polls that never
-// overlap, and a close that waits for a running poll.
+// overlap, and a close that waits for a running poll; its time line, the
+// recording and the files kept around an alarm.
 
 #include "control/inputoutputwindow.h"
+#include "control/iotimelineview.h"
 #include "link/qtserialport.h"
 #include "sim/ptyserver.h"
 #include "sim/simport.h"
 #include "support/emulatorfixture.h"
+#include "support/exampleset.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
 
 using namespace zz;
 using namespace zz::test;
@@ -31,8 +39,10 @@ QStringList texts(const ScriptedPrompter& prompter) {
 
 // The monitor of a main window, open as the menu opens it but not modal,
 // so that the test can go on.
-std::unique_ptr<InputOutputWindow> openMonitor(MainWindow& w) {
-    auto monitor = std::make_unique<InputOutputWindow>([&w] { return w.InputOutputPoll(); }, &w);
+std::unique_ptr<InputOutputWindow> openMonitor(MainWindow& w, Prompter& prompter,
+                                               InputOutputWindow::Clock clock = {}) {
+    auto monitor = std::make_unique<InputOutputWindow>([&w] { return w.InputOutputPoll(); },
+                                                       prompter, &w, std::move(clock));
     monitor->show();
     return monitor;
 }
@@ -47,6 +57,39 @@ QByteArray lampPattern(const InputOutputWindow& monitor) {
     for (int i = 0; i < control::kIoSignalCount; ++i)
         text += monitor.isLit(IoSignal(i)) ? '1' : '0';
     return text;
+}
+
+// The first poll's time in the tests that set the clock: 2024-05-01
+// 10:15:30.000 in Japan; a poll every 200 ms after it.
+const QDateTime kFirstPoll(QDate(2024, 5, 1), QTime(10, 15, 30), Qt::OffsetFromUTC, 9 * 3600);
+
+// A monitor whose polls the test makes itself, each at the time `now` holds.
+std::unique_ptr<InputOutputWindow> monitorOnClock(MainWindow& w, Prompter& prompter,
+                                                  const QDateTime& now) {
+    auto monitor = openMonitor(w, prompter, [&now] { return now; });
+    monitor->timerInputOutput->stop();
+    return monitor;
+}
+
+// Starts recording into `path` as the user does: "記録", then the file picked.
+void startRecording(InputOutputWindow& monitor, ScriptedPrompter& prompter, const QString& path) {
+    prompter.files << FileChoice{path, QFileInfo(path).fileName()};
+    QTest::mouseClick(monitor.cmdKiroku, Qt::LeftButton);
+}
+
+// The signal's state the view drew at `x`: 1 high, 0 low, -1 no trace.
+int drawnLevel(const QImage& image, const control::IoTimelineView& view, IoSignal signal, int x) {
+    const QColor trace(31, 78, 154);
+    auto traceNear = [&](int y) {
+        for (int dy = -1; dy <= 1; ++dy) {
+            if (image.pixelColor(x, y + dy) == trace)
+                return true;
+        }
+        return false;
+    };
+    const bool high = traceNear(view.highY(signal));
+    const bool low = traceNear(view.lowY(signal));
+    return high == low ? -1 : int(high);
 }
 
 void verifyStoppedByFailure(const InputOutputWindow& monitor) {
@@ -74,12 +117,18 @@ private slots:
     void closeWaitsForThePoll();
     void openedFromTheMenu();
     void pollsOverASerialDevice();
+    void timeLine_data();
+    void timeLine();
+    void timeLineKeysAndWheel();
+    void recordingNotWritten_data();
+    void recordingNotWritten();
+    void recordAskedWhileAPollWaits();
 };
 
 void TestIoMonitor::window() {
     EmulatorFixture f;
     MainWindow& w = f.open();
-    const auto monitor = openMonitor(w);
+    const auto monitor = openMonitor(w, f.prompter);
     QCOMPARE(monitor->objectName(), QStringLiteral("frmInputOutput"));
     QCOMPARE(monitor->windowTitle(), QStringLiteral("Input/Output"));
     QVERIFY(monitor->isModal());
@@ -131,7 +180,7 @@ void TestIoMonitor::lamps() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.port.engine.setIoBytes(quint8(bytes[0]), quint8(bytes[1]), quint8(bytes[2]));
-    const auto monitor = openMonitor(w);
+    const auto monitor = openMonitor(w, f.prompter);
     QTRY_COMPARE(polls(f.port.engine), 2);
     QTRY_VERIFY(!monitor->TusinTyu);
     QCOMPARE(lampPattern(*monitor), lit);
@@ -158,7 +207,7 @@ void TestIoMonitor::stopAndRestart() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.port.engine.setIoBytes(0x08, 0x00, 0x00);
-    const auto monitor = openMonitor(w);
+    const auto monitor = openMonitor(w, f.prompter);
     QTRY_VERIFY(polls(f.port.engine) >= 1 && !monitor->TusinTyu);
 
     QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
@@ -215,7 +264,7 @@ void TestIoMonitor::failureStopsPolling() {
     f.port.answers.insert("0CM1", checkReply);
     if (!readReply.isEmpty())
         f.port.answers.insert("0RD20", readReply);
-    const auto monitor = openMonitor(w);
+    const auto monitor = openMonitor(w, f.prompter);
     QTRY_VERIFY_WITH_TIMEOUT(monitor->TusinStop, 7000);
 
     verifyStoppedByFailure(*monitor);
@@ -246,7 +295,7 @@ void TestIoMonitor::pollsNeverOverlap() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.port.engine.addFault(*sim::parseFault(QStringLiteral("answer,match=0RD20,delay=450")));
-    const auto monitor = openMonitor(w);
+    const auto monitor = openMonitor(w, f.prompter);
     bool restarted = false;
     QTimer watcher;
     watcher.setInterval(5);
@@ -284,7 +333,7 @@ void TestIoMonitor::closeWaitsForThePoll() {
     MainWindow& w = f.open();
     f.port.engine.setIoBytes(0x10, 0xC0, 0x26);
     f.port.engine.addFault(*sim::parseFault(QStringLiteral("answer,match=0RD20,delay=400")));
-    const auto monitor = openMonitor(w);
+    const auto monitor = openMonitor(w, f.prompter);
     // The close comes while the first poll waits for its status reply.
     bool waited = false, stillOpen = false, pending = false;
     QTimer watcher;
@@ -357,7 +406,7 @@ void TestIoMonitor::pollsOverASerialDevice() {
     link::QtSerialPort port({{1, server.devicePath()}});
     EmulatorFixture f;
     MainWindow& w = f.open(port);
-    const auto monitor = openMonitor(w);
+    const auto monitor = openMonitor(w, f.prompter);
     QTRY_VERIFY_WITH_TIMEOUT(polls(engine) >= 3, 5000);
     QTRY_VERIFY(!monitor->TusinTyu);
     QVERIFY(!monitor->TusinStop);
@@ -366,6 +415,351 @@ void TestIoMonitor::pollsOverASerialDevice() {
     QVERIFY(!port.isOpen());
     monitor->close();
     QVERIFY(monitor->isHidden());
+}
+
+// Sequences of status bytes from the emulator, a poll every 200 ms on the
+// test's clock, recorded from the first poll: the edges and failures the
+// time line keeps and draws, the recording byte for byte, and the file kept
+// around an alarm's rise.
+void TestIoMonitor::timeLine_data() {
+    QTest::addColumn<QString>("steps"); // the emulator's I/O steps
+    QTest::addColumn<int>("polls");
+    QTest::addColumn<int>("failing"); // the poll answered "0%%04", -1: none
+    QTest::addColumn<QStringList>("edges");
+    QTest::addColumn<QList<qint64>>("failures");
+    QTest::addColumn<QByteArray>("csv");        // the whole recording; empty: not checked
+    QTest::addColumn<QString>("hover");         // over the latest poll
+    QTest::addColumn<int>("alarmLines");        // the polls in the alarm's file; 0: none made
+    QTest::addColumn<QByteArray>("alarmFirst"); // its first poll's line
+    QTest::addColumn<QByteArray>("alarmLast");  // its last poll's line
+    QTest::addColumn<QString>("status");        // the status line at the end
+    const QByteArray header = "time,kyosei,unten,workKen,manpaiKen,alarm,stop,toridasiOk,manpai,"
+                              "byte1,byte2,byte3,failure\r\n";
+    QTest::newRow("pick-up OK goes off and comes back")
+        << "204026*2,200026*2,204026" << 5 << -1 << QStringList{"toridasiOk -2", "toridasiOk +4"}
+        << QList<qint64>{}
+        << header + "2024-05-01T10:15:30.000+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
+                    "2024-05-01T10:15:30.200+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
+                    "2024-05-01T10:15:30.400+09:00,0,0,1,0,0,1,0,0,20,00,26,\r\n"
+                    "2024-05-01T10:15:30.600+09:00,0,0,1,0,0,1,0,0,20,00,26,\r\n"
+                    "2024-05-01T10:15:30.800+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
+        << "10:15:30.800  強制運転 0  運転 0  先端ﾜｰｸ検出 1  満杯検出 0  ｱﾗｰﾑ 0  停止中 1  "
+           "取り出しOK 1  満杯 0"
+        << 0 << QByteArray() << QByteArray() << "記録を開始しました：{csv}";
+    QTest::newRow("every signal at once, the alarm with them")
+        << "204026,18C000,204026" << 3 << -1
+        << QStringList{"kyosei +1",  "kyosei -2",    "unten +1",     "unten -2", "workKen -1",
+                       "workKen +2", "manpaiKen +1", "manpaiKen -2", "alarm +1", "alarm -2",
+                       "stop -1",    "stop +2",      "manpai +1",    "manpai -2"}
+        << QList<qint64>{}
+        << header + "2024-05-01T10:15:30.000+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
+                    "2024-05-01T10:15:30.200+09:00,1,1,0,1,1,0,1,1,18,C0,00,\r\n"
+                    "2024-05-01T10:15:30.400+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
+        << "10:15:30.400  強制運転 0  運転 0  先端ﾜｰｸ検出 1  満杯検出 0  ｱﾗｰﾑ 0  停止中 1  "
+           "取り出しOK 1  満杯 0"
+        << 3 << QByteArray("2024-05-01T10:15:30.000+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n")
+        << QByteArray("2024-05-01T10:15:30.400+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n")
+        << "アラームを検出しました。前後30秒を記録しています：{alarm}";
+    QTest::newRow("a failed poll, and an edge across it")
+        << "204026*2,200026" << 4 << 2 << QStringList{"toridasiOk -3"} << QList<qint64>{2}
+        << header + "2024-05-01T10:15:30.000+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
+                    "2024-05-01T10:15:30.200+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
+                    "2024-05-01T10:15:30.400+09:00,,,,,,,,,,,,controller-error 04\r\n"
+                    "2024-05-01T10:15:30.600+09:00,0,0,1,0,0,1,0,0,20,00,26,\r\n"
+        << "10:15:30.600  強制運転 0  運転 0  先端ﾜｰｸ検出 1  満杯検出 0  ｱﾗｰﾑ 0  停止中 1  "
+           "取り出しOK 0  満杯 0"
+        << 0 << QByteArray() << QByteArray() << "記録を開始しました：{csv}";
+    QTest::newRow("ending in a failed poll")
+        << "204026" << 2 << 1 << QStringList{} << QList<qint64>{1}
+        << header + "2024-05-01T10:15:30.000+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
+                    "2024-05-01T10:15:30.200+09:00,,,,,,,,,,,,controller-error 04\r\n"
+        << "10:15:30.200  通信エラー（controller-error 04）" << 0 << QByteArray() << QByteArray()
+        << "記録を開始しました：{csv}";
+    // The rise at 10:16:02.000: its file holds the polls from 10:16:02 back
+    // to 10:15:32.000 and on to 10:16:32.000, and is complete once the next
+    // poll comes.
+    QTest::newRow("an alarm rises: the 30 seconds before and after")
+        << "204026*160,284026*160" << 320 << -1 << QStringList{"alarm +160"} << QList<qint64>{}
+        << QByteArray() << QString() << 301
+        << QByteArray("2024-05-01T10:15:32.000+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n")
+        << QByteArray("2024-05-01T10:16:32.000+09:00,0,0,1,0,1,1,1,0,28,40,26,\r\n")
+        << "アラームの前後30秒を記録しました：{alarm}";
+    QTest::newRow("an alarm standing from the start is no rise")
+        << "284026*3" << 3 << -1 << QStringList{} << QList<qint64>{}
+        << header + "2024-05-01T10:15:30.000+09:00,0,0,1,0,1,1,1,0,28,40,26,\r\n"
+                    "2024-05-01T10:15:30.200+09:00,0,0,1,0,1,1,1,0,28,40,26,\r\n"
+                    "2024-05-01T10:15:30.400+09:00,0,0,1,0,1,1,1,0,28,40,26,\r\n"
+        << "10:15:30.400  強制運転 0  運転 0  先端ﾜｰｸ検出 1  満杯検出 0  ｱﾗｰﾑ 1  停止中 1  "
+           "取り出しOK 1  満杯 0"
+        << 0 << QByteArray() << QByteArray() << "記録を開始しました：{csv}";
+}
+
+void TestIoMonitor::timeLine() {
+    QFETCH(QString, steps);
+    QFETCH(int, polls);
+    QFETCH(int, failing);
+    QFETCH(QStringList, edges);
+    QFETCH(QList<qint64>, failures);
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, hover);
+    QFETCH(int, alarmLines);
+    QFETCH(QByteArray, alarmFirst);
+    QFETCH(QByteArray, alarmLast);
+    QFETCH(QString, status);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("line1.csv"));
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.port.engine.setIoSteps(*sim::parseIoSteps(steps), false);
+    QDateTime now = kFirstPoll;
+    const auto monitor = monitorOnClock(w, f.prompter, now);
+    startRecording(*monitor, f.prompter, path);
+    QVERIFY(monitor->isRecording());
+    for (int i = 0; i < polls; ++i) {
+        now = kFirstPoll.addMSecs(200 * i);
+        if (i == failing)
+            f.port.engine.addFault(
+                *sim::parseFault(QStringLiteral("error=04,match=0RD20,times=1")));
+        if (monitor->TusinStop) {
+            // Started again after the failure.
+            monitor->cmdMonitor_Click();
+            monitor->timerInputOutput->stop();
+        }
+        monitor->timerInputOutput_Timer();
+    }
+    QCOMPARE(texts(f.prompter), failing >= 0 ? QStringList{kTimeout} : QStringList{});
+
+    // The model: every poll, each edge at the first poll that shows it.
+    const control::IoHistory& history = monitor->history();
+    QCOMPARE(history.size(), polls);
+    QStringList found;
+    for (int i = 0; i < control::kIoSignalCount; ++i) {
+        for (const auto& e : history.edges(IoSignal(i)))
+            found << QStringLiteral("%1 %2%3")
+                         .arg(QLatin1String(control::ioSignalKey(IoSignal(i))))
+                         .arg(QChar(e.rising ? u'+' : u'-'))
+                         .arg(e.number);
+    }
+    QCOMPARE(found, edges);
+    const std::vector<qint64> failed = history.failures();
+    QCOMPARE(QList<qint64>(failed.begin(), failed.end()), failures);
+
+    // The drawing: each edge, looked at a poll apart on either side, from the
+    // old state to the new one; a failed poll's mark leaves no trace.
+    control::IoTimelineView& view = *monitor->timeLine;
+    view.zoomBy(0.0, 0);
+    QCOMPARE(view.spanMs(), control::IoTimelineView::kMinSpanMs);
+    for (const QString& edge : edges) {
+        const auto signal = IoSignal(QByteArrayList{"kyosei", "unten", "workKen", "manpaiKen",
+                                                    "alarm", "stop", "toridasiOk", "manpai"}
+                                         .indexOf(edge.section(u' ', 0, 0).toLatin1()));
+        const qint64 number = edge.section(u' ', 1).mid(1).toLongLong();
+        const qint64 at = history.at(int(number)).timeMs;
+        view.setFollowing(false);
+        view.scrollBy(at + 5000 - view.endMs());
+        const QImage image = view.grab().toImage();
+        int previous = int(number) - 1;
+        while (!history.at(previous).ok())
+            --previous;
+        const int before =
+            drawnLevel(image, view, signal, view.xOf(history.at(previous).timeMs) + 2);
+        const int after = drawnLevel(image, view, signal, view.xOf(at) + 2);
+        QVERIFY2(before == (edge[edge.indexOf(u' ') + 1] == u'+' ? 0 : 1) && after == 1 - before,
+                 qPrintable(QStringLiteral("%1: %2 then %3").arg(edge).arg(before).arg(after)));
+    }
+    view.setFollowing(true);
+    // The alarm's file is named with the time of the rise.
+    QString alarmPath;
+    for (const auto& e : history.edges(IoSignal::Alarm)) {
+        if (e.rising && alarmPath.isEmpty())
+            alarmPath = dir.filePath(QStringLiteral("line1-alarm-%1.csv")
+                                         .arg(history.at(int(e.number))
+                                                  .time()
+                                                  .toString(QStringLiteral("yyyyMMdd-HHmmss"))));
+    }
+    if (!hover.isEmpty())
+        QCOMPARE(view.hoverText(view.xOf(history.last().timeMs) + 1), hover);
+
+    // The recording, byte for byte, and the alarm's file beside it.
+    const QByteArray recorded = test::readFile(path);
+    if (!csv.isEmpty())
+        QCOMPARE(recorded, csv);
+    QCOMPARE(recorded.count("\r\n"), polls + 1);
+    const QStringList made = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    QCOMPARE(made.size(), alarmLines > 0 ? 2 : 1);
+    if (alarmLines > 0) {
+        QCOMPARE(made.first(), QFileInfo(alarmPath).fileName());
+        const QList<QByteArray> lines = test::readFile(alarmPath).split('\n');
+        QCOMPARE(lines.size() - 2, alarmLines);
+        QCOMPARE(lines.first() + '\n', recorded.left(recorded.indexOf('\n') + 1));
+        QCOMPARE(lines[1] + '\n', alarmFirst);
+        QCOMPARE(lines[lines.size() - 2] + '\n', alarmLast);
+    }
+    QCOMPARE(monitor->statusText(),
+             QString(status)
+                 .replace(QStringLiteral("{csv}"), QDir::toNativeSeparators(path))
+                 .replace(QStringLiteral("{alarm}"), QDir::toNativeSeparators(alarmPath)));
+
+    // "記録停止" ends it; the window goes on polling.
+    QTest::mouseClick(monitor->cmdKiroku, Qt::LeftButton);
+    QCOMPARE(monitor->cmdKiroku->text(), QStringLiteral("記録"));
+    QCOMPARE(monitor->statusText(), QStringLiteral("記録を停止しました：%1（%2件）")
+                                        .arg(QDir::toNativeSeparators(path))
+                                        .arg(polls));
+    monitor->timerInputOutput_Timer();
+    QCOMPARE(test::readFile(path), recorded);
+    QCOMPARE(history.size(), polls + 1);
+}
+
+// The lanes are paused, scrolled back and zoomed by keys and the wheel; the
+// polls go on meanwhile.
+void TestIoMonitor::timeLineKeysAndWheel() {
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    QDateTime now = kFirstPoll;
+    const auto monitor = monitorOnClock(w, f.prompter, now);
+    control::IoTimelineView& view = *monitor->timeLine;
+    auto pollFor = [&](int seconds) {
+        for (int i = 0; i < seconds * 5; ++i) {
+            now = now.addMSecs(200);
+            monitor->timerInputOutput_Timer();
+        }
+    };
+    pollFor(240);
+    QCOMPARE(view.spanMs(), control::IoTimelineView::kDefaultSpanMs);
+    QVERIFY(view.isFollowing());
+    const qint64 latest = monitor->history().last().timeMs + 200;
+    QCOMPARE(view.endMs(), latest);
+
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_Space);
+    QVERIFY(!view.isFollowing());
+    pollFor(2);
+    QCOMPARE(view.endMs(), latest);
+    QTest::keyClick(&view, Qt::Key_Left);
+    QCOMPARE(view.endMs(), latest - view.spanMs() / 10);
+    QTest::keyClick(&view, Qt::Key_Plus);
+    QCOMPARE(view.spanMs(), control::IoTimelineView::kDefaultSpanMs / 2);
+    QTest::keyClick(&view, Qt::Key_Home);
+    QCOMPARE(view.endMs() - view.spanMs(), monitor->history().at(0).timeMs);
+    QTest::keyClick(&view, Qt::Key_End);
+    QVERIFY(view.isFollowing());
+    QCOMPARE(view.endMs(), monitor->history().last().timeMs + 200);
+
+    // The wheel zooms about the pointer; with Shift it scrolls back.
+    const QPoint middle = view.plotRect().center();
+    QWheelEvent zoomIn(middle, view.mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                       Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &zoomIn);
+    QCOMPARE(view.spanMs(), qint64(control::IoTimelineView::kDefaultSpanMs / 2 / 1.25));
+    QWheelEvent back(middle, view.mapToGlobal(middle), QPoint(), QPoint(0, 120), Qt::NoButton,
+                     Qt::ShiftModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &back);
+    QVERIFY(!view.isFollowing());
+    QVERIFY(view.endMs() < monitor->history().last().timeMs);
+    QVERIFY(f.prompter.asked().isEmpty());
+}
+
+// A recording that cannot be written is said once, with the file and the
+// reason; the recording stops, the monitor goes on.
+void TestIoMonitor::recordingNotWritten_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("fillsUp"); // the file may hold the header and two lines, no more
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("lines"); // what the file holds after; -1: it was not made
+    QTest::newRow("no such folder")
+        << "missing/line1.csv" << false
+        << "ファイル {file} に記録できません。\r\n原因：ファイルまたはフォルダーが見つかりません。"
+        << "" << -1;
+    QTest::newRow("the disk fills up")
+        << "full.csv" << true << ""
+        << "ファイル {file} に書き込めないため、記録を停止しました。原因：ファイルが大きすぎます。"
+        << 3;
+}
+
+void TestIoMonitor::recordingNotWritten() {
+    QFETCH(QString, file);
+    QFETCH(bool, fillsUp);
+    QFETCH(QString, message);
+    QFETCH(QString, status);
+    QFETCH(int, lines);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(file);
+    message.replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path));
+    status.replace(QStringLiteral("{file}"), QDir::toNativeSeparators(path));
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    QDateTime now = kFirstPoll;
+    const auto monitor = monitorOnClock(w, f.prompter, now);
+    monitor->timerInputOutput_Timer();
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = old;
+    limit.rlim_cur = 92 + 2 * 57;
+    if (fillsUp)
+        setrlimit(RLIMIT_FSIZE, &limit);
+    startRecording(*monitor, f.prompter, path);
+    for (int i = 1; i <= 4; ++i) {
+        now = kFirstPoll.addMSecs(200 * i);
+        monitor->timerInputOutput_Timer();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(!monitor->isRecording());
+    QCOMPARE(monitor->cmdKiroku->text(), QStringLiteral("記録"));
+    QCOMPARE(texts(f.prompter), message.isEmpty() ? QStringList{} : QStringList{message});
+    if (!status.isEmpty())
+        QCOMPARE(monitor->statusText(), status);
+    // The lines written before stay.
+    QCOMPARE(QFile::exists(path), lines >= 0);
+    if (lines >= 0)
+        QCOMPARE(test::readFile(path).count("\r\n"), qsizetype(lines));
+    // The monitor polled on: every poll is on the time line.
+    QCOMPARE(monitor->history().size(), 5);
+    QVERIFY(!monitor->TusinStop);
+}
+
+// "記録" clicked while a poll waits for its reply: the file dialog comes
+// once that poll has ended, so that it never holds a poll up.
+void TestIoMonitor::recordAskedWhileAPollWaits() {
+    QTemporaryDir dir;
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.port.engine.addFault(*sim::parseFault(QStringLiteral("answer,match=0RD20,delay=300")));
+    const auto monitor = openMonitor(w, f.prompter);
+    bool pollWaited = true;
+    f.prompter.onPrompt = [&] { pollWaited = monitor->TusinTyu || w.isWaitingForReply(); };
+    f.prompter.files << FileChoice{dir.filePath(QStringLiteral("line1.csv")),
+                                   QStringLiteral("line1.csv")};
+    // The click comes while the first poll waits for its status reply.
+    bool clicked = false;
+    bool askedAtOnce = true;
+    QTimer watcher;
+    watcher.setInterval(5);
+    connect(&watcher, &QTimer::timeout, &w, [&] {
+        if (clicked || polls(f.port.engine) != 1 || !w.isWaitingForReply())
+            return;
+        clicked = true;
+        QTest::mouseClick(monitor->cmdKiroku, Qt::LeftButton);
+        askedAtOnce = !f.prompter.fileRequests.isEmpty();
+    });
+    watcher.start();
+    QTRY_VERIFY(monitor->isRecording());
+    watcher.stop();
+    QVERIFY(clicked);
+    QVERIFY(!askedAtOnce);
+    QVERIFY(!pollWaited);
+    QCOMPARE(f.prompter.fileRequests.size(), 1);
+    QCOMPARE(f.prompter.fileRequests.first().title, QStringLiteral("記録するファイル"));
+    // The polls go on into the file.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        test::readFile(dir.filePath(QStringLiteral("line1.csv"))).count('\n') >= 3, 5000);
+    monitor->close();
+    QTRY_VERIFY(monitor->isHidden());
+    QVERIFY(!monitor->isRecording());
 }
 
 QTEST_MAIN(TestIoMonitor)

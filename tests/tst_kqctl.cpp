@@ -201,6 +201,8 @@ private slots:
     void exitStatuses_data();
     void exitStatuses();
     void oneNamePerValue();
+    void monitorCsv_data();
+    void monitorCsv();
     void completion_data();
     void completion();
     void jsonFailures_data();
@@ -1007,6 +1009,8 @@ void TestKqctl::fullOutput_data() {
         << QStringList{"read", "-d", "{dev}", "-o", "-"}
         << "{dev}: 標準出力に出力できませんでした。原因：ディスクの空き容量がありません。";
     QTest::newRow("monitor") << QStringList{"monitor", "-d", "{dev}", "--count", "5"} << whole;
+    QTest::newRow("monitor, CSV") << QStringList{"monitor", "-d", "{dev}", "--csv", "--count", "5"}
+                                  << whole;
     QTest::newRow("show") << QStringList{"show", "{kqd}"} << whole;
     QTest::newRow("print to stdout")
         << QStringList{"print", "{kqd}", "-o", "-"} << "kqctl: 標準出力に出力できません。";
@@ -1277,6 +1281,12 @@ void TestKqctl::usageErrors_data() {
     QTest::newRow("device list missing")
         << QStringList{"read", "-d", "@{dir}/none.txt"}
         << "デバイスの一覧 {dir}/none.txt を読み込めません" << false;
+    QTest::newRow("monitor --changes without --csv")
+        << QStringList{"monitor", "-d", "{dev}", "--changes"}
+        << "--changes は --csv と一緒に指定してください。" << true;
+    QTest::newRow("monitor --csv into a file that is there")
+        << QStringList{"monitor", "-d", "{dev}", "--csv", "-o", "{kqd}"}
+        << "ファイル {kqd} はすでにあります。置き換えるときは --force を付けてください。" << false;
 }
 
 void TestKqctl::usageErrors() {
@@ -1471,6 +1481,9 @@ void TestKqctl::jsonFailures_data() {
                                      << "不明なコマンドです：raed";
     QTest::newRow("port out of range") << QStringList{"read", "-d", "7"} << 2 << "usage"
                                        << "ポート番号は1～3です：7";
+    QTest::newRow("monitor, CSV and JSON")
+        << QStringList{"monitor", "-d", "{dev}", "--csv"} << 2 << "usage"
+        << "--csv と --json は同時に指定できません。";
 }
 
 void TestKqctl::jsonFailures() {
@@ -1499,6 +1512,97 @@ void TestKqctl::jsonFailures() {
     // The same words on stderr for people.
     QVERIFY2(r.err.contains(said.split(u'\n').first()), qPrintable(r.err));
     QVERIFY(c.engine.commands().isEmpty());
+}
+
+// monitor --csv: a line a poll (--changes: a change), the time of each
+// poll in ISO 8601 with milliseconds, on stdout (the messages on stderr) or
+// into a file (the messages on stdout), with a device column for several.
+void TestKqctl::monitorCsv_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("steps"); // the emulators' I/O steps
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("csv"); // each time as T; the lines in any order after the header
+    QTest::addColumn<QString>("messages");
+    const QByteArray header = "time,kyosei,unten,workKen,manpaiKen,alarm,stop,toridasiOk,manpai,"
+                              "byte1,byte2,byte3,failure\r\n";
+    QTest::newRow("every poll") << QStringList{"monitor", "-d", "{dev}", "--csv", "--count", "3"}
+                                << "204026,200026"
+                                << "" << 0
+                                << header + "T,0,0,1,0,0,1,0,0,20,00,26,\r\n"
+                                            "T,0,0,1,0,0,1,0,0,20,00,26,\r\n"
+                                            "T,0,0,1,0,0,1,1,0,20,40,26,\r\n"
+                                << "{dev}: 監視を終了しました（3回）\n";
+    QTest::newRow("changes only") << QStringList{"monitor",   "-d",      "{dev}", "--csv",
+                                                 "--changes", "--count", "3"}
+                                  << "204026*2,200026*2,18C000"
+                                  << "" << 0
+                                  << header + "T,0,0,1,0,0,1,0,0,20,00,26,\r\n"
+                                              "T,0,0,1,0,0,1,1,0,20,40,26,\r\n"
+                                              "T,1,1,0,1,1,0,1,1,18,C0,00,\r\n"
+                                  << "{dev}: 監視を終了しました（3回）\n";
+    QTest::newRow("a failed poll")
+        << QStringList{"monitor", "-d", "{dev}", "--csv"} << "204026"
+        << "error=04,match=0RD20" << 1 << header + "T,,,,,,,,,,,,controller-error 04\r\n"
+        << "{dev}: 通信タイムアウトエラー！\n";
+    QTest::newRow("two controllers into a file")
+        << QStringList{"monitor", "-d",      "{dev}", "-d", "{dev2}",
+                       "--csv",   "--count", "2",     "-o", "{csv}"}
+        << "204026,200026"
+        << "" << 0
+        << QByteArray("time,device,kyosei,unten,workKen,manpaiKen,alarm,stop,toridasiOk,manpai,"
+                      "byte1,byte2,"
+                      "byte3,failure\r\n"
+                      "T,{dev2},0,0,1,0,0,1,0,0,20,00,26,\r\n"
+                      "T,{dev2},0,0,1,0,0,1,1,0,20,40,26,\r\n"
+                      "T,{dev},0,0,1,0,0,1,0,0,20,00,26,\r\n"
+                      "T,{dev},0,0,1,0,0,1,1,0,20,40,26,\r\n")
+        << "{dev}: 監視を終了しました（2回）\n{dev2}: 監視を終了しました（2回）\n"
+           "2台中 成功2台\n";
+}
+
+void TestKqctl::monitorCsv() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, steps);
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    QFETCH(QByteArray, csv);
+    QFETCH(QString, messages);
+    Controller c;
+    Controller other;
+    for (Controller* each : {&c, &other}) {
+        each->engine.setIoSteps(*sim::parseIoSteps(steps), false);
+        if (!fault.isEmpty())
+            each->engine.addFault(*sim::parseFault(fault));
+    }
+    QTemporaryDir here;
+    const QString file = here.filePath(QStringLiteral("line1.csv"));
+    const QMap<QString, QString> with{
+        {"{dev}", c.device()}, {"{dev2}", other.device()}, {"{csv}", file}};
+    const Result r = kqctl(substituted(args, with));
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    const bool toFile = args.contains(QStringLiteral("-o"));
+    QByteArray got = toFile ? test::readFile(file) : r.outBytes;
+    // Each time as it is written, then T.
+    static const QRegularExpression time(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d,"));
+    QList<QByteArray> lines = got.split('\n');
+    QCOMPARE(lines.takeLast(), QByteArray());
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const auto m = time.match(QString::fromLatin1(lines[i]));
+        QVERIFY2(m.hasMatch(), lines[i].constData());
+        lines[i] = "T," + lines[i].mid(m.capturedLength());
+    }
+    QList<QByteArray> expected =
+        substituted({QString::fromUtf8(csv)}, with).first().toUtf8().split('\n');
+    expected.removeLast();
+    std::sort(lines.begin() + 1, lines.end());
+    std::sort(expected.begin() + 1, expected.end());
+    QCOMPARE(lines, expected);
+    const QString said = toFile ? r.out : r.err;
+    QVERIFY2(said.startsWith(substituted({messages}, with).first()), qPrintable(said));
+    if (toFile)
+        QVERIFY(r.err.isEmpty());
 }
 
 // The shell's completion, as the package installs it, offers what kqctl

@@ -237,8 +237,8 @@ void TestNetPort::controllerCommands() {
     QVERIFY(!traced.isOpen());
 
     // An I/O monitor poll.
-    const auto lamps = w.InputOutputPoll();
-    QVERIFY(lamps.has_value());
+    const auto reading = w.InputOutputPoll();
+    QVERIFY(reading.ok());
     QVERIFY(f.window.prompter.asked().size() == 1);
     QVERIFY(!traced.isOpen());
     // One session on a port at a time.

@@ -335,8 +335,8 @@ void TestPty::trace() {
 
 void TestPty::standAloneEmulator() {
     QProcess kqSim;
-    kqSim.start(QStringLiteral(KQ_SIM_PATH),
-                {"--fault", "error=04,match=0RD00,times=1", "--ct-version", "X9Z"});
+    kqSim.start(QStringLiteral(KQ_SIM_PATH), {"--fault", "error=04,match=0RD00,times=1",
+                                              "--ct-version", "X9Z", "--io", "204026*2,18c000"});
     QVERIFY(kqSim.waitForStarted());
     QVERIFY(kqSim.waitForReadyRead(5000));
     const QString device = QString::fromLocal8Bit(kqSim.readLine()).trimmed();
@@ -348,6 +348,12 @@ void TestPty::standAloneEmulator() {
     QCOMPARE(session.Exchange("0RD00").text, QByteArray("0%%04\r\n"));
     QCOMPARE(session.Exchange("0RD00").text, QByteArray("0RD00080064040032FF00\r\n"));
     QCOMPARE(session.Exchange("0RV").text, QByteArray("0RVX9Z\r\n"));
+    // The I/O bytes in steps, over and over.
+    QList<QByteArray> status;
+    for (int i = 0; i < 4; ++i)
+        status << session.Exchange("0RD20").text;
+    QCOMPARE(status, (QList<QByteArray>{"0RD200000000000204026\r\n", "0RD200000000000204026\r\n",
+                                        "0RD20000000000018C000\r\n", "0RD200000000000204026\r\n"}));
     session.PortClose();
 
     kqSim.terminate();

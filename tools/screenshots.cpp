@@ -9,6 +9,7 @@
 #include "app/splash.h"
 #include "common/settingsstore.h"
 #include "control/inputoutputwindow.h"
+#include "control/iotimelineview.h"
 #include "line/linefile.h"
 #include "link/portfactory.h"
 #include "options/optionsdialog.h"
@@ -27,8 +28,10 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -40,6 +43,44 @@ namespace {
 
 void save(QWidget& w, const QString& dir, const QString& name) {
     w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
+}
+
+// Qt's prompts, but "記録" records into `path` without a dialog.
+class RecordingPrompter : public zz::QtPrompter {
+public:
+    explicit RecordingPrompter(QString path)
+        : path_(std::move(path)) {}
+    std::optional<zz::FileChoice> chooseFile(QWidget*, const zz::FileDialogRequest&) override {
+        return zz::FileChoice{path_, QFileInfo(path_).fileName()};
+    }
+
+private:
+    QString path_;
+};
+
+// The status bytes of poll `n` of a feeder at work: running for a while,
+// then stopped; the leading work coming and going with pick-up OK, the full
+// detection and the full lamp for a moment, an alarm once.
+zz::control::IoBytes workingFeeder(qint64 n) {
+    quint8 b1 = 0x00;
+    quint8 b2 = 0x00;
+    quint8 b3 = 0x26;
+    const qint64 s = n / 5;
+    if (s % 70 < 50)
+        b3 &= ~0x02; // running
+    else
+        b1 |= 0x20; // stopped
+    if (s % 70 >= 20 && s % 70 < 28)
+        b3 &= ~0x04; // forced run
+    if (n % 37 < 6)
+        b1 |= 0x10; // no work at the front for a moment
+    else
+        b2 |= 0x40; // pick-up OK
+    if (s % 70 >= 40 && s % 70 < 46)
+        b3 &= ~0x20, b2 |= 0x80; // full
+    if (s >= 150 && s < 156)
+        b1 |= 0x08; // alarm
+    return {b1, b2, b3};
 }
 
 } // namespace
@@ -157,14 +198,60 @@ int main(int argc, char* argv[]) {
                       zz::verify::differenceDetails(differences, zz::verify::OtherSide::File)});
 
     // The I/O monitor after a status read of 08 00 00, polling stopped.
-    zz::control::InputOutputWindow monitor(
-        [] { return zz::control::ioLampsFromReply("0RD200000000000080000\r\n"); }, &w);
-    monitor.timerInputOutput_Timer();
-    monitor.cmdMonitor_Click();
-    monitor.show();
-    QCoreApplication::sendPostedEvents();
-    save(monitor, dir, QStringLiteral("io-monitor"));
-    monitor.close();
+    {
+        zz::control::InputOutputWindow monitor(
+            [] {
+                return zz::control::IoReading{zz::control::IoBytes{0x08, 0x00, 0x00}};
+            },
+            prompter, &w);
+        monitor.timerInputOutput_Timer();
+        monitor.cmdMonitor_Click();
+        monitor.show();
+        QCoreApplication::sendPostedEvents();
+        save(monitor, dir, QStringLiteral("io-monitor"));
+        monitor.close();
+    }
+
+    // Three minutes of a feeder at work on the time line, recorded, an
+    // alarm's file being written, and a poll that failed; then the pointer
+    // over the lanes.
+    {
+        RecordingPrompter recording(QDir(dir).filePath(QStringLiteral("io-record.csv")));
+        QDateTime now(QDate(2024, 5, 1), QTime(10, 15, 30), Qt::OffsetFromUTC, 9 * 3600);
+        qint64 n = 0;
+        zz::control::InputOutputWindow monitor(
+            [&n] {
+                if (n == 640)
+                    return zz::control::IoReading{std::nullopt, QStringLiteral("timeout")};
+                return zz::control::IoReading{workingFeeder(n)};
+            },
+            recording, &w, [&now] { return now; });
+        monitor.timerInputOutput->stop();
+        monitor.resize(760, 620);
+        monitor.show();
+        for (n = 0; n < 900; ++n) {
+            now = QDateTime(QDate(2024, 5, 1), QTime(10, 15, 30), Qt::OffsetFromUTC, 9 * 3600)
+                      .addMSecs(200 * n + (n > 640 ? 4000 : 0));
+            if (n == 60)
+                monitor.cmdKiroku_Click();
+            if (monitor.TusinStop) {
+                monitor.cmdMonitor_Click();
+                monitor.timerInputOutput->stop();
+            }
+            monitor.timerInputOutput_Timer();
+        }
+        QCoreApplication::sendPostedEvents();
+        save(monitor, dir, QStringLiteral("io-monitor-time-line"));
+        zz::control::IoTimelineView& view = *monitor.timeLine;
+        const QPoint at(view.xOf(monitor.history().at(760).timeMs) + 2,
+                        view.plotRect().center().y());
+        QMouseEvent hover(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                          Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &hover);
+        QCoreApplication::sendPostedEvents();
+        save(monitor, dir, QStringLiteral("io-monitor-hover"));
+        monitor.close();
+    }
 
     // The history window with four entries, the last two compared.
     {

@@ -2,7 +2,8 @@
 // - every argument list gives exactly one of the help, the version, a usage
 //   error with its message, or the options of a known command;
 // - the numbers of --count and --timeout are within what the commands take,
-//   and each option is set only for the commands that have it;
+//   and each option is set only for the commands that have it (the
+//   monitor's --changes and -o only with --csv, which excludes --json);
 // - the positional arguments are arguments as they were given;
 // - reading the same arguments again gives the same result.
 //
@@ -30,7 +31,8 @@ bool same(const Options& a, const Options& b) {
     return a.command == b.command && a.positional == b.positional && a.devices == b.devices &&
            a.output == b.output && a.json == b.json && a.force == b.force && a.reset == b.reset &&
            a.simulate == b.simulate && a.groupInUse == b.groupInUse && a.yes == b.yes &&
-           a.count == b.count && a.timeoutMs == b.timeoutMs;
+           a.count == b.count && a.timeoutMs == b.timeoutMs && a.csv == b.csv &&
+           a.changes == b.changes;
 }
 
 bool same(const ParsedArguments& a, const ParsedArguments& b) {
@@ -86,7 +88,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(!o.reset || o.command == u"write");
             FUZZ_CHECK(!o.yes || o.command == u"write");
             FUZZ_CHECK((o.output.isEmpty() && !o.force) || o.command == u"read" ||
-                       o.command == u"print");
+                       o.command == u"print" || o.csv);
+            // The monitor's CSV: --changes and -o only with it, never with --json.
+            FUZZ_CHECK(!o.csv || (o.command == u"monitor" && !o.json));
+            FUZZ_CHECK(!o.changes || o.csv);
             const bool onSets = QStringList{"write", "verify", "show", "diff"}.contains(o.command);
             FUZZ_CHECK(o.groupInUse || onSets);
         }
