@@ -2,9 +2,8 @@
 
 #include "files/kqdfile.h"
 #include "history/recording.h"
-#include "link/portfactory.h"
 #include "prompt/prompter.h"
-#include "session/session.h"
+#include "session/connection.h"
 #include "verify/comparison.h"
 
 #include <QDir>
@@ -334,14 +333,10 @@ void LineWindow::checkAll() {
         probe->set = files::applyItems(*items, params::ParameterSet::fresh()).set;
         probe->set.groupInUse = true;
         // A port number through the user's mapping, anything else as it is.
-        bool number = false;
-        const int portNo = s.device.toInt(&number);
-        const bool byNumber = number && portNo >= 1 && portNo <= 3;
-        QMap<int, QString> map = stored_;
-        if (!byNumber)
-            map.insert(1, s.device);
-        probe->port = link::makePort(map);
-        probe->session = std::make_unique<session::Session>(*probe->port, byNumber ? portNo : 1);
+        session::Connection connection = session::connectionTo(s.device, stored_);
+        const bool byNumber = connection.byNumber;
+        probe->port = std::move(connection.port);
+        probe->session = std::move(connection.session);
         Probe* p = probe.get();
         // After "中止" the exchange that waits ends; nothing more is sent.
         auto holdBack = [this, p] {

@@ -12,9 +12,8 @@
 #include "control/iocsv.h"
 #include "control/replies.h"
 #include "files/kqdfile.h"
-#include "link/portfactory.h"
 #include "link/portlist.h"
-#include "session/session.h"
+#include "session/connection.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "transfer/writecheck.h"
@@ -718,9 +717,7 @@ std::unique_ptr<Controller> makeController(const QString& n, const QMap<int, QSt
                                            const Options& o, QString* error) {
     auto c = std::make_unique<Controller>();
     c->name = n;
-    bool number = false;
-    const int portNo = n.toInt(&number);
-    QMap<int, QString> map = stored;
+    QString device = n;
     if (o.simulate) {
         c->engine = std::make_unique<sim::Engine>();
         c->engine->setPaced(true);
@@ -730,18 +727,13 @@ std::unique_ptr<Controller> makeController(const QString& n, const QMap<int, QSt
                          .arg(c->server->errorText());
             return nullptr;
         }
-        map.insert(1, c->server->devicePath());
-        c->portNo = 1;
-        c->byNumber = false;
-    } else if (number && portNo >= 1 && portNo <= 3) {
-        c->portNo = portNo;
-        c->byNumber = true;
-    } else {
-        map.insert(1, n);
-        c->portNo = 1;
+        device = c->server->devicePath();
     }
-    c->port = link::makePort(map);
-    c->session = std::make_unique<session::Session>(*c->port, c->portNo);
+    session::Connection connection = session::connectionTo(device, stored);
+    c->byNumber = connection.byNumber;
+    c->portNo = connection.session->portNo();
+    c->port = std::move(connection.port);
+    c->session = std::move(connection.session);
     c->session->setTimeoutMs(o.timeoutMs);
     return c;
 }

@@ -88,10 +88,15 @@ int runDiff(const Options& o) {
     const auto differences = verify::compareWithFile(taken.screen, *b);
     const QString left = shownFileName(o.positional[0]);
     const QString right = shownFileName(o.positional[1]);
+    return reportDiff(o, {o.positional[0], left}, {o.positional[1], right}, differences);
+}
+
+int reportDiff(const Options& o, const DiffSide& a, const DiffSide& b,
+               const std::vector<verify::Difference>& differences) {
     if (o.json) {
         if (!printJson({{QStringLiteral("command"), o.command},
-                        {QStringLiteral("a"), o.positional[0]},
-                        {QStringLiteral("b"), o.positional[1]},
+                        {QStringLiteral("a"), a.json},
+                        {QStringLiteral("b"), b.json},
                         {QStringLiteral("outcome"),
                          differences.empty() ? QStringLiteral("same") : QStringLiteral("differs")},
                         {QStringLiteral("status"), differences.empty() ? 0 : kFailed},
@@ -99,13 +104,13 @@ int runDiff(const Options& o) {
                          differencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}}))
             return kFailed;
     } else if (differences.empty()) {
-        out(QStringLiteral("照合の結果、%1 と %2 の値は一致しました。").arg(left, right));
+        out(QStringLiteral("照合の結果、%1 と %2 の値は一致しました。").arg(a.shown, b.shown));
     } else {
         out(verify::differenceMessage(differences));
-        for (const QString& line : differenceLines(differences, left, right))
+        for (const QString& line : differenceLines(differences, a.shown, b.shown))
             out(line);
     }
-    return differences.empty() ? 0 : 1;
+    return differences.empty() ? 0 : kFailed;
 }
 
 // kqctl-pdf: beside kqctl in the build tree, in libexec once installed.

@@ -185,24 +185,7 @@ int diff(const Options& o) {
     if (taken.outOfRange)
         return dataError(verify::outOfRangeMessage(*taken.outOfRange));
     const auto differences = verify::compareWithFile(taken.screen, b);
-    if (o.json) {
-        if (!printJson({{QStringLiteral("command"), o.command},
-                        {QStringLiteral("a"), left},
-                        {QStringLiteral("b"), right},
-                        {QStringLiteral("outcome"),
-                         differences.empty() ? QStringLiteral("same") : QStringLiteral("differs")},
-                        {QStringLiteral("status"), differences.empty() ? 0 : kFailed},
-                        {QStringLiteral("differences"),
-                         differencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}}))
-            return kFailed;
-    } else if (differences.empty()) {
-        out(QStringLiteral("照合の結果、%1 と %2 の値は一致しました。").arg(left, right));
-    } else {
-        out(verify::differenceMessage(differences));
-        for (const QString& line : differenceLines(differences, left, right))
-            out(line);
-    }
-    return differences.empty() ? 0 : kFailed;
+    return reportDiff(o, {left, left}, {right, right}, differences);
 }
 
 int exportEntry(const Options& o) {

@@ -176,6 +176,14 @@ int runOnControllers(const Options& o);
 // The commands on files, and the port list.
 int runShow(const Options& o);
 int runDiff(const Options& o);
+// What diff prints of two sets: in the JSON as `json`, to people as `shown`.
+struct DiffSide {
+    QString json;
+    QString shown;
+};
+// diff's report of `differences` (a's values against b's); the status.
+int reportDiff(const Options& o, const DiffSide& a, const DiffSide& b,
+               const std::vector<verify::Difference>& differences);
 int runPrint(const Options& o);
 int runPorts(const Options& o);
 // The history: its list, an entry, two compared, an entry saved.

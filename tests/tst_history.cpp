@@ -9,6 +9,7 @@
 #include "sim/ptyserver.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
+#include "support/ptycontroller.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -34,15 +35,7 @@ using namespace zz::test;
 
 namespace {
 
-struct Controller {
-    sim::Engine engine;
-    sim::PtyServer server{engine};
-    Controller() {
-        if (!server.start())
-            qFatal("cannot start the emulator: %s", qPrintable(server.errorText()));
-    }
-    QString device() const { return server.devicePath(); }
-};
+using Controller = test::PtyController;
 
 struct Run {
     int status = -1;

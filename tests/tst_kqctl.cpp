@@ -6,6 +6,7 @@
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
 #include "support/netservers.h"
+#include "support/ptycontroller.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -26,16 +27,7 @@ using namespace zz;
 namespace {
 
 // An emulated controller on its own pseudo-terminal.
-struct Controller {
-    sim::Engine engine;
-    sim::PtyServer server{engine};
-    Controller() {
-        engine.setMoveTime(20);
-        if (!server.start())
-            qFatal("cannot start the emulator: %s", qPrintable(server.errorText()));
-    }
-    QString device() const { return server.devicePath(); }
-};
+using Controller = test::PtyController;
 
 struct Result {
     int status = -1;

@@ -7,6 +7,7 @@
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
+#include "support/ptycontroller.h"
 #include "support/scriptedprompter.h"
 
 #include <QDir>
@@ -26,15 +27,7 @@ using namespace zz;
 
 namespace {
 
-struct Controller {
-    sim::Engine engine;
-    sim::PtyServer server{engine};
-    Controller() {
-        if (!server.start())
-            qFatal("cannot start the emulator: %s", qPrintable(server.errorText()));
-    }
-    QString device() const { return server.devicePath(); }
-};
+using Controller = test::PtyController;
 
 struct Run {
     int status = -1;
