@@ -1,6 +1,8 @@
 // kqctl as a user runs it: the real executable against emulated controllers,
 // each on its own pseudo-terminal, its output, files and exit status.
 
+#include "history/history.h"
+#include "line/linefile.h"
 #include "link/portlist.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
@@ -744,6 +746,9 @@ void TestKqctl::networkDevices_data() {
                        << QList<QByteArray>{"0CM1", "0RD20"};
         row("port number") << QStringList{"read", "-d", "2"}
                            << QStringList{"2: 読み込み完了", "  位置２：300"} << read;
+        // A line whose station is the server.
+        row("line check") << QStringList{"line", "check", "{line}"}
+                          << QStringList{"投入1: レシピ example.kqd と一致しています。"} << read;
     }
 }
 
@@ -756,7 +761,7 @@ void TestKqctl::networkDevices() {
     QFETCH(QStringList, lines);
     QFETCH(QList<QByteArray>, commands);
     Controller c;
-    if (args.first() == u"verify")
+    if (args.first() == u"verify" || args.first() == u"line")
         test::storeExampleBlocks(c.engine, false);
     test::Ser2net server;
     QVERIFY(server.start(accepter, c.device(), QStringLiteral("9600n81")));
@@ -764,7 +769,9 @@ void TestKqctl::networkDevices() {
     QTemporaryDir config;
     test::writeFile(config.filePath(QStringLiteral("DU VE-Zozavado.conf")),
                     ("[Settings]\nPortDevice2=" + net + "\n").toUtf8());
-    const QMap<QString, QString> with{{"{net}", net}, {"{kqd}", example_}};
+    const QString linePath = config.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(linePath, {{{QStringLiteral("投入1"), net, example_}}}));
+    const QMap<QString, QString> with{{"{net}", net}, {"{kqd}", example_}, {"{line}", linePath}};
     const Result r = kqctl(substituted(args, with), config.path());
     QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
     const QStringList outLines = r.out.split(u'\n');
@@ -773,6 +780,17 @@ void TestKqctl::networkDevices() {
                  qPrintable(QStringLiteral("no line %1 in:\n%2").arg(line, r.out)));
     }
     QCOMPARE(c.engine.commands(), commands);
+    // The history names a server by its address, whichever way it was given.
+    if (args.first() != u"monitor") {
+        history::Store store(sharedDataHome() + QStringLiteral("/zozavado/history.sqlite"));
+        history::Store::Filter newest;
+        newest.limit = 1;
+        const auto entries = store.list(newest);
+        QVERIFY(entries && entries->size() == 1);
+        QCOMPARE(entries->front().device, net);
+        QCOMPARE(QString::fromLatin1(history::operationName(entries->front().operation)),
+                 args.first() == u"line" ? QStringLiteral("verify") : args.first());
+    }
 }
 
 // Sixteen addresses whose connections get no answer: the controllers
