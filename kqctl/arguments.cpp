@@ -23,7 +23,7 @@ const CommandInfo kCommands[] = {
     {"read", "-d DEV [-o FILE.kqd|DIR/]",
      "コントローラーからデータを読み込み、表示またはファイルに保存します。"
      "フォルダーがなければ作ります。"},
-    {"write", "-d DEV FILE.kqd [--group [--yes]] [--reset]",
+    {"write", "-d DEV FILE.kqd [--group [--yes]] [--reset] [--no-snapshot]",
      "ファイルのデータをコントローラーに転送します。"},
     {"verify", "-d DEV FILE.kqd", "コントローラー内データとファイルを照合します。"},
     {"show", "FILE.kqd", "ファイルの値を表示します。"},

@@ -898,7 +898,7 @@ void TestKqctl::fileCommands_data() {
     QTest::newRow("command help") << QStringList{"write", "--help"} << 0
                                   << QStringList{
                                          "使い方: kqctl write -d DEV FILE.kqd [--group [--yes]] "
-                                         "[--reset]",
+                                         "[--reset] [--no-snapshot] [オプション]",
                                          "  --group ", "  --yes "};
 }
 
