@@ -120,16 +120,8 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
 
     // The devices that appear in the history, for the filter.
     cboDevice->addItem(QStringLiteral("すべて"));
-    if (const auto all = store_.list({})) {
-        QStringList devices;
-        for (const history::Entry& e : *all) {
-            if (!devices.contains(e.device))
-                devices << e.device;
-        }
-        devices.sort();
-        for (const QString& d : std::as_const(devices))
-            cboDevice->addItem(d, d);
-    }
+    for (const QString& d : store_.devices())
+        cboDevice->addItem(d, d);
 
     connect(cboDevice, &QComboBox::currentIndexChanged, this, &HistoryWindow::refresh);
     connect(cboOperation, &QComboBox::currentIndexChanged, this, &HistoryWindow::refresh);
@@ -145,6 +137,8 @@ void HistoryWindow::refresh() {
     history::Store::Filter filter;
     filter.device = cboDevice->currentData().toString();
     filter.operation = history::operationOf(cboOperation->currentData().toString());
+    // The newest so many: a history of years stays quick to show.
+    filter.limit = kShownEntries;
     QString error;
     const auto got = store_.list(filter, &error, true);
     entries_ = got ? *got : std::vector<history::Entry>{};
@@ -161,10 +155,14 @@ void HistoryWindow::refresh() {
         lstEntries->setItem(row, 5, cell(e.file));
     }
     lstEntries->resizeColumnsToContents();
-    lblCompare->setText(got ? QString() : QStringLiteral("履歴を読めません。原因：%1").arg(error));
     if (!entries_.empty())
         lstEntries->selectRow(0);
     showSelected();
+    // Said after the selection's own words.
+    if (!got)
+        lblCompare->setText(QStringLiteral("履歴を読めません。原因：%1").arg(error));
+    else if (entries_.size() == size_t(kShownEntries))
+        lblCompare->setText(QStringLiteral("新しい%1件を表示しています。").arg(kShownEntries));
 }
 
 void HistoryWindow::selectEntries(const QList<qint64>& ids) {

@@ -36,6 +36,8 @@ public:
 
     // Reads the entries again, with the filters.
     void refresh();
+    // The most entries the list shows, the newest.
+    static constexpr int kShownEntries = 2000;
     // The entries listed, in the list's order.
     const std::vector<history::Entry>& entries() const { return entries_; }
     // Selects the rows of the entries with these ids.

@@ -92,6 +92,8 @@ public:
     std::optional<std::vector<Entry>> list(const Filter& filter, QString* error = nullptr,
                                            bool withSets = false);
     std::optional<Entry> get(qint64 id, QString* error = nullptr);
+    // The devices the history has entries of, sorted.
+    QStringList devices(QString* error = nullptr);
 
     // A database that could not be read was set aside (renamed with the
     // date) and a new one started: the words for it, told once; empty

@@ -317,6 +317,22 @@ std::optional<std::vector<Entry>> Store::list(const Filter& filter, QString* err
     return entries;
 }
 
+QStringList Store::devices(QString* error) {
+    QString ignored;
+    QString& why = error ? *error : ignored;
+    if (!open(&why))
+        return {};
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    QStringList found;
+    if (!q.exec(QStringLiteral("SELECT DISTINCT device FROM entries ORDER BY device"))) {
+        why = words(q.lastError());
+        return {};
+    }
+    while (q.next())
+        found << q.value(0).toString();
+    return found;
+}
+
 std::optional<Entry> Store::get(qint64 id, QString* error) {
     QString ignored;
     QString& why = error ? *error : ignored;

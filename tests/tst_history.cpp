@@ -109,6 +109,7 @@ private slots:
     void unreadableDatabase();
     void restoreReadsBackEqual();
     void historyWindow();
+    void historyWindowShowsTheNewest();
 
 private:
     QTemporaryDir tmp_;
@@ -609,6 +610,26 @@ void TestHistory::historyWindow() {
     QCOMPARE(w.fieldText(params::FieldId::Posi2), QStringLiteral("300"));
     QCOMPARE(w.lblShowName->text(), QStringLiteral("履歴 1"));
     QVERIFY(w.changedTest());
+}
+
+// A long history: the window lists the newest entries and says so; every
+// device is offered in the filter all the same.
+void TestHistory::historyWindowShowsTheNewest() {
+    QTemporaryDir home;
+    history::Store store(databaseIn(home.path()));
+    const int total = HistoryWindow::kShownEntries + 5;
+    for (int i = 0; i < total; ++i) {
+        history::Entry e;
+        e.device = QStringLiteral("/dev/ttyUSB%1").arg(i < 3 ? i : 9);
+        e.kqd = kExampleFile;
+        QVERIFY(store.add(e));
+    }
+    HistoryWindow w(store, {});
+    QCOMPARE(w.lstEntries->rowCount(), HistoryWindow::kShownEntries);
+    QCOMPARE(w.entries().front().id, qint64(total));
+    QCOMPARE(w.lblCompare->text(),
+             QStringLiteral("新しい%1件を表示しています。").arg(HistoryWindow::kShownEntries));
+    QCOMPARE(w.cboDevice->count(), 5); // "すべて" and four devices
 }
 
 QTEST_MAIN(TestHistory)
