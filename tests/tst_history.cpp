@@ -9,6 +9,7 @@
 #include "sim/ptyserver.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
+#include "support/kqctlrun.h"
 #include "support/ptycontroller.h"
 
 #include <QComboBox>
@@ -37,26 +38,12 @@ namespace {
 
 using Controller = test::PtyController;
 
-struct Run {
-    int status = -1;
-    QString err;
-};
+using Run = test::KqctlRun;
 
 // kqctl with its settings and history in `home`.
 Run kqctl(const QString& home, const QStringList& args,
           const std::function<void(QProcess&)>& prepare = {}) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
-    p.setProcessEnvironment(env);
-    if (prepare)
-        prepare(p);
-    p.start(QStringLiteral(KQCTL_PATH), args);
-    if (!p.waitForFinished(60000))
-        return {};
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-            QString::fromUtf8(p.readAllStandardError())};
+    return test::runKqctlIn(QStringLiteral(KQCTL_PATH), home, args, prepare);
 }
 
 QString databaseIn(const QString& home) {
@@ -73,6 +60,18 @@ std::vector<history::Entry> entriesIn(const QString& home) {
     std::reverse(entries.begin(), entries.end()); // oldest first
     return entries;
 }
+
+// The main window on the emulated controller, recording into `database`.
+struct RecordingWindow {
+    EmulatorFixture f;
+    history::Recorder recorder;
+    MainWindow& w;
+    explicit RecordingWindow(const QString& database)
+        : recorder(std::make_unique<history::Store>(database), QStringLiteral("zozavado"))
+        , w(f.open()) {
+        w.setHistory(&recorder);
+    }
+};
 
 // The example file with position No.2 at 310.
 QByteArray otherFile() {
@@ -185,11 +184,9 @@ void TestHistory::entries() {
         QVERIFY2(r.status >= 0 && !r.err.contains(QStringLiteral("履歴")), qPrintable(r.err));
         device = c.device();
     } else {
-        EmulatorFixture f;
-        history::Recorder recorder(std::make_unique<history::Store>(databaseIn(home.path())),
-                                   QStringLiteral("zozavado"));
-        MainWindow& w = f.open();
-        w.setHistory(&recorder);
+        RecordingWindow window(databaseIn(home.path()));
+        EmulatorFixture& f = window.f;
+        MainWindow& w = window.w;
         storeExampleBlocks(f.port.engine, false);
         if (!fault.isEmpty())
             f.port.engine.addFault(*sim::parseFault(fault));
@@ -261,11 +258,9 @@ void TestHistory::snapshot() {
         QCOMPARE(r.status, fault.isEmpty() ? 0 : 1);
         sent = c.engine.commands();
     } else {
-        EmulatorFixture f;
-        history::Recorder recorder(std::make_unique<history::Store>(databaseIn(home.path())),
-                                   QStringLiteral("zozavado"));
-        MainWindow& w = f.open();
-        w.setHistory(&recorder);
+        RecordingWindow window(databaseIn(home.path()));
+        EmulatorFixture& f = window.f;
+        MainWindow& w = window.w;
         w.SnapshotBeforeWrite = true;
         storeExampleBlocks(f.port.engine, false);
         if (!fault.isEmpty())
@@ -308,11 +303,9 @@ void TestHistory::manyWritersAtOnce() {
                  {"read", "--simulate", "-d", "1", "-d", "2", "-d", "3"});
         processes.push_back(std::move(p));
     }
-    EmulatorFixture f;
-    history::Recorder recorder(std::make_unique<history::Store>(databaseIn(home.path())),
-                               QStringLiteral("zozavado"));
-    MainWindow& w = f.open();
-    w.setHistory(&recorder);
+    RecordingWindow window(databaseIn(home.path()));
+    EmulatorFixture& f = window.f;
+    MainWindow& w = window.w;
     for (int i = 0; i < 3; ++i) {
         f.prompter.script({PromptAnswer::Yes});
         QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
@@ -431,14 +424,10 @@ void TestHistory::cannotRecord() {
     QVERIFY2(r.err.contains(QStringLiteral("原因：") + reason), qPrintable(r.err));
 
     // The window: the read ends as always; one message after it says why.
-    EmulatorFixture f;
-    history::Recorder recorder(
-        std::make_unique<history::Store>(how == u"no folder"
-                                             ? databaseIn(home.path())
-                                             : QStringLiteral("/proc/zz-no-such/history.sqlite")),
-        QStringLiteral("zozavado"));
-    MainWindow& w = f.open();
-    w.setHistory(&recorder);
+    RecordingWindow window(how == u"no folder" ? databaseIn(home.path())
+                                               : QStringLiteral("/proc/zz-no-such/history.sqlite"));
+    EmulatorFixture& f = window.f;
+    MainWindow& w = window.w;
     storeExampleBlocks(f.port.engine, false);
     for (int i = 0; i < 2; ++i) {
         f.prompter.script({PromptAnswer::Yes});
@@ -541,11 +530,9 @@ void TestHistory::restoreReadsBackEqual() {
 // parameter file byte for byte.
 void TestHistory::historyWindow() {
     QTemporaryDir home;
-    EmulatorFixture f;
-    history::Recorder recorder(std::make_unique<history::Store>(databaseIn(home.path())),
-                               QStringLiteral("zozavado"));
-    MainWindow& w = f.open();
-    w.setHistory(&recorder);
+    RecordingWindow window(databaseIn(home.path()));
+    EmulatorFixture& f = window.f;
+    MainWindow& w = window.w;
     storeExampleBlocks(f.port.engine, false);
     f.prompter.script({PromptAnswer::Yes});
     QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);

@@ -7,6 +7,7 @@
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
+#include "support/kqctlrun.h"
 #include "support/ptycontroller.h"
 #include "support/scriptedprompter.h"
 
@@ -29,23 +30,10 @@ namespace {
 
 using Controller = test::PtyController;
 
-struct Run {
-    int status = -1;
-    QString out;
-    QString err;
-};
+using Run = test::KqctlRun;
 
 Run kqctl(const QString& home, const QStringList& args) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KQCTL_PATH), args);
-    if (!p.waitForFinished(60000))
-        return {};
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
+    return test::runKqctlIn(QStringLiteral(KQCTL_PATH), home, args);
 }
 
 const QList<QByteArray> kBlocks{"02", "04", "00", "01", "03", "05"};
