@@ -15,6 +15,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -25,6 +28,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QTimer>
 
 #include <csignal>
@@ -107,6 +111,8 @@ private slots:
     void unreadableDatabase_data();
     void unreadableDatabase();
     void restoreReadsBackEqual();
+    void historyCommands_data();
+    void historyCommands();
     void historyWindow();
     void historyWindowShowsTheNewest();
 
@@ -523,6 +529,76 @@ void TestHistory::restoreReadsBackEqual() {
     QCOMPARE(got[3].kqd, changed); // the controller before the restore
     QCOMPARE(got.back().kqd, got.front().kqd);
     QCOMPARE(got.back().kqd, kExampleFile);
+}
+
+// kqctl history: the entries newest first, filtered by device, operation
+// and time, as many as asked; one shown, two compared, one saved.
+void TestHistory::historyCommands_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<qint64>>("ids"); // the entries listed, or the lines' start
+    QTest::addColumn<QString>("out");       // a line of the output
+    QTest::newRow("all") << QStringList{"history"} << 0 << QList<qint64>{4, 3, 2, 1} << "";
+    QTest::newRow("a device, by a part of its name")
+        << QStringList{"history", "-d", "ttyUSB1"} << 0 << QList<qint64>{4, 2} << "";
+    QTest::newRow("an operation") << QStringList{"history", "--op", "write"} << 0
+                                  << QList<qint64>{3, 2} << "";
+    QTest::newRow("since a time") << QStringList{"history", "--since", "2026-12-02T00:00"} << 0
+                                  << QList<qint64>{4, 3} << "";
+    QTest::newRow("the newest so many")
+        << QStringList{"history", "--limit", "1"} << 0 << QList<qint64>{4} << "";
+    QTest::newRow("an operation unknown")
+        << QStringList{"history", "--op", "erase"} << 2 << QList<qint64>{} << "";
+    QTest::newRow("show") << QStringList{"history", "show", "2"} << 0 << QList<qint64>{}
+                          << QStringLiteral("  位置２：310");
+    QTest::newRow("diff with the device's entry before")
+        << QStringList{"history", "diff", "4"} << 1 << QList<qint64>{}
+        << QStringLiteral("  位置２：#4=300　#2=310");
+    QTest::newRow("an entry not there")
+        << QStringList{"history", "show", "9"} << 2 << QList<qint64>{} << "";
+}
+
+void TestHistory::historyCommands() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QList<qint64>, ids);
+    QFETCH(QString, out);
+    QTemporaryDir home;
+    {
+        history::Store store(databaseIn(home.path()));
+        const struct {
+            const char* device;
+            history::Operation op;
+            QByteArray kqd;
+            int day;
+        } entries[] = {{"/dev/ttyUSB0", history::Operation::Read, kExampleFile, 1},
+                       {"/dev/ttyUSB1", history::Operation::Write, otherFile(), 1},
+                       {"/dev/ttyUSB0", history::Operation::Write, kExampleFile, 2},
+                       {"/dev/ttyUSB1", history::Operation::Verify, kExampleFile, 3}};
+        for (const auto& x : entries) {
+            history::Entry e;
+            e.time = QDateTime(QDate(2026, 12, x.day), QTime(12, 0), QTimeZone::utc());
+            e.device = QString::fromLatin1(x.device);
+            e.operation = x.op;
+            e.kqd = x.kqd;
+            QVERIFY(store.add(e));
+        }
+    }
+    const Run r = kqctl(home.path(), args);
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    if (!ids.isEmpty()) {
+        QList<qint64> listed;
+        for (const QString& line : r.out.split(u'\n', Qt::SkipEmptyParts))
+            listed << line.trimmed().section(u' ', 0, 0).toLongLong();
+        QCOMPARE(listed, ids);
+        const Run json = kqctl(home.path(), args << "--json");
+        QList<qint64> inJson;
+        for (const QJsonValue& e : QJsonDocument::fromJson(json.out.toUtf8())["entries"].toArray())
+            inJson << e.toObject()["id"].toInteger();
+        QCOMPARE(inJson, ids);
+    }
+    if (!out.isEmpty())
+        QVERIFY2(r.out.split(u'\n').contains(out), qPrintable(r.out));
 }
 
 // "表示" -> "履歴": the entries newest first, filtered; two compared in the
