@@ -3,6 +3,7 @@
 #include "kqctl/kqctl.h"
 
 #include "history/history.h"
+#include "line/stationwork.h"
 
 #include "common/settingsstore.h"
 #include "control/iobits.h"
@@ -419,21 +420,8 @@ std::optional<QString> writeRefusal(const params::ParameterSet& set, const Optio
     const QString source = o.command == u"restore"
                                ? QStringLiteral("  履歴の記録：%1").arg(o.positional[0])
                                : fileLine(o.positional[0]);
-    const transfer::WriteCheck check = transfer::checkForWrite(set);
-    if (check.outcome != transfer::WriteCheckOutcome::Pass) {
-        QStringList text{check.message, source};
-        for (const params::FieldId field : check.failing) {
-            const auto range = transfer::writeRange(field);
-            if (!range)
-                continue;
-            text << (set[field].isEmpty() ? QStringLiteral("  %1：空欄").arg(range->label)
-                                          : QStringLiteral("  %1：%2（%3～%4）")
-                                                .arg(range->label, set[field])
-                                                .arg(range->lower)
-                                                .arg(range->upper));
-        }
-        return text.join(u'\n');
-    }
+    if (const QStringList refused = line::writeCheckLines(set, source); !refused.isEmpty())
+        return refused.join(u'\n');
     // The window asks before the direction may be reversed; here nobody is
     // asked, so such a write goes out only with --yes.
     if (transfer::writesReversedDirection(set) && !o.yes)

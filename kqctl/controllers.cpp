@@ -6,6 +6,7 @@
 
 #include "history/recording.h"
 #include "line/linefile.h"
+#include "line/stationwork.h"
 
 #include "common/settingsstore.h"
 #include "control/iobits.h"
@@ -890,152 +891,98 @@ namespace zz::kqctl {
 
 namespace {
 
-// A station of the run with its recipe, read and checked before anything
-// is sent; `refusal` says why it is left alone.
-struct StationJob {
-    line::Station station;
-    QString recipe; // its path
-    std::optional<files::FileItems> items;
-    params::ParameterSet set;
-    QString refusal;
-};
-
-// The controller's set (its six blocks) as the items of its file.
-std::optional<files::FileItems> itemsOfBlocks(std::span<const transfer::DecodedBlock> blocks) {
-    return files::readItems(history::kqdOf(history::setOfBlocks(blocks)));
-}
-
-// The recipe compared with the controller's set as a verification against
-// a file compares them.
-std::vector<verify::Difference> againstRecipe(const params::ParameterSet& recipe,
-                                              std::span<const transfer::DecodedBlock> blocks) {
-    const auto items = itemsOfBlocks(blocks);
-    if (!items)
-        return {};
-    return verify::compareWithFile(verify::takeScreenForFile(recipe).screen, *items);
-}
-
-void checkStations(Run& run, std::vector<StationJob>& jobs) {
+void checkStations(Run& run, std::vector<line::Recipe>& recipes) {
     run.start([&](Controller& c) {
-        StationJob& job = jobs[c.index];
-        c.json.insert(QStringLiteral("recipe"), job.recipe);
-        if (!job.refusal.isEmpty()) {
+        const line::Recipe& recipe = recipes[c.index];
+        c.json.insert(QStringLiteral("recipe"), recipe.path);
+        if (!recipe.refusal.isEmpty()) {
             c.result = Controller::Result::Failed;
             c.errorKind = QStringLiteral("recipe");
-            c.message = job.refusal;
+            c.message = lines(recipe.refusal.join(u'\n'));
             return run.finish(c);
         }
-        c.session->ReadCtBlocks([&](session::ReadResult r) {
-            if (!r.ok()) {
-                run.fail(c, *r.failure, Operation::Verify);
-                return run.finish(c);
-            }
-            const auto differences = againstRecipe(job.set, r.blocks);
-            history::recordVerify(historyRecorder(),
-                                  history::placeOf(*c.session, c.byNumber, job.recipe), r.blocks,
-                                  differences);
-            c.json.insert(QStringLiteral("differences"),
-                          differencesJson(differences, QStringLiteral("recipe"),
-                                          QStringLiteral("controller")));
-            if (differences.empty()) {
-                c.message = QStringLiteral("レシピ %1 と一致しています。")
-                                .arg(QFileInfo(job.recipe).fileName());
-            } else {
-                c.result = Controller::Result::Differs;
-                c.message = verify::differenceMessage(differences);
-                c.extra = differenceLines(differences, QStringLiteral("レシピ"),
-                                          QStringLiteral("コントローラー"));
-            }
-            run.finish(c);
-        });
+        line::checkStation(
+            *c.session, c.byNumber, recipe, &historyRecorder(), [&](line::CheckResult r) {
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Verify);
+                    return run.finish(c);
+                }
+                c.json.insert(QStringLiteral("differences"),
+                              differencesJson(r.differences, QStringLiteral("recipe"),
+                                              QStringLiteral("controller")));
+                if (r.differences.empty()) {
+                    c.message = QStringLiteral("レシピ %1 と一致しています。")
+                                    .arg(QFileInfo(recipe.path).fileName());
+                } else {
+                    c.result = Controller::Result::Differs;
+                    c.message = verify::differenceMessage(r.differences);
+                    c.extra = differenceLines(r.differences, QStringLiteral("レシピ"),
+                                              QStringLiteral("コントローラー"));
+                }
+                run.finish(c);
+            });
     });
 }
 
-// The changeover of one station: the controller's set kept (the snapshot),
-// the recipe written and read back; when anything fails after a block was
-// sent, the snapshot is written back and read back.
-void changeOver(Run& run, Controller& c, StationJob& job, const Options& o) {
-    c.json.insert(QStringLiteral("recipe"), job.recipe);
-    if (!job.refusal.isEmpty()) {
-        c.result = Controller::Result::Failed;
-        c.errorKind = QStringLiteral("recipe");
-        c.message = job.refusal + QStringLiteral("\nこのステーションには何も送信していません。");
-        return run.finish(c);
+const char* rollbackName(line::ChangeoverResult::Rollback rollback) {
+    using R = line::ChangeoverResult::Rollback;
+    switch (rollback) {
+    case R::None:
+        break;
+    case R::Held:
+        return "held";
+    case R::Differs:
+        return "differs";
+    case R::Unread:
+        return "unread";
+    case R::Failed:
+        return "failed";
     }
-    auto rollBack = [&run, &c, &job](std::vector<transfer::DecodedBlock> snapshot) {
-        const params::ParameterSet before = history::setOfBlocks(snapshot);
-        c.session->WriteCtBlocks(before, [&run, &c, before, snapshot](session::WriteResult w) {
-            history::recordWrite(historyRecorder(), history::placeOf(*c.session, c.byNumber),
-                                 before, w);
-            if (!w.ok()) {
-                c.message += QStringLiteral("\n書き込み前のデータに戻せませんでした。");
-                c.json.insert(QStringLiteral("rollback"),
-                              QJsonObject{{QStringLiteral("held"), false}});
-                return run.finish(c);
+    return nullptr;
+}
+
+// The changeover of every station at once. A signal stops a station before
+// the recipe's first block, or lets its write end and be checked.
+void changeOver(Run& run, std::vector<line::Recipe>& recipes,
+                std::vector<std::unique_ptr<line::Changeover>>& changeovers, const Options& o) {
+    run.start([&](Controller& c) {
+        const line::Recipe& recipe = recipes[c.index];
+        c.json.insert(QStringLiteral("recipe"), recipe.path);
+        if (!recipe.refusal.isEmpty()) {
+            c.result = Controller::Result::Failed;
+            c.errorKind = QStringLiteral("recipe");
+            c.message = lines((recipe.refusal + QStringList{line::refusedNote()}).join(u'\n'));
+            return run.finish(c);
+        }
+        auto& changeover = changeovers[c.index];
+        changeover = std::make_unique<line::Changeover>(*c.session, c.byNumber, recipe, o.reset,
+                                                        &historyRecorder());
+        c.onStop = [raw = changeover.get()] { raw->stop(); };
+        changeover->start([&run, &c, path = recipe.path](line::ChangeoverResult r) {
+            using Stage = line::ChangeoverResult::Stage;
+            if (r.failure) {
+                run.fail(c, *r.failure, line::operationOf(r.failedAt));
+            } else if (!r.ok()) {
+                c.result = Controller::Result::Failed;
+                c.errorKind = QStringLiteral("read-back");
             }
-            c.session->ReadCtBlocks([&run, &c, snapshot](session::ReadResult r) {
-                const bool held = r.ok() && itemsOfBlocks(r.blocks) == itemsOfBlocks(snapshot);
-                if (r.ok())
-                    history::recordVerify(historyRecorder(),
-                                          history::placeOf(*c.session, c.byNumber), r.blocks, {});
-                c.message += held ? QStringLiteral("\n書き込み前のデータに戻しました"
-                                                   "（読み戻して一致）。")
-                                  : QStringLiteral("\n書き込み前のデータに戻しましたが、"
-                                                   "読み戻して一致しませんでした。");
+            QStringList said;
+            if (r.ok() || r.failedAt == Stage::Reset)
+                said << line::writtenNote(path);
+            if (r.reset)
+                said << line::resetNote();
+            said << line::changeoverNotes(r);
+            if (!c.message.isEmpty() && !said.isEmpty())
+                c.message += u'\n';
+            c.message += said.join(u'\n');
+            if (const char* rollback = rollbackName(r.rollback))
                 c.json.insert(QStringLiteral("rollback"),
-                              QJsonObject{{QStringLiteral("held"), held}});
-                run.finish(c);
-            });
+                              QJsonObject{{QStringLiteral("held"),
+                                           r.rollback == line::ChangeoverResult::Rollback::Held},
+                                          {QStringLiteral("outcome"), QLatin1String(rollback)}});
+            run.finish(c);
         });
-    };
-    c.session->WriteCtBlocks(
-        job.set,
-        [&run, &c, &job, &o, rollBack](session::WriteResult w) {
-            history::recordWrite(historyRecorder(),
-                                 history::placeOf(*c.session, c.byNumber, job.recipe), job.set, w);
-            const bool sentAny = w.ok() || w.failure->command.startsWith("0WD");
-            if (!w.ok()) {
-                run.fail(c, *w.failure, Operation::Write);
-                if (!sentAny || !w.snapshot || !w.snapshot->ok()) {
-                    c.message += QStringLiteral("\nこのステーションには何も書き込んでいません。");
-                    return run.finish(c);
-                }
-                return rollBack(w.snapshot->blocks);
-            }
-            // Read back and compared with the recipe.
-            c.session->ReadCtBlocks([&run, &c, &job, &o, rollBack,
-                                     snapshot = w.snapshot->blocks](session::ReadResult r) {
-                const auto differences =
-                    r.ok() ? againstRecipe(job.set, r.blocks) : std::vector<verify::Difference>{};
-                if (r.ok())
-                    history::recordVerify(historyRecorder(),
-                                          history::placeOf(*c.session, c.byNumber, job.recipe),
-                                          r.blocks, differences);
-                if (!r.ok() || !differences.empty()) {
-                    if (!r.ok()) {
-                        run.fail(c, *r.failure, Operation::Verify);
-                    } else {
-                        c.result = Controller::Result::Failed;
-                        c.errorKind = QStringLiteral("read-back");
-                        c.message = QStringLiteral("読み戻したデータがレシピとちがいます：") +
-                                    verify::differenceMessage(differences);
-                    }
-                    return rollBack(snapshot);
-                }
-                c.message = QStringLiteral("レシピ %1 を書き込み、読み戻して一致しました。")
-                                .arg(QFileInfo(job.recipe).fileName());
-                if (!o.reset || run.stopSignal() != 0)
-                    return run.finish(c);
-                c.session->ResetController([&run, &c](std::optional<Failure> f) {
-                    if (f)
-                        run.fail(c, *f, Operation::ResetAfterWrite);
-                    else
-                        c.message += QStringLiteral("\nコントローラーをリセットしました");
-                    run.finish(c);
-                });
-            });
-        },
-        true);
+    });
 }
 
 } // namespace
@@ -1068,28 +1015,20 @@ int runLineOnControllers(const Options& o, const QString& linePath, const line::
     // Every recipe read, and for a changeover checked as a write checks it,
     // before anything is sent.
     const bool apply = o.positional.value(0) == u"apply";
-    std::vector<StationJob> jobs;
+    std::vector<line::Recipe> recipes;
     std::vector<std::unique_ptr<Controller>> controllers;
     for (const line::Station& s : chosen) {
-        StationJob job{s, line::recipePath(linePath, s), std::nullopt, {}, {}};
-        QString error;
-        job.items = files::readKqdFile(job.recipe, &error);
-        if (!job.items) {
-            job.refusal = QStringLiteral("レシピ %1 を読めません：%2").arg(job.recipe, error);
-        } else {
-            job.set = setOfItems(*job.items, true);
-            if (apply) {
-                Options asWrite = o;
-                asWrite.command = QStringLiteral("write");
-                asWrite.positional = QStringList{job.recipe};
-                asWrite.groupInUse = true;
-                if (const auto refusal = writeRefusal(job.set, asWrite))
-                    job.refusal = lines(*refusal);
-            }
-        }
-        jobs.push_back(std::move(job));
+        line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), apply);
+        // Nobody is asked here: the reversed direction goes out only with --yes.
+        if (apply && recipe.refusal.isEmpty() && recipe.reversesDirection && !o.yes)
+            recipe.refusal = QStringList{
+                transfer::reverseDirectionQuestion() +
+                    QStringLiteral("\r\n回転方向逆転のまま転送するときは --yes を付けてください。"),
+                QStringLiteral("  レシピ：%1").arg(recipe.path)};
+        recipes.push_back(std::move(recipe));
         Options forDevice = o;
         forDevice.simulate = false;
+        QString error;
         auto c = makeController(s.device, stored, forDevice, &error);
         if (!c)
             return failed(error);
@@ -1099,11 +1038,11 @@ int runLineOnControllers(const Options& o, const QString& linePath, const line::
     }
 
     Run run(controllers, o.json, QStringLiteral("line ") + o.positional.value(0));
-    if (apply) {
-        run.start([&](Controller& c) { changeOver(run, c, jobs[c.index], o); });
-    } else {
-        checkStations(run, jobs);
-    }
+    std::vector<std::unique_ptr<line::Changeover>> changeovers(controllers.size());
+    if (apply)
+        changeOver(run, recipes, changeovers, o);
+    else
+        checkStations(run, recipes);
     run.setHistoryNotice(historyRecorder().takeNotice());
     return run.report();
 }

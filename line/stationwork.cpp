@@ -1,0 +1,258 @@
+#include "line/stationwork.h"
+
+#include "files/kqdfile.h"
+#include "history/recording.h"
+#include "transfer/writecheck.h"
+
+#include <QFileInfo>
+
+namespace zz::line {
+
+namespace {
+
+std::optional<files::FileItems> itemsOfBlocks(std::span<const transfer::DecodedBlock> blocks) {
+    return files::readItems(history::kqdOf(history::setOfBlocks(blocks)));
+}
+
+} // namespace
+
+QStringList writeCheckLines(const params::ParameterSet& set, const QString& source) {
+    const transfer::WriteCheck check = transfer::checkForWrite(set);
+    if (check.outcome == transfer::WriteCheckOutcome::Pass)
+        return {};
+    QStringList text{check.message};
+    if (!source.isEmpty())
+        text << source;
+    for (const params::FieldId field : check.failing) {
+        const auto range = transfer::writeRange(field);
+        if (!range)
+            continue;
+        text << (set[field].isEmpty() ? QStringLiteral("  %1：空欄").arg(range->label)
+                                      : QStringLiteral("  %1：%2（%3～%4）")
+                                            .arg(range->label, set[field])
+                                            .arg(range->lower)
+                                            .arg(range->upper));
+    }
+    return text;
+}
+
+Recipe loadRecipe(const QString& path, bool forWrite) {
+    Recipe r;
+    r.path = path;
+    QString error;
+    r.items = files::readKqdFile(path, &error);
+    if (!r.items) {
+        r.refusal << QStringLiteral("レシピ %1 を読めません：%2").arg(path, error);
+        return r;
+    }
+    params::ParameterSet fresh = params::ParameterSet::fresh();
+    fresh.groupInUse = true;
+    r.set = files::applyItems(*r.items, fresh).set;
+    if (forWrite) {
+        r.refusal = writeCheckLines(r.set, QStringLiteral("  レシピ：%1").arg(path));
+        r.reversesDirection = transfer::writesReversedDirection(r.set);
+    }
+    return r;
+}
+
+std::vector<verify::Difference> againstRecipe(const params::ParameterSet& recipe,
+                                              std::span<const transfer::DecodedBlock> blocks) {
+    const auto items = itemsOfBlocks(blocks);
+    if (!items)
+        return {};
+    return verify::compareWithFile(verify::takeScreenForFile(recipe).screen, *items);
+}
+
+void checkStation(session::Session& session, bool byNumber, const Recipe& recipe,
+                  history::Recorder* history, std::function<void(CheckResult)> done) {
+    session.ReadCtBlocks([&session, byNumber, set = recipe.set, path = recipe.path, history,
+                          done = std::move(done)](session::ReadResult r) {
+        CheckResult result;
+        if (!r.ok()) {
+            result.failure = r.failure;
+            return done(std::move(result));
+        }
+        result.differences = againstRecipe(set, r.blocks);
+        if (history)
+            history::recordVerify(*history, history::placeOf(session, byNumber, path), r.blocks,
+                                  result.differences);
+        done(std::move(result));
+    });
+}
+
+// --- The changeover ----------------------------------------------------------------------
+
+Changeover::Changeover(session::Session& session, bool byNumber, Recipe recipe, bool reset,
+                       history::Recorder* history, QObject* parent)
+    : QObject(parent)
+    , session_(session)
+    , byNumber_(byNumber)
+    , recipe_(std::move(recipe))
+    , reset_(reset)
+    , history_(history) {
+    connect(&session_, &session::Session::linkChecked, this, &Changeover::holdBack);
+    connect(&session_, &session::Session::progress, this, [this](int done, int) {
+        if (!inWrite_)
+            return;
+        if (done == 0)
+            ++sequences_;
+        holdBack();
+        // The blocks' sequence has begun and was not held back: its first
+        // block goes out now.
+        if (sequences_ >= 2 && !result_.stopped)
+            writing_ = true;
+    });
+}
+
+void Changeover::start(std::function<void(ChangeoverResult)> done) {
+    done_ = std::move(done);
+    inWrite_ = true;
+    session_.WriteCtBlocks(
+        recipe_.set, [this](session::WriteResult w) { written(std::move(w)); }, true);
+}
+
+void Changeover::stop() {
+    stopping_ = true;
+    if (!session_.isWaiting())
+        holdBack();
+}
+
+void Changeover::holdBack() {
+    if (stopping_ && inWrite_ && !writing_ && !result_.stopped) {
+        result_.stopped = true;
+        session_.closePort();
+    }
+}
+
+void Changeover::written(session::WriteResult w) {
+    inWrite_ = false;
+    if (history_)
+        history::recordWrite(*history_, history::placeOf(session_, byNumber_, recipe_.path),
+                             recipe_.set, w);
+    if (w.snapshot && w.snapshot->ok())
+        snapshot_ = w.snapshot->blocks;
+    result_.written = w.ok() || writing_;
+    if (!w.ok()) {
+        result_.failedAt = ChangeoverResult::Stage::Write;
+        result_.failure = w.failure;
+        if (!result_.written || snapshot_.empty())
+            return finish();
+        return rollBack();
+    }
+    session_.ReadCtBlocks([this](session::ReadResult r) { readBack(std::move(r)); });
+}
+
+void Changeover::readBack(session::ReadResult r) {
+    if (r.ok()) {
+        result_.readBack = againstRecipe(recipe_.set, r.blocks);
+        if (history_)
+            history::recordVerify(*history_, history::placeOf(session_, byNumber_, recipe_.path),
+                                  r.blocks, result_.readBack);
+    }
+    if (!r.ok() || !result_.readBack.empty()) {
+        result_.failedAt = ChangeoverResult::Stage::ReadBack;
+        result_.failure = r.failure;
+        return rollBack();
+    }
+    if (!reset_ || stopping_)
+        return finish();
+    session_.ResetController([this](std::optional<session::Failure> f) {
+        if (f) {
+            result_.failedAt = ChangeoverResult::Stage::Reset;
+            result_.failure = std::move(f);
+        } else {
+            result_.reset = true;
+        }
+        finish();
+    });
+}
+
+void Changeover::rollBack() {
+    const params::ParameterSet before = history::setOfBlocks(snapshot_);
+    session_.WriteCtBlocks(before, [this, before](session::WriteResult w) {
+        if (history_)
+            history::recordWrite(*history_, history::placeOf(session_, byNumber_), before, w);
+        if (!w.ok()) {
+            result_.rollback = ChangeoverResult::Rollback::Failed;
+            result_.rollbackFailure = w.failure;
+            return finish();
+        }
+        session_.ReadCtBlocks([this, before](session::ReadResult r) {
+            if (!r.ok()) {
+                result_.rollback = ChangeoverResult::Rollback::Unread;
+                result_.rollbackFailure = r.failure;
+                return finish();
+            }
+            const auto differences = againstRecipe(before, r.blocks);
+            if (history_)
+                history::recordVerify(*history_, history::placeOf(session_, byNumber_), r.blocks,
+                                      differences);
+            const bool held =
+                differences.empty() && itemsOfBlocks(r.blocks) == itemsOfBlocks(snapshot_);
+            result_.rollback =
+                held ? ChangeoverResult::Rollback::Held : ChangeoverResult::Rollback::Differs;
+            finish();
+        });
+    });
+}
+
+void Changeover::finish() {
+    if (done_)
+        std::exchange(done_, nullptr)(result_);
+}
+
+// --- Words ---------------------------------------------------------------------------
+
+QStringList changeoverNotes(const ChangeoverResult& result) {
+    QStringList notes;
+    if (result.failedAt == ChangeoverResult::Stage::ReadBack && !result.failure)
+        notes << QStringLiteral("読み戻したデータがレシピとちがいます：") +
+                     verify::differenceMessage(result.readBack);
+    if (result.failedAt == ChangeoverResult::Stage::Write && !result.written)
+        notes << QStringLiteral("このステーションには何も書き込んでいません。");
+    switch (result.rollback) {
+    case ChangeoverResult::Rollback::None:
+        break;
+    case ChangeoverResult::Rollback::Held:
+        notes << QStringLiteral("書き込み前のデータに戻しました（読み戻して一致）。");
+        break;
+    case ChangeoverResult::Rollback::Differs:
+        notes << QStringLiteral("書き込み前のデータに戻しましたが、読み戻して一致しませんでした。");
+        break;
+    case ChangeoverResult::Rollback::Unread:
+        notes << QStringLiteral("書き込み前のデータに戻しましたが、読み戻せませんでした。");
+        break;
+    case ChangeoverResult::Rollback::Failed:
+        notes << QStringLiteral("書き込み前のデータに戻せませんでした。");
+        break;
+    }
+    return notes;
+}
+
+QString refusedNote() {
+    return QStringLiteral("このステーションには何も送信していません。");
+}
+
+QString writtenNote(const QString& recipePath) {
+    return QStringLiteral("レシピ %1 を書き込み、読み戻して一致しました。")
+        .arg(QFileInfo(recipePath).fileName());
+}
+
+QString resetNote() {
+    return QStringLiteral("コントローラーをリセットしました");
+}
+
+session::Operation operationOf(ChangeoverResult::Stage stage) {
+    switch (stage) {
+    case ChangeoverResult::Stage::ReadBack:
+        return session::Operation::Verify;
+    case ChangeoverResult::Stage::Reset:
+        return session::Operation::ResetAfterWrite;
+    case ChangeoverResult::Stage::None:
+    case ChangeoverResult::Stage::Write:
+        break;
+    }
+    return session::Operation::Write;
+}
+
+} // namespace zz::line

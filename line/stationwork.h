@@ -1,0 +1,139 @@
+#pragma once
+
+// What is done to one station of a line, the same for the window and kqctl:
+// its recipe read and checked, the controller's set compared with it, and
+// the changeover to it that rolls itself back.
+
+#include "files/fileitems.h"
+#include "params/parameterset.h"
+#include "session/session.h"
+#include "session/wording.h"
+#include "verify/comparison.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace zz::history {
+class Recorder;
+}
+
+namespace zz::line {
+
+// A station's recipe, read before anything is sent.
+struct Recipe {
+    QString path;
+    std::optional<files::FileItems> items;
+    params::ParameterSet set; // the file's values, the group in use
+    // Why the station is left alone (the recipe cannot be read, or, for a
+    // changeover, fails the write's checks), in lines; empty when it may go.
+    QStringList refusal;
+    // A write sends the reversed rotation direction: the user agrees first.
+    bool reversesDirection = false;
+};
+// `forWrite`: checked as a write checks its set.
+Recipe loadRecipe(const QString& path, bool forWrite);
+
+// The write's checks that `set` fails, as the lines that say so: the
+// check's message, then each field at fault with its value and range
+// ("  高速－速度：99（1～30）"). `source` (a line naming where the set came
+// from) follows the message when given. Empty when the set passes.
+QStringList writeCheckLines(const params::ParameterSet& set, const QString& source = {});
+
+// The controller's set (its six blocks) compared with the recipe as a
+// verification against a file compares them.
+std::vector<verify::Difference> againstRecipe(const params::ParameterSet& recipe,
+                                              std::span<const transfer::DecodedBlock> blocks);
+
+struct CheckResult {
+    std::optional<session::Failure> failure;
+    std::vector<verify::Difference> differences;
+    bool ok() const { return !failure; }
+};
+// Reads the station's six blocks and compares them with the recipe; the
+// read goes into the history as a verification (`history` may be null).
+// `byNumber`: the device was named by its port number.
+void checkStation(session::Session& session, bool byNumber, const Recipe& recipe,
+                  history::Recorder* history, std::function<void(CheckResult)> done);
+
+struct ChangeoverResult {
+    enum class Stage {
+        None,     // the recipe was written and read back equal (and reset)
+        Write,    // the write failed (or the snapshot before it)
+        ReadBack, // the read-back failed or differs from the recipe
+        Reset,    // the reset after a good write failed
+    };
+    Stage failedAt = Stage::None;
+    std::optional<session::Failure> failure;  // the failing step's
+    std::vector<verify::Difference> readBack; // the read-back differs: how
+    bool written = false;                     // a block of the recipe was sent
+    bool stopped = false;                     // stopped before the first block
+    enum class Rollback {
+        None,    // nothing to undo
+        Held,    // the snapshot written back and read back equal
+        Differs, // written back, but read back otherwise
+        Unread,  // written back, but the read-back failed
+        Failed,  // the snapshot could not be written back
+    };
+    Rollback rollback = Rollback::None;
+    std::optional<session::Failure> rollbackFailure;
+    bool reset = false; // the controller was reset after the write
+    bool ok() const { return failedAt == Stage::None; }
+};
+
+// The changeover of one station: the controller's set kept in the history
+// (the snapshot), the recipe written and read back; when anything fails
+// after a block was sent, the snapshot is written back and read back. Each
+// step goes into the history. With `reset`, a good write is followed by the
+// controller's reset.
+class Changeover : public QObject {
+    Q_OBJECT
+public:
+    Changeover(session::Session& session, bool byNumber, Recipe recipe, bool reset,
+               history::Recorder* history, QObject* parent = nullptr);
+
+    void start(std::function<void(ChangeoverResult)> done);
+    // Nothing more is started. Before the first block of the recipe goes out
+    // the port closes and the controller keeps its set; once blocks went
+    // out, the write ends and is read back (and rolled back when it fails):
+    // a controller is never left half written. The reset is left out.
+    void stop();
+
+private:
+    void holdBack();
+    void written(session::WriteResult w);
+    void readBack(session::ReadResult r);
+    void rollBack();
+    void finish();
+
+    session::Session& session_;
+    bool byNumber_;
+    Recipe recipe_;
+    bool reset_;
+    history::Recorder* history_;
+    std::function<void(ChangeoverResult)> done_;
+    ChangeoverResult result_;
+    std::vector<transfer::DecodedBlock> snapshot_;
+    bool inWrite_ = false; // the recipe's write runs (its snapshot included)
+    int sequences_ = 0;    // its sequences started so far: the snapshot, the blocks
+    bool writing_ = false; // the recipe's first block may have gone out
+    bool stopping_ = false;
+};
+
+// The lines that follow a changeover's failure in either front end: what
+// became of the station ("このステーションには何も書き込んでいません。",
+// "書き込み前のデータに戻しました（読み戻して一致）。", ...). The refusal's
+// line for a station whose recipe was refused is refusedNote().
+QStringList changeoverNotes(const ChangeoverResult& result);
+QString refusedNote();
+// "レシピ line.kqd を書き込み、読み戻して一致しました。"
+QString writtenNote(const QString& recipePath);
+QString resetNote();
+// The command whose failure a stage's is, for its wording.
+session::Operation operationOf(ChangeoverResult::Stage stage);
+
+} // namespace zz::line
