@@ -2,15 +2,24 @@
 
 #include "files/kqdfile.h"
 #include "history/recording.h"
+#include "line/stationwork.h"
+#include "link/portlist.h"
 #include "prompt/prompter.h"
 #include "session/connection.h"
+#include "session/wording.h"
+#include "transfer/writecheck.h"
 #include "verify/comparison.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -19,10 +28,11 @@ namespace zz {
 
 struct LineWindow::Probe {
     int row = 0;
-    QString recipe;
-    params::ParameterSet set;
+    line::Recipe recipe;
+    bool byNumber = false;
     std::unique_ptr<link::SerialPort> port;
     std::unique_ptr<session::Session> session;
+    std::unique_ptr<line::Changeover> changeover;
 };
 
 namespace {
@@ -56,19 +66,79 @@ QString stateText(LineWindow::State state) {
         return QStringLiteral("エラー");
     case LineWindow::State::Stopped:
         return QStringLiteral("中止");
+    case LineWindow::State::Writing:
+        return QStringLiteral("書き込み中");
+    case LineWindow::State::Written:
+        return QStringLiteral("書き込み済み");
+    case LineWindow::State::RolledBack:
+        return QStringLiteral("元に戻しました");
+    case LineWindow::State::RollbackFailed:
+        return QStringLiteral("戻せません");
+    case LineWindow::State::NotWritten:
+        return QStringLiteral("書き込みなし");
     }
     return {};
+}
+
+// The state's name in the report's CSV.
+QString stateKey(LineWindow::State state) {
+    switch (state) {
+    case LineWindow::State::NotChecked:
+        return QStringLiteral("not-checked");
+    case LineWindow::State::Checking:
+    case LineWindow::State::Writing:
+        return QStringLiteral("running");
+    case LineWindow::State::Matches:
+        return QStringLiteral("matches");
+    case LineWindow::State::Differs:
+        return QStringLiteral("differs");
+    case LineWindow::State::Alarm:
+        return QStringLiteral("alarm");
+    case LineWindow::State::NoAnswer:
+        return QStringLiteral("no-answer");
+    case LineWindow::State::Failed:
+        return QStringLiteral("failed");
+    case LineWindow::State::Stopped:
+        return QStringLiteral("stopped");
+    case LineWindow::State::Written:
+        return QStringLiteral("written");
+    case LineWindow::State::RolledBack:
+        return QStringLiteral("rolled-back");
+    case LineWindow::State::RollbackFailed:
+        return QStringLiteral("rollback-failed");
+    case LineWindow::State::NotWritten:
+        return QStringLiteral("not-written");
+    }
+    return {};
+}
+
+// A failure in a few words for the table: the first line of what the
+// window's message says ("通信タイムアウトエラー！"), and the alarm the
+// status area would show.
+QString briefFailure(const session::Failure& f, session::Operation operation) {
+    const session::Wording wording = session::wordFailure(f, operation);
+    QStringList words;
+    if (!wording.messages.isEmpty())
+        words << wording.messages.first().section(QStringLiteral("\r\n"), 0, 0);
+    const QString alarm = session::alarmDisplayText(f, wording.alarm);
+    if (!alarm.isEmpty())
+        words << alarm;
+    return words.join(u'　');
 }
 
 QColor stateColor(LineWindow::State state) {
     switch (state) {
     case LineWindow::State::Matches:
+    case LineWindow::State::Written:
         return QColor(0, 160, 0);
     case LineWindow::State::Differs:
+    case LineWindow::State::RolledBack:
         return QColor(230, 140, 0);
     case LineWindow::State::Alarm:
     case LineWindow::State::NoAnswer:
     case LineWindow::State::Failed:
+    case LineWindow::State::RollbackFailed:
+    case LineWindow::State::NotWritten:
         return QColor(210, 0, 0);
     default:
         return QColor(128, 128, 128);
@@ -91,8 +161,8 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     tblStations->setAccessibleName(QStringLiteral("ステーションの一覧"));
     tblStations->setHorizontalHeaderLabels({QStringLiteral("状態"), QStringLiteral("ステーション"),
                                             QStringLiteral("デバイス"), QStringLiteral("レシピ"),
-                                            QStringLiteral("アラーム"), QStringLiteral("確認時刻"),
-                                            QStringLiteral("相違")});
+                                            QStringLiteral("アラーム"), QStringLiteral("時刻"),
+                                            QStringLiteral("詳細")});
     tblStations->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblStations->verticalHeader()->hide();
     tblStations->horizontalHeader()->setStretchLastSection(true);
@@ -113,8 +183,22 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     cmdCheckAll = button(QStringLiteral("全数確認(&C)"), "cmdCheckAll", QStringLiteral("全数確認"));
     cmdCheckAll->setToolTip(
         QStringLiteral("すべてのステーションのデータを読み込み、レシピと照合します。"));
+    cmdWriteSelected = button(QStringLiteral("選択に書き込み(&L)..."), "cmdWriteSelected",
+                              QStringLiteral("選択に書き込み"));
+    cmdWriteSelected->setToolTip(
+        QStringLiteral("選択したステーションにレシピを書き込み、読み戻して照合します。"
+                       "失敗したステーションは書き込み前のデータに戻します。"));
+    chkResetAfterWrite = new QCheckBox(QStringLiteral("書き込み後にリセットする(&E)"), this);
+    chkResetAfterWrite->setObjectName(QStringLiteral("chkResetAfterWrite"));
+    chkResetAfterWrite->setAccessibleName(QStringLiteral("書き込み後にリセットする"));
+    chkResetAfterWrite->setToolTip(
+        QStringLiteral("書き込みと照合が済んだコントローラーをリセットします。"));
     cmdStop = button(QStringLiteral("中止(&T)"), "cmdStop", QStringLiteral("中止"));
     cmdStop->setEnabled(false);
+    cmdReport = button(QStringLiteral("報告書(&P)..."), "cmdReport", QStringLiteral("報告書"));
+    cmdReport->setToolTip(
+        QStringLiteral("最後の全数確認または書き込みの結果を PDF か CSV に保存します。"));
+    cmdReport->setEnabled(false);
     cmdClose = button(QStringLiteral("閉じる"), "cmdClose", QStringLiteral("閉じる"));
 
     auto* edit = new QHBoxLayout;
@@ -123,8 +207,11 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     edit->addStretch();
     auto* run = new QHBoxLayout;
     run->addWidget(cmdCheckAll);
+    run->addWidget(cmdWriteSelected);
+    run->addWidget(chkResetAfterWrite);
     run->addWidget(cmdStop);
     run->addStretch();
+    run->addWidget(cmdReport);
     run->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(edit);
@@ -139,7 +226,9 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     connect(cmdUp, &QPushButton::clicked, this, [this] { moveStation(-1); });
     connect(cmdDown, &QPushButton::clicked, this, [this] { moveStation(1); });
     connect(cmdCheckAll, &QPushButton::clicked, this, &LineWindow::checkAll);
+    connect(cmdWriteSelected, &QPushButton::clicked, this, &LineWindow::writeSelected);
     connect(cmdStop, &QPushButton::clicked, this, &LineWindow::stop);
+    connect(cmdReport, &QPushButton::clicked, this, &LineWindow::chooseReport);
     connect(cmdClose, &QPushButton::clicked, this, &LineWindow::reject);
 }
 
@@ -296,13 +385,66 @@ void LineWindow::moveStation(int by) {
 }
 
 void LineWindow::setEditing(bool enabled) {
-    for (QPushButton* b : {cmdOpen, cmdSave, cmdAdd, cmdRemove, cmdUp, cmdDown, cmdCheckAll})
+    for (QPushButton* b :
+         {cmdOpen, cmdSave, cmdAdd, cmdRemove, cmdUp, cmdDown, cmdCheckAll, cmdWriteSelected})
         b->setEnabled(enabled);
+    chkResetAfterWrite->setEnabled(enabled);
+    cmdReport->setEnabled(enabled && report_.has_value());
     tblStations->setEditTriggers(enabled ? QAbstractItemView::DoubleClicked |
                                                QAbstractItemView::EditKeyPressed |
                                                QAbstractItemView::AnyKeyPressed
                                          : QAbstractItemView::NoEditTriggers);
     cmdStop->setEnabled(!enabled);
+}
+
+void LineWindow::beginRun(line::Report::Kind kind) {
+    stopping_ = false;
+    probes_.clear();
+    setEditing(false);
+    run_ = line::Report{kind, path_, QDateTime::currentDateTime(), {}};
+    answered_.assign(size_t(tblStations->rowCount()), QDateTime());
+    inRun_.assign(size_t(tblStations->rowCount()), false);
+}
+
+LineWindow::Probe& LineWindow::startProbe(int row, const line::Station& station,
+                                          line::Recipe recipe) {
+    auto probe = std::make_unique<Probe>();
+    probe->row = row;
+    probe->recipe = std::move(recipe);
+    // A port number through the user's mapping, anything else as it is.
+    session::Connection connection = session::connectionTo(station.device, stored_);
+    probe->byNumber = connection.byNumber;
+    probe->port = std::move(connection.port);
+    probe->session = std::move(connection.session);
+    Probe* p = probe.get();
+    const State running = run_.kind == line::Report::Kind::Check ? State::Checking : State::Writing;
+    // After "中止" the exchange that waits ends and nothing more is sent; a
+    // changeover decides that itself.
+    auto holdBack = [this, p] {
+        if (stopping_ && !p->changeover)
+            p->session->closePort();
+    };
+    connect(p->session.get(), &session::Session::linkChecked, this, holdBack);
+    connect(p->session.get(), &session::Session::progress, this,
+            [this, p, running, holdBack](int done, int total) {
+                showState(p->row, running,
+                          QStringLiteral("%1 %2/%3").arg(stateText(running)).arg(done).arg(total));
+                holdBack();
+            });
+    showState(row, running);
+    ++running_;
+    probes_.push_back(std::move(probe));
+    return *p;
+}
+
+void LineWindow::showResult(int row, State state, const QString& details, const QString& alarm) {
+    const QDateTime now = QDateTime::currentDateTime();
+    answered_[size_t(row)] = now;
+    tblStations->item(row, ColTime)->setText(now.toString(QStringLiteral("HH:mm:ss")));
+    tblStations->item(row, ColAlarm)->setText(alarm);
+    tblStations->item(row, ColDifferences)->setText(details);
+    tblStations->item(row, ColDifferences)->setToolTip(details);
+    showState(row, state);
 }
 
 void LineWindow::checkAll() {
@@ -311,95 +453,169 @@ void LineWindow::checkAll() {
     const line::Line l = line();
     if (l.stations.empty())
         return;
-    stopping_ = false;
-    probes_.clear();
-    setEditing(false);
+    beginRun(line::Report::Kind::Check);
     for (int row = 0; row < int(l.stations.size()); ++row) {
         const line::Station& s = l.stations[size_t(row)];
-        tblStations->item(row, ColAlarm)->setText(QString());
-        tblStations->item(row, ColDifferences)->setText(QString());
-        auto probe = std::make_unique<Probe>();
-        probe->row = row;
-        probe->recipe = path_.isEmpty() ? s.recipe : line::recipePath(path_, s);
-        QString error;
-        const auto items = files::readKqdFile(probe->recipe, &error);
-        if (!items || s.device.isEmpty()) {
-            showState(row, State::Failed);
-            tblStations->item(row, ColDifferences)
-                ->setText(s.device.isEmpty() ? QStringLiteral("デバイスがありません。")
-                                             : QStringLiteral("レシピを読めません：%1").arg(error));
+        inRun_[size_t(row)] = true;
+        line::Recipe recipe =
+            line::loadRecipe(path_.isEmpty() ? s.recipe : line::recipePath(path_, s), false);
+        if (s.device.isEmpty() || !recipe.refusal.isEmpty()) {
+            showResult(row, State::Failed,
+                       s.device.isEmpty() ? QStringLiteral("デバイスがありません。")
+                                          : recipe.refusal.join(u' '));
             continue;
         }
-        probe->set = files::applyItems(*items, params::ParameterSet::fresh()).set;
-        probe->set.groupInUse = true;
-        // A port number through the user's mapping, anything else as it is.
-        session::Connection connection = session::connectionTo(s.device, stored_);
-        const bool byNumber = connection.byNumber;
-        probe->port = std::move(connection.port);
-        probe->session = std::move(connection.session);
-        Probe* p = probe.get();
-        // After "中止" the exchange that waits ends; nothing more is sent.
-        auto holdBack = [this, p] {
-            if (stopping_)
-                p->session->closePort();
-        };
-        connect(p->session.get(), &session::Session::linkChecked, this, holdBack);
-        connect(p->session.get(), &session::Session::progress, this,
-                [this, p, holdBack](int done, int total) {
-                    showState(p->row, State::Checking,
-                              QStringLiteral("確認中 %1/%2").arg(done).arg(total));
-                    holdBack();
-                });
-        showState(row, State::Checking);
-        ++running_;
-        p->session->ReadCtBlocks([this, p, byNumber](session::ReadResult r) {
-            const int row = p->row;
-            tblStations->item(row, ColTime)
-                ->setText(QDateTime::currentDateTime().toString(QStringLiteral("HH:mm:ss")));
-            if (!r.ok()) {
-                const session::Failure& f = *r.failure;
-                if (stopping_ && (f.kind == session::FailureKind::PortLost ||
-                                  f.kind == session::FailureKind::CannotOpen)) {
-                    showState(row, State::Stopped);
-                } else if (f.kind == session::FailureKind::ControllerError) {
-                    showState(row, State::Alarm);
-                    tblStations->item(row, ColAlarm)->setText(f.errorCode());
-                } else if (f.kind == session::FailureKind::TimedOut ||
-                           f.kind == session::FailureKind::CannotOpen ||
-                           f.kind == session::FailureKind::PortLost) {
-                    showState(row, State::NoAnswer);
-                    tblStations->item(row, ColDifferences)
-                        ->setText(f.kind == session::FailureKind::CannotOpen
-                                      ? QStringLiteral("通信ポートを開けませんでした。")
-                                      : QStringLiteral("通信タイムアウトエラー"));
-                } else {
-                    showState(row, State::Failed);
-                    tblStations->item(row, ColDifferences)
-                        ->setText(QStringLiteral("受信データが異常です。"));
+        Probe& p = startProbe(row, s, std::move(recipe));
+        line::checkStation(
+            *p.session, p.byNumber, p.recipe, history_, [this, pp = &p](line::CheckResult r) {
+                const int row = pp->row;
+                if (!r.ok()) {
+                    using K = session::FailureKind;
+                    const session::Failure& f = *r.failure;
+                    const QString brief = briefFailure(f, session::Operation::Verify);
+                    if (stopping_ && (f.kind == K::PortLost || f.kind == K::CannotOpen))
+                        showResult(row, State::Stopped, {});
+                    else if (f.kind == K::ControllerError)
+                        showResult(row, State::Alarm, brief, f.errorCode());
+                    else if (f.kind == K::TimedOut || f.kind == K::CannotOpen ||
+                             f.kind == K::PortLost)
+                        showResult(row, State::NoAnswer, brief);
+                    else
+                        showResult(row, State::Failed, brief);
+                    return finishProbe(*pp);
                 }
-                return finishProbe(*p);
-            }
-            const auto items = files::readItems(history::kqdOf(history::setOfBlocks(r.blocks)));
-            std::vector<verify::Difference> differences;
-            if (items)
-                differences =
-                    verify::compareWithFile(verify::takeScreenForFile(p->set).screen, *items);
-            if (history_)
-                history::recordVerify(*history_, history::placeOf(*p->session, byNumber, p->recipe),
-                                      r.blocks, differences);
-            QStringList labels;
-            for (const verify::Difference& d : differences)
-                labels << verify::itemLabel(d.field, d.repeat);
-            showState(row, differences.empty() ? State::Matches : State::Differs);
-            tblStations->item(row, ColDifferences)->setText(labels.join(u'、'));
-            finishProbe(*p);
+                QStringList labels;
+                for (const verify::Difference& d : r.differences)
+                    labels << verify::itemLabel(d.field, d.repeat);
+                showResult(row, r.differences.empty() ? State::Matches : State::Differs,
+                           labels.join(u'、'));
+                finishProbe(*pp);
+            });
+    }
+    if (running_ == 0)
+        endRun();
+}
+
+void LineWindow::writeSelected() {
+    if (isChecking())
+        return;
+    QList<int> rows;
+    for (const QModelIndex& index : tblStations->selectionModel()->selectedRows())
+        rows << index.row();
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty()) {
+        prompter_.inform(this, QStringLiteral("書き込むステーションを選んでください。"));
+        return;
+    }
+    const line::Line l = line();
+    // Two stations on one controller would write it twice at once.
+    QMap<QString, QString> given;
+    for (const int row : std::as_const(rows)) {
+        const line::Station& s = l.stations[size_t(row)];
+        if (s.device.isEmpty())
+            continue;
+        const QString device = link::deviceIdentity(s.device, stored_);
+        if (given.contains(device)) {
+            prompter_.inform(this,
+                             QStringLiteral("ステーション「%1」と「%2」が同じデバイスです：%3")
+                                 .arg(given.value(device), s.name, s.device));
+            return;
+        }
+        given.insert(device, s.name);
+    }
+    // Every recipe read and checked as a write checks it before anything is
+    // asked or sent; a station whose recipe fails is left alone.
+    std::vector<line::Recipe> recipes;
+    QStringList named;
+    QStringList reversed;
+    int refused = 0;
+    constexpr int kNamedAtMost = 16;
+    for (const int row : std::as_const(rows)) {
+        const line::Station& s = l.stations[size_t(row)];
+        line::Recipe recipe =
+            line::loadRecipe(path_.isEmpty() ? s.recipe : line::recipePath(path_, s), true);
+        if (s.device.isEmpty() && recipe.refusal.isEmpty())
+            recipe.refusal << QStringLiteral("デバイスがありません。");
+        QString note;
+        if (!recipe.refusal.isEmpty()) {
+            note = QStringLiteral("（書き込めません）");
+            ++refused;
+        } else if (recipe.reversesDirection) {
+            note = QStringLiteral("（回転方向逆転）");
+            reversed << s.name;
+        }
+        if (named.size() < kNamedAtMost)
+            named << QStringLiteral("　%1：%2%3")
+                         .arg(s.name, QFileInfo(recipe.path).fileName(), note);
+        recipes.push_back(std::move(recipe));
+    }
+    QStringList question{
+        QStringLiteral("選択した%1台のステーションにレシピを書き込みますか？").arg(rows.size())};
+    question << named;
+    if (rows.size() > kNamedAtMost)
+        question << QStringLiteral("　ほか%1台").arg(rows.size() - kNamedAtMost);
+    if (refused > 0)
+        question << QStringLiteral("レシピを書き込めない%1台には何も送信しません。").arg(refused);
+    question << QStringLiteral("書き込みに失敗したステーションは、書き込み前のデータに戻します。");
+    if (chkResetAfterWrite->isChecked())
+        question << QStringLiteral("書き込んだコントローラーはリセットします。");
+    if (prompter_.ask(this, {question.join(QStringLiteral("\r\n")), PromptIcon::Question,
+                             PromptButtons::YesNo}) != PromptAnswer::Yes)
+        return;
+    // Reversing the direction is asked as the window always asks it.
+    if (!reversed.isEmpty() &&
+        prompter_.ask(this, {transfer::reverseDirectionQuestion() +
+                                 QStringLiteral("\r\n（%1）").arg(reversed.join(u'、')),
+                             PromptIcon::Stop, PromptButtons::YesNo}) != PromptAnswer::Yes)
+        return;
+
+    beginRun(line::Report::Kind::Changeover);
+    const bool reset = chkResetAfterWrite->isChecked();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int row = rows[i];
+        const line::Station& s = l.stations[size_t(row)];
+        line::Recipe& recipe = recipes[size_t(i)];
+        inRun_[size_t(row)] = true;
+        if (!recipe.refusal.isEmpty()) {
+            showResult(row, State::NotWritten,
+                       (recipe.refusal + QStringList{line::refusedNote()}).join(u' '));
+            continue;
+        }
+        Probe& p = startProbe(row, s, std::move(recipe));
+        p.changeover =
+            std::make_unique<line::Changeover>(*p.session, p.byNumber, p.recipe, reset, history_);
+        p.changeover->start([this, pp = &p](line::ChangeoverResult r) {
+            showChangeover(*pp, r);
+            finishProbe(*pp);
         });
-        probes_.push_back(std::move(probe));
     }
-    if (running_ == 0) {
-        setEditing(true);
-        emit checkFinished();
+    if (running_ == 0)
+        endRun();
+}
+
+void LineWindow::showChangeover(const Probe& p, const line::ChangeoverResult& r) {
+    using Stage = line::ChangeoverResult::Stage;
+    using Rollback = line::ChangeoverResult::Rollback;
+    QStringList details;
+    QString alarm;
+    if (r.failure && !r.stopped) {
+        details << briefFailure(*r.failure, line::operationOf(r.failedAt));
+        if (r.failure->kind == session::FailureKind::ControllerError)
+            alarm = r.failure->errorCode();
     }
+    State state = State::RollbackFailed;
+    if (r.ok() || r.failedAt == Stage::Reset) {
+        details.prepend(line::writtenNote(p.recipe.path));
+        if (r.reset)
+            details << line::resetNote();
+        state = r.ok() ? State::Written : State::Failed;
+    } else if (!r.written) {
+        state = r.stopped ? State::Stopped : State::NotWritten;
+    } else if (r.rollback == Rollback::Held) {
+        state = State::RolledBack;
+    }
+    details << line::changeoverNotes(r);
+    showResult(p.row, state, details.join(u' '), alarm);
 }
 
 void LineWindow::finishProbe(Probe&) {
@@ -410,9 +626,71 @@ void LineWindow::finishProbe(Probe&) {
         if (!isChecking())
             probes_.clear();
     });
+    endRun();
+}
+
+void LineWindow::endRun() {
+    const line::Line l = line();
+    run_.rows.clear();
+    for (int row = 0; row < int(l.stations.size()); ++row) {
+        if (!inRun_[size_t(row)])
+            continue;
+        const line::Station& s = l.stations[size_t(row)];
+        const State st = state(row);
+        run_.rows.push_back(
+            {s.name, s.device, path_.isEmpty() ? s.recipe : line::recipePath(path_, s),
+             stateKey(st), stateText(st), tblStations->item(row, ColAlarm)->text(),
+             answered_[size_t(row)], tblStations->item(row, ColDifferences)->text()});
+    }
+    report_ = run_;
     tblStations->resizeColumnsToContents();
     setEditing(true);
     emit checkFinished();
+}
+
+void LineWindow::chooseReport() {
+    if (!report_)
+        return;
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Kind::Save;
+    r.title = QStringLiteral("報告書を保存");
+    r.filter = QStringLiteral("PDF ファイル(*.pdf)|*.pdf|CSV ファイル(*.csv)|*.csv");
+    const QString base =
+        path_.isEmpty() ? QStringLiteral("line") : QFileInfo(path_).completeBaseName();
+    r.initialName = QStringLiteral("%1_%2.pdf")
+                        .arg(base, report_->when.toString(QStringLiteral("yyyyMMdd-HHmm")));
+    r.defaultExtension = QStringLiteral("pdf");
+    r.confirmOverwrite = true;
+    r.pathMustExist = true;
+    if (const auto choice = prompter_.chooseFile(this, r))
+        saveReport(choice->path);
+}
+
+bool LineWindow::saveReport(const QString& path) {
+    if (!report_)
+        return false;
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+            written = file.write(line::reportCsv(*report_)) >= 0;
+        } else {
+            QPdfWriter pdf(&file);
+            pdf.setTitle(QStringLiteral("ライン報告書"));
+            pdf.setCreator(QStringLiteral("DU VE-Zozavado"));
+            pdf.setPageSize(QPageSize(QPageSize::A4));
+            pdf.setPageOrientation(QPageLayout::Landscape);
+            pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+            written = line::printReport(pdf, *report_);
+        }
+        written = written && file.commit();
+    }
+    if (!written) {
+        prompter_.inform(this, QStringLiteral("報告書を保存できませんでした。\r\n%1\r\n%2")
+                                   .arg(QDir::toNativeSeparators(path), file.errorString()));
+        return false;
+    }
+    return true;
 }
 
 void LineWindow::stop() {
@@ -420,7 +698,9 @@ void LineWindow::stop() {
         return;
     stopping_ = true;
     for (auto& p : probes_) {
-        if (p->session && !p->session->isWaiting())
+        if (p->changeover)
+            p->changeover->stop();
+        else if (p->session && !p->session->isWaiting())
             p->session->closePort();
     }
 }

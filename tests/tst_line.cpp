@@ -11,6 +11,7 @@
 #include "support/ptycontroller.h"
 #include "support/scriptedprompter.h"
 
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -19,10 +20,13 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace zz;
 
@@ -38,6 +42,32 @@ Run kqctl(const QString& home, const QStringList& args) {
 
 const QList<QByteArray> kBlocks{"02", "04", "00", "01", "03", "05"};
 
+// The six blocks a controller holds, in read order.
+QStringList heldBlocks(const sim::Engine& engine) {
+    QStringList held;
+    for (const QByteArray& b : kBlocks)
+        held << QString::fromLatin1(engine.block(b));
+    return held;
+}
+
+bool sentAny(const sim::Engine& engine, const QByteArray& prefix) {
+    const QList<QByteArray> commands = engine.commands();
+    return std::any_of(commands.begin(), commands.end(),
+                       [&](const QByteArray& c) { return c.startsWith(prefix); });
+}
+
+// The text of a PDF, as pdftotext reads it.
+QString pdfText(const QString& pdf) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (tool.isEmpty())
+        qWarning("pdftotext is missing (scripts/setup-deps.sh installs poppler-utils)");
+    QProcess p;
+    p.start(tool, {pdf, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 } // namespace
 
 class TestLine : public QObject {
@@ -49,6 +79,9 @@ private slots:
     void changeover();
     void windowCheck();
     void windowStop();
+    void windowChangeover();
+    void changeoverStopped_data();
+    void changeoverStopped();
 };
 
 // A line file is read back as it was written; one that is not a line file
@@ -308,6 +341,192 @@ void TestLine::windowStop() {
     QCOMPARE(w.state(0), LineWindow::State::Stopped);
     QCOMPARE(slow.engine.commands(), (QList<QByteArray>{"0CM1", "0RD02", "0RD04"}));
     QCOMPARE(prompter.beeps, 1);
+}
+
+// "選択に書き込み" in the window: one question names the stations and their
+// recipes; a station that fails after block "00" was confirmed is rolled
+// back, one whose recipe fails the write's checks is not touched, the
+// others hold the recipe and are reset; the report keeps each outcome.
+void TestLine::windowChangeover() {
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    QByteArray badBytes = test::kExampleFile;
+    badBytes.replace("10,1,2,120,5", "99,1,2,120,5"); // a speed beyond 30
+    test::writeFile(home.filePath(QStringLiteral("bad.kqd")), badBytes);
+    Controller c[8];
+    const QStringList before = heldBlocks(c[0].engine);
+    line::Line l;
+    for (int i = 0; i < 8; ++i)
+        l.stations.push_back(
+            {QStringLiteral("S%1").arg(i), c[i].device(), i == 7 ? "bad.kqd" : "recipe.kqd"});
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, l));
+    c[3].engine.addFault(*sim::parseFault(QStringLiteral("error=04,match=0WD01,times=1")));
+    test::ScriptedPrompter prompter;
+    history::Recorder recorder(
+        std::make_unique<history::Store>(home.filePath(QStringLiteral("history.sqlite"))),
+        QStringLiteral("zozavado"));
+    LineWindow w({}, &recorder, prompter);
+    w.show();
+    QVERIFY(w.openLine(path));
+    w.chkResetAfterWrite->setChecked(true);
+    w.tblStations->selectAll();
+    QSignalSpy finished(&w, &LineWindow::checkFinished);
+
+    // Answered No: nothing is sent.
+    prompter.script({PromptAnswer::No});
+    QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+    QVERIFY(!w.isChecking());
+    for (const Controller& each : c)
+        QVERIFY(each.engine.commands().isEmpty());
+    QVERIFY(!w.lastReport() && !w.cmdReport->isEnabled());
+    const Prompt asked = prompter.asked().value(0);
+    QCOMPARE(asked.icon, PromptIcon::Question);
+    QCOMPARE(asked.buttons, PromptButtons::YesNo);
+    QCOMPARE(
+        asked.text.split(QStringLiteral("\r\n")),
+        (QStringList{"選択した8台のステーションにレシピを書き込みますか？", "　S0：recipe.kqd",
+                     "　S1：recipe.kqd", "　S2：recipe.kqd", "　S3：recipe.kqd", "　S4：recipe.kqd",
+                     "　S5：recipe.kqd", "　S6：recipe.kqd", "　S7：bad.kqd（書き込めません）",
+                     "レシピを書き込めない1台には何も送信しません。",
+                     "書き込みに失敗したステーションは、書き込み前のデータに戻します。",
+                     "書き込んだコントローラーはリセットします。"}));
+
+    prompter.clearAsked();
+    prompter.script({PromptAnswer::Yes});
+    QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+    QVERIFY(w.isChecking());
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(prompter.asked().size(), 1);
+    using S = LineWindow::State;
+    const QList<S> states{S::Written, S::Written, S::Written, S::RolledBack,
+                          S::Written, S::Written, S::Written, S::NotWritten};
+    sim::Engine example;
+    test::storeExampleBlocks(example, false);
+    for (int i = 0; i < 8; ++i) {
+        QCOMPARE(w.state(i), states[i]);
+        QCOMPARE(heldBlocks(c[i].engine), i == 3 || i == 7 ? before : heldBlocks(example));
+        // Only a good write is followed by the reset.
+        QCOMPARE(c[i].engine.commands().endsWith("0CM3"), states[i] == S::Written);
+    }
+    QVERIFY(c[7].engine.commands().isEmpty());
+    const QString rolledBack = w.tblStations->item(3, LineWindow::ColDifferences)->text();
+    QVERIFY2(
+        rolledBack.contains(QStringLiteral("書き込み前のデータに戻しました（読み戻して一致）。")),
+        qPrintable(rolledBack));
+    QCOMPARE(w.tblStations->item(3, LineWindow::ColAlarm)->text(), QStringLiteral("04"));
+    QVERIFY(w.tblStations->item(7, LineWindow::ColDifferences)
+                ->text()
+                .contains(QStringLiteral("このステーションには何も送信していません。")));
+    // The rolled-back station's steps in the history, oldest first.
+    QStringList steps;
+    const auto entries = recorder.store().list({});
+    for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
+        if (it->device == history::stableDevice(c[3].device()))
+            steps << QStringLiteral("%1/%2").arg(
+                QString::fromLatin1(history::operationName(it->operation)),
+                QString::fromLatin1(history::outcomeName(it->outcome)));
+    }
+    QCOMPARE(steps, (QStringList{"snapshot/ok", "write/stopped", "write/ok", "verify/matched"}));
+
+    // "報告書": the last changeover as CSV and as a PDF.
+    QVERIFY(w.cmdReport->isEnabled());
+    const QString csvPath = home.filePath(QStringLiteral("report.csv"));
+    prompter.files << FileChoice{csvPath, QStringLiteral("report.csv")};
+    QTest::mouseClick(w.cmdReport, Qt::LeftButton);
+    QFile csvFile(csvPath);
+    QVERIFY(csvFile.open(QIODevice::ReadOnly));
+    const QByteArray csv = csvFile.readAll();
+    QVERIFY(csv.startsWith("\xEF\xBB\xBF"
+                           "station,device,recipe,outcome,state,alarm,time,details\r\n"));
+    QStringList outcomes;
+    for (const QByteArray& row : csv.split('\n').mid(1, 8))
+        outcomes << QString::fromUtf8(row.split(',').value(0) + '=' + row.split(',').value(3));
+    QCOMPARE(outcomes, (QStringList{"S0=written", "S1=written", "S2=written", "S3=rolled-back",
+                                    "S4=written", "S5=written", "S6=written", "S7=not-written"}));
+    const QString pdfPath = home.filePath(QStringLiteral("report.pdf"));
+    QVERIFY(w.saveReport(pdfPath));
+    const QString text = pdfText(pdfPath);
+    for (const QString& words :
+         {QStringLiteral("書き込みの結果"), QStringLiteral("元に戻しました"),
+          QStringLiteral("書き込みなし"), QStringLiteral("何も送信していません。")})
+        QVERIFY2(text.contains(words), qPrintable(words + QStringLiteral(" not in:\n") + text));
+    // A report that cannot be written is said so.
+    prompter.clearAsked();
+    QVERIFY(!w.saveReport(home.filePath(QStringLiteral("missing/report.csv"))));
+    QVERIFY(prompter.asked().value(0).text.startsWith(
+        QStringLiteral("報告書を保存できませんでした。")));
+}
+
+// Stopped during a changeover ("中止" in the window, SIGINT to kqctl): a
+// station still reading its snapshot is left as it was; one whose write
+// began ends it and is checked, so no controller is left half written; the
+// reset is left out.
+void TestLine::changeoverStopped_data() {
+    QTest::addColumn<bool>("window");
+    QTest::newRow("window, 中止") << true;
+    QTest::newRow("kqctl, SIGINT") << false;
+}
+
+void TestLine::changeoverStopped() {
+    QFETCH(bool, window);
+    QTemporaryDir home;
+    test::writeFile(home.filePath(QStringLiteral("recipe.kqd")), test::kExampleFile);
+    Controller reading;
+    Controller writing;
+    const QStringList before = heldBlocks(reading.engine);
+    reading.engine.addFault(
+        *sim::parseFault(QStringLiteral("answer,match=0RD04,delay=2000,times=1")));
+    writing.engine.addFault(*sim::parseFault(QStringLiteral("answer,match=0WD04,delay=1500")));
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, {{{QStringLiteral("A"), reading.device(), "recipe.kqd"},
+                                        {QStringLiteral("B"), writing.device(), "recipe.kqd"}}}));
+    if (window) {
+        test::ScriptedPrompter prompter;
+        LineWindow w({}, nullptr, prompter);
+        w.show();
+        QVERIFY(w.openLine(path));
+        w.chkResetAfterWrite->setChecked(true);
+        w.tblStations->selectAll();
+        QSignalSpy finished(&w, &LineWindow::checkFinished);
+        prompter.script({PromptAnswer::Yes});
+        QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(sentAny(writing.engine, "0WD04"), 10000);
+        QVERIFY(!sentAny(reading.engine, "0WD"));
+        QTest::mouseClick(w.cmdStop, Qt::LeftButton);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(w.state(0), LineWindow::State::Stopped);
+        QCOMPARE(w.state(1), LineWindow::State::Written);
+        QCOMPARE(prompter.asked().size(), 1);
+    } else {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(KQCTL_PATH), {"line", "apply", path, "--reset"});
+        QVERIFY(p.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(sentAny(writing.engine, "0WD04"), 10000);
+        QVERIFY(!sentAny(reading.engine, "0WD"));
+        QVERIFY(p.processId() > 0);
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(20000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        QCOMPARE(p.exitCode(), 130);
+        QVERIFY2(out.contains(QStringLiteral(
+                     "A: 中断しました。\n  このステーションには何も書き込んでいません。")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(
+                     QStringLiteral("B: レシピ recipe.kqd を書き込み、読み戻して一致しました。")),
+                 qPrintable(out));
+    }
+    QVERIFY(!sentAny(reading.engine, "0WD"));
+    QCOMPARE(heldBlocks(reading.engine), before);
+    sim::Engine example;
+    test::storeExampleBlocks(example, false);
+    QCOMPARE(heldBlocks(writing.engine), heldBlocks(example));
+    QVERIFY(!sentAny(writing.engine, "0CM3"));
 }
 
 QTEST_MAIN(TestLine)

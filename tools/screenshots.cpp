@@ -11,6 +11,7 @@
 #include "control/inputoutputwindow.h"
 #include "control/iotimelineview.h"
 #include "line/linefile.h"
+
 #include "link/portfactory.h"
 #include "options/optionsdialog.h"
 #include "print/listingprinter.h"
@@ -19,6 +20,8 @@
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "verify/comparison.h"
+#include <QCheckBox>
+#include <QTableWidget>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -56,6 +59,13 @@ public:
 
 private:
     QString path_;
+};
+
+// Answers every question as scripted, without showing it.
+class AnsweringPrompter : public zz::QtPrompter {
+public:
+    zz::PromptAnswer ask(QWidget*, const zz::Prompt&) override { return answer; }
+    zz::PromptAnswer answer = zz::PromptAnswer::Ok;
 };
 
 // The status bytes of poll `n` of a feeder at work: running for a while,
@@ -330,7 +340,8 @@ int main(int argc, char* argv[]) {
         engines[3]->addFault(*zz::sim::parseFault(QStringLiteral("error=03,match=0CM1")));
         const QString path = home.filePath(QStringLiteral("line3.kqline"));
         zz::line::writeLineFile(path, line);
-        zz::LineWindow lineWindow({}, nullptr, prompter, &w);
+        AnsweringPrompter answering;
+        zz::LineWindow lineWindow({}, nullptr, answering, &w);
         lineWindow.show();
         lineWindow.openLine(path);
         QEventLoop wait;
@@ -340,6 +351,22 @@ int main(int argc, char* argv[]) {
             wait.exec();
         QCoreApplication::sendPostedEvents();
         save(lineWindow, dir, QStringLiteral("line"));
+        // The first three changed over, the third failing after block "00"
+        // and rolled back.
+        engines[2]->addFault(*zz::sim::parseFault(QStringLiteral("error=04,match=0WD01,times=1")));
+        lineWindow.chkResetAfterWrite->setChecked(true);
+        lineWindow.tblStations->clearSelection();
+        for (int row = 0; row < 3; ++row)
+            lineWindow.tblStations->selectionModel()->select(
+                lineWindow.tblStations->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        answering.answer = zz::PromptAnswer::Yes;
+        lineWindow.writeSelected();
+        if (lineWindow.isChecking())
+            wait.exec();
+        lineWindow.tblStations->clearSelection();
+        QCoreApplication::sendPostedEvents();
+        save(lineWindow, dir, QStringLiteral("line-changeover"));
         lineWindow.close();
     }
 

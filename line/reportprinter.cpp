@@ -1,0 +1,133 @@
+#include "line/report.h"
+
+#include "print/listing.h"
+#include "print/listingprinter.h"
+
+#include <QFileInfo>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+
+#include <array>
+#include <cmath>
+
+namespace zz::line {
+
+namespace {
+
+constexpr double kTwipsPerInch = 1440;
+constexpr double kGap = 120; // between columns
+
+struct Column {
+    QString title;
+    double share; // of the page's width
+};
+
+const std::array<Column, 7> kColumns{{
+    {QStringLiteral("ステーション"), 0.12},
+    {QStringLiteral("デバイス"), 0.17},
+    {QStringLiteral("レシピ"), 0.13},
+    {QStringLiteral("結果"), 0.11},
+    {QStringLiteral("アラーム"), 0.06},
+    {QStringLiteral("時刻"), 0.07},
+    {QStringLiteral("詳細"), 0.34},
+}};
+
+std::array<QString, 7> cells(const ReportRow& r) {
+    return {r.station,
+            r.device,
+            QFileInfo(r.recipe).fileName(),
+            r.state,
+            r.alarm,
+            r.when.isValid() ? r.when.toString(QStringLiteral("HH:mm:ss")) : QString(),
+            r.details};
+}
+
+} // namespace
+
+bool printReport(QPagedPaintDevice& device, const Report& report) {
+    QPainter painter;
+    if (!painter.begin(&device))
+        return false;
+    // One logical unit is 1/1440 inch, as in the listing.
+    painter.scale(device.logicalDpiX() / kTwipsPerInch, device.logicalDpiY() / kTwipsPerInch);
+    const double width = device.width() * kTwipsPerInch / device.logicalDpiX();
+    const double height = device.height() * kTwipsPerInch / device.logicalDpiY();
+
+    QFont font = print::listingFont();
+    font.setPixelSize(10 * 20);
+    QFont titleFont = font;
+    titleFont.setPixelSize(14 * 20);
+    const double lineHeight = QFontMetricsF(font).height();
+
+    std::array<double, 7> left{};
+    std::array<double, 7> columnWidth{};
+    double x = 0;
+    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+        left[i] = x;
+        columnWidth[i] = width * kColumns[i].share - kGap;
+        x += width * kColumns[i].share;
+    }
+
+    int page = 1;
+    double y = 0;
+    auto footer = [&] {
+        painter.setFont(font);
+        painter.drawText(QRectF(0, height - lineHeight, width, lineHeight), Qt::AlignHCenter,
+                         QStringLiteral("- %1 -").arg(page));
+    };
+    auto columnHeads = [&] {
+        painter.setFont(font);
+        for (std::size_t i = 0; i < kColumns.size(); ++i)
+            painter.drawText(QRectF(left[i], y, columnWidth[i], lineHeight), Qt::AlignLeft,
+                             kColumns[i].title);
+        y += lineHeight;
+        painter.drawLine(QPointF(0, y), QPointF(width, y));
+        y += lineHeight / 4;
+    };
+
+    painter.setFont(titleFont);
+    const double titleHeight = QFontMetricsF(titleFont).height();
+    painter.drawText(QRectF(0, y, width, titleHeight), Qt::AlignLeft,
+                     QStringLiteral("ライン報告書　") + reportTitle(report.kind));
+    y += titleHeight + lineHeight / 2;
+    painter.setFont(font);
+    if (!report.lineFile.isEmpty()) {
+        painter.drawText(QRectF(0, y, width, lineHeight), Qt::AlignLeft,
+                         QStringLiteral("ラインファイル：%1").arg(report.lineFile));
+        y += lineHeight;
+    }
+    painter.drawText(QRectF(0, y, width, lineHeight), Qt::AlignLeft,
+                     QStringLiteral("日時：%1　ステーション数：%2")
+                         .arg(print::dateTimeText(report.when))
+                         .arg(report.rows.size()));
+    y += lineHeight * 1.5;
+    columnHeads();
+
+    const double bottom = height - lineHeight * 2;
+    for (const ReportRow& row : report.rows) {
+        const auto texts = cells(row);
+        double rowHeight = lineHeight;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const QRectF needed = painter.boundingRect(
+                QRectF(0, 0, columnWidth[i], 1e6), Qt::AlignLeft | Qt::TextWrapAnywhere, texts[i]);
+            rowHeight = std::max(rowHeight, needed.height());
+        }
+        if (y + rowHeight > bottom) {
+            footer();
+            if (!device.newPage())
+                return false;
+            ++page;
+            y = 0;
+            columnHeads();
+        }
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            painter.drawText(QRectF(left[i], y, columnWidth[i], rowHeight),
+                             Qt::AlignLeft | Qt::TextWrapAnywhere, texts[i]);
+        y += rowHeight + lineHeight / 4;
+    }
+    footer();
+    return painter.end();
+}
+
+} // namespace zz::line
