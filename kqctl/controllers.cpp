@@ -891,16 +891,24 @@ namespace zz::kqctl {
 
 namespace {
 
+// A station whose recipe was refused ends at once, the refusal and then
+// `after` as its lines; false for a station that goes on.
+bool refused(Run& run, Controller& c, const line::Recipe& recipe, const QStringList& after) {
+    c.json.insert(QStringLiteral("recipe"), recipe.path);
+    if (recipe.refusal.isEmpty())
+        return false;
+    c.result = Controller::Result::Failed;
+    c.errorKind = QStringLiteral("recipe");
+    c.message = lines((recipe.refusal + after).join(u'\n'));
+    run.finish(c);
+    return true;
+}
+
 void checkStations(Run& run, std::vector<line::Recipe>& recipes) {
     run.start([&](Controller& c) {
         const line::Recipe& recipe = recipes[c.index];
-        c.json.insert(QStringLiteral("recipe"), recipe.path);
-        if (!recipe.refusal.isEmpty()) {
-            c.result = Controller::Result::Failed;
-            c.errorKind = QStringLiteral("recipe");
-            c.message = lines(recipe.refusal.join(u'\n'));
-            return run.finish(c);
-        }
+        if (refused(run, c, recipe, {}))
+            return;
         line::checkStation(
             *c.session, c.byNumber, recipe, &historyRecorder(), [&](line::CheckResult r) {
                 if (!r.ok()) {
@@ -947,13 +955,8 @@ void changeOver(Run& run, std::vector<line::Recipe>& recipes,
                 std::vector<std::unique_ptr<line::Changeover>>& changeovers, const Options& o) {
     run.start([&](Controller& c) {
         const line::Recipe& recipe = recipes[c.index];
-        c.json.insert(QStringLiteral("recipe"), recipe.path);
-        if (!recipe.refusal.isEmpty()) {
-            c.result = Controller::Result::Failed;
-            c.errorKind = QStringLiteral("recipe");
-            c.message = lines((recipe.refusal + QStringList{line::refusedNote()}).join(u'\n'));
-            return run.finish(c);
-        }
+        if (refused(run, c, recipe, {line::refusedNote()}))
+            return;
         auto& changeover = changeovers[c.index];
         changeover = std::make_unique<line::Changeover>(*c.session, c.byNumber, recipe, o.reset,
                                                         &historyRecorder());

@@ -56,6 +56,17 @@ bool sentAny(const sim::Engine& engine, const QByteArray& prefix) {
                        [&](const QByteArray& c) { return c.startsWith(prefix); });
 }
 
+// The line window on the line at `path`, every station selected, the reset
+// after a write asked for.
+bool openAllSelected(LineWindow& w, const QString& path) {
+    w.show();
+    if (!w.openLine(path))
+        return false;
+    w.chkResetAfterWrite->setChecked(true);
+    w.tblStations->selectAll();
+    return true;
+}
+
 // The text of a PDF, as pdftotext reads it.
 QString pdfText(const QString& pdf) {
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
@@ -368,10 +379,7 @@ void TestLine::windowChangeover() {
         std::make_unique<history::Store>(home.filePath(QStringLiteral("history.sqlite"))),
         QStringLiteral("zozavado"));
     LineWindow w({}, &recorder, prompter);
-    w.show();
-    QVERIFY(w.openLine(path));
-    w.chkResetAfterWrite->setChecked(true);
-    w.tblStations->selectAll();
+    QVERIFY(openAllSelected(w, path));
     QSignalSpy finished(&w, &LineWindow::checkFinished);
 
     // Answered No: nothing is sent.
@@ -485,10 +493,7 @@ void TestLine::changeoverStopped() {
     if (window) {
         test::ScriptedPrompter prompter;
         LineWindow w({}, nullptr, prompter);
-        w.show();
-        QVERIFY(w.openLine(path));
-        w.chkResetAfterWrite->setChecked(true);
-        w.tblStations->selectAll();
+        QVERIFY(openAllSelected(w, path));
         QSignalSpy finished(&w, &LineWindow::checkFinished);
         prompter.script({PromptAnswer::Yes});
         QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
