@@ -1,5 +1,6 @@
 // Draws the program's windows into PNG files, for looking at them without
-// clicking through the program: zozavado-shots OUTPUT_DIR
+// clicking through the program: zozavado-shots OUTPUT_DIR [ja|en]
+// (the language, Japanese by default)
 // Runs on any Qt platform (offscreen included); the windows are real.
 
 #include "app/appsetup.h"
@@ -87,7 +88,8 @@ zz::control::IoBytes workingFeeder(qint64 n) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    zz::setUpJapanese(app);
+    const bool english = argc > 2 && qstrcmp(argv[2], "en") == 0;
+    zz::setUpApplication(app, english ? zz::Language::English : zz::Language::Japanese);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(dir);
 
