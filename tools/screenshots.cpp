@@ -158,8 +158,9 @@ int main(int argc, char* argv[]) {
 
     zz::FileDialogRequest request;
     request.kind = zz::FileDialogRequest::Kind::Save;
-    request.title = QStringLiteral("名前を付けてファイルに保存");
-    request.filter = QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+    request.title = QCoreApplication::translate("zz::MainWindow", "名前を付けてファイルに保存");
+    request.filter = QCoreApplication::translate(
+        "zz::MainWindow", "ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
     request.initialName = QStringLiteral("kqdata1.kqd");
     const auto fileDialog = zz::makeFileDialog(&w, request);
     fileDialog->show();
@@ -179,10 +180,10 @@ int main(int argc, char* argv[]) {
 
     // A verification's message with its details unfolded.
     const std::vector<zz::verify::Difference> differences{
-        {QStringLiteral("高速－速度、"), QStringLiteral("10"), QStringLiteral("12"),
-         zz::params::FieldId::ComboVel1, false},
-        {QStringLiteral("位置２、"), QStringLiteral("301"), QStringLiteral("300"),
-         zz::params::FieldId::Posi2, false}};
+        {QCoreApplication::translate("Verify", "高速－速度、"), QStringLiteral("10"),
+         QStringLiteral("12"), zz::params::FieldId::ComboVel1, false},
+        {QCoreApplication::translate("Verify", "位置２、"), QStringLiteral("301"),
+         QStringLiteral("300"), zz::params::FieldId::Posi2, false}};
     QTimer::singleShot(200, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)
