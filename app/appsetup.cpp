@@ -2,24 +2,13 @@
 
 #include <QApplication>
 #include <QFont>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QStyleFactory>
-#include <QTranslator>
 
 namespace zz {
 
-void setUpJapanese(QApplication& app) {
-    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
-    QLocale::setDefault(japanese);
-    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char* catalog : {"qtbase", "qtserialport"}) {
-        auto* translator = new QTranslator(&app);
-        if (translator->load(japanese, QString::fromLatin1(catalog), QStringLiteral("_"), dir))
-            QApplication::installTranslator(translator);
-        else
-            delete translator;
-    }
+void setUpApplication(QApplication& app, Language language) {
+    Q_UNUSED(app);
+    installLanguage(language, {QStringLiteral("qtbase"), QStringLiteral("qtserialport")});
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         QApplication::setStyle(fusion);
     QFont font(QStringLiteral("Noto Sans CJK JP"));
@@ -28,6 +17,10 @@ void setUpJapanese(QApplication& app) {
                       QStringLiteral("MS UI Gothic"), QStringLiteral("Sans Serif")});
     font.setPointSize(9);
     QApplication::setFont(font);
+}
+
+void setUpJapanese(QApplication& app) {
+    setUpApplication(app, Language::Japanese);
 }
 
 } // namespace zz

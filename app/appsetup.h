@@ -1,12 +1,16 @@
 #pragma once
 
+#include "common/language.h"
+
 class QApplication;
 
 namespace zz {
 
-// Japanese throughout: Qt's own Japanese translation (standard buttons and
-// dialogs), the Japanese locale and a CJK font, so that no caption shows
-// boxes.
+// The window's texts in `language` (Qt's own Japanese translation of its
+// standard buttons and dialogs in Japanese), its locale, and a CJK font in
+// either language, so that no caption or name from a file shows boxes.
+void setUpApplication(QApplication& app, Language language);
+// The same in Japanese.
 void setUpJapanese(QApplication& app);
 
 } // namespace zz

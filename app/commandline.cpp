@@ -1,6 +1,7 @@
 #include "app/commandline.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -15,38 +16,47 @@ struct Options {
     QCommandLineParser parser;
     QCommandLineOption simulate{
         QStringLiteral("simulate"),
-        QStringLiteral("Serve port 1 with the emulated controller on a pseudo-terminal.")};
+        QCoreApplication::translate("CommandLine",
+                                    "通信ポート1で、疑似端末上の模擬コントローラーを使います。")};
     QCommandLineOption simMoveMs{
         QStringLiteral("sim-move-ms"),
-        QStringLiteral("How long the emulated controller's moves take, 0 to 60000 (default 800)."),
+        QCoreApplication::translate(
+            "CommandLine", "模擬コントローラーの移動にかかる時間（0～60000、既定は800）。"),
         QStringLiteral("ms")};
     QCommandLineOption simIo{
         QStringLiteral("sim-io"),
-        QStringLiteral("The emulated controller's three I/O bytes, six hexadecimal digits."),
+        QCoreApplication::translate("CommandLine",
+                                    "模擬コントローラーの入出力の3バイト（16進数6桁）。"),
         QStringLiteral("hex")};
     QCommandLineOption trace{
         QStringLiteral("trace"),
-        QStringLiteral("Write every byte sent and received on the serial link to <file>."),
+        QCoreApplication::translate(
+            "CommandLine", "シリアル回線で送受信したすべてのバイトを <file> に書き出します。"),
         QStringLiteral("file")};
     QCommandLineOption portDevice{
         QStringLiteral("port-device"),
-        QStringLiteral("Port number N (1 to 3) opens the device PATH (repeatable)."),
+        QCoreApplication::translate(
+            "CommandLine",
+            "通信ポート番号 N（1～3）でデバイス PATH を開きます（繰り返し指定できます）。"),
         QStringLiteral("N=PATH")};
     QCommandLineOption listPorts{
         QStringLiteral("list-ports"),
-        QStringLiteral("Print the serial devices found and what port numbers 1 to 3 open.")};
+        QCoreApplication::translate(
+            "CommandLine",
+            "見つかったシリアルデバイスと、通信ポート1～3で開くデバイスを表示します。")};
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
 
     Options() {
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-        parser.setApplicationDescription(
-            QStringLiteral("DU VE-Zozavado: edits, keeps, transfers and verifies the parameter\n"
-                           "set of a KQ parts-feeder controller over RS-232C."));
+        parser.setApplicationDescription(QCoreApplication::translate(
+            "CommandLine", "DU VE-Zozavado: KQ パーツフィーダコントローラのパラメーターを\n"
+                           "RS-232C で編集・保存・転送・照合します。"));
         parser.addOptions({simulate, simMoveMs, simIo, trace, portDevice, listPorts});
-        parser.addPositionalArgument(QStringLiteral("file"),
-                                     QStringLiteral("A parameter file (.kqd) to open."),
-                                     QStringLiteral("[file.kqd]"));
+        parser.addPositionalArgument(
+            QStringLiteral("file"),
+            QCoreApplication::translate("CommandLine", "開くパラメーターファイル（.kqd）。"),
+            QStringLiteral("[file.kqd]"));
         // Qt's own options, taken by QApplication: known here, not shown.
         for (const char* name : {"platform", "platformpluginpath", "platformtheme", "plugin",
                                  "display", "style", "stylesheet", "session", "qwindowgeometry",
@@ -84,7 +94,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         bool ok = false;
         line.simMoveMs = o.parser.value(o.simMoveMs).toInt(&ok);
         if (!ok || line.simMoveMs < 0 || line.simMoveMs > 60000) {
-            line.error = QStringLiteral("--sim-move-ms takes milliseconds from 0 to 60000");
+            line.error = QCoreApplication::translate(
+                "CommandLine", "--sim-move-ms には 0～60000 のミリ秒を指定してください");
             return line;
         }
     }
@@ -94,7 +105,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
                             return c.isDigit() || (c.toLower() >= u'a' && c.toLower() <= u'f');
                         });
         if (!ok) {
-            line.error = QStringLiteral("--sim-io takes six hexadecimal digits");
+            line.error = QCoreApplication::translate("CommandLine",
+                                                     "--sim-io には16進数6桁を指定してください");
             return line;
         }
         line.simIo = QByteArray::fromHex(hex.toLatin1());
@@ -102,7 +114,8 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (o.parser.isSet(o.trace)) {
         line.traceFile = o.parser.value(o.trace);
         if (line.traceFile.isEmpty()) {
-            line.error = QStringLiteral("--trace needs a file name");
+            line.error = QCoreApplication::translate("CommandLine",
+                                                     "--trace にはファイル名を指定してください");
             return line;
         }
     }
@@ -111,14 +124,15 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         const int portNo = mapping.section(u'=', 0, 0).toInt(&ok);
         const QString device = mapping.section(u'=', 1);
         if (!ok || portNo < 1 || portNo > 3 || !mapping.contains(u'=') || device.isEmpty()) {
-            line.error = QStringLiteral("--port-device takes N=PATH with N from 1 to 3");
+            line.error = QCoreApplication::translate(
+                "CommandLine", "--port-device には N=PATH（N は1～3）を指定してください");
             return line;
         }
         line.portDevices.insert(portNo, device);
     }
     const QStringList files = o.parser.positionalArguments();
     if (files.size() > 1) {
-        line.error = QStringLiteral("only one file can be opened");
+        line.error = QCoreApplication::translate("CommandLine", "開けるファイルは一つだけです");
         return line;
     }
     if (!files.isEmpty())
@@ -131,7 +145,9 @@ QString commandLineHelp() {
     // The usage line names the program, also before an application exists.
     QString text = o.parser.helpText();
     const qsizetype firstLineEnd = text.indexOf(u'\n');
-    return QStringLiteral("Usage: %1 [options] [file.kqd]").arg(kProgram) + text.mid(firstLineEnd);
+    return QCoreApplication::translate("CommandLine", "使い方: %1 [オプション] [file.kqd]")
+               .arg(kProgram) +
+           text.mid(firstLineEnd);
 }
 
 QString commandLineVersion() {
@@ -139,9 +155,11 @@ QString commandLineVersion() {
 }
 
 QString commandLineUsage() {
-    return QStringLiteral("Usage: %1 [--simulate [--sim-move-ms MS] [--sim-io HEX]] [--trace FILE]"
-                          " [--port-device N=PATH]... [--list-ports] [file.kqd]\n"
-                          "Try '%1 --help' for more information.")
+    return QCoreApplication::translate(
+               "CommandLine",
+               "使い方: %1 [--simulate [--sim-move-ms MS] [--sim-io HEX]] [--trace FILE]"
+               " [--port-device N=PATH]... [--list-ports] [file.kqd]\n"
+               "詳しくは '%1 --help' を実行してください。")
         .arg(kProgram);
 }
 

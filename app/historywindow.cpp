@@ -24,12 +24,13 @@ QTableWidgetItem* cell(const QString& text) {
 }
 
 QString deviceText(const history::Entry& e) {
-    return e.portNo > 0 ? QStringLiteral("%1（ポート%2）").arg(e.device).arg(e.portNo) : e.device;
+    return e.portNo > 0 ? HistoryWindow::tr("%1（ポート%2）").arg(e.device).arg(e.portNo)
+                        : e.device;
 }
 
 // What an entry is called in the window's messages and titles.
 QString entryTitle(const history::Entry& e) {
-    return QStringLiteral("履歴 %1").arg(e.id);
+    return HistoryWindow::tr("履歴 %1").arg(e.id);
 }
 
 } // namespace
@@ -39,20 +40,20 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     , store_(store)
     , hooks_(std::move(hooks)) {
     setObjectName(QStringLiteral("frmHistory"));
-    setWindowTitle(QStringLiteral("履歴"));
+    setWindowTitle(tr("履歴"));
 
-    lblDevice = new QLabel(QStringLiteral("デバイス(&D)"), this);
+    lblDevice = new QLabel(tr("デバイス(&D)"), this);
     cboDevice = new QComboBox(this);
     cboDevice->setObjectName(QStringLiteral("cboDevice"));
-    cboDevice->setAccessibleName(QStringLiteral("デバイス"));
+    cboDevice->setAccessibleName(tr("デバイス"));
     cboDevice->setMinimumContentsLength(24);
     lblDevice->setBuddy(cboDevice);
-    lblOperation = new QLabel(QStringLiteral("操作(&O)"), this);
+    lblOperation = new QLabel(tr("操作(&O)"), this);
     cboOperation = new QComboBox(this);
     cboOperation->setObjectName(QStringLiteral("cboOperation"));
-    cboOperation->setAccessibleName(QStringLiteral("操作"));
+    cboOperation->setAccessibleName(tr("操作"));
     lblOperation->setBuddy(cboOperation);
-    cboOperation->addItem(QStringLiteral("すべて"));
+    cboOperation->addItem(tr("すべて"));
     for (history::Operation op : {history::Operation::Read, history::Operation::Write,
                                   history::Operation::Verify, history::Operation::Snapshot})
         cboOperation->addItem(history::operationText(op),
@@ -60,20 +61,19 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
 
     lstEntries = new QTableWidget(0, 6, this);
     lstEntries->setObjectName(QStringLiteral("lstEntries"));
-    lstEntries->setAccessibleName(QStringLiteral("履歴の一覧"));
+    lstEntries->setAccessibleName(tr("履歴の一覧"));
     lstEntries->setHorizontalHeaderLabels(
-        {QStringLiteral("番号"), QStringLiteral("日時"), QStringLiteral("操作"),
-         QStringLiteral("結果"), QStringLiteral("ポート・デバイス"), QStringLiteral("ファイル")});
+        {tr("番号"), tr("日時"), tr("操作"), tr("結果"), tr("ポート・デバイス"), tr("ファイル")});
     lstEntries->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstEntries->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstEntries->verticalHeader()->hide();
     lstEntries->horizontalHeader()->setStretchLastSection(true);
     lstEntries->setTabKeyNavigation(false);
 
-    lblValues = new QLabel(QStringLiteral("値(&V)"), this);
+    lblValues = new QLabel(tr("値(&V)"), this);
     tblValues = new QTableWidget(0, 2, this);
     tblValues->setObjectName(QStringLiteral("tblValues"));
-    tblValues->setAccessibleName(QStringLiteral("値"));
+    tblValues->setAccessibleName(tr("値"));
     tblValues->verticalHeader()->hide();
     tblValues->horizontalHeader()->setStretchLastSection(true);
     tblValues->setTabKeyNavigation(false);
@@ -82,14 +82,14 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     lblCompare->setObjectName(QStringLiteral("lblCompare"));
     lblCompare->setWordWrap(true);
 
-    cmdCompare = new QPushButton(QStringLiteral("比較(&C)"), this);
+    cmdCompare = new QPushButton(tr("比較(&C)"), this);
     cmdCompare->setObjectName(QStringLiteral("cmdCompare"));
-    cmdCompare->setToolTip(QStringLiteral("二つの記録、または記録と画面のデータを比べます。"));
-    cmdLoad = new QPushButton(QStringLiteral("画面に読み込む(&L)"), this);
+    cmdCompare->setToolTip(tr("二つの記録、または記録と画面のデータを比べます。"));
+    cmdLoad = new QPushButton(tr("画面に読み込む(&L)"), this);
     cmdLoad->setObjectName(QStringLiteral("cmdLoad"));
-    cmdSave = new QPushButton(QStringLiteral("ファイルに保存(&S)"), this);
+    cmdSave = new QPushButton(tr("ファイルに保存(&S)"), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
-    cmdClose = new QPushButton(QStringLiteral("閉じる"), this);
+    cmdClose = new QPushButton(tr("閉じる"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
     for (QPushButton* b : {cmdCompare, cmdLoad, cmdSave, cmdClose})
         b->setAccessibleName(b->text()
@@ -119,7 +119,7 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     resize(900, 640);
 
     // The devices that appear in the history, for the filter.
-    cboDevice->addItem(QStringLiteral("すべて"));
+    cboDevice->addItem(tr("すべて"));
     for (const QString& d : store_.devices())
         cboDevice->addItem(d, d);
 
@@ -160,9 +160,9 @@ void HistoryWindow::refresh() {
     showSelected();
     // Said after the selection's own words.
     if (!got)
-        lblCompare->setText(QStringLiteral("履歴を読めません。原因：%1").arg(error));
+        lblCompare->setText(tr("履歴を読めません。原因：%1").arg(error));
     else if (entries_.size() == size_t(kShownEntries))
-        lblCompare->setText(QStringLiteral("新しい%1件を表示しています。").arg(kShownEntries));
+        lblCompare->setText(tr("新しい%1件を表示しています。").arg(kShownEntries));
 }
 
 void HistoryWindow::selectEntries(const QList<qint64>& ids) {
@@ -197,10 +197,10 @@ void HistoryWindow::showSelected() {
         return;
     }
     const history::Entry& e = *chosen.front();
-    showValues({QStringLiteral("項目"), entryTitle(e)}, e.kqd, std::nullopt);
+    showValues({tr("項目"), entryTitle(e)}, e.kqd, std::nullopt);
     if (!e.detail.isEmpty())
         lblCompare->setText(e.operation == history::Operation::Verify
-                                ? QStringLiteral("照合で値がちがっていた項目：%1").arg(e.detail)
+                                ? tr("照合で値がちがっていた項目：%1").arg(e.detail)
                                 : e.detail);
 }
 
@@ -250,7 +250,7 @@ void HistoryWindow::compare() {
         return;
     // The older entry on the left; one entry against the set on screen.
     const history::Entry& older = *chosen.back();
-    QString otherTitle = QStringLiteral("画面");
+    QString otherTitle = tr("画面");
     QByteArray other;
     if (chosen.size() == 2) {
         other = chosen.front()->kqd;
@@ -258,11 +258,11 @@ void HistoryWindow::compare() {
     } else {
         other = history::kqdOf(hooks_.screenSet());
         if (other.isEmpty()) {
-            lblCompare->setText(QStringLiteral("画面のデータに比べられない値があります。"));
+            lblCompare->setText(tr("画面のデータに比べられない値があります。"));
             return;
         }
     }
-    showValues({QStringLiteral("項目"), entryTitle(older), otherTitle}, older.kqd, other);
+    showValues({tr("項目"), entryTitle(older), otherTitle}, older.kqd, other);
     const auto a = files::readItems(older.kqd);
     const auto b = files::readItems(other);
     if (!a || !b)
@@ -272,10 +272,10 @@ void HistoryWindow::compare() {
     set.groupInUse = true;
     const verify::TakenScreen taken = verify::takeScreenForFile(set);
     const auto differences = verify::compareWithFile(taken.screen, *b);
-    lblCompare->setText(differences.empty()
-                            ? QStringLiteral("照合の結果、%1 と %2 の値は一致しました。")
-                                  .arg(entryTitle(older), otherTitle)
-                            : verify::differenceMessage(differences));
+    lblCompare->setText(
+        differences.empty()
+            ? tr("照合の結果、%1 と %2 の値は一致しました。").arg(entryTitle(older), otherTitle)
+            : verify::differenceMessage(differences));
 }
 
 void HistoryWindow::loadSelected() {

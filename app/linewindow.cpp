@@ -37,10 +37,12 @@ struct LineWindow::Probe {
 
 namespace {
 
-const QString kLineFilter =
-    QStringLiteral("ラインファイル(*.kqline)|*.kqline|すべてのファイル(*.*)|*.*");
-const QString kKqdFilter =
-    QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+QString lineFilter() {
+    return LineWindow::tr("ラインファイル(*.kqline)|*.kqline|すべてのファイル(*.*)|*.*");
+}
+QString kqdFilter() {
+    return LineWindow::tr("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+}
 
 QTableWidgetItem* fixedCell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -51,31 +53,31 @@ QTableWidgetItem* fixedCell(const QString& text) {
 QString stateText(LineWindow::State state) {
     switch (state) {
     case LineWindow::State::NotChecked:
-        return QStringLiteral("未確認");
+        return LineWindow::tr("未確認");
     case LineWindow::State::Checking:
-        return QStringLiteral("確認中");
+        return LineWindow::tr("確認中");
     case LineWindow::State::Matches:
-        return QStringLiteral("一致");
+        return LineWindow::tr("一致");
     case LineWindow::State::Differs:
-        return QStringLiteral("相違");
+        return LineWindow::tr("相違");
     case LineWindow::State::Alarm:
-        return QStringLiteral("アラーム");
+        return LineWindow::tr("アラーム");
     case LineWindow::State::NoAnswer:
-        return QStringLiteral("応答なし");
+        return LineWindow::tr("応答なし");
     case LineWindow::State::Failed:
-        return QStringLiteral("エラー");
+        return LineWindow::tr("エラー");
     case LineWindow::State::Stopped:
-        return QStringLiteral("中止");
+        return LineWindow::tr("中止");
     case LineWindow::State::Writing:
-        return QStringLiteral("書き込み中");
+        return LineWindow::tr("書き込み中");
     case LineWindow::State::Written:
-        return QStringLiteral("書き込み済み");
+        return LineWindow::tr("書き込み済み");
     case LineWindow::State::RolledBack:
-        return QStringLiteral("元に戻しました");
+        return LineWindow::tr("元に戻しました");
     case LineWindow::State::RollbackFailed:
-        return QStringLiteral("戻せません");
+        return LineWindow::tr("戻せません");
     case LineWindow::State::NotWritten:
-        return QStringLiteral("書き込みなし");
+        return LineWindow::tr("書き込みなし");
     }
     return {};
 }
@@ -123,7 +125,7 @@ QString briefFailure(const session::Failure& f, session::Operation operation) {
     const QString alarm = session::alarmDisplayText(f, wording.alarm);
     if (!alarm.isEmpty())
         words << alarm;
-    return words.join(u'　');
+    return words.join(LineWindow::tr("　"));
 }
 
 QColor stateColor(LineWindow::State state) {
@@ -154,15 +156,15 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     , history_(history)
     , prompter_(prompter) {
     setObjectName(QStringLiteral("frmLine"));
-    setWindowTitle(QStringLiteral("ライン"));
+    setWindowTitle(LineWindow::tr("ライン"));
 
     tblStations = new QTableWidget(0, 7, this);
     tblStations->setObjectName(QStringLiteral("tblStations"));
-    tblStations->setAccessibleName(QStringLiteral("ステーションの一覧"));
-    tblStations->setHorizontalHeaderLabels({QStringLiteral("状態"), QStringLiteral("ステーション"),
-                                            QStringLiteral("デバイス"), QStringLiteral("レシピ"),
-                                            QStringLiteral("アラーム"), QStringLiteral("時刻"),
-                                            QStringLiteral("詳細")});
+    tblStations->setAccessibleName(LineWindow::tr("ステーションの一覧"));
+    tblStations->setHorizontalHeaderLabels({LineWindow::tr("状態"), LineWindow::tr("ステーション"),
+                                            LineWindow::tr("デバイス"), LineWindow::tr("レシピ"),
+                                            LineWindow::tr("アラーム"), LineWindow::tr("時刻"),
+                                            LineWindow::tr("詳細")});
     tblStations->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblStations->verticalHeader()->hide();
     tblStations->horizontalHeader()->setStretchLastSection(true);
@@ -174,32 +176,32 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
         b->setAccessibleName(accessible);
         return b;
     };
-    cmdOpen = button(QStringLiteral("開く(&O)..."), "cmdOpen", QStringLiteral("開く"));
-    cmdSave = button(QStringLiteral("保存(&S)..."), "cmdSave", QStringLiteral("保存"));
-    cmdAdd = button(QStringLiteral("追加(&A)..."), "cmdAdd", QStringLiteral("追加"));
-    cmdRemove = button(QStringLiteral("削除(&R)"), "cmdRemove", QStringLiteral("削除"));
-    cmdUp = button(QStringLiteral("上へ(&U)"), "cmdUp", QStringLiteral("上へ"));
-    cmdDown = button(QStringLiteral("下へ(&W)"), "cmdDown", QStringLiteral("下へ"));
-    cmdCheckAll = button(QStringLiteral("全数確認(&C)"), "cmdCheckAll", QStringLiteral("全数確認"));
+    cmdOpen = button(LineWindow::tr("開く(&O)..."), "cmdOpen", LineWindow::tr("開く"));
+    cmdSave = button(LineWindow::tr("保存(&S)..."), "cmdSave", LineWindow::tr("保存"));
+    cmdAdd = button(LineWindow::tr("追加(&A)..."), "cmdAdd", LineWindow::tr("追加"));
+    cmdRemove = button(LineWindow::tr("削除(&R)"), "cmdRemove", LineWindow::tr("削除"));
+    cmdUp = button(LineWindow::tr("上へ(&U)"), "cmdUp", LineWindow::tr("上へ"));
+    cmdDown = button(LineWindow::tr("下へ(&W)"), "cmdDown", LineWindow::tr("下へ"));
+    cmdCheckAll = button(LineWindow::tr("全数確認(&C)"), "cmdCheckAll", LineWindow::tr("全数確認"));
     cmdCheckAll->setToolTip(
-        QStringLiteral("すべてのステーションのデータを読み込み、レシピと照合します。"));
-    cmdWriteSelected = button(QStringLiteral("選択に書き込み(&L)..."), "cmdWriteSelected",
-                              QStringLiteral("選択に書き込み"));
+        LineWindow::tr("すべてのステーションのデータを読み込み、レシピと照合します。"));
+    cmdWriteSelected = button(LineWindow::tr("選択に書き込み(&L)..."), "cmdWriteSelected",
+                              LineWindow::tr("選択に書き込み"));
     cmdWriteSelected->setToolTip(
-        QStringLiteral("選択したステーションにレシピを書き込み、読み戻して照合します。"
+        LineWindow::tr("選択したステーションにレシピを書き込み、読み戻して照合します。"
                        "失敗したステーションは書き込み前のデータに戻します。"));
-    chkResetAfterWrite = new QCheckBox(QStringLiteral("書き込み後にリセットする(&E)"), this);
+    chkResetAfterWrite = new QCheckBox(LineWindow::tr("書き込み後にリセットする(&E)"), this);
     chkResetAfterWrite->setObjectName(QStringLiteral("chkResetAfterWrite"));
-    chkResetAfterWrite->setAccessibleName(QStringLiteral("書き込み後にリセットする"));
+    chkResetAfterWrite->setAccessibleName(LineWindow::tr("書き込み後にリセットする"));
     chkResetAfterWrite->setToolTip(
-        QStringLiteral("書き込みと照合が済んだコントローラーをリセットします。"));
-    cmdStop = button(QStringLiteral("中止(&T)"), "cmdStop", QStringLiteral("中止"));
+        LineWindow::tr("書き込みと照合が済んだコントローラーをリセットします。"));
+    cmdStop = button(LineWindow::tr("中止(&T)"), "cmdStop", LineWindow::tr("中止"));
     cmdStop->setEnabled(false);
-    cmdReport = button(QStringLiteral("報告書(&P)..."), "cmdReport", QStringLiteral("報告書"));
+    cmdReport = button(LineWindow::tr("報告書(&P)..."), "cmdReport", LineWindow::tr("報告書"));
     cmdReport->setToolTip(
-        QStringLiteral("最後の全数確認または書き込みの結果を PDF か CSV に保存します。"));
+        LineWindow::tr("最後の全数確認または書き込みの結果を PDF か CSV に保存します。"));
     cmdReport->setEnabled(false);
-    cmdClose = button(QStringLiteral("閉じる"), "cmdClose", QStringLiteral("閉じる"));
+    cmdClose = button(LineWindow::tr("閉じる"), "cmdClose", LineWindow::tr("閉じる"));
 
     auto* edit = new QHBoxLayout;
     for (QPushButton* b : {cmdOpen, cmdSave, cmdAdd, cmdRemove, cmdUp, cmdDown})
@@ -271,7 +273,7 @@ bool LineWindow::openLine(const QString& path) {
     for (int row = 0; row < int(read->stations.size()); ++row)
         setRow(row, read->stations[size_t(row)]);
     tblStations->resizeColumnsToContents();
-    setWindowTitle(QStringLiteral("ライン - %1").arg(QFileInfo(path).fileName()));
+    setWindowTitle(LineWindow::tr("ライン - %1").arg(QFileInfo(path).fileName()));
     return true;
 }
 
@@ -300,8 +302,8 @@ void LineWindow::showState(int row, State state, const QString& text) {
 
 void LineWindow::openChosen() {
     FileDialogRequest r;
-    r.title = QStringLiteral("ラインファイルを開く");
-    r.filter = kLineFilter;
+    r.title = LineWindow::tr("ラインファイルを開く");
+    r.filter = lineFilter();
     r.defaultExtension = QStringLiteral("kqline");
     r.fileMustExist = true;
     if (const auto choice = prompter_.chooseFile(this, r))
@@ -313,13 +315,13 @@ void LineWindow::saveLine() {
     // A line that could not be read back is not written.
     QString error;
     if (!line::parseLine(line::lineText(l), &error)) {
-        prompter_.inform(this, QStringLiteral("ラインを保存できません。\r\n%1").arg(error));
+        prompter_.inform(this, LineWindow::tr("ラインを保存できません。\r\n%1").arg(error));
         return;
     }
     FileDialogRequest r;
     r.kind = FileDialogRequest::Kind::Save;
-    r.title = QStringLiteral("ラインファイルを保存");
-    r.filter = kLineFilter;
+    r.title = LineWindow::tr("ラインファイルを保存");
+    r.filter = lineFilter();
     r.initialName = path_.isEmpty() ? QStringLiteral("line1.kqline") : QFileInfo(path_).fileName();
     r.defaultExtension = QStringLiteral("kqline");
     r.confirmOverwrite = true;
@@ -334,20 +336,20 @@ void LineWindow::saveLine() {
             s.recipe = line::recipeEntry(choice->path, line::recipePath(path_, s));
     }
     if (!line::writeLineFile(choice->path, kept, &error)) {
-        prompter_.inform(this, QStringLiteral("ラインファイルに保存できませんでした。\r\n%1\r\n%2")
+        prompter_.inform(this, LineWindow::tr("ラインファイルに保存できませんでした。\r\n%1\r\n%2")
                                    .arg(QDir::toNativeSeparators(choice->path), error));
         return;
     }
     path_ = choice->path;
     for (int row = 0; row < tblStations->rowCount(); ++row)
         tblStations->item(row, ColRecipe)->setText(kept.stations[size_t(row)].recipe);
-    setWindowTitle(QStringLiteral("ライン - %1").arg(QFileInfo(path_).fileName()));
+    setWindowTitle(LineWindow::tr("ライン - %1").arg(QFileInfo(path_).fileName()));
 }
 
 void LineWindow::addStation() {
     FileDialogRequest r;
-    r.title = QStringLiteral("ステーションのレシピを選ぶ");
-    r.filter = kKqdFilter;
+    r.title = LineWindow::tr("ステーションのレシピを選ぶ");
+    r.filter = kqdFilter();
     r.defaultExtension = QStringLiteral("kqd");
     r.fileMustExist = true;
     const auto choice = prompter_.chooseFile(this, r);
@@ -356,7 +358,7 @@ void LineWindow::addStation() {
     const int row = tblStations->rowCount();
     tblStations->setRowCount(row + 1);
     const QString recipe = path_.isEmpty() ? choice->path : line::recipeEntry(path_, choice->path);
-    setRow(row, {QStringLiteral("ステーション%1").arg(row + 1), QStringLiteral("1"), recipe});
+    setRow(row, {LineWindow::tr("ステーション%1").arg(row + 1), QStringLiteral("1"), recipe});
     tblStations->setCurrentCell(row, ColName);
     tblStations->editItem(tblStations->item(row, ColName));
 }
@@ -461,7 +463,7 @@ void LineWindow::checkAll() {
             line::loadRecipe(path_.isEmpty() ? s.recipe : line::recipePath(path_, s), false);
         if (s.device.isEmpty() || !recipe.refusal.isEmpty()) {
             showResult(row, State::Failed,
-                       s.device.isEmpty() ? QStringLiteral("デバイスがありません。")
+                       s.device.isEmpty() ? LineWindow::tr("デバイスがありません。")
                                           : recipe.refusal.join(u' '));
             continue;
         }
@@ -488,7 +490,7 @@ void LineWindow::checkAll() {
                 for (const verify::Difference& d : r.differences)
                     labels << verify::itemLabel(d.field, d.repeat);
                 showResult(row, r.differences.empty() ? State::Matches : State::Differs,
-                           labels.join(u'、'));
+                           labels.join(LineWindow::tr("、")));
                 finishProbe(*pp);
             });
     }
@@ -504,7 +506,7 @@ void LineWindow::writeSelected() {
         rows << index.row();
     std::sort(rows.begin(), rows.end());
     if (rows.isEmpty()) {
-        prompter_.inform(this, QStringLiteral("書き込むステーションを選んでください。"));
+        prompter_.inform(this, LineWindow::tr("書き込むステーションを選んでください。"));
         return;
     }
     const line::Line l = line();
@@ -517,7 +519,7 @@ void LineWindow::writeSelected() {
         const QString device = link::deviceIdentity(s.device, stored_);
         if (given.contains(device)) {
             prompter_.inform(this,
-                             QStringLiteral("ステーション「%1」と「%2」が同じデバイスです：%3")
+                             LineWindow::tr("ステーション「%1」と「%2」が同じデバイスです：%3")
                                  .arg(given.value(device), s.name, s.device));
             return;
         }
@@ -535,38 +537,39 @@ void LineWindow::writeSelected() {
         line::Recipe recipe =
             line::loadRecipe(path_.isEmpty() ? s.recipe : line::recipePath(path_, s), true);
         if (s.device.isEmpty() && recipe.refusal.isEmpty())
-            recipe.refusal << QStringLiteral("デバイスがありません。");
+            recipe.refusal << LineWindow::tr("デバイスがありません。");
         QString note;
         if (!recipe.refusal.isEmpty()) {
-            note = QStringLiteral("（書き込めません）");
+            note = LineWindow::tr("（書き込めません）");
             ++refused;
         } else if (recipe.reversesDirection) {
-            note = QStringLiteral("（回転方向逆転）");
+            note = LineWindow::tr("（回転方向逆転）");
             reversed << s.name;
         }
         if (named.size() < kNamedAtMost)
-            named << QStringLiteral("　%1：%2%3")
+            named << LineWindow::tr("　%1：%2%3")
                          .arg(s.name, QFileInfo(recipe.path).fileName(), note);
         recipes.push_back(std::move(recipe));
     }
     QStringList question{
-        QStringLiteral("選択した%1台のステーションにレシピを書き込みますか？").arg(rows.size())};
+        LineWindow::tr("選択した%1台のステーションにレシピを書き込みますか？").arg(rows.size())};
     question << named;
     if (rows.size() > kNamedAtMost)
-        question << QStringLiteral("　ほか%1台").arg(rows.size() - kNamedAtMost);
+        question << LineWindow::tr("　ほか%1台").arg(rows.size() - kNamedAtMost);
     if (refused > 0)
-        question << QStringLiteral("レシピを書き込めない%1台には何も送信しません。").arg(refused);
-    question << QStringLiteral("書き込みに失敗したステーションは、書き込み前のデータに戻します。");
+        question << LineWindow::tr("レシピを書き込めない%1台には何も送信しません。").arg(refused);
+    question << LineWindow::tr("書き込みに失敗したステーションは、書き込み前のデータに戻します。");
     if (chkResetAfterWrite->isChecked())
-        question << QStringLiteral("書き込んだコントローラーはリセットします。");
+        question << LineWindow::tr("書き込んだコントローラーはリセットします。");
     if (prompter_.ask(this, {question.join(QStringLiteral("\r\n")), PromptIcon::Question,
                              PromptButtons::YesNo}) != PromptAnswer::Yes)
         return;
     // Reversing the direction is asked as the window always asks it.
     if (!reversed.isEmpty() &&
-        prompter_.ask(this, {transfer::reverseDirectionQuestion() +
-                                 QStringLiteral("\r\n（%1）").arg(reversed.join(u'、')),
-                             PromptIcon::Stop, PromptButtons::YesNo}) != PromptAnswer::Yes)
+        prompter_.ask(this,
+                      {transfer::reverseDirectionQuestion() +
+                           LineWindow::tr("\r\n（%1）").arg(reversed.join(LineWindow::tr("、"))),
+                       PromptIcon::Stop, PromptButtons::YesNo}) != PromptAnswer::Yes)
         return;
 
     beginRun(line::Report::Kind::Changeover);
@@ -653,8 +656,8 @@ void LineWindow::chooseReport() {
         return;
     FileDialogRequest r;
     r.kind = FileDialogRequest::Kind::Save;
-    r.title = QStringLiteral("報告書を保存");
-    r.filter = QStringLiteral("PDF ファイル(*.pdf)|*.pdf|CSV ファイル(*.csv)|*.csv");
+    r.title = LineWindow::tr("報告書を保存");
+    r.filter = LineWindow::tr("PDF ファイル(*.pdf)|*.pdf|CSV ファイル(*.csv)|*.csv");
     const QString base =
         path_.isEmpty() ? QStringLiteral("line") : QFileInfo(path_).completeBaseName();
     r.initialName = QStringLiteral("%1_%2.pdf")
@@ -676,7 +679,7 @@ bool LineWindow::saveReport(const QString& path) {
             written = file.write(line::reportCsv(*report_)) >= 0;
         } else {
             QPdfWriter pdf(&file);
-            pdf.setTitle(QStringLiteral("ライン報告書"));
+            pdf.setTitle(LineWindow::tr("ライン報告書"));
             pdf.setCreator(QStringLiteral("DU VE-Zozavado"));
             pdf.setPageSize(QPageSize(QPageSize::A4));
             pdf.setPageOrientation(QPageLayout::Landscape);
@@ -686,7 +689,7 @@ bool LineWindow::saveReport(const QString& path) {
         written = written && file.commit();
     }
     if (!written) {
-        prompter_.inform(this, QStringLiteral("報告書を保存できませんでした。\r\n%1\r\n%2")
+        prompter_.inform(this, LineWindow::tr("報告書を保存できませんでした。\r\n%1\r\n%2")
                                    .arg(QDir::toNativeSeparators(path), file.errorString()));
         return false;
     }

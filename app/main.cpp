@@ -12,6 +12,7 @@
 #include "sim/ptyserver.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QTimer>
@@ -25,17 +26,20 @@ int main(int argc, char* argv[]) {
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     const zz::CommandLine options = zz::parseCommandLine(arguments);
-    if (!options.error.isEmpty()) {
-        std::fprintf(stderr, "zozavado: %s\n%s\n", qPrintable(options.error),
-                     qPrintable(zz::commandLineUsage()));
-        return 2;
-    }
-    if (options.help) {
-        std::fputs(qPrintable(zz::commandLineHelp()), stdout);
-        return 0;
-    }
-    if (options.version) {
-        std::printf("%s\n", qPrintable(zz::commandLineVersion()));
+    if (!options.error.isEmpty() || options.help || options.version) {
+        // Worded in the window's language, read again once its texts are in.
+        QCoreApplication core(argc, argv);
+        zz::installLanguage(zz::windowLanguage(*zz::makeUserSettingsStore()));
+        const zz::CommandLine worded = zz::parseCommandLine(arguments);
+        if (!worded.error.isEmpty()) {
+            std::fprintf(stderr, "zozavado: %s\n%s\n", qPrintable(worded.error),
+                         qPrintable(zz::commandLineUsage()));
+            return 2;
+        }
+        if (worded.help)
+            std::fputs(qPrintable(zz::commandLineHelp()), stdout);
+        else
+            std::printf("%s\n", qPrintable(zz::commandLineVersion()));
         return 0;
     }
     // A file named on the command line, as the folder it was started in sees it.
@@ -50,9 +54,10 @@ int main(int argc, char* argv[]) {
     // The installed desktop entry and icon (packaging/) name the windows.
     QGuiApplication::setDesktopFileName(zz::desktopId());
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("zozavado")));
-    zz::setUpJapanese(app);
-
     auto settings = zz::makeUserSettingsStore();
+    // The language chosen in the options, or the system's.
+    zz::setUpApplication(app, zz::windowLanguage(*settings));
+
     if (options.listPorts) {
         for (const QString& line : zz::link::portListing(
                  zz::link::serialDevices(), zz::storedPortDevices(*settings), options.portDevices))
@@ -76,13 +81,17 @@ int main(int argc, char* argv[]) {
             engine.setIoBytes(quint8(options.simIo[0]), quint8(options.simIo[1]),
                               quint8(options.simIo[2]));
         if (!simulator.start()) {
-            std::fprintf(stderr, "zozavado: cannot start the emulated controller: %s\n",
-                         qPrintable(simulator.errorText()));
+            std::fprintf(stderr, "zozavado: %s\n",
+                         qPrintable(QCoreApplication::translate(
+                                        "CommandLine", "模擬コントローラーを起動できません：%1")
+                                        .arg(simulator.errorText())));
             return 1;
         }
         devices.insert(1, simulator.devicePath());
-        std::fprintf(stderr, "zozavado: emulated controller on port 1 (%s)\n",
-                     qPrintable(simulator.devicePath()));
+        std::fprintf(stderr, "zozavado: %s\n",
+                     qPrintable(QCoreApplication::translate(
+                                    "CommandLine", "通信ポート1は模擬コントローラーです（%1）")
+                                    .arg(simulator.devicePath())));
     }
 
     const std::unique_ptr<zz::link::SerialPort> port =

@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "common/language.h"
+
 #include "app/transferwindow.h"
 
 #include "app/commandline.h"
@@ -59,7 +61,7 @@ MainWindow::MainWindow(SettingsStore& settings, Prompter& prompter, session::Ses
     connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1_Timer);
 
     // Load.
-    TitleOfShowFile = QStringLiteral("新規作成");
+    TitleOfShowFile = tr("新規作成");
     showTitle();
     setWindowTitle(appTitle());
     PortNo = storedPortNo(settings_);
@@ -441,6 +443,7 @@ void MainWindow::mnuFileExit_Click() {
 void MainWindow::mnuViewOption_Click() {
     OptionsState state{PortNo, ParametaShow, HomeParaShow};
     state.snapshotBeforeWrite = SnapshotBeforeWrite;
+    state.language = storedLanguageChoice(settings_);
     state.portDevices = storedPortDevices(settings_);
     state.fixedDevices = session_->fixedDevices();
     OptionsDialog dialog(state, settings_, this);
@@ -454,6 +457,10 @@ void MainWindow::mnuViewOption_Click() {
             settings_.setValue(kSettingsSection, kSnapshotKey,
                                SnapshotBeforeWrite ? QStringLiteral("1") : QStringLiteral("0"));
         }
+        // Taken at the next start.
+        if (chosen->language != state.language)
+            settings_.setValue(kSettingsSection, kLanguageKey,
+                               languageChoiceValue(chosen->language));
         if (chosen->parametaShow) {
             HomeParaShow = chosen->homeParaShow;
             setHomeFieldsEditable(HomeParaShow);

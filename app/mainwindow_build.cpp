@@ -64,8 +64,8 @@ int digitsWidth(const QWidget* w, int digits) {
 QLineEdit* MainWindow::newField(const FieldRule& r, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(r.objectNameQ());
-    edit->setToolTip(QString::fromUtf8(r.hover));
-    edit->setAccessibleName(QString::fromUtf8(r.accessibleName));
+    edit->setToolTip(params::fieldText(r.hover));
+    edit->setAccessibleName(params::fieldText(r.accessibleName));
     edit->setFixedWidth(digitsWidth(edit, 3));
     fieldWidgets_[params::index(r.id)] = edit;
     return edit;
@@ -74,9 +74,9 @@ QLineEdit* MainWindow::newField(const FieldRule& r, QWidget* parent) {
 QLabel* MainWindow::newFieldLabel(const FieldRule& r, QWidget* parent) {
     QString name = r.objectNameQ();
     name.replace(0, 3, QStringLiteral("lbl"));
-    auto* label = new QLabel(QString::fromUtf8(r.label), parent);
+    auto* label = new QLabel(params::fieldText(r.label), parent);
     label->setObjectName(name);
-    label->setToolTip(QString::fromUtf8(r.labelHover));
+    label->setToolTip(params::fieldText(r.labelHover));
     label->setBuddy(fieldWidget(r.id));
     return label;
 }
@@ -89,38 +89,38 @@ void MainWindow::buildMenus() {
         a->setShortcut(shortcut);
         return a;
     };
-    mnuFile = named(menuBar()->addMenu(QStringLiteral("ファイル(&F)")), "mnuFile");
-    mnuFileNew = action(mnuFile, QStringLiteral("全消去＆新規作成(&N)"), "mnuFileNew",
+    mnuFile = named(menuBar()->addMenu(tr("ファイル(&F)")), "mnuFile");
+    mnuFileNew = action(mnuFile, tr("全消去＆新規作成(&N)"), "mnuFileNew",
                         QKeySequence(Qt::CTRL | Qt::Key_N));
-    mnuFileOpen = action(mnuFile, QStringLiteral("開く(&O)"), "mnuFileOpen",
-                         QKeySequence(Qt::CTRL | Qt::Key_O));
-    mnuFileGetfromCt = action(mnuFile, QStringLiteral("ｺﾝﾄﾛｰﾗから読込み(&R)"), "mnuFileGetfromCt");
+    mnuFileOpen =
+        action(mnuFile, tr("開く(&O)"), "mnuFileOpen", QKeySequence(Qt::CTRL | Qt::Key_O));
+    mnuFileGetfromCt = action(mnuFile, tr("ｺﾝﾄﾛｰﾗから読込み(&R)"), "mnuFileGetfromCt");
     mnuFile->addSeparator();
-    mnuFileSave = action(mnuFile, QStringLiteral("上書き保存(&S)"), "mnuFileSave",
-                         QKeySequence(Qt::CTRL | Qt::Key_S));
-    mnuFileSaveAs = action(mnuFile, QStringLiteral("名前を付けて保存(&A)"), "mnuFileSaveAs");
-    mnuFileLoadtoCt = action(mnuFile, QStringLiteral("ｺﾝﾄﾛｰﾗへ書込み(&L)"), "mnuFileLoadtoCt");
+    mnuFileSave =
+        action(mnuFile, tr("上書き保存(&S)"), "mnuFileSave", QKeySequence(Qt::CTRL | Qt::Key_S));
+    mnuFileSaveAs = action(mnuFile, tr("名前を付けて保存(&A)"), "mnuFileSaveAs");
+    mnuFileLoadtoCt = action(mnuFile, tr("ｺﾝﾄﾛｰﾗへ書込み(&L)"), "mnuFileLoadtoCt");
     mnuFile->addSeparator();
-    mnuFileShogo = named(mnuFile->addMenu(QStringLiteral("データ照合")), "mnuFileShogo");
+    mnuFileShogo = named(mnuFile->addMenu(tr("データ照合")), "mnuFileShogo");
     mnuFileShogo->menuAction()->setObjectName(QStringLiteral("mnuFileShogoAction"));
-    mnuCtShogo = action(mnuFileShogo, QStringLiteral("ｺﾝﾄﾛｰﾗと照合"), "mnuCtShogo");
-    mnuShogoFile = action(mnuFileShogo, QStringLiteral("保存ﾃﾞｰﾀと照合"), "mnuShogoFile");
+    mnuCtShogo = action(mnuFileShogo, tr("ｺﾝﾄﾛｰﾗと照合"), "mnuCtShogo");
+    mnuShogoFile = action(mnuFileShogo, tr("保存ﾃﾞｰﾀと照合"), "mnuShogoFile");
     mnuFile->addSeparator();
-    mnuFilePageSetup = action(mnuFile, QStringLiteral("プリンター設定(&U)"), "mnuFilePageSetup");
-    mnuFilePrint = action(mnuFile, QStringLiteral("印刷(&P)"), "mnuFilePrint",
-                          QKeySequence(Qt::CTRL | Qt::Key_P));
-    mnuFileExit = action(mnuFile, QStringLiteral("終了(&X)"), "mnuFileExit");
+    mnuFilePageSetup = action(mnuFile, tr("プリンター設定(&U)"), "mnuFilePageSetup");
+    mnuFilePrint =
+        action(mnuFile, tr("印刷(&P)"), "mnuFilePrint", QKeySequence(Qt::CTRL | Qt::Key_P));
+    mnuFileExit = action(mnuFile, tr("終了(&X)"), "mnuFileExit");
 
-    mnuView = named(menuBar()->addMenu(QStringLiteral("表示(&V)")), "mnuView");
-    mnuViewOption = action(mnuView, QStringLiteral("オプション(&O)"), "mnuViewOption");
-    mnuViewCtVersion = action(mnuView, QStringLiteral("ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&V)"), "mnuViewCtVersion");
-    mnuShowInpOutp = action(mnuView, QStringLiteral("I/Oモニター(&I)"), "mnuShowInpOutp");
-    mnuViewHistory = action(mnuView, QStringLiteral("履歴(&H)"), "mnuViewHistory");
-    mnuViewLine = action(mnuView, QStringLiteral("ライン(&L)"), "mnuViewLine");
+    mnuView = named(menuBar()->addMenu(tr("表示(&V)")), "mnuView");
+    mnuViewOption = action(mnuView, tr("オプション(&O)"), "mnuViewOption");
+    mnuViewCtVersion = action(mnuView, tr("ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&V)"), "mnuViewCtVersion");
+    mnuShowInpOutp = action(mnuView, tr("I/Oモニター(&I)"), "mnuShowInpOutp");
+    mnuViewHistory = action(mnuView, tr("履歴(&H)"), "mnuViewHistory");
+    mnuViewLine = action(mnuView, tr("ライン(&L)"), "mnuViewLine");
 
-    mnuModeChnge = named(menuBar()->addMenu(QStringLiteral("ｺﾝﾄﾛｰﾗﾓｰﾄﾞ変更(&M)")), "mnuModeChnge");
-    mnuModeTrancefer = action(mnuModeChnge, QStringLiteral("通信モード(&T)"), "mnuModeTrancefer");
-    mnuModeGaibu = action(mnuModeChnge, QStringLiteral("外部起動モード(&G)"), "mnuModeGaibu");
+    mnuModeChnge = named(menuBar()->addMenu(tr("ｺﾝﾄﾛｰﾗﾓｰﾄﾞ変更(&M)")), "mnuModeChnge");
+    mnuModeTrancefer = action(mnuModeChnge, tr("通信モード(&T)"), "mnuModeTrancefer");
+    mnuModeGaibu = action(mnuModeChnge, tr("外部起動モード(&G)"), "mnuModeGaibu");
 
     editModeActions_ = {
         mnuFileNew,    mnuFileOpen,     mnuFileGetfromCt,           mnuFileSave,
@@ -129,17 +129,17 @@ void MainWindow::buildMenus() {
 }
 
 void MainWindow::buildModeFrame() {
-    frmJog = newFrame(QStringLiteral("モード選択"), "frmJog");
-    cmdModeChange = newButton(QStringLiteral("モード切替"), "cmdModeChange", frmJog);
-    cmdModeChange->setToolTip(QStringLiteral("動作モードの切り替えを行います"));
-    lblMoveMode = newLabel(QStringLiteral("移動モード"), "lblMoveMode", frmJog);
-    lblEditMode = newLabel(QStringLiteral("編集モード"), "lblEditMode", frmJog);
+    frmJog = newFrame(tr("モード選択"), "frmJog");
+    cmdModeChange = newButton(tr("モード切替"), "cmdModeChange", frmJog);
+    cmdModeChange->setToolTip(tr("動作モードの切り替えを行います"));
+    lblMoveMode = newLabel(tr("移動モード"), "lblMoveMode", frmJog);
+    lblEditMode = newLabel(tr("編集モード"), "lblEditMode", frmJog);
     for (QLabel* l : {lblMoveMode, lblEditMode}) {
         l->setAutoFillBackground(true);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         l->setAlignment(Qt::AlignCenter);
         l->setMinimumWidth(l->fontMetrics().horizontalAdvance(l->text()) + 24);
-        l->setAccessibleDescription(QStringLiteral("動作モード"));
+        l->setAccessibleDescription(tr("動作モード"));
     }
     auto* row = new QHBoxLayout(frmJog);
     row->addWidget(cmdModeChange);
@@ -151,18 +151,18 @@ void MainWindow::buildModeFrame() {
 }
 
 void MainWindow::buildEditFrame() {
-    framPosiData = newFrame(QStringLiteral("編集モード"), "framPosiData");
-    framPosiData->setToolTip(QStringLiteral("編集モードでは、各設定値の編集を行います"));
+    framPosiData = newFrame(tr("編集モード"), "framPosiData");
+    framPosiData->setToolTip(tr("編集モードでは、各設定値の編集を行います"));
     setFrameCaptionBold(framPosiData, true);
 
     // 動作速度: one row for the high-speed run, one for the low-speed run.
-    framDousaPara = newFrame(QStringLiteral("動作速度"), "framDousaPara", framPosiData);
-    lblVel = newLabel(QStringLiteral("速度"), "lblVel", framDousaPara);
-    lblAcc = newLabel(QStringLiteral("加速"), "lblAcc", framDousaPara);
-    lblGensoku = newLabel(QStringLiteral("減速"), "lblGensoku", framDousaPara);
-    lblTimer = newLabel(QStringLiteral("停止時間"), "lblTimer", framDousaPara);
-    lblPosi1 = newLabel(QStringLiteral("高速"), "lblPosi1", framDousaPara);
-    lblPosi2 = newLabel(QStringLiteral("低速"), "lblPosi2", framDousaPara);
+    framDousaPara = newFrame(tr("動作速度"), "framDousaPara", framPosiData);
+    lblVel = newLabel(tr("速度"), "lblVel", framDousaPara);
+    lblAcc = newLabel(tr("加速"), "lblAcc", framDousaPara);
+    lblGensoku = newLabel(tr("減速"), "lblGensoku", framDousaPara);
+    lblTimer = newLabel(tr("停止時間"), "lblTimer", framDousaPara);
+    lblPosi1 = newLabel(tr("高速"), "lblPosi1", framDousaPara);
+    lblPosi2 = newLabel(tr("低速"), "lblPosi2", framDousaPara);
 
     auto newSpeed = [this](FieldId id) {
         const FieldRule& r = params::rule(id);
@@ -172,9 +172,9 @@ void MainWindow::buildEditFrame() {
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);
         combo->setMaxVisibleItems(10);
-        combo->setToolTip(QString::fromUtf8(r.hover));
-        combo->setAccessibleName(QString::fromUtf8(r.accessibleName));
-        combo->lineEdit()->setAccessibleName(QString::fromUtf8(r.accessibleName));
+        combo->setToolTip(params::fieldText(r.hover));
+        combo->setAccessibleName(params::fieldText(r.accessibleName));
+        combo->lineEdit()->setAccessibleName(params::fieldText(r.accessibleName));
         combo->setFixedWidth(digitsWidth(combo, 2) + 24);
         fieldWidgets_[params::index(id)] = combo;
         return combo;
@@ -186,14 +186,14 @@ void MainWindow::buildEditFrame() {
         const FieldRule& r = params::rule(id);
         auto* label = new ValueLabel(QStringLiteral("1"), framDousaPara);
         label->setObjectName(r.objectNameQ());
-        label->setToolTip(QString::fromUtf8(r.hover));
-        asValueLabel(label, QString::fromUtf8(r.accessibleName));
+        label->setToolTip(params::fieldText(r.hover));
+        asValueLabel(label, params::fieldText(r.accessibleName));
         label->setFixedWidth(digitsWidth(label, 1) + 6);
         auto* upDown = named(new UpDownControl(framDousaPara), upDownName);
         upDown->setRange(1, 3);
         upDown->setValue(1);
-        upDown->setToolTip(QString::fromUtf8(r.hover));
-        upDown->setAccessibleName(QString::fromUtf8(r.accessibleName));
+        upDown->setToolTip(params::fieldText(r.hover));
+        upDown->setAccessibleName(params::fieldText(r.accessibleName));
         upDown->setBuddy([label] { return label->value(); },
                          [label](const QString& v) { label->setValue(v); });
         fieldWidgets_[params::index(id)] = label;
@@ -232,13 +232,13 @@ void MainWindow::buildEditFrame() {
     grid->addWidget(txtPosi2Timer, 2, 4);
 
     // 位置: positions No.1 and No.2 in pulses.
-    framPosi = newFrame(QStringLiteral("位置"), "framPosi", framPosiData);
+    framPosi = newFrame(tr("位置"), "framPosi", framPosiData);
     txtPosi1 = newField(params::rule(FieldId::Posi1), framPosi);
     txtPosi2 = newField(params::rule(FieldId::Posi2), framPosi);
-    lblPosiNo1 = newLabel(QStringLiteral("位置No.1"), "lblPosiNo1", framPosi);
-    lblPosiNo2 = newLabel(QStringLiteral("位置No.2"), "lblPosiNo2", framPosi);
-    lblPulse1 = newLabel(QStringLiteral("パルス"), "lblPulse1", framPosi);
-    lblPulse2 = newLabel(QStringLiteral("パルス"), "lblPulse2", framPosi);
+    lblPosiNo1 = newLabel(tr("位置No.1"), "lblPosiNo1", framPosi);
+    lblPosiNo2 = newLabel(tr("位置No.2"), "lblPosiNo2", framPosi);
+    lblPulse1 = newLabel(tr("パルス"), "lblPulse1", framPosi);
+    lblPulse2 = newLabel(tr("パルス"), "lblPulse2", framPosi);
     lblPosiNo1->setBuddy(txtPosi1);
     lblPosiNo2->setBuddy(txtPosi2);
     auto* posiGrid = new QGridLayout(framPosi);
@@ -250,12 +250,12 @@ void MainWindow::buildEditFrame() {
     posiGrid->addWidget(lblPulse2, 1, 2);
     posiGrid->setRowStretch(2, 1);
 
-    cmdFileOpen = newButton(QStringLiteral("　ファイル　読み込み"), "cmdFileOpen", framPosiData);
-    cmdSaveFile = newButton(QStringLiteral("　ファイル　上書き保存"), "cmdSaveFile", framPosiData);
-    cmdGetfromCt = newButton(QStringLiteral("コントローラ読み込み"), "cmdGetfromCt", framPosiData);
-    cmdLoadtoCt = newButton(QStringLiteral("コントローラ書き込み"), "cmdLoadtoCt", framPosiData);
-    cmdShogoCt = newButton(QStringLiteral("コントローラと照合"), "cmdShogoCt", framPosiData);
-    cmdShogoFile = newButton(QStringLiteral("保存データと照合"), "cmdShogoFile", framPosiData);
+    cmdFileOpen = newButton(tr("　ファイル　読み込み"), "cmdFileOpen", framPosiData);
+    cmdSaveFile = newButton(tr("　ファイル　上書き保存"), "cmdSaveFile", framPosiData);
+    cmdGetfromCt = newButton(tr("コントローラ読み込み"), "cmdGetfromCt", framPosiData);
+    cmdLoadtoCt = newButton(tr("コントローラ書き込み"), "cmdLoadtoCt", framPosiData);
+    cmdShogoCt = newButton(tr("コントローラと照合"), "cmdShogoCt", framPosiData);
+    cmdShogoFile = newButton(tr("保存データと照合"), "cmdShogoFile", framPosiData);
     auto* buttons = new QGridLayout;
     buttons->addWidget(cmdFileOpen, 0, 0);
     buttons->addWidget(cmdSaveFile, 1, 0);
@@ -281,7 +281,7 @@ void MainWindow::buildEditFrame() {
 }
 
 void MainWindow::buildSensorFrame() {
-    framParameta = newFrame(QStringLiteral("ｾﾝｻ"), "framParameta");
+    framParameta = newFrame(tr("ｾﾝｻ"), "framParameta");
     auto field = [this](FieldId id) { return newField(params::rule(id), framParameta); };
     txtSentanCount = field(FieldId::SentanCount);
     txtNoWorkCount = field(FieldId::NoWorkCount);
@@ -303,10 +303,10 @@ void MainWindow::buildSensorFrame() {
         w->setEnabled(false);
 
     chkChangeDirect =
-        named(new QCheckBox(QStringLiteral("回転方向を変更する"), framParameta), "chkChangeDirect");
+        named(new QCheckBox(tr("回転方向を変更する"), framParameta), "chkChangeDirect");
     framChangeDirect = named(new QFrame(framParameta), "framChangeDirect");
     framChangeDirect->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    chkRevDir = named(new QCheckBox(QStringLiteral("回転方向逆転"), framChangeDirect), "chkRevDir");
+    chkRevDir = named(new QCheckBox(tr("回転方向逆転"), framChangeDirect), "chkRevDir");
     fieldWidgets_[params::index(FieldId::RevDir)] = chkRevDir;
     auto* revLayout = new QHBoxLayout(framChangeDirect);
     revLayout->setContentsMargins(8, 2, 8, 2);
@@ -341,7 +341,7 @@ void MainWindow::buildSensorFrame() {
 }
 
 void MainWindow::buildHomeFrame() {
-    framHomePara = newFrame(QStringLiteral("原点復帰"), "framHomePara");
+    framHomePara = newFrame(tr("原点復帰"), "framHomePara");
     auto field = [this](FieldId id) { return newField(params::rule(id), framHomePara); };
     txtHomeSokudo = field(FieldId::HomeSokudo);
     txtHomePosi = field(FieldId::HomePosi);
@@ -369,19 +369,17 @@ void MainWindow::buildHomeFrame() {
 }
 
 void MainWindow::buildMoveFrame() {
-    frmMove = newFrame(QStringLiteral("移動モード"), "frmMove");
-    frmMove->setToolTip(
-        QStringLiteral("移動モードでは、KQを指定したポジションへ移動させることができます"));
-    cmdHome = newButton(QStringLiteral("原点復帰"), "cmdHome", frmMove);
-    cmdHome->setToolTip(QStringLiteral("原点復帰を行います"));
-    cmdSelectMove = newButton(QStringLiteral("移動"), "cmdSelectMove", frmMove);
-    cmdSelectMove->setToolTip(QStringLiteral("選択したポジションへ移動します"));
-    cmdStop = newButton(QStringLiteral("停止"), "cmdStop", frmMove);
-    framSelectPosi = newFrame(QStringLiteral("移動ポジション選択"), "framSelectPosi", frmMove);
-    framSelectPosi->setToolTip(QStringLiteral("移動するポジションを選択します"));
+    frmMove = newFrame(tr("移動モード"), "frmMove");
+    frmMove->setToolTip(tr("移動モードでは、KQを指定したポジションへ移動させることができます"));
+    cmdHome = newButton(tr("原点復帰"), "cmdHome", frmMove);
+    cmdHome->setToolTip(tr("原点復帰を行います"));
+    cmdSelectMove = newButton(tr("移動"), "cmdSelectMove", frmMove);
+    cmdSelectMove->setToolTip(tr("選択したポジションへ移動します"));
+    cmdStop = newButton(tr("停止"), "cmdStop", frmMove);
+    framSelectPosi = newFrame(tr("移動ポジション選択"), "framSelectPosi", frmMove);
+    framSelectPosi->setToolTip(tr("移動するポジションを選択します"));
     optPosiNoGroup = new QButtonGroup(this);
-    const QString captions[3] = {QStringLiteral("ポジション１"), QStringLiteral("ポジション２"),
-                                 QStringLiteral("くり返し")};
+    const QString captions[3] = {tr("ポジション１"), tr("ポジション２"), tr("くり返し")};
     auto* choices = new QVBoxLayout(framSelectPosi);
     choices->setSpacing(2);
     for (int i = 0; i < 3; ++i) {
@@ -391,9 +389,8 @@ void MainWindow::buildMoveFrame() {
         choices->addWidget(optPosiNo[i]);
     }
     optPosiNo[0]->setChecked(true);
-    lblKanryoiti = newLabel(QStringLiteral("移動完了位置"), "lblKanryoiti", frmMove);
-    lblKanryoNo =
-        asValueLabel(newLabel(QString(), "lblKanryoNo", frmMove), QStringLiteral("移動完了位置"));
+    lblKanryoiti = newLabel(tr("移動完了位置"), "lblKanryoiti", frmMove);
+    lblKanryoNo = asValueLabel(newLabel(QString(), "lblKanryoNo", frmMove), tr("移動完了位置"));
     lblKanryoNo->setMinimumWidth(56);
 
     auto* layout = new QGridLayout(frmMove);
@@ -414,11 +411,10 @@ void MainWindow::buildMoveFrame() {
 }
 
 void MainWindow::buildStatusFrame() {
-    frmTrancefer = newFrame(QStringLiteral("ステータス"), "frmTrancefer");
-    cmdReset = newButton(QStringLiteral("ﾘｾｯﾄ"), "cmdReset", frmTrancefer);
+    frmTrancefer = newFrame(tr("ステータス"), "frmTrancefer");
+    cmdReset = newButton(tr("ﾘｾｯﾄ"), "cmdReset", frmTrancefer);
     lblJotai = newLabel(QStringLiteral("RS-232C"), "lblJotai", frmTrancefer);
-    const QString lampHover =
-        QStringLiteral("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE");
+    const QString lampHover = tr("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE");
     lblJotai->setToolTip(lampHover);
     frmTrancefer->setToolTip(lampHover);
     // The port lamp: green while the port is open; the alarm lamp: red over
@@ -433,15 +429,12 @@ void MainWindow::buildStatusFrame() {
     imgAlarmGreen->setAccessibleName(QStringLiteral("ALARM"));
     lblError = newLabel(QStringLiteral("ALARM"), "lblError", frmTrancefer);
     lblNo = newLabel(QStringLiteral("No."), "lblNo", frmTrancefer);
-    lblAlarmNo = asValueLabel(newLabel(QString(), "lblAlarmNo", frmTrancefer),
-                              QStringLiteral("アラーム番号"));
+    lblAlarmNo = asValueLabel(newLabel(QString(), "lblAlarmNo", frmTrancefer), tr("アラーム番号"));
     lblAlarmNo->setMinimumWidth(32);
-    lblErrorComment =
-        asValueLabel(newLabel(QStringLiteral("No Error"), "lblErrorComment", frmTrancefer),
-                     QStringLiteral("アラーム内容"));
-    lblFileName = newLabel(QStringLiteral("ファイル名"), "lblFileName", frmTrancefer);
-    lblShowName = asValueLabel(newLabel(QString(), "lblShowName", frmTrancefer),
-                               QStringLiteral("ファイル名"));
+    lblErrorComment = asValueLabel(
+        newLabel(QStringLiteral("No Error"), "lblErrorComment", frmTrancefer), tr("アラーム内容"));
+    lblFileName = newLabel(tr("ファイル名"), "lblFileName", frmTrancefer);
+    lblShowName = asValueLabel(newLabel(QString(), "lblShowName", frmTrancefer), tr("ファイル名"));
     lblShowName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     auto* grid = new QGridLayout(frmTrancefer);

@@ -38,7 +38,7 @@ void MainWindow::cmdHome_Click() {
         reportFailure(*failure, session::Operation::Home);
         return;
     }
-    lblKanryoNo->setText(QStringLiteral("原点"));
+    lblKanryoNo->setText(tr("原点"));
 }
 
 void MainWindow::cmdSelectMove_Click() {
@@ -100,14 +100,14 @@ void MainWindow::mnuModeTrancefer_Click() {
     if (failure)
         reportFailure(*failure, session::Operation::ModeCommunication);
     else
-        prompter_.inform(this, QStringLiteral("通信モードに変更されました。"));
+        prompter_.inform(this, tr("通信モードに変更されました。"));
 }
 
 void MainWindow::mnuModeGaibu_Click() {
     const auto failure = callSession([](session::Session& s) { return s.ModeExternal(); });
     if (!failure) {
         showNoAlarm();
-        prompter_.inform(this, QStringLiteral("外部起動モードに変更されました。"));
+        prompter_.inform(this, tr("外部起動モードに変更されました。"));
         return;
     }
     reportFailure(*failure, session::Operation::ModeExternal);

@@ -23,21 +23,30 @@ using params::FieldId;
 
 namespace {
 
-const QString kNewSetTitle = QStringLiteral("新規作成");
-const QString kControllerTitle = QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ");
-const QString kSaveFirst = QStringLiteral("データが変更されています。ファイルに保存しますか？");
+QString newSetTitle() {
+    return MainWindow::tr("新規作成");
+}
+QString controllerTitle() {
+    return MainWindow::tr("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ");
+}
+QString saveFirst() {
+    return MainWindow::tr("データが変更されています。ファイルに保存しますか？");
+}
 
 // The two filters of the file dialogs: parameter files and all files, or
 // parameter files alone.
-const QString kFilterA = QStringLiteral("ＫＱデータ") +
-                         QStringLiteral("ファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
-const QString kFilterB = QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|");
+QString filterA() {
+    return MainWindow::tr("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+}
+QString filterB() {
+    return MainWindow::tr("ＫＱデータファイル(*.kqd)|*.kqd|");
+}
 
 FileDialogRequest openRequest() {
     FileDialogRequest r;
     r.kind = FileDialogRequest::Kind::Open;
-    r.title = QStringLiteral("ＫＱデータファイルを開く");
-    r.filter = kFilterA;
+    r.title = MainWindow::tr("ＫＱデータファイルを開く");
+    r.filter = filterA();
     r.defaultExtension = QStringLiteral("kqd");
     r.fileMustExist = true;
     return r;
@@ -46,7 +55,7 @@ FileDialogRequest openRequest() {
 FileDialogRequest saveAsRequest(const QString& filter) {
     FileDialogRequest r;
     r.kind = FileDialogRequest::Kind::Save;
-    r.title = QStringLiteral("名前を付けてファイルに保存");
+    r.title = MainWindow::tr("名前を付けてファイルに保存");
     r.filter = filter;
     r.initialName = QStringLiteral("kqdata1.kqd");
     r.defaultExtension = QStringLiteral("kqd");
@@ -78,10 +87,10 @@ bool MainWindow::goOnAfterSaveFirst(const QString& question, bool (MainWindow::*
 }
 
 void MainWindow::mnuFileNew_Click() {
-    if (changedTest() && !goOnAfterSaveFirst(kSaveFirst, &MainWindow::cmdSaveFile_Click))
+    if (changedTest() && !goOnAfterSaveFirst(saveFirst(), &MainWindow::cmdSaveFile_Click))
         return;
     applyNewSet();
-    TitleOfShowFile = kNewSetTitle;
+    TitleOfShowFile = newSetTitle();
     ownFilePath_.clear();
     showTitle();
 }
@@ -108,7 +117,7 @@ void MainWindow::cmdFileOpen_Click() {
     const CommandLock lock(*this);
     // Opening a file replaces the set as New does: unsaved edits are never
     // dropped unasked.
-    if (changedTest() && !goOnAfterSaveFirst(kSaveFirst, &MainWindow::cmdSaveFile_Click))
+    if (changedTest() && !goOnAfterSaveFirst(saveFirst(), &MainWindow::cmdSaveFile_Click))
         return;
     if (const auto choice = chooseFile(openRequest()))
         openParameterFile(choice->path);
@@ -117,17 +126,17 @@ void MainWindow::cmdFileOpen_Click() {
 bool MainWindow::cmdSaveFile_Click() {
     const CommandLock lock(*this);
     bool saved = false;
-    if (TitleOfShowFile != kNewSetTitle && TitleOfShowFile != kControllerTitle &&
+    if (TitleOfShowFile != newSetTitle() && TitleOfShowFile != controllerTitle() &&
         !ownFilePath_.isEmpty()) {
         saved = SaveFileAs(ownFilePath_);
-    } else if (const auto choice = chooseFile(saveAsRequest(kFilterA))) {
+    } else if (const auto choice = chooseFile(saveAsRequest(filterA()))) {
         saved = SaveFileAs(choice->path);
     }
     return saved;
 }
 
 bool MainWindow::mnuFileSaveAs_Click() {
-    const auto choice = chooseFile(saveAsRequest(kFilterB));
+    const auto choice = chooseFile(saveAsRequest(filterB()));
     return choice && SaveFileAs(choice->path);
 }
 
@@ -136,7 +145,7 @@ bool MainWindow::SaveFileAs(const QString& path) {
     QString reason;
     const auto saved = files::composeKqdFile(parameterSet(), name, &reason);
     if (!saved || !files::writeFileAtomically(path, saved->bytes, &reason)) {
-        prompter_.inform(this, joinLines({QStringLiteral("ファイルに保存できませんでした。"),
+        prompter_.inform(this, joinLines({tr("ファイルに保存できませんでした。"),
                                           QDir::toNativeSeparators(path), reason}));
         return false;
     }
@@ -175,7 +184,7 @@ bool MainWindow::openParameterFile(const QString& path) {
 
 void MainWindow::mnuViewHistory_Click() {
     if (!history_) {
-        prompter_.inform(this, QStringLiteral("履歴は使えません。"));
+        prompter_.inform(this, tr("履歴は使えません。"));
         return;
     }
     HistoryWindow::Hooks hooks;
@@ -184,13 +193,13 @@ void MainWindow::mnuViewHistory_Click() {
         return loadHistorySet(kqd, title);
     };
     hooks.save = [this](const QByteArray& kqd) {
-        const auto choice = chooseFile(saveAsRequest(kFilterB));
+        const auto choice = chooseFile(saveAsRequest(filterB()));
         if (!choice)
             return;
         // The set as it was recorded, byte for byte.
         QString reason;
         if (!files::writeFileAtomically(choice->path, kqd, &reason))
-            prompter_.inform(this, joinLines({QStringLiteral("ファイルに保存できませんでした。"),
+            prompter_.inform(this, joinLines({tr("ファイルに保存できませんでした。"),
                                               QDir::toNativeSeparators(choice->path), reason}));
     };
     HistoryWindow window(history_->store(), std::move(hooks), this);
@@ -206,13 +215,13 @@ void MainWindow::mnuViewLine_Click() {
 
 bool MainWindow::loadHistorySet(const QByteArray& kqd, const QString& title) {
     // As Open: unsaved edits are never dropped unasked.
-    if (changedTest() && !goOnAfterSaveFirst(kSaveFirst, &MainWindow::cmdSaveFile_Click))
+    if (changedTest() && !goOnAfterSaveFirst(saveFirst(), &MainWindow::cmdSaveFile_Click))
         return false;
     QString reason;
     const auto items = files::readItems(kqd, &reason);
     if (!items) {
-        prompter_.inform(this, joinLines({QStringLiteral("履歴のデータを読み込めませんでした。"),
-                                          title, reason}));
+        prompter_.inform(this,
+                         joinLines({tr("履歴のデータを読み込めませんでした。"), title, reason}));
         return false;
     }
     const files::LoadedSet loaded = files::applyItems(*items, parameterSet());
@@ -227,7 +236,7 @@ bool MainWindow::loadHistorySet(const QByteArray& kqd, const QString& title) {
 }
 
 void MainWindow::reportUnreadableFile(const QString& path, const QString& reason) {
-    prompter_.inform(this, joinLines({QStringLiteral("ファイルを読み込めませんでした。"),
+    prompter_.inform(this, joinLines({tr("ファイルを読み込めませんでした。"),
                                       QDir::toNativeSeparators(path), reason}));
 }
 
@@ -241,14 +250,13 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
     if (changedTest()) {
         // The user asked to keep the set: without a save the program stays.
-        if (!goOnAfterSaveFirst(
-                QStringLiteral("データが変更されています。終了前にファイルに保存しますか？"),
-                &MainWindow::cmdSaveFile_Click))
+        if (!goOnAfterSaveFirst(tr("データが変更されています。終了前にファイルに保存しますか？"),
+                                &MainWindow::cmdSaveFile_Click))
             return refuse();
     } else {
         const PromptAnswer answer =
-            prompter_.ask(this, {appTitle() + QStringLiteral(" を終了します。"),
-                                 PromptIcon::Question, PromptButtons::OkCancel});
+            prompter_.ask(this, {appTitle() + tr(" を終了します。"), PromptIcon::Question,
+                                 PromptButtons::OkCancel});
         if (answer != PromptAnswer::Ok)
             return refuse();
     }

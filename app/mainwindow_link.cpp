@@ -82,8 +82,8 @@ void MainWindow::applyPortDevices(const QMap<int, QString>& before,
 
 void MainWindow::showPortDevice() {
     const int portNo = (PortNo >= 1 && PortNo <= 3) ? PortNo : 1;
-    const QString hover = QStringLiteral("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE\n"
-                                         "通信ポート%1：%2")
+    const QString hover = tr("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE\n"
+                             "通信ポート%1：%2")
                               .arg(portNo)
                               .arg(session_->deviceName(portNo));
     if (lblJotai->toolTip() != hover) {

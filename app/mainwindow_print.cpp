@@ -52,9 +52,8 @@ void MainWindow::mnuFilePrint_Click() {
             const QString target = printer().outputFileName().isEmpty()
                                        ? printer().printerName()
                                        : QDir::toNativeSeparators(printer().outputFileName());
-            prompter_.inform(this,
-                             joinLines({QStringLiteral("印刷できませんでした。"), target,
-                                        QStringLiteral("プリンターの状態を確認してください。")}));
+            prompter_.inform(this, joinLines({tr("印刷できませんでした。"), target,
+                                              tr("プリンターの状態を確認してください。")}));
         }
     }();
 }

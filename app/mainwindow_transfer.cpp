@@ -17,7 +17,9 @@ using params::FieldId;
 
 namespace {
 
-const QString kControllerTitle = QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ");
+QString controllerTitle() {
+    return MainWindow::tr("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ");
+}
 
 // The fields whose edits the read command asks about: the run and position
 // fields, and the whole group while it is in use.
@@ -48,9 +50,8 @@ void MainWindow::cmdGetfromCt_Click() {
     const auto tell = qScopeGuard([this] { tellHistoryNotice(); });
     if (hasEditsBeforeRead(marks_, parameterGroupInUse())) {
         // The user asked to keep the edits: without a save they stay on screen.
-        if (!goOnAfterSaveFirst(
-                QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？"),
-                &MainWindow::mnuFileSaveAs_Click))
+        if (!goOnAfterSaveFirst(tr("データを読み込む前に、現在編集中のデータを保存しますか？"),
+                                &MainWindow::mnuFileSaveAs_Click))
             return;
         const auto blocks = ReadCtBlocks(session::Operation::ReadAfterEdits);
         if (!blocks) {
@@ -59,7 +60,7 @@ void MainWindow::cmdGetfromCt_Click() {
         ShowCtBlocks(*blocks);
     } else {
         const PromptAnswer answer =
-            prompter_.ask(this, {QStringLiteral("コントローラーからデータを読み込みますか？"),
+            prompter_.ask(this, {tr("コントローラーからデータを読み込みますか？"),
                                  PromptIcon::Question, PromptButtons::YesNo});
         if (answer != PromptAnswer::Yes)
             return;
@@ -69,7 +70,7 @@ void MainWindow::cmdGetfromCt_Click() {
         }
         ShowCtBlocks(*blocks);
     }
-    TitleOfShowFile = kControllerTitle;
+    TitleOfShowFile = controllerTitle();
     ownFilePath_.clear();
     showTitle();
 }
@@ -77,14 +78,14 @@ void MainWindow::cmdGetfromCt_Click() {
 std::optional<std::vector<transfer::DecodedBlock>>
 MainWindow::ReadCtBlocks(session::Operation operation) {
     const auto done = qScopeGuard([this] { closeTransferWindow(); });
-    showTransferWindow(QStringLiteral("通信チェックをしています。"));
+    showTransferWindow(tr("通信チェックをしています。"));
     // The link check passed (0 blocks done), then each block.
     const QMetaObject::Connection steps =
         connect(session_, &session::Session::progress, this, [this](int done, int total) {
             if (!frmTrance)
                 return;
             if (done == 0) {
-                frmTrance->setText(QStringLiteral("コントローラーからデータを読み込んでいます。"));
+                frmTrance->setText(tr("コントローラーからデータを読み込んでいます。"));
                 frmTrance->setSteps(total);
             } else {
                 frmTrance->setStep(done);
@@ -142,7 +143,7 @@ void MainWindow::cmdLoadtoCt_Click() {
         prompter_.inform(this, check.message);
         return;
     }
-    if (prompter_.ask(this, {QStringLiteral("データをコントローラーに転送します。よろしいですか？"),
+    if (prompter_.ask(this, {tr("データをコントローラーに転送します。よろしいですか？"),
                              PromptIcon::Question, PromptButtons::OkCancel}) != PromptAnswer::Ok)
         return;
 
@@ -150,7 +151,7 @@ void MainWindow::cmdLoadtoCt_Click() {
     const QMetaObject::Connection steps =
         connect(session_, &session::Session::progress, this, [this](int done, int total) {
             if (done == 0) {
-                showTransferWindow(QStringLiteral("データをコントローラへ転送しています。"));
+                showTransferWindow(tr("データをコントローラへ転送しています。"));
                 frmTrance->setSteps(total);
             } else if (frmTrance) {
                 frmTrance->setStep(done);
@@ -177,10 +178,9 @@ void MainWindow::cmdLoadtoCt_Click() {
             marks_.clear(r.id);
     }
 
-    if (prompter_.ask(
-            this, {joinLines({QStringLiteral("データの転送が完了しました。"),
-                              QStringLiteral("コントローラーをリセットします。よろしいですか？")}),
-                   PromptIcon::Question, PromptButtons::OkCancel}) != PromptAnswer::Ok) {
+    if (prompter_.ask(this, {joinLines({tr("データの転送が完了しました。"),
+                                        tr("コントローラーをリセットします。よろしいですか？")}),
+                             PromptIcon::Question, PromptButtons::OkCancel}) != PromptAnswer::Ok) {
         PortClose();
         return;
     }
@@ -190,7 +190,7 @@ void MainWindow::cmdLoadtoCt_Click() {
         reportFailure(*reset, session::Operation::ResetAfterWrite);
         return;
     }
-    prompter_.inform(this, QStringLiteral("コントローラーをリセットしました"));
+    prompter_.inform(this, tr("コントローラーをリセットしました"));
 }
 
 } // namespace zz

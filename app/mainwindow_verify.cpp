@@ -18,10 +18,9 @@ namespace {
 FileDialogRequest shogoFileRequest() {
     FileDialogRequest r;
     r.kind = FileDialogRequest::Kind::Open;
-    r.title = QStringLiteral("照合するＫＱデータファイルを選択する");
+    r.title = MainWindow::tr("照合するＫＱデータファイルを選択する");
     // The same filter as the open command's: parameter files, all files.
-    r.filter = QStringLiteral("ＫＱデータ") +
-               QStringLiteral("ファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+    r.filter = MainWindow::tr("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
     r.defaultExtension = QStringLiteral("kqd");
     r.fileMustExist = true;
     return r;

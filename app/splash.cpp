@@ -55,9 +55,9 @@ SplashWindow::SplashWindow(QWidget* parent)
 
     lblVersion = new QLabel(frame);
     lblVersion->setObjectName(QStringLiteral("lblVersion"));
-    lblPlatform = new QLabel(QStringLiteral("Windows95/98対応"), frame);
+    lblPlatform = new QLabel(tr("Windows95/98対応"), frame);
     lblPlatform->setObjectName(QStringLiteral("lblPlatform"));
-    lblWarning = new QLabel(QStringLiteral("Warning："), frame);
+    lblWarning = new QLabel(tr("Warning："), frame);
     lblWarning->setObjectName(QStringLiteral("lblWarning"));
 
     auto* text = new QVBoxLayout;

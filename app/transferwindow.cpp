@@ -12,16 +12,16 @@ namespace zz {
 TransferWindow::TransferWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
     setObjectName(QStringLiteral("frmTrance"));
-    setWindowTitle(appTitle() + QStringLiteral(" ただいま通信中・・・"));
+    setWindowTitle(appTitle() + tr(" ただいま通信中・・・"));
     setWindowModality(Qt::NonModal);
-    lblSetumei = new QLabel(QStringLiteral("データをコントローラへ転送しています"), this);
+    lblSetumei = new QLabel(tr("データをコントローラへ転送しています"), this);
     lblSetumei->setObjectName(QStringLiteral("lblSetumei"));
     prgBar1 = new QProgressBar(this);
     prgBar1->setObjectName(QStringLiteral("prgBar1"));
     prgBar1->setRange(0, 1);
     prgBar1->setValue(0);
     prgBar1->setTextVisible(false);
-    prgBar1->setAccessibleName(QStringLiteral("進行状況"));
+    prgBar1->setAccessibleName(tr("進行状況"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 16, 20, 16);
     layout->setSpacing(12);

@@ -1,5 +1,6 @@
 #include "common/systemerror.h"
 
+#include <QCoreApplication>
 #include <cerrno>
 #include <cstring>
 
@@ -9,45 +10,50 @@ QString errnoText(int error) {
     switch (error) {
     case EACCES:
     case EPERM:
-        return QStringLiteral("アクセスが許可されていません。");
+        return QCoreApplication::translate("SystemError", "アクセスが許可されていません。");
     case ENOENT:
-        return QStringLiteral("ファイルまたはフォルダーが見つかりません。");
+        return QCoreApplication::translate("SystemError",
+                                           "ファイルまたはフォルダーが見つかりません。");
     case EEXIST:
-        return QStringLiteral("同じ名前のものが既にあります。");
+        return QCoreApplication::translate("SystemError", "同じ名前のものが既にあります。");
     case EROFS:
-        return QStringLiteral("読み取り専用のファイルシステムです。");
+        return QCoreApplication::translate("SystemError", "読み取り専用のファイルシステムです。");
     case ENOSPC:
-        return QStringLiteral("ディスクの空き容量がありません。");
+        return QCoreApplication::translate("SystemError", "ディスクの空き容量がありません。");
     case EDQUOT:
-        return QStringLiteral("ディスクの使用量の上限に達しています。");
+        return QCoreApplication::translate("SystemError", "ディスクの使用量の上限に達しています。");
     case EFBIG:
-        return QStringLiteral("ファイルが大きすぎます。");
+        return QCoreApplication::translate("SystemError", "ファイルが大きすぎます。");
     case ENAMETOOLONG:
-        return QStringLiteral("名前が長すぎます。");
+        return QCoreApplication::translate("SystemError", "名前が長すぎます。");
     case ENOTDIR:
-        return QStringLiteral("フォルダーではないものが途中にあります。");
+        return QCoreApplication::translate("SystemError",
+                                           "フォルダーではないものが途中にあります。");
     case EISDIR:
-        return QStringLiteral("フォルダーです。");
+        return QCoreApplication::translate("SystemError", "フォルダーです。");
     case ELOOP:
-        return QStringLiteral("シンボリックリンクが多すぎるか、循環しています。");
+        return QCoreApplication::translate("SystemError",
+                                           "シンボリックリンクが多すぎるか、循環しています。");
     case EMLINK:
-        return QStringLiteral("フォルダーの中の数が上限に達しています。");
+        return QCoreApplication::translate("SystemError",
+                                           "フォルダーの中の数が上限に達しています。");
     case EBUSY:
     case ETXTBSY:
-        return QStringLiteral("使用中です。");
+        return QCoreApplication::translate("SystemError", "使用中です。");
     case EMFILE:
     case ENFILE:
-        return QStringLiteral("開いているファイルが多すぎます。");
+        return QCoreApplication::translate("SystemError", "開いているファイルが多すぎます。");
     case ENOMEM:
-        return QStringLiteral("メモリーが足りません。");
+        return QCoreApplication::translate("SystemError", "メモリーが足りません。");
     case EIO:
-        return QStringLiteral("入出力エラーが発生しました。");
+        return QCoreApplication::translate("SystemError", "入出力エラーが発生しました。");
     case EPIPE:
-        return QStringLiteral("出力先が閉じられました。");
+        return QCoreApplication::translate("SystemError", "出力先が閉じられました。");
     default: {
         // Any other: its number and symbolic name, which a search finds.
         const char* name = ::strerrorname_np(error);
-        return QStringLiteral("システムエラーが発生しました（%1、エラー番号 %2）。")
+        return QCoreApplication::translate("SystemError",
+                                           "システムエラーが発生しました（%1、エラー番号 %2）。")
             .arg(name ? QString::fromLatin1(name) : QStringLiteral("?"))
             .arg(error);
     }

@@ -19,7 +19,6 @@ namespace {
 
 struct LampNames {
     IoSignal signal;
-    const char* caption;
     const char* label;
     const char* red;
     const char* white;
@@ -27,14 +26,14 @@ struct LampNames {
 
 // Top to bottom.
 const LampNames kLampNames[kIoSignalCount] = {
-    {IoSignal::Kyosei, "強制運転", "lblKyosei", "imgKyoseiRed", "imgKyoseiWhite"},
-    {IoSignal::Unten, "運転", "lblUnten", "imgUntenRed", "imgUntenWhite"},
-    {IoSignal::WorkKen, "先端ﾜｰｸ検出", "lblWorkKen", "imgWorkKenRed", "imgWorkKenWhite"},
-    {IoSignal::ManpaiKen, "満杯検出", "lblManpaiKen", "imgManpaiKenRed", "imgManpaiKenWhite"},
-    {IoSignal::Alarm, "ｱﾗｰﾑ", "lblAlarm", "imgAlarmRed", "imgAlarmWhite"},
-    {IoSignal::Stop, "停止中", "lblStop", "imgStopRed", "imgStopWhite"},
-    {IoSignal::ToridasiOk, "取り出しOK", "lblToridasiOk", "imgToridasiOkRed", "imgToridasiOkWhite"},
-    {IoSignal::Manpai, "満杯", "lblManpai", "imgManpaiRed", "imgManpai"},
+    {IoSignal::Kyosei, "lblKyosei", "imgKyoseiRed", "imgKyoseiWhite"},
+    {IoSignal::Unten, "lblUnten", "imgUntenRed", "imgUntenWhite"},
+    {IoSignal::WorkKen, "lblWorkKen", "imgWorkKenRed", "imgWorkKenWhite"},
+    {IoSignal::ManpaiKen, "lblManpaiKen", "imgManpaiKenRed", "imgManpaiKenWhite"},
+    {IoSignal::Alarm, "lblAlarm", "imgAlarmRed", "imgAlarmWhite"},
+    {IoSignal::Stop, "lblStop", "imgStopRed", "imgStopWhite"},
+    {IoSignal::ToridasiOk, "lblToridasiOk", "imgToridasiOkRed", "imgToridasiOkWhite"},
+    {IoSignal::Manpai, "lblManpai", "imgManpaiRed", "imgManpai"},
 };
 
 // The order a good reply sets the lamps in.
@@ -44,11 +43,21 @@ const IoSignal kSetOrder[kIoSignalCount] = {
 
 constexpr int kLampSize = 20;
 
-const QString kMonitor = QStringLiteral("モニター");
-const QString kMonitorStop = QStringLiteral("モニター停止");
-const QString kMonitorStopAgain = QStringLiteral("ﾓﾆﾀｰ停止");
-const QString kRecord = QStringLiteral("記録");
-const QString kRecordStop = QStringLiteral("記録停止");
+QString monitor() {
+    return InputOutputWindow::tr("モニター");
+}
+QString monitorStop() {
+    return InputOutputWindow::tr("モニター停止");
+}
+QString monitorStopAgain() {
+    return InputOutputWindow::tr("ﾓﾆﾀｰ停止");
+}
+QString record() {
+    return InputOutputWindow::tr("記録");
+}
+QString recordStop() {
+    return InputOutputWindow::tr("記録停止");
+}
 
 QString shown(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -76,7 +85,7 @@ InputOutputWindow::InputOutputWindow(Poll poll, Prompter& prompter, QWidget* par
         lamp.white = holder->dark();
         lamp.red->setObjectName(QString::fromLatin1(n.red));
         lamp.white->setObjectName(QString::fromLatin1(n.white));
-        lamp.label = new QLabel(QString::fromUtf8(n.caption), this);
+        lamp.label = new QLabel(ioSignalText(n.signal), this);
         lamp.label->setObjectName(QString::fromLatin1(n.label));
         lamp.white->setAccessibleName(lamp.label->text());
         // The wider gap between the two groups.
@@ -88,20 +97,20 @@ InputOutputWindow::InputOutputWindow(Poll poll, Prompter& prompter, QWidget* par
     }
     grid->setColumnStretch(2, 1);
 
-    cmdMonitor = new QPushButton(kMonitorStop, this);
+    cmdMonitor = new QPushButton(monitorStop(), this);
     cmdMonitor->setObjectName(QStringLiteral("cmdMonitor"));
     cmdMonitor->setAutoDefault(false);
-    cmdKiroku = new QPushButton(kRecordStop, this);
+    cmdKiroku = new QPushButton(recordStop(), this);
     cmdKiroku->setObjectName(QStringLiteral("cmdKiroku"));
     cmdKiroku->setAutoDefault(false);
-    cmdTojiru = new QPushButton(QStringLiteral("閉じる"), this);
+    cmdTojiru = new QPushButton(tr("閉じる"), this);
     cmdTojiru->setObjectName(QStringLiteral("cmdTojiru"));
     cmdTojiru->setAutoDefault(false);
     cmdTojiru->setEnabled(false);
     // Room for the longest caption each button takes.
     cmdMonitor->setMinimumWidth(cmdMonitor->sizeHint().width());
     cmdKiroku->setMinimumWidth(cmdKiroku->sizeHint().width());
-    cmdKiroku->setText(kRecord);
+    cmdKiroku->setText(record());
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdMonitor);
     buttons->addWidget(cmdKiroku);
@@ -137,8 +146,8 @@ InputOutputWindow::InputOutputWindow(Poll poll, Prompter& prompter, QWidget* par
     connect(cmdTojiru, &QPushButton::clicked, this, &QWidget::close);
     // However the window goes, the recording ends with it.
     connect(this, &QDialog::finished, this, [this] { stopRecording(); });
-    setStatus(QStringLiteral("タイムライン：ホイールで拡大・縮小、Shift+ホイールかドラッグで"
-                             "スクロール、Spaceで一時停止"));
+    setStatus(tr("タイムライン：ホイールで拡大・縮小、Shift+ホイールかドラッグで"
+                 "スクロール、Spaceで一時停止"));
 
     // Load: polling starts with the first tick.
     TusinTyu = false;
@@ -163,7 +172,7 @@ void InputOutputWindow::setLamp(IoSignal signal, bool lit) {
 void InputOutputWindow::stopPolling() {
     timerInputOutput->stop();
     TusinStop = true;
-    cmdMonitor->setText(kMonitor);
+    cmdMonitor->setText(monitor());
     cmdMonitor->setEnabled(true);
 }
 
@@ -213,8 +222,8 @@ void InputOutputWindow::startRecording() {
         return;
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::Save;
-    request.title = QStringLiteral("記録するファイル");
-    request.filter = QStringLiteral("CSVファイル(*.csv)|*.csv|すべてのファイル(*.*)|*.*");
+    request.title = tr("記録するファイル");
+    request.filter = tr("CSVファイル(*.csv)|*.csv|すべてのファイル(*.*)|*.*");
     request.initialName = clock_().toString(QStringLiteral("'io-'yyyyMMdd-HHmmss'.csv'"));
     request.defaultExtension = QStringLiteral("csv");
     request.confirmOverwrite = true;
@@ -225,14 +234,13 @@ void InputOutputWindow::startRecording() {
         return;
     QString reason;
     if (!recorder_.start(choice->path, &reason)) {
-        prompter_.inform(
-            this,
-            joinLines({QStringLiteral("ファイル %1 に記録できません。").arg(shown(choice->path)),
-                       QStringLiteral("原因：%1").arg(reason)}));
+        prompter_.inform(this,
+                         joinLines({tr("ファイル %1 に記録できません。").arg(shown(choice->path)),
+                                    tr("原因：%1").arg(reason)}));
         return;
     }
-    cmdKiroku->setText(kRecordStop);
-    setStatus(QStringLiteral("記録を開始しました：%1").arg(shown(choice->path)));
+    cmdKiroku->setText(recordStop());
+    setStatus(tr("記録を開始しました：%1").arg(shown(choice->path)));
 }
 
 void InputOutputWindow::stopRecording() {
@@ -241,8 +249,8 @@ void InputOutputWindow::stopRecording() {
     const QString path = recorder_.path();
     const qint64 lines = recorder_.lines();
     recorder_.stop();
-    cmdKiroku->setText(kRecord);
-    setStatus(QStringLiteral("記録を停止しました：%1（%2件）").arg(shown(path)).arg(lines));
+    cmdKiroku->setText(record());
+    setStatus(tr("記録を停止しました：%1（%2件）").arg(shown(path)).arg(lines));
 }
 
 void InputOutputWindow::tellRecording(const std::vector<IoRecorder::Event>& events) {
@@ -250,19 +258,19 @@ void InputOutputWindow::tellRecording(const std::vector<IoRecorder::Event>& even
     for (const IoRecorder::Event& e : events) {
         switch (e.kind) {
         case Kind::AlarmFileStarted:
-            setStatus(QStringLiteral("アラームを検出しました。前後30秒を記録しています：%1")
-                          .arg(shown(e.path)));
+            setStatus(
+                tr("アラームを検出しました。前後30秒を記録しています：%1").arg(shown(e.path)));
             break;
         case Kind::AlarmFileSaved:
-            setStatus(QStringLiteral("アラームの前後30秒を記録しました：%1").arg(shown(e.path)));
+            setStatus(tr("アラームの前後30秒を記録しました：%1").arg(shown(e.path)));
             break;
         case Kind::AlarmFileFailed:
-            setStatus(QStringLiteral("アラームの前後の記録をファイル %1 に書き込めません。原因：%2")
+            setStatus(tr("アラームの前後の記録をファイル %1 に書き込めません。原因：%2")
                           .arg(shown(e.path), e.reason));
             break;
         case Kind::RecordingFailed:
-            cmdKiroku->setText(kRecord);
-            setStatus(QStringLiteral("ファイル %1 に書き込めないため、記録を停止しました。原因：%2")
+            cmdKiroku->setText(record());
+            setStatus(tr("ファイル %1 に書き込めないため、記録を停止しました。原因：%2")
                           .arg(shown(e.path), e.reason));
             break;
         }
@@ -285,12 +293,12 @@ void InputOutputWindow::cmdMonitor_Click() {
     cmdMonitor->setEnabled(false);
     if (TusinStop) {
         TusinStop = false;
-        cmdMonitor->setText(kMonitorStopAgain);
+        cmdMonitor->setText(monitorStopAgain());
         timerInputOutput->start();
         cmdTojiru->setEnabled(false);
     } else {
         TusinStop = true;
-        cmdMonitor->setText(kMonitor);
+        cmdMonitor->setText(monitor());
         timerInputOutput->stop();
         cmdTojiru->setEnabled(true);
     }

@@ -1,5 +1,7 @@
 #include "control/iobits.h"
 
+#include <QCoreApplication>
+
 #include "common/hex.h"
 
 namespace zz::control {
@@ -61,9 +63,16 @@ std::optional<IoLamps> ioLampsFromReply(const QByteArray& reply) {
 
 const char* ioSignalCaption(IoSignal signal) {
     static const char* const captions[kIoSignalCount] = {
-        "強制運転", "運転", "先端ﾜｰｸ検出", "満杯検出", "ｱﾗｰﾑ", "停止中", "取り出しOK", "満杯",
+        QT_TRANSLATE_NOOP("IoSignal", "強制運転"),    QT_TRANSLATE_NOOP("IoSignal", "運転"),
+        QT_TRANSLATE_NOOP("IoSignal", "先端ﾜｰｸ検出"), QT_TRANSLATE_NOOP("IoSignal", "満杯検出"),
+        QT_TRANSLATE_NOOP("IoSignal", "ｱﾗｰﾑ"),        QT_TRANSLATE_NOOP("IoSignal", "停止中"),
+        QT_TRANSLATE_NOOP("IoSignal", "取り出しOK"),  QT_TRANSLATE_NOOP("IoSignal", "満杯"),
     };
     return captions[int(signal)];
+}
+
+QString ioSignalText(IoSignal signal) {
+    return QCoreApplication::translate("IoSignal", ioSignalCaption(signal));
 }
 
 const char* ioSignalKey(IoSignal signal) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <array>
 #include <optional>
@@ -25,6 +26,8 @@ const std::array<IoBit, kIoSignalCount>& ioBitTable();
 
 // The caption the I/O monitor shows beside a signal's lamp ("強制運転", ...).
 const char* ioSignalCaption(IoSignal signal);
+// The caption in the application's language.
+QString ioSignalText(IoSignal signal);
 
 // The signal's stable ASCII name, for scripts and files ("kyosei", "unten",
 // "workKen", "manpaiKen", "alarm", "stop", "toridasiOk", "manpai"): kqctl's

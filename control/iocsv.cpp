@@ -2,6 +2,7 @@
 
 #include "common/systemerror.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <cerrno>
@@ -100,7 +101,7 @@ bool IoCsvFile::fail(QString* error) {
         // The system's reason in the program's words where it gave one.
         *error = errno_ != 0 ? errnoText(errno_) : file_.errorString();
         if (error->isEmpty())
-            *error = QStringLiteral("書き込みに失敗しました。");
+            *error = QCoreApplication::translate("IoCsv", "書き込みに失敗しました。");
     }
     close();
     return false;

@@ -36,7 +36,7 @@ constexpr qint64 kAxisSteps[] = {1000,   2000,   5000,   10000,  15000,   30000,
                                  120000, 300000, 600000, 900000, 1800000, 3600000};
 
 QString caption(int lane) {
-    return QString::fromUtf8(ioSignalCaption(IoSignal(lane)));
+    return ioSignalText(IoSignal(lane));
 }
 
 // The lit lamps of a poll's bytes, a bit a lane (IoSignal order), from a
@@ -66,7 +66,7 @@ IoTimelineView::IoTimelineView(const IoHistory& history, QWidget* parent)
     : QWidget(parent)
     , history_(history) {
     setObjectName(QStringLiteral("timeLine"));
-    setAccessibleName(QStringLiteral("タイムライン"));
+    setAccessibleName(tr("タイムライン"));
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -206,7 +206,7 @@ QString IoTimelineView::hoverText(int x) const {
     const IoPoll& poll = history_.at(i);
     QString text = poll.time().toString(QStringLiteral("HH:mm:ss.zzz"));
     if (!poll.ok())
-        return text + QStringLiteral("  通信エラー（%1）").arg(poll.failure);
+        return text + tr("  通信エラー（%1）").arg(poll.failure);
     const IoLamps lamps = poll.lamps();
     for (int lane = 0; lane < kIoSignalCount; ++lane)
         text += QStringLiteral("  %1 %2").arg(caption(lane)).arg(lamps[size_t(lane)] ? 1 : 0);
@@ -250,7 +250,7 @@ void IoTimelineView::paint(QPainter& painter) const {
     painter.drawRect(plot.adjusted(0, 0, -1, -1));
     paintHover(painter);
     if (!following_) {
-        const QString paused = QStringLiteral("一時停止中（End：最新へ）");
+        const QString paused = tr("一時停止中（End：最新へ）");
         const QFontMetrics fm = fontMetrics();
         QRect box(0, 0, fm.horizontalAdvance(paused) + 12, fm.height() + 4);
         box.moveTopRight(plot.topRight() + QPoint(-4, 4));

@@ -2,6 +2,7 @@
 
 #include "common/numeric.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 
 namespace zz::files {
@@ -119,24 +120,28 @@ std::optional<FileItems> readItems(QByteArrayView bytes, QString* error, bool mo
         QByteArrayView raw;
         switch (scanner.next(&raw)) {
         case Scan::End:
-            setError(error, QStringLiteral("ＫＱデータファイルの項目が足りません。"));
+            setError(error, QCoreApplication::translate("KqdFile",
+                                                        "ＫＱデータファイルの項目が足りません。"));
             return std::nullopt;
         case Scan::Binary:
-            setError(error, QStringLiteral("ＫＱデータファイルではありません（NUL 文字を含む）。"));
+            setError(error, QCoreApplication::translate(
+                                "KqdFile", "ＫＱデータファイルではありません（NUL 文字を含む）。"));
             return std::nullopt;
         case Scan::Item:
             break;
         }
         QStringDecoder decoder("CP932", QStringDecoder::Flag::Stateless);
         if (!decoder.isValid()) {
-            setError(error, QStringLiteral("Shift_JIS (CP932) の変換が使えません。"));
+            setError(error, QCoreApplication::translate("KqdFile",
+                                                        "Shift_JIS (CP932) の変換が使えません。"));
             return std::nullopt;
         }
         const QString text = decoder.decode(raw);
         if (decoder.hasError()) {
             setError(
                 error,
-                QStringLiteral("ＫＱデータファイルではありません（Shift_JIS でない文字を含む）。"));
+                QCoreApplication::translate(
+                    "KqdFile", "ＫＱデータファイルではありません（Shift_JIS でない文字を含む）。"));
             return std::nullopt;
         }
         if (k == 0)

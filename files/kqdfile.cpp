@@ -2,6 +2,7 @@
 
 #include "common/numeric.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -29,7 +30,7 @@ std::optional<FileItems> readKqdFile(const QString& path, QString* error) {
     const QFileInfo info(path);
     // A pipe or a device could block or never end: only plain files.
     if (info.exists() && !info.isFile()) {
-        setError(error, QStringLiteral("通常のファイルではありません。"));
+        setError(error, QCoreApplication::translate("KqdFile", "通常のファイルではありません。"));
         return std::nullopt;
     }
     QFile file(path);
@@ -75,8 +76,9 @@ namespace {
 std::optional<qint64> roundField(const ParameterSet& set, FieldId id, int bits, QString* error) {
     const std::optional<qint64> value = roundHalfEven(leadingDecimal(set[id]).value, bits);
     if (!value) {
-        setError(error, QStringLiteral("「%1」の値が保存できる範囲を超えています。")
-                            .arg(QString::fromUtf8(params::rule(id).accessibleName)));
+        setError(error, QCoreApplication::translate("KqdFile",
+                                                    "「%1」の値が保存できる範囲を超えています。")
+                            .arg(params::fieldText(params::rule(id).accessibleName)));
     }
     return value;
 }
@@ -137,7 +139,8 @@ std::optional<SavedFile> composeKqdFile(const ParameterSet& shown, const QString
     if (first)
         nameBytes = encoder.encode(*first);
     if (!first || encoder.hasError() || !encoder.isValid()) {
-        setError(error, QStringLiteral("ファイル名「%1」をＫＱデータファイルに書き込めません"
+        setError(error, QCoreApplication::translate(
+                            "KqdFile", "ファイル名「%1」をＫＱデータファイルに書き込めません"
                                        "（使えない文字を含んでいます）。")
                             .arg(name));
         return std::nullopt;
@@ -165,7 +168,8 @@ std::optional<SavedFile> composeKqdFile(const ParameterSet& shown, const QString
     // Only reachable with absurdly long numbers loaded from a hand-made file:
     // never write what readKqdFile would refuse.
     if (saved.bytes.size() > kMaxFileBytes) {
-        setError(error, QStringLiteral("データが大きすぎて保存できません。"));
+        setError(error,
+                 QCoreApplication::translate("KqdFile", "データが大きすぎて保存できません。"));
         return std::nullopt;
     }
     return saved;
@@ -175,7 +179,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     QSaveFile file(path);
     auto fail = [&] {
         const QString reason = file.errorString();
-        setError(error, reason.isEmpty() ? QStringLiteral("書き込みに失敗しました。") : reason);
+        setError(error, reason.isEmpty()
+                            ? QCoreApplication::translate("KqdFile", "書き込みに失敗しました。")
+                            : reason);
         file.cancelWriting();
         return false;
     };
@@ -192,7 +198,8 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         if (QFile::encodeName(QFileInfo(path).fileName()).size() + kTemporarySuffixBytes >
             kMaxNameBytes) {
             setError(error,
-                     QStringLiteral("ファイル名が長すぎます。ファイル名を短くしてください。"));
+                     QCoreApplication::translate(
+                         "KqdFile", "ファイル名が長すぎます。ファイル名を短くしてください。"));
             return false;
         }
         return fail();
@@ -201,7 +208,9 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
         return fail();
     if (!file.commit()) {
         const QString reason = file.errorString();
-        setError(error, reason.isEmpty() ? QStringLiteral("書き込みに失敗しました。") : reason);
+        setError(error, reason.isEmpty()
+                            ? QCoreApplication::translate("KqdFile", "書き込みに失敗しました。")
+                            : reason);
         return false;
     }
     return true;

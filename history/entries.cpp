@@ -3,6 +3,7 @@
 #include "files/kqdfile.h"
 #include "link/portlist.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -48,13 +49,13 @@ std::optional<Operation> operationOf(QStringView name) {
 QString operationText(Operation operation) {
     switch (operation) {
     case Operation::Read:
-        return QStringLiteral("読み込み");
+        return QCoreApplication::translate("History", "読み込み");
     case Operation::Write:
-        return QStringLiteral("転送");
+        return QCoreApplication::translate("History", "転送");
     case Operation::Verify:
-        return QStringLiteral("照合");
+        return QCoreApplication::translate("History", "照合");
     case Operation::Snapshot:
-        return QStringLiteral("転送前の保存");
+        return QCoreApplication::translate("History", "転送前の保存");
     }
     return {};
 }
@@ -62,13 +63,13 @@ QString operationText(Operation operation) {
 QString outcomeText(Outcome outcome) {
     switch (outcome) {
     case Outcome::Ok:
-        return QStringLiteral("完了");
+        return QCoreApplication::translate("History", "完了");
     case Outcome::Stopped:
-        return QStringLiteral("途中で停止");
+        return QCoreApplication::translate("History", "途中で停止");
     case Outcome::Matched:
-        return QStringLiteral("一致");
+        return QCoreApplication::translate("History", "一致");
     case Outcome::Differs:
-        return QStringLiteral("相違あり");
+        return QCoreApplication::translate("History", "相違あり");
     }
     return {};
 }
@@ -108,7 +109,8 @@ bool Recorder::record(Entry entry) {
     if (store_->add(std::move(entry), &why))
         return true;
     if (!failedBefore_)
-        notice_ = QStringLiteral("履歴を保存できませんでした。\r\n原因：%1").arg(why);
+        notice_ = QCoreApplication::translate("History", "履歴を保存できませんでした。\r\n原因：%1")
+                      .arg(why);
     failedBefore_ = true;
     return false;
 }

@@ -1,5 +1,6 @@
 #include "history/history.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -40,21 +41,25 @@ QString words(const QSqlError& e) {
     switch (primaryCode(e)) {
     case kBusy:
     case kLocked:
-        return QStringLiteral("ほかのプログラムが履歴を使用中です（1秒待ちました）。");
+        return QCoreApplication::translate("History",
+                                           "ほかのプログラムが履歴を使用中です（1秒待ちました）。");
     case kReadOnly:
-        return QStringLiteral("履歴のフォルダーに書き込めません（読み取り専用）。");
+        return QCoreApplication::translate("History",
+                                           "履歴のフォルダーに書き込めません（読み取り専用）。");
     case kIoError:
-        return QStringLiteral("履歴のファイルの読み書きに失敗しました（入出力エラー）。"
-                              "ディスクの空き容量を確認してください。");
+        return QCoreApplication::translate(
+            "History", "履歴のファイルの読み書きに失敗しました（入出力エラー）。"
+                       "ディスクの空き容量を確認してください。");
     case kCorrupt:
     case kNotADatabase:
-        return QStringLiteral("履歴のデータベースが壊れています。");
+        return QCoreApplication::translate("History", "履歴のデータベースが壊れています。");
     case kFull:
-        return QStringLiteral("ディスクの空き容量がありません。");
+        return QCoreApplication::translate("History", "ディスクの空き容量がありません。");
     case kCantOpen:
-        return QStringLiteral("履歴のデータベースを開けません。");
+        return QCoreApplication::translate("History", "履歴のデータベースを開けません。");
     default:
-        return e.text().isEmpty() ? QStringLiteral("不明なエラーです。") : e.text();
+        return e.text().isEmpty() ? QCoreApplication::translate("History", "不明なエラーです。")
+                                  : e.text();
     }
 }
 
@@ -119,7 +124,7 @@ bool Store::open(QString* error) {
     if (opened_)
         return true;
     if (!QDir().mkpath(QFileInfo(path_).absolutePath())) {
-        *error = QStringLiteral("履歴のフォルダー（%1）を作れません。")
+        *error = QCoreApplication::translate("History", "履歴のフォルダー（%1）を作れません。")
                      .arg(QFileInfo(path_).absolutePath());
         return false;
     }
@@ -130,7 +135,8 @@ bool Store::open(QString* error) {
                     ? QSqlDatabase::database(connection_, false)
                     : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
             if (!db.isValid()) {
-                *error = QStringLiteral("SQLite のドライバーがありません（libqt6sql6-sqlite）。");
+                *error = QCoreApplication::translate(
+                    "History", "SQLite のドライバーがありません（libqt6sql6-sqlite）。");
                 return false;
             }
             db.setDatabaseName(path_);
@@ -149,7 +155,7 @@ bool Store::open(QString* error) {
         // A file that is no database, or one of a newer program: set aside,
         // and a new one started in its place.
         if (why.isEmpty()) {
-            *error = QStringLiteral("履歴のデータベースを準備できません。");
+            *error = QCoreApplication::translate("History", "履歴のデータベースを準備できません。");
             return false;
         }
         if (attempt == 1 || why.startsWith(u'!')) {
@@ -175,7 +181,9 @@ bool Store::prepare(QString* error) {
     }
     const int version = q.value(0).toInt();
     if (version > kSchemaVersion) {
-        *error = QStringLiteral("新しいバージョンのプログラムの履歴です（形式 %1）。").arg(version);
+        *error = QCoreApplication::translate("History",
+                                             "新しいバージョンのプログラムの履歴です（形式 %1）。")
+                     .arg(version);
         return false;
     }
     // WAL: readers never wait for the writer, and a crash leaves every
@@ -228,7 +236,8 @@ void Store::setAside(const QString& why) {
     const QString aside = path_ + QStringLiteral(".unreadable-") + stamp;
     if (!QFile::rename(path_, aside)) {
         setAsideNotice_ =
-            QStringLiteral("履歴のデータベース %1 を読めません（%2）。").arg(path_, why);
+            QCoreApplication::translate("History", "履歴のデータベース %1 を読めません（%2）。")
+                .arg(path_, why);
         return;
     }
     for (const char* suffix : {"-wal", "-shm"}) {
@@ -237,7 +246,8 @@ void Store::setAside(const QString& why) {
             QFile::rename(part, aside + QLatin1StringView(suffix));
     }
     setAsideNotice_ =
-        QStringLiteral("履歴のデータベースを読めないため（%1）、%2 に移して新しく始めました。")
+        QCoreApplication::translate(
+            "History", "履歴のデータベースを読めないため（%1）、%2 に移して新しく始めました。")
             .arg(why, aside);
 }
 
@@ -347,7 +357,7 @@ std::optional<Entry> Store::get(qint64 id, QString* error) {
         return std::nullopt;
     }
     if (!q.next()) {
-        why = QStringLiteral("履歴に番号 %1 の記録はありません。").arg(id);
+        why = QCoreApplication::translate("History", "履歴に番号 %1 の記録はありません。").arg(id);
         return std::nullopt;
     }
     return entryOf(q, true);

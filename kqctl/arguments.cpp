@@ -3,6 +3,7 @@
 #include "kqctl/arguments.h"
 
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QDateTime>
 
 #include <algorithm>
@@ -18,36 +19,37 @@ struct CommandInfo {
     const char* description;
 };
 
+// Each description is one literal: the translation tools take no joined ones here.
+// clang-format off
 const CommandInfo kCommands[] = {
-    {"ports", "", "見つかった通信ポートと、ポート番号1～3の割り当てを表示します。"},
+    {"ports", "", QT_TRANSLATE_NOOP("KqctlHelp", "見つかった通信ポートと、ポート番号1～3の割り当てを表示します。")},
     {"read", "-d DEV [-o FILE.kqd|DIR/]",
-     "コントローラーからデータを読み込み、表示またはファイルに保存します。"
-     "フォルダーがなければ作ります。"},
+     QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーからデータを読み込み、表示またはファイルに保存します。フォルダーがなければ作ります。")},
     {"write", "-d DEV FILE.kqd [--group [--yes]] [--reset] [--no-snapshot]",
-     "ファイルのデータをコントローラーに転送します。"},
-    {"verify", "-d DEV FILE.kqd", "コントローラー内データとファイルを照合します。"},
-    {"show", "FILE.kqd", "ファイルの値を表示します。"},
-    {"diff", "A.kqd B.kqd", "二つのファイルの値を照合します。"},
-    {"print", "FILE.kqd -o LISTING.pdf", "ファイルの印刷リストをPDFに出力します。"},
-    {"version", "-d DEV", "コントローラーのバージョンを表示します。"},
-    {"mode", "comm|external -d DEV", "コントローラーを通信モードまたは外部起動モードにします。"},
-    {"home", "-d DEV", "原点復帰を行います。"},
-    {"move", "1|2 -d DEV", "位置１または位置２へ移動します。"},
-    {"reset-alarm", "-d DEV", "アラームをリセットします。"},
+     QT_TRANSLATE_NOOP("KqctlHelp", "ファイルのデータをコントローラーに転送します。")},
+    {"verify", "-d DEV FILE.kqd", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラー内データとファイルを照合します。")},
+    {"show", "FILE.kqd", QT_TRANSLATE_NOOP("KqctlHelp", "ファイルの値を表示します。")},
+    {"diff", "A.kqd B.kqd", QT_TRANSLATE_NOOP("KqctlHelp", "二つのファイルの値を照合します。")},
+    {"print", "FILE.kqd -o LISTING.pdf", QT_TRANSLATE_NOOP("KqctlHelp", "ファイルの印刷リストをPDFに出力します。")},
+    {"version", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーのバージョンを表示します。")},
+    {"mode", "comm|external -d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーを通信モードまたは外部起動モードにします。")},
+    {"home", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "原点復帰を行います。")},
+    {"move", "1|2 -d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "位置１または位置２へ移動します。")},
+    {"reset-alarm", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "アラームをリセットします。")},
     {"monitor", "-d DEV [--count N] [--csv [--changes] [-o FILE]]",
-     "入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに"
-     "時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。"},
+     QT_TRANSLATE_NOOP("KqctlHelp", "入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。")},
     {"history",
      "[-d DEV] [--op OP] [--since DATE] [--limit N] | show ID | diff ID [ID2|FILE.kqd] | export ID "
      "-o FILE.kqd",
-     "コントローラーとやり取りしたデータの履歴を表示します。"},
+     QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。")},
     {"line",
      "show|check LINE.kqline | apply LINE.kqline [--station NAME]... [--reset] [--yes] | add "
      "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
-     "ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。"},
+     QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。")},
     {"restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
-     "履歴に記録されたデータをコントローラーに転送します（7ブロックすべて）。"},
+     QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録されたデータをコントローラーに転送します（7ブロックすべて）。")},
 };
+// clang-format on
 
 const CommandInfo* findCommand(const QString& name) {
     for (const CommandInfo& c : kCommands) {
@@ -59,29 +61,40 @@ const CommandInfo* findCommand(const QString& name) {
 
 QString generalHelp() {
     QStringList text{
-        QStringLiteral("使い方: kqctl COMMAND [オプション]"), QString(),
-        QStringLiteral("KQ部品供給コントローラーのデータの読み書き・照合・操作を行います。"),
-        QString(), QStringLiteral("コマンド:")};
+        QCoreApplication::translate("KqctlHelp", "使い方: kqctl COMMAND [オプション]"), QString(),
+        QCoreApplication::translate(
+            "KqctlHelp", "KQ パーツフィーダコントローラのデータの読み書き・照合・操作を行います。"),
+        QString(), QCoreApplication::translate("KqctlHelp", "コマンド:")};
     for (const CommandInfo& c : kCommands)
         text << QStringLiteral("  %1 %2")
                         .arg(QString::fromLatin1(c.name), -12)
                         .arg(QString::fromLatin1(c.synopsis)) +
-                    QStringLiteral("\n      ") + QString::fromUtf8(c.description);
+                    QStringLiteral("\n      ") +
+                    QCoreApplication::translate("KqctlHelp", c.description);
     text << QString()
-         << QStringLiteral("DEV: ポート番号（1～3）、デバイスのパス、または @FILE（1行に1台）。")
-         << QStringLiteral("     -d を繰り返すと、すべてのコントローラーで同時に実行します。")
-         << QStringLiteral("FILE: - は標準入力（読むとき）または標準出力（-o -）です。")
-         << QString() << QStringLiteral("終了ステータス（複数台では 3、1、0 の順に悪いほう）:")
-         << QStringLiteral("  0  すべて成功しました（照合は一致）。")
-         << QStringLiteral(
+         << QCoreApplication::translate(
+                "KqctlHelp", "DEV: ポート番号（1～3）、デバイスのパス、または @FILE（1行に1台）。")
+         << QCoreApplication::translate(
+                "KqctlHelp", "     -d を繰り返すと、すべてのコントローラーで同時に実行します。")
+         << QCoreApplication::translate(
+                "KqctlHelp", "FILE: - は標準入力（読むとき）または標準出力（-o -）です。")
+         << QString()
+         << QCoreApplication::translate("KqctlHelp",
+                                        "終了ステータス（複数台では 3、1、0 の順に悪いほう）:")
+         << QCoreApplication::translate("KqctlHelp", "  0  すべて成功しました（照合は一致）。")
+         << QCoreApplication::translate(
+                "KqctlHelp",
                 "  1  失敗または相違がありました。出力を書き込めなかったときも同じです。")
-         << QStringLiteral(
+         << QCoreApplication::translate(
+                "KqctlHelp",
                 "  2  コマンドラインまたは指定したファイルの誤りです。何も送信していません。")
-         << QStringLiteral("  3  デバイスを開けませんでした。")
-         << QStringLiteral("  130、143  Ctrl+C（SIGINT）、SIGTERM で中断しました。") << QString()
-         << QStringLiteral("各コマンドの説明: kqctl COMMAND --help")
-         << QStringLiteral("  -h, --help     この説明を表示します。")
-         << QStringLiteral("  -v, --version  バージョンを表示します。");
+         << QCoreApplication::translate("KqctlHelp", "  3  デバイスを開けませんでした。")
+         << QCoreApplication::translate("KqctlHelp",
+                                        "  130、143  Ctrl+C（SIGINT）、SIGTERM で中断しました。")
+         << QString()
+         << QCoreApplication::translate("KqctlHelp", "各コマンドの説明: kqctl COMMAND --help")
+         << QCoreApplication::translate("KqctlHelp", "  -h, --help     この説明を表示します。")
+         << QCoreApplication::translate("KqctlHelp", "  -v, --version  バージョンを表示します。");
     return text.join(u'\n');
 }
 
@@ -159,7 +172,7 @@ ParsedArguments usage(const QString& text) {
 ParsedArguments parseArguments(const QStringList& args) {
     using Kind = ParsedArguments::Kind;
     if (args.isEmpty())
-        return usage(QStringLiteral("コマンドを指定してください。"));
+        return usage(QCoreApplication::translate("KqctlHelp", "コマンドを指定してください。"));
     if (args[0] == u"--help" || args[0] == u"-h" || args[0] == u"help")
         return result(Kind::Help, generalHelp());
     if (args[0] == u"--version" || args[0] == u"-v")
@@ -180,93 +193,120 @@ ParsedArguments parseArguments(const QStringList& args) {
                 name != u"--simulate" && name != u"--force" && name != u"--reset" &&
                 name != u"--group" && name != u"--no-group" && name != u"--yes" &&
                 name != u"--no-snapshot" && name != u"--csv" && name != u"--changes")
-                return usage(QStringLiteral("不明なオプションです：%1").arg(name));
+                return usage(
+                    QCoreApplication::translate("KqctlHelp", "不明なオプションです：%1").arg(name));
         }
-        return usage(QStringLiteral("コマンドを指定してください。"));
+        return usage(QCoreApplication::translate("KqctlHelp", "コマンドを指定してください。"));
     }
     const QString first = args[at];
     const CommandInfo* info = findCommand(first);
     if (!info) {
-        QString text = QStringLiteral("不明なコマンドです：%1").arg(first);
+        QString text =
+            QCoreApplication::translate("KqctlHelp", "不明なコマンドです：%1").arg(first);
         if (const CommandInfo* meant = nearestCommand(first))
-            text += QStringLiteral("\nもしかして：%1").arg(QString::fromLatin1(meant->name));
+            text += QCoreApplication::translate("KqctlHelp", "\nもしかして：%1")
+                        .arg(QString::fromLatin1(meant->name));
         return usage(text);
     }
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(info->description));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("この説明を表示します。"));
-    const QCommandLineOption device({QStringLiteral("d"), QStringLiteral("device")},
-                                    QStringLiteral("コントローラー：ポート番号1～3、デバイスの"
-                                                   "パス、または @FILE。繰り返し指定できます。"),
-                                    QStringLiteral("DEV"));
-    const QCommandLineOption simulate(QStringLiteral("simulate"),
-                                      QStringLiteral("組み込みの模擬コントローラーを使います"
-                                                     "（DEVごとに1台）。"));
+    parser.setApplicationDescription(QCoreApplication::translate("KqctlHelp", info->description));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")},
+        QCoreApplication::translate("KqctlHelp", "この説明を表示します。"));
+    const QCommandLineOption device(
+        {QStringLiteral("d"), QStringLiteral("device")},
+        QCoreApplication::translate("KqctlHelp", "コントローラー：ポート番号1～3、デバイスの"
+                                                 "パス、または @FILE。繰り返し指定できます。"),
+        QStringLiteral("DEV"));
+    const QCommandLineOption simulate(
+        QStringLiteral("simulate"),
+        QCoreApplication::translate("KqctlHelp", "組み込みの模擬コントローラーを使います"
+                                                 "（DEVごとに1台）。"));
     const QCommandLineOption output(
         {QStringLiteral("o"), QStringLiteral("output")},
         first == u"read"
-            ? QStringLiteral("出力ファイル、または保存先のフォルダー（/で終わる名前。複数台では必ず"
-                             "フォルダー）。")
+            ? QCoreApplication::translate(
+                  "KqctlHelp",
+                  "出力ファイル、または保存先のフォルダー（/で終わる名前。複数台では必ず"
+                  "フォルダー）。")
         : first == u"monitor"
-            ? QStringLiteral("CSVの出力ファイル（1行ごとに書き込みます。- は標準出力）。")
-            : QStringLiteral("出力ファイル。"),
+            ? QCoreApplication::translate(
+                  "KqctlHelp", "CSVの出力ファイル（1行ごとに書き込みます。- は標準出力）。")
+            : QCoreApplication::translate("KqctlHelp", "出力ファイル。"),
         QStringLiteral("FILE"));
-    const QCommandLineOption force(QStringLiteral("force"),
-                                   QStringLiteral("既存のファイルを置き換えます。"));
-    const QCommandLineOption json(QStringLiteral("json"),
-                                  QStringLiteral("結果をJSONで出力します。"));
-    const QCommandLineOption reset(QStringLiteral("reset"),
-                                   QStringLiteral("転送後にコントローラーをリセットします。"));
+    const QCommandLineOption force(
+        QStringLiteral("force"),
+        QCoreApplication::translate("KqctlHelp", "既存のファイルを置き換えます。"));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QCoreApplication::translate("KqctlHelp", "結果をJSONで出力します。"));
+    const QCommandLineOption reset(
+        QStringLiteral("reset"),
+        QCoreApplication::translate("KqctlHelp", "転送後にコントローラーをリセットします。"));
     const QCommandLineOption noGroup(
         QStringLiteral("no-group"),
-        QStringLiteral("センサー・原点復帰の値（ブロック00、01）を扱いません。"));
+        QCoreApplication::translate("KqctlHelp",
+                                    "センサー・原点復帰の値（ブロック00、01）を扱いません。"));
     const QCommandLineOption group(
         QStringLiteral("group"),
-        QStringLiteral("センサー・原点復帰の値（ブロック00、01、回転方向を含む）も転送します。"));
+        QCoreApplication::translate(
+            "KqctlHelp", "センサー・原点復帰の値（ブロック00、01、回転方向を含む）も転送します。"));
     const QCommandLineOption yes(
         QStringLiteral("yes"),
-        QStringLiteral("回転方向逆転の転送など、画面では確認を求める転送を確認なしで行います。"));
+        QCoreApplication::translate(
+            "KqctlHelp", "回転方向逆転の転送など、画面では確認を求める転送を確認なしで行います。"));
     const QCommandLineOption count(
-        QStringLiteral("count"), QStringLiteral("N回表示したら終了します。"), QStringLiteral("N"));
+        QStringLiteral("count"),
+        QCoreApplication::translate("KqctlHelp", "N回表示したら終了します。"), QStringLiteral("N"));
     const QCommandLineOption csv(
         QStringLiteral("csv"),
-        QStringLiteral("ポーリングごとにCSVで1行出力します（複数台では device 列が付きます）。"));
+        QCoreApplication::translate(
+            "KqctlHelp", "ポーリングごとにCSVで1行出力します（複数台では device 列が付きます）。"));
     const QCommandLineOption changes(
         QStringLiteral("changes"),
-        QStringLiteral("--csv で、信号が変わったときと失敗したときだけ1行出力します。"));
+        QCoreApplication::translate(
+            "KqctlHelp", "--csv で、信号が変わったときと失敗したときだけ1行出力します。"));
     const QCommandLineOption timeout(
         QStringLiteral("timeout"),
-        QStringLiteral("応答を待つ時間（ミリ秒）。既定はコマンドごとの時間（5000など）。"),
+        QCoreApplication::translate(
+            "KqctlHelp", "応答を待つ時間（ミリ秒）。既定はコマンドごとの時間（5000など）。"),
         QStringLiteral("MS"));
     const QCommandLineOption noSnapshot(
         QStringLiteral("no-snapshot"),
-        QStringLiteral(
+        QCoreApplication::translate(
+            "KqctlHelp",
             "転送の前にコントローラーのデータを読み込んで履歴に保存することをしません。"));
     const QCommandLineOption historyDevice(
         {QStringLiteral("d"), QStringLiteral("device")},
-        QStringLiteral("このデバイスの記録だけ（名前の一部でも可）。"), QStringLiteral("DEV"));
+        QCoreApplication::translate("KqctlHelp", "このデバイスの記録だけ（名前の一部でも可）。"),
+        QStringLiteral("DEV"));
     const QCommandLineOption op(
-        QStringLiteral("op"), QStringLiteral("この操作の記録だけ：read、write、verify、snapshot。"),
+        QStringLiteral("op"),
+        QCoreApplication::translate("KqctlHelp",
+                                    "この操作の記録だけ：read、write、verify、snapshot。"),
         QStringLiteral("OP"));
     const QCommandLineOption since(
         QStringLiteral("since"),
-        QStringLiteral("この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。"),
+        QCoreApplication::translate(
+            "KqctlHelp", "この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。"),
         QStringLiteral("DATE"));
-    const QCommandLineOption limit(QStringLiteral("limit"),
-                                   QStringLiteral("新しいものからN件（既定は100。0ですべて）。"),
-                                   QStringLiteral("N"));
+    const QCommandLineOption limit(
+        QStringLiteral("limit"),
+        QCoreApplication::translate("KqctlHelp", "新しいものからN件（既定は100。0ですべて）。"),
+        QStringLiteral("N"));
     parser.addOption(help);
     parser.addOption(json);
     const bool onController = !(first == u"show" || first == u"diff" || first == u"print" ||
                                 first == u"ports" || first == u"history" || first == u"line");
-    const QCommandLineOption station(QStringLiteral("station"),
-                                     QStringLiteral("このステーションだけ。繰り返し指定できます。"),
-                                     QStringLiteral("NAME"));
+    const QCommandLineOption station(
+        QStringLiteral("station"),
+        QCoreApplication::translate("KqctlHelp", "このステーションだけ。繰り返し指定できます。"),
+        QStringLiteral("NAME"));
     const QCommandLineOption stationDevice(
         {QStringLiteral("d"), QStringLiteral("device")},
-        QStringLiteral(
+        QCoreApplication::translate(
+            "KqctlHelp",
             "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"),
         QStringLiteral("DEV"));
     if (onController)
@@ -292,7 +332,7 @@ ParsedArguments parseArguments(const QStringList& args) {
     if (!parser.parse(rest)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty())
-            return usage(QStringLiteral("不明なオプションです：%1")
+            return usage(QCoreApplication::translate("KqctlHelp", "不明なオプションです：%1")
                              .arg(unknownOption(unknown.first(), rest)));
         return usage(parser.errorText());
     }
@@ -300,10 +340,11 @@ ParsedArguments parseArguments(const QStringList& args) {
         // The first line is Qt's own usage line; the command's synopsis says more.
         QString text = parser.helpText();
         text = text.mid(text.indexOf(u'\n') + 1);
-        return result(Kind::Help, QStringLiteral("使い方: kqctl %1 %2 [オプション]")
-                                          .arg(QString::fromLatin1(info->name),
-                                               QString::fromLatin1(info->synopsis)) +
-                                      u'\n' + text.trimmed());
+        return result(
+            Kind::Help,
+            QCoreApplication::translate("KqctlHelp", "使い方: kqctl %1 %2 [オプション]")
+                    .arg(QString::fromLatin1(info->name), QString::fromLatin1(info->synopsis)) +
+                u'\n' + text.trimmed());
     }
 
     ParsedArguments r;
@@ -341,7 +382,8 @@ ParsedArguments parseArguments(const QStringList& args) {
             bool ok = false;
             o.timeoutMs = parser.value(timeout).toInt(&ok);
             if (!ok || o.timeoutMs < 1 || o.timeoutMs > 60000)
-                return usage(QStringLiteral("--timeout には1～60000のミリ秒を指定してください。"));
+                return usage(QCoreApplication::translate(
+                    "KqctlHelp", "--timeout には1～60000のミリ秒を指定してください。"));
         }
     }
     if (first == u"history") {
@@ -349,8 +391,10 @@ ParsedArguments parseArguments(const QStringList& args) {
         o.operation = parser.value(op);
         if (!o.operation.isEmpty() && o.operation != u"read" && o.operation != u"write" &&
             o.operation != u"verify" && o.operation != u"snapshot")
-            return usage(QStringLiteral("--op には read、write、verify、snapshot のどれかを指定して"
-                                        "ください：%1")
+            return usage(QCoreApplication::translate(
+                             "KqctlHelp",
+                             "--op には read、write、verify、snapshot のどれかを指定して"
+                             "ください：%1")
                              .arg(o.operation));
         if (parser.isSet(since)) {
             const QString text = parser.value(since);
@@ -358,15 +402,17 @@ ParsedArguments parseArguments(const QStringList& args) {
             if (!o.since.isValid())
                 o.since = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
             if (!o.since.isValid())
-                return usage(QStringLiteral("--since には日付か日時を指定してください"
-                                            "（2026-12-01、2026-12-01T08:00 など）：%1")
+                return usage(QCoreApplication::translate(
+                                 "KqctlHelp", "--since には日付か日時を指定してください"
+                                              "（2026-12-01、2026-12-01T08:00 など）：%1")
                                  .arg(text));
         }
         if (parser.isSet(limit)) {
             bool ok = false;
             o.limit = parser.value(limit).toInt(&ok);
             if (!ok || o.limit < 0)
-                return usage(QStringLiteral("--limit には0以上の件数を指定してください。"));
+                return usage(QCoreApplication::translate(
+                    "KqctlHelp", "--limit には0以上の件数を指定してください。"));
         }
     }
     if (first == u"verify" || first == u"show" || first == u"diff")
@@ -375,24 +421,28 @@ ParsedArguments parseArguments(const QStringList& args) {
         bool ok = false;
         o.timeoutMs = parser.value(timeout).toInt(&ok);
         if (!ok || o.timeoutMs < 1 || o.timeoutMs > 60000)
-            return usage(QStringLiteral("--timeout には1～60000のミリ秒を指定してください。"));
+            return usage(QCoreApplication::translate(
+                "KqctlHelp", "--timeout には1～60000のミリ秒を指定してください。"));
     }
     if (first == u"monitor" && parser.isSet(count)) {
         bool ok = false;
         o.count = parser.value(count).toInt(&ok);
         if (!ok || o.count < 1)
-            return usage(QStringLiteral("--count には1以上の回数を指定してください。"));
+            return usage(QCoreApplication::translate(
+                "KqctlHelp", "--count には1以上の回数を指定してください。"));
     }
     if (first == u"monitor") {
         o.csv = parser.isSet(csv);
         o.changes = parser.isSet(changes);
         if (!o.csv && (o.changes || parser.isSet(output) || o.force))
-            return usage(QStringLiteral("%1 は --csv と一緒に指定してください。")
-                             .arg(o.changes              ? QStringLiteral("--changes")
-                                  : parser.isSet(output) ? QStringLiteral("-o")
-                                                         : QStringLiteral("--force")));
+            return usage(
+                QCoreApplication::translate("KqctlHelp", "%1 は --csv と一緒に指定してください。")
+                    .arg(o.changes              ? QStringLiteral("--changes")
+                         : parser.isSet(output) ? QStringLiteral("-o")
+                                                : QStringLiteral("--force")));
         if (o.csv && o.json)
-            return usage(QStringLiteral("--csv と --json は同時に指定できません。"));
+            return usage(QCoreApplication::translate("KqctlHelp",
+                                                     "--csv と --json は同時に指定できません。"));
     }
     return r;
 }

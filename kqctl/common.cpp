@@ -80,7 +80,8 @@ bool writeStdout(const QByteArray& bytes, QString* error) {
     if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
         std::fflush(stdout) != 0) {
         const int why = errno;
-        *error = why != 0 ? errnoText(why) : QStringLiteral("書き込みに失敗しました。");
+        *error = why != 0 ? errnoText(why)
+                          : QCoreApplication::translate("Kqctl", "書き込みに失敗しました。");
         // Told by the caller: not once more at the end.
         std::clearerr(stdout);
         return false;
@@ -108,7 +109,7 @@ QString jsonCommand;
 int failure(const QString& text, int status, const QString& kind, bool hint) {
     err(QStringLiteral("kqctl: ") + lines(text));
     if (hint)
-        err(QStringLiteral("使い方は kqctl --help で表示されます。"));
+        err(QCoreApplication::translate("Kqctl", "使い方は kqctl --help で表示されます。"));
     if (errorsAsJson) {
         printJson({{QStringLiteral("command"), jsonCommand},
                    {QStringLiteral("status"), status},
@@ -139,9 +140,11 @@ int failed(const QString& text) {
 }
 
 QString label(const char* tableLabel) {
-    QString l = QString::fromUtf8(tableLabel);
+    QString l = QCoreApplication::translate("Verify", tableLabel);
     if (l.endsWith(u'、'))
         l.chop(1);
+    else if (l.endsWith(u", "))
+        l.chop(2);
     return l;
 }
 
@@ -168,7 +171,8 @@ bool isStdio(const QString& path) {
 
 QString shownFileName(const QString& path, bool output) {
     if (isStdio(path))
-        return output ? QStringLiteral("標準出力") : QStringLiteral("標準入力");
+        return output ? QCoreApplication::translate("Kqctl", "標準出力")
+                      : QCoreApplication::translate("Kqctl", "標準入力");
     return QFileInfo(path).fileName();
 }
 
@@ -187,7 +191,8 @@ std::optional<files::FileItems> readStdin(QString* error) {
         bytes.append(buffer, qsizetype(n));
     }
     if (std::ferror(stdin)) {
-        *error = QStringLiteral("標準入力を読み込めません。原因：%1").arg(errnoText(errno));
+        *error = QCoreApplication::translate("Kqctl", "標準入力を読み込めません。原因：%1")
+                     .arg(errnoText(errno));
         return std::nullopt;
     }
     const bool moreFollows = bytes.size() > files::kMaxFileBytes;
@@ -196,7 +201,8 @@ std::optional<files::FileItems> readStdin(QString* error) {
     QString reason;
     auto items = files::readItems(bytes, &reason, moreFollows);
     if (!items)
-        *error = QStringLiteral("標準入力をパラメータファイルとして読み込めません。\n原因：%1")
+        *error = QCoreApplication::translate(
+                     "Kqctl", "標準入力をパラメータファイルとして読み込めません。\n原因：%1")
                      .arg(reason);
     return items;
 }
@@ -211,13 +217,14 @@ std::optional<files::FileItems> readFile(const QString& path, QString* error) {
     if (isStdio(path))
         return readStdin(error);
     if (!QFileInfo::exists(path)) {
-        *error = QStringLiteral("ファイルが見つかりません：%1").arg(path);
+        *error = QCoreApplication::translate("Kqctl", "ファイルが見つかりません：%1").arg(path);
         return std::nullopt;
     }
     QString reason;
     auto items = files::readKqdFile(path, &reason);
     if (!items)
-        *error = QStringLiteral("パラメータファイルとして読み込めません：%1\n原因：%2")
+        *error = QCoreApplication::translate("Kqctl",
+                                             "パラメータファイルとして読み込めません：%1\n原因：%2")
                      .arg(path, reason);
     return items;
 }
@@ -231,8 +238,9 @@ params::ParameterSet setOfItems(const files::FileItems& items, bool groupInUse) 
 // Refuses to replace an existing file unless forced.
 std::optional<QString> refuseExisting(const QString& path, bool force) {
     if (!force && !isStdio(path) && QFileInfo::exists(path))
-        return QStringLiteral("ファイル %1 はすでにあります。置き換えるときは --force "
-                              "を付けてください。")
+        return QCoreApplication::translate("Kqctl",
+                                           "ファイル %1 はすでにあります。置き換えるときは --force "
+                                           "を付けてください。")
             .arg(path);
     return std::nullopt;
 }
@@ -273,10 +281,11 @@ bool makeFolder(const QString& path, QString* error) {
         if (QFileInfo(part).isDir()) // made by someone else meanwhile
             continue;
         if (QFileInfo(part).exists() || QFileInfo(part).isSymLink() || why == EEXIST)
-            *error = QStringLiteral("%1 はフォルダーではありません。").arg(part);
-        else
             *error =
-                QStringLiteral("フォルダー %1 を作れません。原因：%2").arg(part, errnoText(why));
+                QCoreApplication::translate("Kqctl", "%1 はフォルダーではありません。").arg(part);
+        else
+            *error = QCoreApplication::translate("Kqctl", "フォルダー %1 を作れません。原因：%2")
+                         .arg(part, errnoText(why));
         return false;
     }
     return true;
@@ -294,13 +303,14 @@ std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStrin
     QMap<QString, QString> outputs;
     if (isStdio(o.output)) {
         if (names.size() > 1) {
-            *status = usageError(
-                QStringLiteral("-o - で標準出力に読み込めるのは一台だけです。複数台のときは "
-                               "-o に保存先のフォルダーを指定してください。"));
+            *status = usageError(QCoreApplication::translate(
+                "Kqctl", "-o - で標準出力に読み込めるのは一台だけです。複数台のときは "
+                         "-o に保存先のフォルダーを指定してください。"));
             return std::nullopt;
         }
         if (o.json) {
-            *status = usageError(QStringLiteral("-o - と --json は同時に指定できません。"));
+            *status = usageError(
+                QCoreApplication::translate("Kqctl", "-o - と --json は同時に指定できません。"));
             return std::nullopt;
         }
         // Stdout carries the file: every message goes to stderr.
@@ -315,7 +325,8 @@ std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStrin
         QString why;
         if (!makeFolder(o.output, &why)) {
             *status = dataError(
-                QStringLiteral("保存先のフォルダー %1 を用意できません。\n%2").arg(o.output, why));
+                QCoreApplication::translate("Kqctl", "保存先のフォルダー %1 を用意できません。\n%2")
+                    .arg(o.output, why));
             return std::nullopt;
         }
         QMap<QString, QString> deviceOf; // file -> the controller it is kept for
@@ -324,8 +335,9 @@ std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStrin
             // Two controllers never share a file: one set would be lost.
             if (deviceOf.contains(path)) {
                 *status =
-                    dataError(QStringLiteral("コントローラー %1 と %2 の保存先が同じファイル %3 "
-                                             "になります。一台ずつ読み込んでください。")
+                    dataError(QCoreApplication::translate(
+                                  "Kqctl", "コントローラー %1 と %2 の保存先が同じファイル %3 "
+                                           "になります。一台ずつ読み込んでください。")
                                   .arg(deviceOf.value(path), n, path));
                 return std::nullopt;
             }
@@ -350,11 +362,13 @@ std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
         const int portNo = name.toInt(&number);
         if (!number || (portNo >= 1 && portNo <= 3))
             return true;
-        const QString why = QStringLiteral("ポート番号は1～3です：%1").arg(name);
+        const QString why =
+            QCoreApplication::translate("Kqctl", "ポート番号は1～3です：%1").arg(name);
         *status =
             list.isEmpty()
                 ? usageError(why)
-                : dataError(QStringLiteral("デバイスの一覧 %1 の誤りです。%2").arg(list, why));
+                : dataError(QCoreApplication::translate("Kqctl", "デバイスの一覧 %1 の誤りです。%2")
+                                .arg(list, why));
         return false;
     };
     for (const QString& d : given) {
@@ -369,19 +383,22 @@ std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
         // block or never end.
         const QFileInfo info(path);
         if (info.exists() && !info.isFile()) {
-            *status = dataError(
-                QStringLiteral("デバイスの一覧 %1 は通常のファイルではありません。").arg(path));
+            *status = dataError(QCoreApplication::translate(
+                                    "Kqctl", "デバイスの一覧 %1 は通常のファイルではありません。")
+                                    .arg(path));
             return std::nullopt;
         }
         QFile list(path);
         if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
-            *status = dataError(QStringLiteral("デバイスの一覧 %1 を読み込めません：%2")
-                                    .arg(path, list.errorString()));
+            *status = dataError(
+                QCoreApplication::translate("Kqctl", "デバイスの一覧 %1 を読み込めません：%2")
+                    .arg(path, list.errorString()));
             return std::nullopt;
         }
         const QByteArray text = list.read(kMaxDeviceListBytes + 1);
         if (text.size() > kMaxDeviceListBytes) {
-            *status = dataError(QStringLiteral("デバイスの一覧 %1 が大きすぎます（%2 KiB まで）。")
+            *status = dataError(QCoreApplication::translate(
+                                    "Kqctl", "デバイスの一覧 %1 が大きすぎます（%2 KiB まで）。")
                                     .arg(path)
                                     .arg(kMaxDeviceListBytes / 1024));
             return std::nullopt;
@@ -394,8 +411,9 @@ std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
                 return std::nullopt;
             devices << line;
             if (devices.size() > kMaxDevices) {
-                *status = dataError(QStringLiteral("デバイスの一覧 %1 で、コントローラーが%2台を"
-                                                   "超えました。%2台まで指定できます。")
+                *status = dataError(QCoreApplication::translate(
+                                        "Kqctl", "デバイスの一覧 %1 で、コントローラーが%2台を"
+                                                 "超えました。%2台まで指定できます。")
                                         .arg(path)
                                         .arg(kMaxDevices));
                 return std::nullopt;
@@ -403,30 +421,34 @@ std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
         }
     }
     if (devices.size() > kMaxDevices) {
-        *status = usageError(QStringLiteral("コントローラーは%1台まで指定できます（%2台）。")
-                                 .arg(kMaxDevices)
-                                 .arg(devices.size()));
+        *status = usageError(
+            QCoreApplication::translate("Kqctl", "コントローラーは%1台まで指定できます（%2台）。")
+                .arg(kMaxDevices)
+                .arg(devices.size()));
         return std::nullopt;
     }
     return devices;
 }
 
 QString fileLine(const QString& path) {
-    return QStringLiteral("  ファイル：%1").arg(isStdio(path) ? shownFileName(path) : path);
+    return QCoreApplication::translate("Kqctl", "  ファイル：%1")
+        .arg(isStdio(path) ? shownFileName(path) : path);
 }
 
 std::optional<QString> writeRefusal(const params::ParameterSet& set, const Options& o) {
     // The set of a file, or of an entry of the history.
-    const QString source = o.command == u"restore"
-                               ? QStringLiteral("  履歴の記録：%1").arg(o.positional[0])
-                               : fileLine(o.positional[0]);
+    const QString source =
+        o.command == u"restore"
+            ? QCoreApplication::translate("Kqctl", "  履歴の記録：%1").arg(o.positional[0])
+            : fileLine(o.positional[0]);
     if (const QStringList refused = line::writeCheckLines(set, source); !refused.isEmpty())
         return refused.join(u'\n');
     // The window asks before the direction may be reversed; here nobody is
     // asked, so such a write goes out only with --yes.
     if (transfer::writesReversedDirection(set) && !o.yes)
         return transfer::reverseDirectionQuestion() +
-               QStringLiteral("\r\n回転方向逆転のまま転送するときは --yes を付けてください。\n") +
+               QCoreApplication::translate(
+                   "Kqctl", "\r\n回転方向逆転のまま転送するときは --yes を付けてください。\n") +
                source;
     return std::nullopt;
 }
@@ -438,7 +460,7 @@ std::optional<verify::Screen> screenToVerify(const params::ParameterSet& set, co
         for (const verify::FileRow& row : verify::fileTable()) {
             if (!row.item.repeat && verify::inUse(row.item.field, set.groupInUse) &&
                 set[row.item.field].isEmpty())
-                text << QStringLiteral("  %1：空欄").arg(label(row.label));
+                text << QCoreApplication::translate("Kqctl", "  %1：空欄").arg(label(row.label));
         }
         *status = dataError(text.join(u'\n'));
         return std::nullopt;
@@ -532,7 +554,8 @@ QJsonObject itemsJson(const files::FileItems& items, bool groupInUse) {
 QStringList itemLines(const files::FileItems& items, bool groupInUse) {
     QStringList text;
     forEachItem(items, groupInUse, [&](const files::KqdItem& item, const files::FileValue& v) {
-        text << QStringLiteral("  %1：%2").arg(verify::itemLabel(item.field, item.repeat), v.text);
+        text << QCoreApplication::translate("Kqctl", "  %1：%2")
+                    .arg(verify::itemLabel(item.field, item.repeat), v.text);
     });
     return text;
 }
@@ -552,7 +575,7 @@ QStringList differenceLines(const std::vector<verify::Difference>& differences, 
                             const QString& right) {
     QStringList text;
     for (const verify::Difference& d : differences)
-        text << QStringLiteral("  %1：%2=%3　%4=%5")
+        text << QCoreApplication::translate("Kqctl", "  %1：%2=%3　%4=%5")
                     .arg(verify::itemLabel(d.field, d.repeat), left, d.screen, right, d.other);
     return text;
 }

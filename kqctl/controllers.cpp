@@ -159,7 +159,7 @@ public:
             (failure.kind == FailureKind::PortLost || failure.kind == FailureKind::CannotOpen)) {
             c.result = Controller::Result::Failed;
             c.errorKind = QStringLiteral("interrupted");
-            c.message = QStringLiteral("中断しました。");
+            c.message = QCoreApplication::translate("Kqctl", "中断しました。");
             return;
         }
         Failure f = failure;
@@ -251,16 +251,19 @@ public:
             printJson(doc,
                       command_ == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented);
         } else if (total > 1) {
-            QString summary = QStringLiteral("%1台中 成功%2台").arg(total).arg(ok);
+            QString summary =
+                QCoreApplication::translate("Kqctl", "%1台中 成功%2台").arg(total).arg(ok);
             if (differs > 0)
-                summary += QStringLiteral("、相違%1台").arg(differs);
+                summary += QCoreApplication::translate("Kqctl", "、相違%1台").arg(differs);
             if (failed > 0) {
                 QStringList names;
                 for (auto& c : controllers_) {
                     if (c->result == Controller::Result::Failed)
                         names << (c->station.isEmpty() ? c->name : c->station);
                 }
-                summary += QStringLiteral("、失敗%1台（%2）").arg(failed).arg(names.join(u' '));
+                summary += QCoreApplication::translate("Kqctl", "、失敗%1台（%2）")
+                               .arg(failed)
+                               .arg(names.join(u' '));
             }
             out(summary);
         }
@@ -313,11 +316,12 @@ private:
         if (drawn_)
             text += QStringLiteral("\x1b[%1A").arg(controllers_.size());
         for (auto& c : controllers_) {
-            QString state = c->steps > 0
-                                ? QStringLiteral("ブロック %1/%2").arg(c->step).arg(c->steps)
-                                : QStringLiteral("通信中");
+            QString state = c->steps > 0 ? QCoreApplication::translate("Kqctl", "ブロック %1/%2")
+                                               .arg(c->step)
+                                               .arg(c->steps)
+                                         : QCoreApplication::translate("Kqctl", "通信中");
             if (c->finished)
-                state += QStringLiteral(" 終了");
+                state += QCoreApplication::translate("Kqctl", " 終了");
             text += QStringLiteral("\r\x1b[K%1: %2\n").arg(escaped(c->name), state);
         }
         drawn_ = true;
@@ -381,7 +385,7 @@ void startTransfers(Run& run, const Job& job) {
                     c.json.insert(QStringLiteral("values"), itemsJson(*items, true));
                 const QString path = outputs.value(c.name);
                 if (path.isEmpty()) {
-                    c.message = QStringLiteral("読み込み完了");
+                    c.message = QCoreApplication::translate("Kqctl", "読み込み完了");
                     if (items)
                         c.extra = itemLines(*items, true);
                     return run.finish(c);
@@ -395,17 +399,22 @@ void startTransfers(Run& run, const Job& job) {
                                               : saveWhole(path, saved->bytes, &reason))) {
                     c.result = Controller::Result::Failed;
                     c.errorKind = QStringLiteral("file");
-                    c.message =
-                        isStdio(path)
-                            ? QStringLiteral("標準出力に出力できませんでした。原因：%1").arg(reason)
-                            : QStringLiteral("ファイル %1 に保存できませんでした。原因：%2")
-                                  .arg(path, reason);
+                    c.message = isStdio(path)
+                                    ? QCoreApplication::translate(
+                                          "Kqctl", "標準出力に出力できませんでした。原因：%1")
+                                          .arg(reason)
+                                    : QCoreApplication::translate(
+                                          "Kqctl", "ファイル %1 に保存できませんでした。原因：%2")
+                                          .arg(path, reason);
                     return run.finish(c);
                 }
                 c.json.insert(QStringLiteral("file"), path);
-                c.message = isStdio(path)
-                                ? QStringLiteral("読み込み完了、標準出力に出力しました")
-                                : QStringLiteral("読み込み完了、%1 に保存しました").arg(path);
+                c.message =
+                    isStdio(path)
+                        ? QCoreApplication::translate("Kqctl",
+                                                      "読み込み完了、標準出力に出力しました")
+                        : QCoreApplication::translate("Kqctl", "読み込み完了、%1 に保存しました")
+                              .arg(path);
                 run.finish(c);
             });
         });
@@ -432,15 +441,18 @@ void startTransfers(Run& run, const Job& job) {
                             QStringList done;
                             for (const QByteArray& b : r.confirmed)
                                 done << QString::fromLatin1(b);
-                            c.extra << QStringLiteral("  確認されたブロック：%1（%2/%3）")
-                                           .arg(done.isEmpty() ? QStringLiteral("なし")
-                                                               : done.join(QStringLiteral(", ")))
+                            c.extra << QCoreApplication::translate(
+                                           "Kqctl", "  確認されたブロック：%1（%2/%3）")
+                                           .arg(done.isEmpty()
+                                                    ? QCoreApplication::translate("Kqctl", "なし")
+                                                    : done.join(QStringLiteral(", ")))
                                            .arg(r.confirmed.size())
                                            .arg(r.blocks.size());
                         }
                         return run.finish(c);
                     }
-                    c.message = QStringLiteral("データの転送が完了しました。（%1ブロック）")
+                    c.message = QCoreApplication::translate(
+                                    "Kqctl", "データの転送が完了しました。（%1ブロック）")
                                     .arg(r.blocks.size());
                     if (!o.reset || run.stopSignal() != 0)
                         return run.finish(c);
@@ -448,7 +460,8 @@ void startTransfers(Run& run, const Job& job) {
                         if (f)
                             run.fail(c, *f, Operation::ResetAfterWrite);
                         else
-                            c.message += QStringLiteral("\nコントローラーをリセットしました");
+                            c.message += QCoreApplication::translate(
+                                "Kqctl", "\nコントローラーをリセットしました");
                         c.json.insert(QStringLiteral("reset"), !f);
                         run.finish(c);
                     });
@@ -472,14 +485,15 @@ void startTransfers(Run& run, const Job& job) {
                              Operation::Verify);
                     return run.finish(c);
                 }
-                const QString fileSide = QStringLiteral("ファイル");
-                const QString ctSide = QStringLiteral("コントローラー");
+                const QString fileSide = QCoreApplication::translate("Kqctl", "ファイル");
+                const QString ctSide = QCoreApplication::translate("Kqctl", "コントローラー");
                 c.json.insert(QStringLiteral("differences"),
                               differencesJson(*differences, QStringLiteral("file"),
                                               QStringLiteral("controller")));
                 if (differences->empty()) {
-                    c.message = QStringLiteral("%1 のデータとコントローラーのデータは一致して"
-                                               "います。")
+                    c.message = QCoreApplication::translate(
+                                    "Kqctl", "%1 のデータとコントローラーのデータは一致して"
+                                             "います。")
                                     .arg(shownFileName(o.positional[0]));
                 } else {
                     c.result = Controller::Result::Differs;
@@ -522,8 +536,11 @@ void startControl(Run& run, const Job& job) {
                     run.fail(c, *f,
                              external ? Operation::ModeExternal : Operation::ModeCommunication);
                 else
-                    c.message = external ? QStringLiteral("外部起動モードに変更されました。")
-                                         : QStringLiteral("通信モードに変更されました。");
+                    c.message =
+                        external
+                            ? QCoreApplication::translate("Kqctl",
+                                                          "外部起動モードに変更されました。")
+                            : QCoreApplication::translate("Kqctl", "通信モードに変更されました。");
                 run.finish(c);
             };
             if (external)
@@ -537,7 +554,7 @@ void startControl(Run& run, const Job& job) {
                 if (f)
                     run.fail(c, *f, Operation::Home);
                 else
-                    c.message = QStringLiteral("原点復帰が完了しました。");
+                    c.message = QCoreApplication::translate("Kqctl", "原点復帰が完了しました。");
                 run.finish(c);
             });
         });
@@ -547,7 +564,9 @@ void startControl(Run& run, const Job& job) {
                 if (f)
                     run.fail(c, *f, Operation::Move);
                 else
-                    c.message = QStringLiteral("位置%1への移動が完了しました。").arg(position);
+                    c.message =
+                        QCoreApplication::translate("Kqctl", "位置%1への移動が完了しました。")
+                            .arg(position);
                 run.finish(c);
             });
         });
@@ -557,7 +576,8 @@ void startControl(Run& run, const Job& job) {
                 if (f)
                     run.fail(c, *f, Operation::AlarmReset);
                 else
-                    c.message = QStringLiteral("アラームをリセットしました。");
+                    c.message =
+                        QCoreApplication::translate("Kqctl", "アラームをリセットしました。");
                 run.finish(c);
             });
         });
@@ -582,10 +602,11 @@ struct CsvOutput {
     // The words a controller ends with once a line could not be written.
     QString endText(int shown) const {
         if (!file)
-            return QStringLiteral("標準出力に書き込めないため、監視を終了しました（%1回）")
+            return QCoreApplication::translate(
+                       "Kqctl", "標準出力に書き込めないため、監視を終了しました（%1回）")
                 .arg(shown);
-        return QStringLiteral(
-                   "ファイル %1 に書き込めないため、監視を終了しました（%2回）。原因：%3")
+        return QCoreApplication::translate(
+                   "Kqctl", "ファイル %1 に書き込めないため、監視を終了しました（%2回）。原因：%3")
             .arg(file->path())
             .arg(shown)
             .arg(reason);
@@ -610,7 +631,8 @@ void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
             // been answered (and its line shown).
             auto end = [&c, &run, shown, timer] {
                 timer->stop();
-                c.message = QStringLiteral("監視を終了しました（%1回）").arg(*shown);
+                c.message =
+                    QCoreApplication::translate("Kqctl", "監視を終了しました（%1回）").arg(*shown);
                 run.finish(c);
             };
             c.onStop = [&c, end] {
@@ -676,9 +698,10 @@ void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
                     QJsonObject lamps;
                     for (int i = 0; i < control::kIoSignalCount; ++i) {
                         const auto s = control::IoSignal(i);
-                        const QString caption = QString::fromUtf8(control::ioSignalCaption(s));
+                        const QString caption = control::ioSignalText(s);
                         parts << caption + u':' +
-                                     (r.lamps[i] ? QStringLiteral("点灯") : QStringLiteral("消灯"));
+                                     (r.lamps[i] ? QCoreApplication::translate("Kqctl", "点灯")
+                                                 : QCoreApplication::translate("Kqctl", "消灯"));
                         lamps.insert(QString::fromLatin1(control::ioSignalKey(s)), r.lamps[i]);
                     }
                     if (o.json) {
@@ -690,10 +713,11 @@ void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
                             parts.join(u' '));
                     }
                     if (std::fflush(stdout) != 0 || std::ferror(stdout))
-                        return endUnwritten(
-                            QStringLiteral("標準出力に書き込めないため、監視を終了しました"
-                                           "（%1回）")
-                                .arg(*shown));
+                        return endUnwritten(QCoreApplication::translate(
+                                                "Kqctl",
+                                                "標準出力に書き込めないため、監視を終了しました"
+                                                "（%1回）")
+                                                .arg(*shown));
                     ++*shown;
                     if (c.interrupted || (o.count > 0 && *shown >= o.count))
                         end();
@@ -724,7 +748,7 @@ std::unique_ptr<Controller> makeController(const QString& n, const QMap<int, QSt
         c->engine->setPaced(true);
         c->server = std::make_unique<sim::PtyServer>(*c->engine);
         if (!c->server->start()) {
-            *error = QStringLiteral("模擬コントローラーを起動できません：%1")
+            *error = QCoreApplication::translate("Kqctl", "模擬コントローラーを起動できません：%1")
                          .arg(c->server->errorText());
             return nullptr;
         }
@@ -748,7 +772,8 @@ int runOnControllers(const Options& o) {
         return refused;
     if (names->isEmpty()) {
         if (!o.simulate)
-            return usageError(QStringLiteral("コントローラーを -d DEV で指定してください。"));
+            return usageError(QCoreApplication::translate(
+                "Kqctl", "コントローラーを -d DEV で指定してください。"));
         names = QStringList{QStringLiteral("1")};
     }
     // One device under two names would be talked to twice at once.
@@ -757,8 +782,9 @@ int runOnControllers(const Options& o) {
     for (const QString& n : *names) {
         const QString device = link::deviceIdentity(n, stored);
         if (given.contains(device))
-            return usageError(QStringLiteral("同じデバイスが二度指定されています：%1 と %2")
-                                  .arg(given.value(device), n));
+            return usageError(
+                QCoreApplication::translate("Kqctl", "同じデバイスが二度指定されています：%1 と %2")
+                    .arg(given.value(device), n));
         given.insert(device, n);
     }
 
@@ -767,7 +793,8 @@ int runOnControllers(const Options& o) {
     params::ParameterSet set;
     if (o.command == u"write" || o.command == u"verify") {
         if (o.positional.size() != 1)
-            return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+            return usageError(
+                QCoreApplication::translate("Kqctl", "パラメータファイルを一つ指定してください。"));
         QString error;
         items = readFile(o.positional[0], &error);
         if (!items)
@@ -776,11 +803,13 @@ int runOnControllers(const Options& o) {
     }
     if (o.command == u"restore") {
         if (o.positional.size() != 1)
-            return usageError(QStringLiteral("書き戻す履歴の番号を一つ指定してください。"));
+            return usageError(
+                QCoreApplication::translate("Kqctl", "書き戻す履歴の番号を一つ指定してください。"));
         bool number = false;
         const qint64 id = o.positional[0].toLongLong(&number);
         if (!number)
-            return usageError(QStringLiteral("履歴の番号は数字です：%1").arg(o.positional[0]));
+            return usageError(QCoreApplication::translate("Kqctl", "履歴の番号は数字です：%1")
+                                  .arg(o.positional[0]));
         QString error;
         const auto entry = historyRecorder().store().get(id, &error);
         if (!entry)
@@ -788,7 +817,9 @@ int runOnControllers(const Options& o) {
         items = files::readItems(entry->kqd, &error);
         if (!items)
             return dataError(
-                QStringLiteral("履歴の記録 %1 のデータを読めません。原因：%2").arg(id).arg(error));
+                QCoreApplication::translate("Kqctl", "履歴の記録 %1 のデータを読めません。原因：%2")
+                    .arg(id)
+                    .arg(error));
         set = setOfItems(*items, true);
     }
     if (o.command == u"write" || o.command == u"restore") {
@@ -808,22 +839,27 @@ int runOnControllers(const Options& o) {
         if (o.positional.size() != 1)
             return usageError(
                 o.command == u"move"
-                    ? QStringLiteral("移動先（1 または 2）を指定してください。")
-                    : QStringLiteral("モード（comm または external）を指定してください。"));
+                    ? QCoreApplication::translate("Kqctl",
+                                                  "移動先（1 または 2）を指定してください。")
+                    : QCoreApplication::translate(
+                          "Kqctl", "モード（comm または external）を指定してください。"));
         const QString arg = o.positional[0];
         if (o.command == u"move") {
             if (arg != u"1" && arg != u"2")
-                return usageError(QStringLiteral("移動先は 1 または 2 です：%1").arg(arg));
+                return usageError(
+                    QCoreApplication::translate("Kqctl", "移動先は 1 または 2 です：%1").arg(arg));
             position = arg.toInt();
         } else {
             if (arg != u"comm" && arg != u"external")
                 return usageError(
-                    QStringLiteral("モードは comm または external です：%1").arg(arg));
+                    QCoreApplication::translate("Kqctl", "モードは comm または external です：%1")
+                        .arg(arg));
             external = arg == u"external";
         }
     } else if (o.command != u"write" && o.command != u"verify" && o.command != u"restore" &&
                !o.positional.isEmpty()) {
-        return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
+        return usageError(QCoreApplication::translate("Kqctl", "余分な引数があります：%1")
+                              .arg(o.positional.join(u' ')));
     }
     // monitor --csv: the header on stdout, or a file for the lines; the
     // messages then go to stderr, or stay on stdout.
@@ -835,14 +871,16 @@ int runOnControllers(const Options& o) {
             messagesToStderr();
             if (!writeStdout(header, &reason))
                 return failed(
-                    QStringLiteral("標準出力に書き込めませんでした。原因：%1").arg(reason));
+                    QCoreApplication::translate("Kqctl", "標準出力に書き込めませんでした。原因：%1")
+                        .arg(reason));
         } else {
             if (const auto refused = refuseExisting(o.output, o.force))
                 return dataError(*refused);
             csv.file = std::make_unique<control::IoCsvFile>();
             if (!csv.file->open(o.output, header, &reason))
                 return failed(
-                    QStringLiteral("ファイル %1 に書き込めません。原因：%2").arg(o.output, reason));
+                    QCoreApplication::translate("Kqctl", "ファイル %1 に書き込めません。原因：%2")
+                        .arg(o.output, reason));
         }
     }
     // read -o: one file, or a folder with a file each controller.
@@ -919,13 +957,15 @@ void checkStations(Run& run, std::vector<line::Recipe>& recipes) {
                               differencesJson(r.differences, QStringLiteral("recipe"),
                                               QStringLiteral("controller")));
                 if (r.differences.empty()) {
-                    c.message = QStringLiteral("レシピ %1 と一致しています。")
-                                    .arg(QFileInfo(recipe.path).fileName());
+                    c.message =
+                        QCoreApplication::translate("KqctlLine", "レシピ %1 と一致しています。")
+                            .arg(QFileInfo(recipe.path).fileName());
                 } else {
                     c.result = Controller::Result::Differs;
                     c.message = verify::differenceMessage(r.differences);
-                    c.extra = differenceLines(r.differences, QStringLiteral("レシピ"),
-                                              QStringLiteral("コントローラー"));
+                    c.extra = differenceLines(
+                        r.differences, QCoreApplication::translate("KqctlLine", "レシピ"),
+                        QCoreApplication::translate("KqctlLine", "コントローラー"));
                 }
                 run.finish(c);
             });
@@ -996,21 +1036,25 @@ int runLineOnControllers(const Options& o, const QString& linePath, const line::
     for (const QString& name : o.stations) {
         const line::Station* s = line.find(name);
         if (!s)
-            return usageError(
-                QStringLiteral("ライン %1 にステーション「%2」はありません。").arg(linePath, name));
+            return usageError(QCoreApplication::translate(
+                                  "KqctlLine", "ライン %1 にステーション「%2」はありません。")
+                                  .arg(linePath, name));
     }
     for (const line::Station& s : line.stations) {
         if (o.stations.isEmpty() || o.stations.contains(s.name))
             chosen.push_back(s);
     }
     if (chosen.empty())
-        return dataError(QStringLiteral("ライン %1 にステーションがありません。").arg(linePath));
+        return dataError(
+            QCoreApplication::translate("KqctlLine", "ライン %1 にステーションがありません。")
+                .arg(linePath));
     const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
     QMap<QString, QString> given;
     for (const line::Station& s : chosen) {
         const QString device = link::deviceIdentity(s.device, stored);
         if (given.contains(device))
-            return dataError(QStringLiteral("ステーション「%1」と「%2」が同じデバイスです：%3")
+            return dataError(QCoreApplication::translate(
+                                 "KqctlLine", "ステーション「%1」と「%2」が同じデバイスです：%3")
                                  .arg(given.value(device), s.name, s.device));
         given.insert(device, s.name);
     }
@@ -1026,8 +1070,10 @@ int runLineOnControllers(const Options& o, const QString& linePath, const line::
         if (apply && recipe.refusal.isEmpty() && recipe.reversesDirection && !o.yes)
             recipe.refusal = QStringList{
                 transfer::reverseDirectionQuestion() +
-                    QStringLiteral("\r\n回転方向逆転のまま転送するときは --yes を付けてください。"),
-                QStringLiteral("  レシピ：%1").arg(recipe.path)};
+                    QCoreApplication::translate(
+                        "KqctlLine",
+                        "\r\n回転方向逆転のまま転送するときは --yes を付けてください。"),
+                QCoreApplication::translate("KqctlLine", "  レシピ：%1").arg(recipe.path)};
         recipes.push_back(std::move(recipe));
         Options forDevice = o;
         forDevice.simulate = false;

@@ -48,7 +48,8 @@ namespace zz::kqctl {
 
 int runShow(const Options& o) {
     if (o.positional.size() != 1)
-        return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+        return usageError(
+            QCoreApplication::translate("Kqctl", "パラメータファイルを一つ指定してください。"));
     QString error;
     const auto items = readFile(o.positional[0], &error);
     if (!items)
@@ -62,7 +63,7 @@ int runShow(const Options& o) {
                    ? 0
                    : kFailed;
     }
-    out(QStringLiteral("ファイル名：%1").arg(items->name));
+    out(QCoreApplication::translate("Kqctl", "ファイル名：%1").arg(items->name));
     for (const QString& line : itemLines(*items, o.groupInUse))
         out(line);
     return 0;
@@ -70,9 +71,11 @@ int runShow(const Options& o) {
 
 int runDiff(const Options& o) {
     if (o.positional.size() != 2)
-        return usageError(QStringLiteral("照合する二つのパラメータファイルを指定してください。"));
+        return usageError(QCoreApplication::translate(
+            "Kqctl", "照合する二つのパラメータファイルを指定してください。"));
     if (isStdio(o.positional[0]) && isStdio(o.positional[1]))
-        return usageError(QStringLiteral("標準入力（-）から読めるのは一方のファイルだけです。"));
+        return usageError(QCoreApplication::translate(
+            "Kqctl", "標準入力（-）から読めるのは一方のファイルだけです。"));
     QString error;
     const auto a = readFile(o.positional[0], &error);
     if (!a)
@@ -104,7 +107,8 @@ int reportDiff(const Options& o, const DiffSide& a, const DiffSide& b,
                          differencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}}))
             return kFailed;
     } else if (differences.empty()) {
-        out(QStringLiteral("照合の結果、%1 と %2 の値は一致しました。").arg(a.shown, b.shown));
+        out(QCoreApplication::translate("Kqctl", "照合の結果、%1 と %2 の値は一致しました。")
+                .arg(a.shown, b.shown));
     } else {
         out(verify::differenceMessage(differences));
         for (const QString& line : differenceLines(differences, a.shown, b.shown))
@@ -126,23 +130,26 @@ QString pdfHelper() {
 
 int runPrint(const Options& o) {
     if (o.positional.size() != 1)
-        return usageError(QStringLiteral("パラメータファイルを一つ指定してください。"));
+        return usageError(
+            QCoreApplication::translate("Kqctl", "パラメータファイルを一つ指定してください。"));
     if (o.output.isEmpty())
-        return usageError(QStringLiteral("出力するPDFファイルを -o で指定してください。"));
+        return usageError(
+            QCoreApplication::translate("Kqctl", "出力するPDFファイルを -o で指定してください。"));
     QString error;
     const auto items = readFile(o.positional[0], &error);
     if (!items)
         return dataError(error);
     const bool toStdout = isStdio(o.output);
     if (toStdout && o.json)
-        return usageError(QStringLiteral("-o - と --json は同時に指定できません。"));
+        return usageError(
+            QCoreApplication::translate("Kqctl", "-o - と --json は同時に指定できません。"));
     if (const auto refused = refuseExisting(o.output, o.force))
         return dataError(*refused);
     // The listing is drawn by kqctl-pdf, the one part that needs QtGui (fonts
     // and a painter): every other command starts without loading it.
     const QString helper = pdfHelper();
     if (helper.isEmpty())
-        return failed(QStringLiteral("kqctl-pdf が見つかりません。"));
+        return failed(QCoreApplication::translate("Kqctl", "kqctl-pdf が見つかりません。"));
     QProcess pdf;
     // "-": the helper writes the PDF to this program's stdout. What it has
     // to say on a failure comes back here, to be told as kqctl tells it.
@@ -156,13 +163,14 @@ int runPrint(const Options& o) {
     if (!pdf.waitForFinished(60000) || pdf.exitStatus() != QProcess::NormalExit ||
         pdf.exitCode() != 0) {
         if (pdf.error() == QProcess::FailedToStart)
-            return failed(QStringLiteral("%1 を起動できません：%2").arg(helper, pdf.errorString()));
+            return failed(QCoreApplication::translate("Kqctl", "%1 を起動できません：%2")
+                              .arg(helper, pdf.errorString()));
         QStringList said;
         for (const QString& line :
              QString::fromUtf8(pdf.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts))
             said << (line.startsWith(u"kqctl: ") ? line.mid(7) : line);
         if (said.isEmpty())
-            said << QStringLiteral("印刷リストを出力できませんでした。");
+            said << QCoreApplication::translate("Kqctl", "印刷リストを出力できませんでした。");
         return failed(said.join(u'\n'));
     }
     if (o.json) {
@@ -172,9 +180,9 @@ int runPrint(const Options& o) {
                         {QStringLiteral("status"), 0}}))
             return kFailed;
     } else if (toStdout) {
-        err(QStringLiteral("印刷リストを標準出力に出力しました。"));
+        err(QCoreApplication::translate("Kqctl", "印刷リストを標準出力に出力しました。"));
     } else {
-        out(QStringLiteral("印刷リストを %1 に出力しました。").arg(o.output));
+        out(QCoreApplication::translate("Kqctl", "印刷リストを %1 に出力しました。").arg(o.output));
     }
     return 0;
 }
@@ -183,7 +191,8 @@ int runPrint(const Options& o) {
 // settings store and the platform's defaults map the port numbers).
 int runPorts(const Options& o) {
     if (!o.positional.isEmpty())
-        return usageError(QStringLiteral("余分な引数があります：%1").arg(o.positional.join(u' ')));
+        return usageError(QCoreApplication::translate("Kqctl", "余分な引数があります：%1")
+                              .arg(o.positional.join(u' ')));
     const QList<link::SerialDevice> devices = link::serialDevices();
     const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
     if (!o.json) {

@@ -5,6 +5,7 @@
 
 #include "history/history.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -37,7 +38,7 @@ QJsonObject entryJson(const history::Entry& e) {
 QString entryLine(const history::Entry& e) {
     QString device = e.device;
     if (e.portNo > 0)
-        device = QStringLiteral("%1（ポート%2）").arg(e.device).arg(e.portNo);
+        device = QCoreApplication::translate("Kqctl", "%1（ポート%2）").arg(e.device).arg(e.portNo);
     QString line = QStringLiteral("%1  %2  %3  %4  %5")
                        .arg(e.id, 6)
                        .arg(e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
@@ -65,7 +66,8 @@ int list(const Options& o) {
     QString error;
     const auto entries = historyRecorder().store().list(filter, &error);
     if (!entries)
-        return failed(QStringLiteral("履歴を読めません。原因：%1").arg(error));
+        return failed(
+            QCoreApplication::translate("Kqctl", "履歴を読めません。原因：%1").arg(error));
     if (o.json) {
         QJsonArray list;
         for (const history::Entry& e : *entries)
@@ -78,7 +80,8 @@ int list(const Options& o) {
                    : kFailed;
     }
     if (entries->empty())
-        out(QStringLiteral("履歴に記録はありません。（%1）").arg(historyRecorder().store().path()));
+        out(QCoreApplication::translate("Kqctl", "履歴に記録はありません。（%1）")
+                .arg(historyRecorder().store().path()));
     for (const history::Entry& e : *entries)
         out(entryLine(e));
     return 0;
@@ -89,7 +92,8 @@ std::optional<std::pair<history::Entry, files::FileItems>> entryItems(const QStr
                                                                       int* status) {
     const auto id = entryId(text);
     if (!id) {
-        *status = usageError(QStringLiteral("履歴の番号は1以上の数字です：%1").arg(text));
+        *status = usageError(
+            QCoreApplication::translate("Kqctl", "履歴の番号は1以上の数字です：%1").arg(text));
         return std::nullopt;
     }
     QString error;
@@ -101,7 +105,9 @@ std::optional<std::pair<history::Entry, files::FileItems>> entryItems(const QStr
     auto items = files::readItems(entry->kqd, &error);
     if (!items) {
         *status = dataError(
-            QStringLiteral("履歴の記録 %1 のデータを読めません。原因：%2").arg(*id).arg(error));
+            QCoreApplication::translate("Kqctl", "履歴の記録 %1 のデータを読めません。原因：%2")
+                .arg(*id)
+                .arg(error));
         return std::nullopt;
     }
     return std::pair{std::move(*entry), std::move(*items)};
@@ -109,7 +115,8 @@ std::optional<std::pair<history::Entry, files::FileItems>> entryItems(const QStr
 
 int show(const Options& o) {
     if (o.positional.size() != 2)
-        return usageError(QStringLiteral("表示する履歴の番号を一つ指定してください。"));
+        return usageError(
+            QCoreApplication::translate("Kqctl", "表示する履歴の番号を一つ指定してください。"));
     int status = 0;
     const auto got = entryItems(o.positional[1], &status);
     if (!got)
@@ -124,13 +131,13 @@ int show(const Options& o) {
     }
     out(entryLine(entry));
     if (!entry.version.isEmpty())
-        out(QStringLiteral("  バージョン：%1").arg(entry.version));
+        out(QCoreApplication::translate("Kqctl", "  バージョン：%1").arg(entry.version));
     if (!entry.confirmed.isEmpty() || entry.operation == history::Operation::Write)
-        out(QStringLiteral("  確認されたブロック：%1")
-                .arg(entry.confirmed.isEmpty() ? QStringLiteral("なし")
+        out(QCoreApplication::translate("Kqctl", "  確認されたブロック：%1")
+                .arg(entry.confirmed.isEmpty() ? QCoreApplication::translate("Kqctl", "なし")
                                                : entry.confirmed.join(QStringLiteral(", "))));
     if (!entry.detail.isEmpty() && entry.operation == history::Operation::Verify)
-        out(QStringLiteral("  相違：%1").arg(entry.detail));
+        out(QCoreApplication::translate("Kqctl", "  相違：%1").arg(entry.detail));
     for (const QString& line : itemLines(items, true))
         out(line);
     return 0;
@@ -138,8 +145,9 @@ int show(const Options& o) {
 
 int diff(const Options& o) {
     if (o.positional.size() < 2 || o.positional.size() > 3)
-        return usageError(QStringLiteral("比べる履歴の番号と、もう一つの番号かファイルを指定して"
-                                         "ください。"));
+        return usageError(QCoreApplication::translate(
+            "Kqctl", "比べる履歴の番号と、もう一つの番号かファイルを指定して"
+                     "ください。"));
     int status = 0;
     const auto a = entryItems(o.positional[1], &status);
     if (!a)
@@ -162,7 +170,8 @@ int diff(const Options& o) {
             sameDevice.device = a->first.device;
             const auto earlier = historyRecorder().store().list(sameDevice, &error);
             if (!earlier)
-                return failed(QStringLiteral("履歴を読めません。原因：%1").arg(error));
+                return failed(
+                    QCoreApplication::translate("Kqctl", "履歴を読めません。原因：%1").arg(error));
             for (const history::Entry& e : *earlier) {
                 if (e.id < a->first.id && e.device == a->first.device) {
                     second = QString::number(e.id);
@@ -170,7 +179,8 @@ int diff(const Options& o) {
                 }
             }
             if (second.isEmpty())
-                return dataError(QStringLiteral("履歴の記録 %1 より前に、%2 の記録はありません。")
+                return dataError(QCoreApplication::translate(
+                                     "Kqctl", "履歴の記録 %1 より前に、%2 の記録はありません。")
                                      .arg(a->first.id)
                                      .arg(a->first.device));
         }
@@ -190,9 +200,11 @@ int diff(const Options& o) {
 
 int exportEntry(const Options& o) {
     if (o.positional.size() != 2)
-        return usageError(QStringLiteral("保存する履歴の番号を一つ指定してください。"));
+        return usageError(
+            QCoreApplication::translate("Kqctl", "保存する履歴の番号を一つ指定してください。"));
     if (o.output.isEmpty())
-        return usageError(QStringLiteral("保存先のファイルを -o で指定してください。"));
+        return usageError(
+            QCoreApplication::translate("Kqctl", "保存先のファイルを -o で指定してください。"));
     int status = 0;
     const auto got = entryItems(o.positional[1], &status);
     if (!got)
@@ -200,9 +212,12 @@ int exportEntry(const Options& o) {
     QString reason;
     if (isStdio(o.output)) {
         if (o.json)
-            return usageError(QStringLiteral("-o - と --json は同時に指定できません。"));
+            return usageError(
+                QCoreApplication::translate("Kqctl", "-o - と --json は同時に指定できません。"));
         if (!writeStdout(got->first.kqd, &reason))
-            return failed(QStringLiteral("標準出力に出力できませんでした。原因：%1").arg(reason));
+            return failed(
+                QCoreApplication::translate("Kqctl", "標準出力に出力できませんでした。原因：%1")
+                    .arg(reason));
         return 0;
     }
     if (const auto refused = refuseExisting(o.output, o.force))
@@ -210,7 +225,8 @@ int exportEntry(const Options& o) {
     // The set as it was recorded, byte for byte.
     if (!saveWhole(o.output, got->first.kqd, &reason))
         return failed(
-            QStringLiteral("ファイル %1 に保存できませんでした。原因：%2").arg(o.output, reason));
+            QCoreApplication::translate("Kqctl", "ファイル %1 に保存できませんでした。原因：%2")
+                .arg(o.output, reason));
     if (o.json)
         return printJson({{QStringLiteral("command"), o.command},
                           {QStringLiteral("status"), 0},
@@ -218,7 +234,9 @@ int exportEntry(const Options& o) {
                           {QStringLiteral("output"), o.output}})
                    ? 0
                    : kFailed;
-    out(QStringLiteral("履歴の記録 %1 を %2 に保存しました。").arg(got->first.id).arg(o.output));
+    out(QCoreApplication::translate("Kqctl", "履歴の記録 %1 を %2 に保存しました。")
+            .arg(got->first.id)
+            .arg(o.output));
     return 0;
 }
 
@@ -235,7 +253,8 @@ int runHistory(const Options& o) {
     if (what == u"export")
         return exportEntry(o);
     return usageError(
-        QStringLiteral("history の後には show、diff、export のどれかを指定してください：%1")
+        QCoreApplication::translate(
+            "Kqctl", "history の後には show、diff、export のどれかを指定してください：%1")
             .arg(what));
 }
 

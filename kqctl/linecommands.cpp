@@ -7,6 +7,7 @@
 #include "files/kqdfile.h"
 #include "line/linefile.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,7 +32,8 @@ int show(const Options& o, const QString& path, const line::Line& line) {
                    : kFailed;
     }
     if (line.stations.empty())
-        out(QStringLiteral("ライン %1 にステーションはありません。").arg(path));
+        out(QCoreApplication::translate("KqctlLine", "ライン %1 にステーションはありません。")
+                .arg(path));
     for (const line::Station& s : line.stations)
         out(QStringLiteral("%1  %2  %3").arg(s.name, s.device, s.recipe));
     return 0;
@@ -39,16 +41,19 @@ int show(const Options& o, const QString& path, const line::Line& line) {
 
 int add(const Options& o, const QString& path) {
     if (o.positional.size() != 4 || o.devices.size() != 1)
-        return usageError(
-            QStringLiteral("line add LINE.kqline NAME -d DEV RECIPE.kqd の形で指定して"
-                           "ください。"));
+        return usageError(QCoreApplication::translate(
+            "KqctlLine", "line add LINE.kqline NAME -d DEV RECIPE.kqd の形で指定して"
+                         "ください。"));
     const QString name = o.positional[2].trimmed();
     const QString recipe = o.positional[3];
     if (name.isEmpty() || name.contains(u'[') || name.contains(u']') || name.contains(u'\n'))
-        return usageError(QStringLiteral("ステーション名に使えない文字があります：%1").arg(name));
+        return usageError(
+            QCoreApplication::translate("KqctlLine", "ステーション名に使えない文字があります：%1")
+                .arg(name));
     QString error;
     if (!files::readKqdFile(recipe, &error))
-        return dataError(QStringLiteral("レシピ %1 を読めません：%2").arg(recipe, error));
+        return dataError(QCoreApplication::translate("KqctlLine", "レシピ %1 を読めません：%2")
+                             .arg(recipe, error));
     line::Line line;
     if (QFileInfo::exists(path)) {
         auto read = line::readLineFile(path, &error);
@@ -57,31 +62,38 @@ int add(const Options& o, const QString& path) {
         line = *read;
     }
     if (line.find(name))
-        return dataError(
-            QStringLiteral("ライン %1 にはステーション「%2」が既にあります。").arg(path, name));
+        return dataError(QCoreApplication::translate(
+                             "KqctlLine", "ライン %1 にはステーション「%2」が既にあります。")
+                             .arg(path, name));
     line.stations.push_back({name, o.devices.first(), line::recipeEntry(path, recipe)});
     if (!line::writeLineFile(path, line, &error))
-        return failed(
-            QStringLiteral("ラインファイル %1 に保存できませんでした。原因：%2").arg(path, error));
-    out(QStringLiteral("ステーション「%1」を %2 に追加しました。").arg(name, path));
+        return failed(QCoreApplication::translate(
+                          "KqctlLine", "ラインファイル %1 に保存できませんでした。原因：%2")
+                          .arg(path, error));
+    out(QCoreApplication::translate("KqctlLine", "ステーション「%1」を %2 に追加しました。")
+            .arg(name, path));
     return 0;
 }
 
 int remove(const Options& o, const QString& path, line::Line line) {
     if (o.positional.size() != 3)
-        return usageError(QStringLiteral("取り除くステーションの名前を一つ指定してください。"));
+        return usageError(QCoreApplication::translate(
+            "KqctlLine", "取り除くステーションの名前を一つ指定してください。"));
     const QString name = o.positional[2];
     const auto at = std::find_if(line.stations.begin(), line.stations.end(),
                                  [&](const line::Station& s) { return s.name == name; });
     if (at == line.stations.end())
         return dataError(
-            QStringLiteral("ライン %1 にステーション「%2」はありません。").arg(path, name));
+            QCoreApplication::translate("KqctlLine", "ライン %1 にステーション「%2」はありません。")
+                .arg(path, name));
     line.stations.erase(at);
     QString error;
     if (!line::writeLineFile(path, line, &error))
-        return failed(
-            QStringLiteral("ラインファイル %1 に保存できませんでした。原因：%2").arg(path, error));
-    out(QStringLiteral("ステーション「%1」を %2 から取り除きました。").arg(name, path));
+        return failed(QCoreApplication::translate(
+                          "KqctlLine", "ラインファイル %1 に保存できませんでした。原因：%2")
+                          .arg(path, error));
+    out(QCoreApplication::translate("KqctlLine", "ステーション「%1」を %2 から取り除きました。")
+            .arg(name, path));
     return 0;
 }
 
@@ -90,18 +102,21 @@ int remove(const Options& o, const QString& path, line::Line line) {
 int runLine(const Options& o) {
     const QString what = o.positional.value(0);
     if (what.isEmpty() || o.positional.size() < 2)
-        return usageError(QStringLiteral("line の後には show、check、apply、add、remove のどれかと"
-                                         "ラインファイルを指定してください。"));
+        return usageError(QCoreApplication::translate(
+            "KqctlLine", "line の後には show、check、apply、add、remove のどれかと"
+                         "ラインファイルを指定してください。"));
     const QString path = o.positional[1];
     if (what == u"add")
         return add(o, path);
     if (what != u"show" && what != u"check" && what != u"apply" && what != u"remove")
-        return usageError(QStringLiteral("line の後には show、check、apply、add、remove のどれかを"
-                                         "指定してください：%1")
-                              .arg(what));
-    if ((what == u"show" || what == u"check" || what == u"apply") && o.positional.size() != 2)
         return usageError(
-            QStringLiteral("余分な引数があります：%1").arg(o.positional.mid(2).join(u' ')));
+            QCoreApplication::translate("KqctlLine",
+                                        "line の後には show、check、apply、add、remove のどれかを"
+                                        "指定してください：%1")
+                .arg(what));
+    if ((what == u"show" || what == u"check" || what == u"apply") && o.positional.size() != 2)
+        return usageError(QCoreApplication::translate("KqctlLine", "余分な引数があります：%1")
+                              .arg(o.positional.mid(2).join(u' ')));
     QString error;
     const auto line = line::readLineFile(path, &error);
     if (!line)

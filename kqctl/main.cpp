@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kqctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZZ_VERSION));
-    installQtJapanese();
+    installSystemLanguage();
 
     const QStringList args = QCoreApplication::arguments().mid(1);
     const ParsedArguments parsed = parseArguments(args);
@@ -104,8 +104,9 @@ int main(int argc, char* argv[]) {
     errno = 0;
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         const int why = errno;
-        err(QStringLiteral("kqctl: 標準出力に書き込めませんでした。原因：%1")
-                .arg(why != 0 ? errnoText(why) : QStringLiteral("書き込みに失敗しました。")));
+        err(QCoreApplication::translate("Kqctl", "kqctl: 標準出力に書き込めませんでした。原因：%1")
+                .arg(why != 0 ? errnoText(why)
+                              : QCoreApplication::translate("Kqctl", "書き込みに失敗しました。")));
         status = std::max(status, kFailed);
     }
     return status;

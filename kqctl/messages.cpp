@@ -1,9 +1,6 @@
 #include "kqctl/messages.h"
 
-#include <QCoreApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
+#include "common/language.h"
 
 namespace zz::kqctl {
 
@@ -20,12 +17,8 @@ QString escaped(const QString& text) {
     return shown;
 }
 
-void installQtJapanese() {
-    QLocale::setDefault(QLocale(QLocale::Japanese, QLocale::Japan));
-    auto* texts = new QTranslator(QCoreApplication::instance());
-    if (texts->load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                    QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(texts);
+void installSystemLanguage() {
+    installLanguage(systemLanguage());
 }
 
 } // namespace zz::kqctl

@@ -14,7 +14,8 @@ namespace zz::kqctl {
 QString escaped(const QString& text);
 // The words for an errno value (common/systemerror.h).
 using zz::errnoText;
-// Qt's own texts (its errors, the parser's "Options:") in Japanese.
-void installQtJapanese();
+// kqctl's texts and Qt's own (its errors, the parser's "Options:") in the
+// system's language (common/language.h).
+void installSystemLanguage();
 
 } // namespace zz::kqctl

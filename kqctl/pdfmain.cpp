@@ -10,6 +10,7 @@
 #include "print/listingprinter.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -52,11 +53,12 @@ int main(int argc, char* argv[]) {
             err(text);
     });
     QGuiApplication app(argc, argv);
-    // The file errors Qt words (QSaveFile's) in Japanese, as kqctl's.
-    zz::kqctl::installQtJapanese();
+    // The file errors Qt words (QSaveFile's) in the language of kqctl.
+    zz::kqctl::installSystemLanguage();
     const QStringList args = QCoreApplication::arguments();
     if (args.size() != 3) {
-        err(QStringLiteral("使い方: kqctl-pdf FILE.kqd LISTING.pdf（kqctl print から使われます）"));
+        err(QCoreApplication::translate(
+            "Kqctl", "使い方: kqctl-pdf FILE.kqd LISTING.pdf（kqctl print から使われます）"));
         return 2;
     }
     const QString input = args[1];
@@ -73,7 +75,8 @@ int main(int argc, char* argv[]) {
         items = zz::files::readKqdFile(input, &reason);
     }
     if (!items) {
-        err(QStringLiteral("パラメータファイルとして読み込めません：%1\n原因：%2")
+        err(QCoreApplication::translate("Kqctl",
+                                        "パラメータファイルとして読み込めません：%1\n原因：%2")
                 .arg(input, reason));
         return 2;
     }
@@ -82,7 +85,8 @@ int main(int argc, char* argv[]) {
         QBuffer listing;
         listing.open(QIODevice::WriteOnly);
         if (!printTo(listing, *items, fromStdin ? items->name : QFileInfo(input).fileName())) {
-            err(QStringLiteral("標準出力に出力できません。原因：印刷を開始できません"));
+            err(QCoreApplication::translate(
+                "Kqctl", "標準出力に出力できません。原因：印刷を開始できません"));
             return 1;
         }
         errno = 0;
@@ -90,9 +94,10 @@ int main(int argc, char* argv[]) {
         if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) !=
                 size_t(bytes.size()) ||
             std::fflush(stdout) != 0) {
-            err(QStringLiteral("標準出力に出力できません。原因：%1")
-                    .arg(errno != 0 ? zz::kqctl::errnoText(errno)
-                                    : QStringLiteral("書き込みに失敗しました。")));
+            err(QCoreApplication::translate("Kqctl", "標準出力に出力できません。原因：%1")
+                    .arg(errno != 0
+                             ? zz::kqctl::errnoText(errno)
+                             : QCoreApplication::translate("Kqctl", "書き込みに失敗しました。")));
             return 1;
         }
         return 0;
@@ -101,16 +106,18 @@ int main(int argc, char* argv[]) {
     // place only once completely written.
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly)) {
-        err(QStringLiteral("ファイル %1 に書き込めません。原因：%2")
+        err(QCoreApplication::translate("Kqctl", "ファイル %1 に書き込めません。原因：%2")
                 .arg(output, file.errorString()));
         return 1;
     }
     const bool printed =
         printTo(file, *items, fromStdin ? items->name : QFileInfo(input).fileName());
     if (!printed || !file.flush() || !file.commit()) {
-        const QString why = printed ? file.errorString() : QStringLiteral("印刷を開始できません");
+        const QString why = printed ? file.errorString()
+                                    : QCoreApplication::translate("Kqctl", "印刷を開始できません");
         file.cancelWriting();
-        err(QStringLiteral("ファイル %1 に書き込めません。原因：%2").arg(output, why));
+        err(QCoreApplication::translate("Kqctl", "ファイル %1 に書き込めません。原因：%2")
+                .arg(output, why));
         return 1;
     }
     return 0;

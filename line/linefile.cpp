@@ -2,6 +2,7 @@
 
 #include "files/kqdfile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,7 +31,8 @@ std::optional<Line> parseLine(const QString& text, QString* error) {
         if (open.at == 0)
             return true;
         if (!open.device || !open.recipe) {
-            why = QStringLiteral("%1行目：ステーション「%2」に %3 がありません。")
+            why = QCoreApplication::translate("Line",
+                                              "%1行目：ステーション「%2」に %3 がありません。")
                       .arg(open.at)
                       .arg(line.stations.back().name,
                            !open.device ? QStringLiteral("device") : QStringLiteral("recipe"));
@@ -46,18 +48,22 @@ std::optional<Line> parseLine(const QString& text, QString* error) {
             continue;
         if (row.startsWith(u'[')) {
             if (!row.endsWith(u']')) {
-                why = QStringLiteral("%1行目：ステーション名の「]」がありません。").arg(number);
+                why = QCoreApplication::translate("Line",
+                                                  "%1行目：ステーション名の「]」がありません。")
+                          .arg(number);
                 return std::nullopt;
             }
             if (!closeSection())
                 return std::nullopt;
             const QString name = row.mid(1, row.size() - 2).trimmed();
             if (name.isEmpty()) {
-                why = QStringLiteral("%1行目：ステーション名が空です。").arg(number);
+                why = QCoreApplication::translate("Line", "%1行目：ステーション名が空です。")
+                          .arg(number);
                 return std::nullopt;
             }
             if (line.find(name)) {
-                why = QStringLiteral("%1行目：ステーション「%2」が二つあります。")
+                why = QCoreApplication::translate("Line",
+                                                  "%1行目：ステーション「%2」が二つあります。")
                           .arg(number)
                           .arg(name);
                 return std::nullopt;
@@ -68,8 +74,9 @@ std::optional<Line> parseLine(const QString& text, QString* error) {
         }
         const qsizetype equals = row.indexOf(u'=');
         if (equals < 0) {
-            why = QStringLiteral("%1行目：「キー = 値」でも「[ステーション名]」でもありません："
-                                 "%2")
+            why = QCoreApplication::translate(
+                      "Line", "%1行目：「キー = 値」でも「[ステーション名]」でもありません："
+                              "%2")
                       .arg(number)
                       .arg(row);
             return std::nullopt;
@@ -77,24 +84,30 @@ std::optional<Line> parseLine(const QString& text, QString* error) {
         const QString key = row.left(equals).trimmed();
         const QString value = row.mid(equals + 1).trimmed();
         if (open.at == 0) {
-            why = QStringLiteral("%1行目：%2 の前に「[ステーション名]」がありません。")
+            why = QCoreApplication::translate("Line",
+                                              "%1行目：%2 の前に「[ステーション名]」がありません。")
                       .arg(number)
                       .arg(key);
             return std::nullopt;
         }
         bool* seen = key == u"device" ? &open.device : key == u"recipe" ? &open.recipe : nullptr;
         if (!seen) {
-            why = QStringLiteral("%1行目：不明なキーです：%2（device と recipe だけです）")
+            why = QCoreApplication::translate(
+                      "Line", "%1行目：不明なキーです：%2（device と recipe だけです）")
                       .arg(number)
                       .arg(key);
             return std::nullopt;
         }
         if (*seen) {
-            why = QStringLiteral("%1行目：%2 が二度あります。").arg(number).arg(key);
+            why = QCoreApplication::translate("Line", "%1行目：%2 が二度あります。")
+                      .arg(number)
+                      .arg(key);
             return std::nullopt;
         }
         if (value.isEmpty()) {
-            why = QStringLiteral("%1行目：%2 の値が空です。").arg(number).arg(key);
+            why = QCoreApplication::translate("Line", "%1行目：%2 の値が空です。")
+                      .arg(number)
+                      .arg(key);
             return std::nullopt;
         }
         *seen = true;
@@ -110,36 +123,42 @@ std::optional<Line> readLineFile(const QString& path, QString* error) {
     QString& why = error ? *error : ignored;
     QFile file(path);
     if (!QFileInfo(path).isFile()) {
-        why = QFileInfo::exists(path)
-                  ? QStringLiteral("ラインファイルではありません：%1").arg(path)
-                  : QStringLiteral("ラインファイルが見つかりません：%1").arg(path);
+        why =
+            QFileInfo::exists(path)
+                ? QCoreApplication::translate("Line", "ラインファイルではありません：%1").arg(path)
+                : QCoreApplication::translate("Line", "ラインファイルが見つかりません：%1")
+                      .arg(path);
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        why = QStringLiteral("ラインファイル %1 を読めません。原因：%2")
+        why = QCoreApplication::translate("Line", "ラインファイル %1 を読めません。原因：%2")
                   .arg(path, file.errorString());
         return std::nullopt;
     }
     const QByteArray bytes = file.read(kMaxLineFileBytes + 1);
     if (bytes.size() > kMaxLineFileBytes) {
-        why = QStringLiteral("ラインファイル %1 が大きすぎます（1 MiB まで）。").arg(path);
+        why =
+            QCoreApplication::translate("Line", "ラインファイル %1 が大きすぎます（1 MiB まで）。")
+                .arg(path);
         return std::nullopt;
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     const QString text = utf8(bytes);
     if (utf8.hasError()) {
-        why = QStringLiteral("ラインファイル %1 は UTF-8 のテキストではありません。").arg(path);
+        why = QCoreApplication::translate("Line",
+                                          "ラインファイル %1 は UTF-8 のテキストではありません。")
+                  .arg(path);
         return std::nullopt;
     }
     QString reason;
     auto line = parseLine(text, &reason);
     if (!line)
-        why = QStringLiteral("ラインファイル %1 の %2").arg(path, reason);
+        why = QCoreApplication::translate("Line", "ラインファイル %1 の %2").arg(path, reason);
     return line;
 }
 
 QString lineText(const Line& line) {
-    QString text = QStringLiteral("# KQ部品供給コントローラーのライン（ステーションごとに "
+    QString text = QStringLiteral("# KQ パーツフィーダコントローラのライン（ステーションごとに "
                                   "device と recipe）\n");
     for (const Station& s : line.stations)
         text +=

@@ -1,5 +1,6 @@
 #include "line/report.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 namespace zz::line {
@@ -18,8 +19,8 @@ QString csvField(const QString& text) {
 } // namespace
 
 QString reportTitle(Report::Kind kind) {
-    return kind == Report::Kind::Check ? QStringLiteral("全数確認の結果")
-                                       : QStringLiteral("書き込みの結果");
+    return kind == Report::Kind::Check ? QCoreApplication::translate("Line", "全数確認の結果")
+                                       : QCoreApplication::translate("Line", "書き込みの結果");
 }
 
 QByteArray reportCsv(const Report& report) {

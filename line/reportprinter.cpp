@@ -3,6 +3,7 @@
 #include "print/listing.h"
 #include "print/listingprinter.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
@@ -19,18 +20,18 @@ constexpr double kTwipsPerInch = 1440;
 constexpr double kGap = 120; // between columns
 
 struct Column {
-    QString title;
-    double share; // of the page's width
+    const char* title; // translated where it is printed
+    double share;      // of the page's width
 };
 
 const std::array<Column, 7> kColumns{{
-    {QStringLiteral("ステーション"), 0.12},
-    {QStringLiteral("デバイス"), 0.17},
-    {QStringLiteral("レシピ"), 0.13},
-    {QStringLiteral("結果"), 0.11},
-    {QStringLiteral("アラーム"), 0.06},
-    {QStringLiteral("時刻"), 0.07},
-    {QStringLiteral("詳細"), 0.34},
+    {QT_TRANSLATE_NOOP("Line", "ステーション"), 0.12},
+    {QT_TRANSLATE_NOOP("Line", "デバイス"), 0.17},
+    {QT_TRANSLATE_NOOP("Line", "レシピ"), 0.13},
+    {QT_TRANSLATE_NOOP("Line", "結果"), 0.11},
+    {QT_TRANSLATE_NOOP("Line", "アラーム"), 0.06},
+    {QT_TRANSLATE_NOOP("Line", "時刻"), 0.07},
+    {QT_TRANSLATE_NOOP("Line", "詳細"), 0.34},
 }};
 
 std::array<QString, 7> cells(const ReportRow& r) {
@@ -80,7 +81,7 @@ bool printReport(QPagedPaintDevice& device, const Report& report) {
         painter.setFont(font);
         for (std::size_t i = 0; i < kColumns.size(); ++i)
             painter.drawText(QRectF(left[i], y, columnWidth[i], lineHeight), Qt::AlignLeft,
-                             kColumns[i].title);
+                             QCoreApplication::translate("Line", kColumns[i].title));
         y += lineHeight;
         painter.drawLine(QPointF(0, y), QPointF(width, y));
         y += lineHeight / 4;
@@ -89,16 +90,18 @@ bool printReport(QPagedPaintDevice& device, const Report& report) {
     painter.setFont(titleFont);
     const double titleHeight = QFontMetricsF(titleFont).height();
     painter.drawText(QRectF(0, y, width, titleHeight), Qt::AlignLeft,
-                     QStringLiteral("ライン報告書　") + reportTitle(report.kind));
+                     QCoreApplication::translate("Line", "ライン報告書　") +
+                         reportTitle(report.kind));
     y += titleHeight + lineHeight / 2;
     painter.setFont(font);
     if (!report.lineFile.isEmpty()) {
-        painter.drawText(QRectF(0, y, width, lineHeight), Qt::AlignLeft,
-                         QStringLiteral("ラインファイル：%1").arg(report.lineFile));
+        painter.drawText(
+            QRectF(0, y, width, lineHeight), Qt::AlignLeft,
+            QCoreApplication::translate("Line", "ラインファイル：%1").arg(report.lineFile));
         y += lineHeight;
     }
     painter.drawText(QRectF(0, y, width, lineHeight), Qt::AlignLeft,
-                     QStringLiteral("日時：%1　ステーション数：%2")
+                     QCoreApplication::translate("Line", "日時：%1　ステーション数：%2")
                          .arg(print::dateTimeText(report.when))
                          .arg(report.rows.size()));
     y += lineHeight * 1.5;

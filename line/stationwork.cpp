@@ -4,6 +4,7 @@
 #include "history/recording.h"
 #include "transfer/writecheck.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 
 namespace zz::line {
@@ -27,11 +28,12 @@ QStringList writeCheckLines(const params::ParameterSet& set, const QString& sour
         const auto range = transfer::writeRange(field);
         if (!range)
             continue;
-        text << (set[field].isEmpty() ? QStringLiteral("  %1：空欄").arg(range->label)
-                                      : QStringLiteral("  %1：%2（%3～%4）")
-                                            .arg(range->label, set[field])
-                                            .arg(range->lower)
-                                            .arg(range->upper));
+        text << (set[field].isEmpty()
+                     ? QCoreApplication::translate("Line", "  %1：空欄").arg(range->label)
+                     : QCoreApplication::translate("Line", "  %1：%2（%3～%4）")
+                           .arg(range->label, set[field])
+                           .arg(range->lower)
+                           .arg(range->upper));
     }
     return text;
 }
@@ -42,14 +44,16 @@ Recipe loadRecipe(const QString& path, bool forWrite) {
     QString error;
     r.items = files::readKqdFile(path, &error);
     if (!r.items) {
-        r.refusal << QStringLiteral("レシピ %1 を読めません：%2").arg(path, error);
+        r.refusal
+            << QCoreApplication::translate("Line", "レシピ %1 を読めません：%2").arg(path, error);
         return r;
     }
     params::ParameterSet fresh = params::ParameterSet::fresh();
     fresh.groupInUse = true;
     r.set = files::applyItems(*r.items, fresh).set;
     if (forWrite) {
-        r.refusal = writeCheckLines(r.set, QStringLiteral("  レシピ：%1").arg(path));
+        r.refusal =
+            writeCheckLines(r.set, QCoreApplication::translate("Line", "  レシピ：%1").arg(path));
         r.reversesDirection = transfer::writesReversedDirection(r.set);
     }
     return r;
@@ -206,40 +210,44 @@ void Changeover::finish() {
 QStringList changeoverNotes(const ChangeoverResult& result) {
     QStringList notes;
     if (result.failedAt == ChangeoverResult::Stage::ReadBack && !result.failure)
-        notes << QStringLiteral("読み戻したデータがレシピとちがいます：") +
+        notes << QCoreApplication::translate("Line", "読み戻したデータがレシピとちがいます：") +
                      verify::differenceMessage(result.readBack);
     if (result.failedAt == ChangeoverResult::Stage::Write && !result.written)
-        notes << QStringLiteral("このステーションには何も書き込んでいません。");
+        notes << QCoreApplication::translate("Line",
+                                             "このステーションには何も書き込んでいません。");
     switch (result.rollback) {
     case ChangeoverResult::Rollback::None:
         break;
     case ChangeoverResult::Rollback::Held:
-        notes << QStringLiteral("書き込み前のデータに戻しました（読み戻して一致）。");
+        notes << QCoreApplication::translate("Line",
+                                             "書き込み前のデータに戻しました（読み戻して一致）。");
         break;
     case ChangeoverResult::Rollback::Differs:
-        notes << QStringLiteral("書き込み前のデータに戻しましたが、読み戻して一致しませんでした。");
+        notes << QCoreApplication::translate(
+            "Line", "書き込み前のデータに戻しましたが、読み戻して一致しませんでした。");
         break;
     case ChangeoverResult::Rollback::Unread:
-        notes << QStringLiteral("書き込み前のデータに戻しましたが、読み戻せませんでした。");
+        notes << QCoreApplication::translate(
+            "Line", "書き込み前のデータに戻しましたが、読み戻せませんでした。");
         break;
     case ChangeoverResult::Rollback::Failed:
-        notes << QStringLiteral("書き込み前のデータに戻せませんでした。");
+        notes << QCoreApplication::translate("Line", "書き込み前のデータに戻せませんでした。");
         break;
     }
     return notes;
 }
 
 QString refusedNote() {
-    return QStringLiteral("このステーションには何も送信していません。");
+    return QCoreApplication::translate("Line", "このステーションには何も送信していません。");
 }
 
 QString writtenNote(const QString& recipePath) {
-    return QStringLiteral("レシピ %1 を書き込み、読み戻して一致しました。")
+    return QCoreApplication::translate("Line", "レシピ %1 を書き込み、読み戻して一致しました。")
         .arg(QFileInfo(recipePath).fileName());
 }
 
 QString resetNote() {
-    return QStringLiteral("コントローラーをリセットしました");
+    return QCoreApplication::translate("Line", "コントローラーをリセットしました");
 }
 
 session::Operation operationOf(ChangeoverResult::Stage stage) {

@@ -2,6 +2,7 @@
 
 #include "link/qtserialport.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QScopedValueRollback>
 #include <QTcpSocket>
@@ -38,11 +39,13 @@ NetworkPort::NetworkPort(QMap<int, QString> devices, QObject* parent)
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        failOpen(step_ == Step::Negotiating
-                     ? QStringLiteral("%1 秒以内に Telnet（RFC 2217）の応答がありません。")
-                           .arg(kConnectTimeoutMs / 1000)
-                     : QStringLiteral("%1 秒以内に接続できませんでした。")
-                           .arg(kConnectTimeoutMs / 1000));
+        failOpen(
+            step_ == Step::Negotiating
+                ? QCoreApplication::translate("NetworkPort",
+                                              "%1 秒以内に Telnet（RFC 2217）の応答がありません。")
+                      .arg(kConnectTimeoutMs / 1000)
+                : QCoreApplication::translate("NetworkPort", "%1 秒以内に接続できませんでした。")
+                      .arg(kConnectTimeoutMs / 1000));
     });
 }
 
@@ -95,7 +98,7 @@ void NetworkPort::startOpen(int portNo) {
 
 void NetworkPort::refuseBusy() {
     openError_ = OpenError::Busy;
-    errorText_ = QStringLiteral("接続の途中です。");
+    errorText_ = QCoreApplication::translate("NetworkPort", "接続の途中です。");
 }
 
 void NetworkPort::report(bool ok, bool posted) {
@@ -118,8 +121,8 @@ void NetworkPort::begin(const QString& device) {
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"rfc2217" && scheme != u"tcp") || url.host().isEmpty() ||
         url.port() < 1) {
-        failOpen(
-            QStringLiteral("アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、"
+        failOpen(QCoreApplication::translate(
+            "NetworkPort", "アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、"
                            "tcp://192.168.0.10:4001）。"));
         return;
     }
@@ -154,11 +157,11 @@ void NetworkPort::onSocketError(QAbstractSocket::SocketError error) {
         return onLost();
     switch (error) {
     case QAbstractSocket::ConnectionRefusedError:
-        return failOpen(QStringLiteral("接続を拒否されました。"));
+        return failOpen(QCoreApplication::translate("NetworkPort", "接続を拒否されました。"));
     case QAbstractSocket::HostNotFoundError:
-        return failOpen(QStringLiteral("ホストが見つかりません。"));
+        return failOpen(QCoreApplication::translate("NetworkPort", "ホストが見つかりません。"));
     case QAbstractSocket::RemoteHostClosedError:
-        return failOpen(QStringLiteral("サーバーが接続を閉じました。"));
+        return failOpen(QCoreApplication::translate("NetworkPort", "サーバーが接続を閉じました。"));
     default:
         return failOpen(socket_ ? socket_->errorString() : QString());
     }
@@ -212,7 +215,8 @@ bool NetworkPort::send(const QByteArray& bytes) {
 }
 
 void NetworkPort::serverNotReading() {
-    const QString reason = QStringLiteral("サーバーが送信データを受け取りません。");
+    const QString reason =
+        QCoreApplication::translate("NetworkPort", "サーバーが送信データを受け取りません。");
     if (step_ != Step::Idle)
         return failOpen(reason);
     if (!open_ || !errorText_.isEmpty())
@@ -258,7 +262,7 @@ void NetworkPort::onReadyRead() {
 void NetworkPort::onLost() {
     if (step_ != Step::Idle) {
         if (socket_ && socket_->state() == QAbstractSocket::UnconnectedState)
-            failOpen(QStringLiteral("サーバーが接続を閉じました。"));
+            failOpen(QCoreApplication::translate("NetworkPort", "サーバーが接続を閉じました。"));
         return;
     }
     if (!open_ || !socket_)
@@ -269,7 +273,7 @@ void NetworkPort::onLost() {
         return;
     errorText_ = socket_->error() == QAbstractSocket::RemoteHostClosedError ||
                          socket_->state() != QAbstractSocket::ConnectedState
-                     ? QStringLiteral("サーバーが接続を閉じました。")
+                     ? QCoreApplication::translate("NetworkPort", "サーバーが接続を閉じました。")
                      : socket_->errorString();
     emit errorOccurred(errorText_);
 }
@@ -281,7 +285,7 @@ bool NetworkPort::isOpen() const {
 void NetworkPort::close() {
     if (step_ != Step::Idle) {
         // The open under way ends here; its end is told from the event loop.
-        failOpen(QStringLiteral("接続の途中で閉じられました。"), true);
+        failOpen(QCoreApplication::translate("NetworkPort", "接続の途中で閉じられました。"), true);
         return;
     }
     open_ = false;

@@ -3,6 +3,7 @@
 #include "link/qtserialport.h"
 #include "link/serialport.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSerialPortInfo>
@@ -72,11 +73,14 @@ QString describe(const SerialDevice& device) {
 
 QString presentDevicesText(const QList<SerialDevice>& devices) {
     if (devices.isEmpty())
-        return QStringLiteral("このコンピューターにはシリアルデバイスが見つかりません。");
-    QStringList lines{QStringLiteral("このコンピューターにあるシリアルデバイス：")};
+        return QCoreApplication::translate(
+            "PortList", "このコンピューターにはシリアルデバイスが見つかりません。");
+    QStringList lines{
+        QCoreApplication::translate("PortList", "このコンピューターにあるシリアルデバイス：")};
     for (const SerialDevice& d : devices)
-        lines << QStringLiteral("　") + describe(d);
-    lines << QStringLiteral("オプションの「通信」で通信ポートに割り当ててください。");
+        lines << QCoreApplication::translate("PortList", "　%1").arg(describe(d));
+    lines << QCoreApplication::translate("PortList",
+                                         "オプションの「通信」で通信ポートに割り当ててください。");
     return lines.join(QStringLiteral("\r\n"));
 }
 

@@ -1,5 +1,6 @@
 #include "link/protocol.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 
@@ -158,23 +159,23 @@ Verdict judge(const QByteArray& command, const Reply& reply) {
 
 std::optional<QString> errorComment(const QByteArray& errorReply) {
     static const std::array<std::pair<const char*, const char*>, 12> table{{
-        {"0%%00", "エラーなし"},
-        {"0%%01", "通信コマンドエラー"},
-        {"0%%02", "通信データの数値不適当"},
-        {"0%%03", "通信データ長エラー"},
-        {"0%%04", "EEPROM読み取りエラー"},
-        {"0%%05", "EEPROM書き込みエラー"},
-        {"0%%06", "速度指令データ不適当"},
-        {"0%%07", "加速度指令データ不適当"},
-        {"0%%08", "移動指令値が許容長さを越えている"},
-        {"0%%09", "停止位置でセンサが作動"},
-        {"0%%0A", "掃出パルス数不一致"},
-        {"0%%0B", "センサ断線"},
+        {"0%%00", QT_TRANSLATE_NOOP("Protocol", "エラーなし")},
+        {"0%%01", QT_TRANSLATE_NOOP("Protocol", "通信コマンドエラー")},
+        {"0%%02", QT_TRANSLATE_NOOP("Protocol", "通信データの数値不適当")},
+        {"0%%03", QT_TRANSLATE_NOOP("Protocol", "通信データ長エラー")},
+        {"0%%04", QT_TRANSLATE_NOOP("Protocol", "EEPROM読み取りエラー")},
+        {"0%%05", QT_TRANSLATE_NOOP("Protocol", "EEPROM書き込みエラー")},
+        {"0%%06", QT_TRANSLATE_NOOP("Protocol", "速度指令データ不適当")},
+        {"0%%07", QT_TRANSLATE_NOOP("Protocol", "加速度指令データ不適当")},
+        {"0%%08", QT_TRANSLATE_NOOP("Protocol", "移動指令値が許容長さを越えている")},
+        {"0%%09", QT_TRANSLATE_NOOP("Protocol", "停止位置でセンサが作動")},
+        {"0%%0A", QT_TRANSLATE_NOOP("Protocol", "掃出パルス数不一致")},
+        {"0%%0B", QT_TRANSLATE_NOOP("Protocol", "センサ断線")},
     }};
     const QByteArray code = errorReply.left(5);
     for (const auto& [key, text] : table) {
         if (code == key)
-            return QString::fromUtf8(text);
+            return QCoreApplication::translate("Protocol", text);
     }
     return std::nullopt;
 }
@@ -190,53 +191,59 @@ QByteArray frame(const QByteArray& command) {
 namespace msg {
 
 QString timeout() {
-    return QStringList{QStringLiteral("通信タイムアウトエラー！"),
-                       QStringLiteral("以下の項目を確認してください。"),
-                       QStringLiteral("１．コントローラーの電源が入っていますか？"),
-                       QStringLiteral("２．通信ケーブルが接続されていますか？")}
+    return QStringList{
+        QCoreApplication::translate("Protocol", "通信タイムアウトエラー！"),
+        QCoreApplication::translate("Protocol", "以下の項目を確認してください。"),
+        QCoreApplication::translate("Protocol", "１．コントローラーの電源が入っていますか？"),
+        QCoreApplication::translate("Protocol", "２．通信ケーブルが接続されていますか？")}
         .join(QStringLiteral("\r\n"));
 }
 
 QString badDataLength() {
-    return QStringLiteral("受信データ長が異常です！");
+    return QCoreApplication::translate("Protocol", "受信データ長が異常です！");
 }
 QString badLength() {
-    return QStringLiteral("受信データ長が異常！");
+    return QCoreApplication::translate("Protocol", "受信データ長が異常！");
 }
 QString errorOccurred() {
-    return QStringLiteral("エラーが発生しました！");
+    return QCoreApplication::translate("Protocol", "エラーが発生しました！");
 }
 
 QString cannotOpen(int portNo, const QString& device, OpenError error, const QString& reason) {
     QStringList lines{
         portNo > 0
-            ? QStringLiteral("通信ポート%1（%2）を開けませんでした。").arg(portNo).arg(device)
-            : QStringLiteral("通信ポート（%1）を開けませんでした。").arg(device)};
+            ? QCoreApplication::translate("Protocol", "通信ポート%1（%2）を開けませんでした。")
+                  .arg(portNo)
+                  .arg(device)
+            : QCoreApplication::translate("Protocol", "通信ポート（%1）を開けませんでした。")
+                  .arg(device)};
     switch (error) {
     case OpenError::NotFound:
-        lines << QStringLiteral(
-            "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。");
+        lines << QCoreApplication::translate(
+            "Protocol", "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。");
         break;
     case OpenError::Busy:
-        lines << QStringLiteral("デバイスは他のプログラムが使用中です。");
+        lines << QCoreApplication::translate("Protocol", "デバイスは他のプログラムが使用中です。");
         break;
     case OpenError::Permission:
-        lines << QStringLiteral("デバイスを使用する権限がありません。");
+        lines << QCoreApplication::translate("Protocol", "デバイスを使用する権限がありません。");
 #ifdef Q_OS_UNIX
         {
             QString group = deviceGroup(device);
             if (group.isEmpty())
-                group = QStringLiteral("dialout など");
-            lines << QStringLiteral("このユーザーをデバイスを所有するグループ（%1）に加えてから、"
-                                    "ログインし直してください。")
+                group = QCoreApplication::translate("Protocol", "dialout など");
+            lines << QCoreApplication::translate(
+                         "Protocol", "このユーザーをデバイスを所有するグループ（%1）に加えてから、"
+                                     "ログインし直してください。")
                          .arg(group);
         }
 #endif
         break;
     case OpenError::None:
     case OpenError::Other:
-        lines << (reason.isEmpty() ? QStringLiteral("原因は不明です。")
-                                   : QStringLiteral("原因：%1").arg(reason));
+        lines << (reason.isEmpty()
+                      ? QCoreApplication::translate("Protocol", "原因は不明です。")
+                      : QCoreApplication::translate("Protocol", "原因：%1").arg(reason));
         break;
     }
     return lines.join(QStringLiteral("\r\n"));

@@ -29,7 +29,7 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     , current_(current)
     , settings_(settings) {
     setObjectName(QStringLiteral("frmOptions"));
-    setWindowTitle(QStringLiteral("ｵﾌﾟｼｮﾝ"));
+    setWindowTitle(tr("ｵﾌﾟｼｮﾝ"));
     setModal(true);
 
     tabs = new QTabWidget(this);
@@ -37,25 +37,24 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
 
     // 通信: the port number.
     auto* tabPort = new QWidget;
-    lblPortNo = new QLabel(QStringLiteral("通信ポート設定：　COM"), tabPort);
+    lblPortNo = new QLabel(tr("通信ポート設定：　COM"), tabPort);
     lblPortNo->setObjectName(QStringLiteral("lblPortNo"));
     txtPortNo = new QLineEdit(tabPort);
     txtPortNo->setObjectName(QStringLiteral("txtPortNo"));
-    txtPortNo->setAccessibleName(QStringLiteral("通信ポート設定"));
+    txtPortNo->setAccessibleName(tr("通信ポート設定"));
     txtPortNo->setAlignment(Qt::AlignRight);
     txtPortNo->setFixedWidth(txtPortNo->fontMetrics().horizontalAdvance(u'0') * 3 + 12);
     lblPortNo->setBuddy(txtPortNo);
     UpDown1 = new UpDownControl(tabPort);
     UpDown1->setObjectName(QStringLiteral("UpDown1"));
-    UpDown1->setAccessibleName(QStringLiteral("通信ポート設定"));
+    UpDown1->setAccessibleName(tr("通信ポート設定"));
     UpDown1->setRange(1, 3);
     UpDown1->setBuddy([this] { return txtPortNo->text(); },
                       [this](const QString& v) { txtPortNo->setText(v); });
     new EntryFilter(txtPortNo, txtPortNo,
                     [](int code, qsizetype length) { return params::judgePortKey(code, length); });
     lblPortComment = new QLabel(
-        QStringLiteral("使用する通信ポートを選択してください。COM １～３まで設定が可能です。"),
-        tabPort);
+        tr("使用する通信ポートを選択してください。COM １～３まで設定が可能です。"), tabPort);
     lblPortComment->setObjectName(QStringLiteral("lblPortComment"));
     lblPortComment->setWordWrap(true);
     auto* portRow = new QHBoxLayout;
@@ -65,11 +64,11 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     portRow->addStretch();
     // The device the port number shown maps to: a serial device of this
     // machine, a typed path or a serial device server's address.
-    lblPortDevice = new QLabel(QStringLiteral("デバイス："), tabPort);
+    lblPortDevice = new QLabel(tr("デバイス："), tabPort);
     lblPortDevice->setObjectName(QStringLiteral("lblPortDevice"));
     cboPortDevice = new QComboBox(tabPort);
     cboPortDevice->setObjectName(QStringLiteral("cboPortDevice"));
-    cboPortDevice->setAccessibleName(QStringLiteral("デバイス"));
+    cboPortDevice->setAccessibleName(tr("デバイス"));
     cboPortDevice->setEditable(true);
     cboPortDevice->setInsertPolicy(QComboBox::NoInsert);
     cboPortDevice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -87,21 +86,20 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     portLayout->addLayout(deviceRow);
     portLayout->addWidget(lblDeviceComment);
     portLayout->addStretch();
-    tabs->addTab(tabPort, QStringLiteral("通信"));
+    tabs->addTab(tabPort, tr("通信"));
 
     // 表示: the parameter group.
     auto* tabShow = new QWidget;
-    lblHyoujiComment =
-        new QLabel(QStringLiteral("パラメーターを表示して編集を行う時は、下のチェック"
-                                  "ボックスをクリックして、チェックを付けてください。"),
-                   tabShow);
+    lblHyoujiComment = new QLabel(tr("パラメーターを表示して編集を行う時は、下のチェック"
+                                     "ボックスをクリックして、チェックを付けてください。"),
+                                  tabShow);
     lblHyoujiComment->setObjectName(QStringLiteral("lblHyoujiComment"));
     lblHyoujiComment->setWordWrap(true);
-    chkParametaShow = new QCheckBox(QStringLiteral("ｾﾝｻﾊﾟﾗﾒｰﾀ・原点復帰ﾊﾟﾗﾒｰﾀを表示する"), tabShow);
+    chkParametaShow = new QCheckBox(tr("ｾﾝｻﾊﾟﾗﾒｰﾀ・原点復帰ﾊﾟﾗﾒｰﾀを表示する"), tabShow);
     chkParametaShow->setObjectName(QStringLiteral("chkParametaShow"));
-    framParaShow = new QGroupBox(QStringLiteral("　　　　　　　　　"), tabShow);
+    framParaShow = new QGroupBox(tr("　　　　　　　　　"), tabShow);
     framParaShow->setObjectName(QStringLiteral("framParaShow"));
-    chkHomeParaShow = new QCheckBox(QStringLiteral("原点復帰ﾊﾟﾗﾒｰﾀｰを変更する"), framParaShow);
+    chkHomeParaShow = new QCheckBox(tr("原点復帰ﾊﾟﾗﾒｰﾀｰを変更する"), framParaShow);
     chkHomeParaShow->setObjectName(QStringLiteral("chkHomeParaShow"));
     auto* paraLayout = new QVBoxLayout(framParaShow);
     paraLayout->addWidget(chkHomeParaShow);
@@ -112,28 +110,53 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     showLayout->addWidget(chkParametaShow);
     showLayout->addWidget(framParaShow);
     showLayout->addStretch();
-    tabs->addTab(tabShow, QStringLiteral("表示"));
+    tabs->addTab(tabShow, tr("表示"));
 
     auto* tabEtc = new QWidget;
     tabEtc->setObjectName(QStringLiteral("tabEtc"));
     chkSnapshotBeforeWrite =
-        new QCheckBox(QStringLiteral("書き込み前にコントローラのデータを履歴に保存する"), tabEtc);
+        new QCheckBox(tr("書き込み前にコントローラのデータを履歴に保存する"), tabEtc);
     chkSnapshotBeforeWrite->setObjectName(QStringLiteral("chkSnapshotBeforeWrite"));
     chkSnapshotBeforeWrite->setAccessibleName(chkSnapshotBeforeWrite->text());
     chkSnapshotBeforeWrite->setToolTip(
-        QStringLiteral("転送の前にコントローラーのデータを読み込み、履歴に残します。"
-                       "読み込めないときは転送しません。"));
+        tr("転送の前にコントローラーのデータを読み込み、履歴に残します。"
+           "読み込めないときは転送しません。"));
     chkSnapshotBeforeWrite->setChecked(current.snapshotBeforeWrite);
+    // The language of the texts, taken at the next start.
+    lblLanguage = new QLabel(tr("表示言語："), tabEtc);
+    lblLanguage->setObjectName(QStringLiteral("lblLanguage"));
+    cboLanguage = new QComboBox(tabEtc);
+    cboLanguage->setObjectName(QStringLiteral("cboLanguage"));
+    cboLanguage->setAccessibleName(tr("表示言語"));
+    // Each language is named in its own words.
+    cboLanguage->addItem(tr("自動"), QVariant::fromValue(int(LanguageChoice::Automatic)));
+    cboLanguage->addItem(QStringLiteral("日本語"),
+                         QVariant::fromValue(int(LanguageChoice::Japanese)));
+    cboLanguage->addItem(QStringLiteral("English"),
+                         QVariant::fromValue(int(LanguageChoice::English)));
+    cboLanguage->setToolTip(
+        tr("自動では、システムの言語が英語のとき英語、それ以外のとき日本語で表示します。"));
+    cboLanguage->setCurrentIndex(cboLanguage->findData(int(current.language)));
+    lblLanguage->setBuddy(cboLanguage);
+    lblLanguageNote = new QLabel(tr("次回の起動から有効になります。"), tabEtc);
+    lblLanguageNote->setObjectName(QStringLiteral("lblLanguageNote"));
+    lblLanguageNote->setWordWrap(true);
+    auto* languageRow = new QHBoxLayout;
+    languageRow->addWidget(lblLanguage);
+    languageRow->addWidget(cboLanguage);
+    languageRow->addStretch();
     auto* etcLayout = new QVBoxLayout(tabEtc);
     etcLayout->addWidget(chkSnapshotBeforeWrite);
+    etcLayout->addLayout(languageRow);
+    etcLayout->addWidget(lblLanguageNote);
     etcLayout->addStretch();
-    tabs->addTab(tabEtc, QStringLiteral("ｅｔｃ"));
+    tabs->addTab(tabEtc, tr("ｅｔｃ"));
 
     cmdOK = new QPushButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdCancel = new QPushButton(QStringLiteral("ｷｬﾝｾﾙ"), this);
+    cmdCancel = new QPushButton(tr("ｷｬﾝｾﾙ"), this);
     cmdCancel->setObjectName(QStringLiteral("cmdCancel"));
-    cmdApply = new QPushButton(QStringLiteral("閉じる"), this);
+    cmdApply = new QPushButton(tr("閉じる"), this);
     cmdApply->setObjectName(QStringLiteral("cmdApply"));
     for (QPushButton* b : {cmdOK, cmdCancel, cmdApply})
         b->setAutoDefault(false);
@@ -200,7 +223,7 @@ void OptionsDialog::refreshDevices() {
     const int portNo = shownPort_ >= 1 ? shownPort_ : 1;
     cboPortDevice->blockSignals(true);
     cboPortDevice->clear();
-    cboPortDevice->addItem(QStringLiteral("%1（既定）").arg(link::deviceForPort(portNo)),
+    cboPortDevice->addItem(tr("%1（既定）").arg(link::deviceForPort(portNo)),
                            link::deviceForPort(portNo));
     for (const link::SerialDevice& d : devices_) {
         cboPortDevice->addItem(link::describe(d), d.device);
@@ -240,23 +263,22 @@ void OptionsDialog::keepDeviceOf(int portNo) {
 
 void OptionsDialog::showDeviceOf(int portNo) {
     shownPort_ = portNo;
-    cboPortDevice->setItemText(0, QStringLiteral("%1（既定）").arg(link::deviceForPort(portNo)));
+    cboPortDevice->setItemText(0, tr("%1（既定）").arg(link::deviceForPort(portNo)));
     cboPortDevice->setItemData(0, link::deviceForPort(portNo));
     if (current_.fixedDevices.contains(portNo)) {
         cboPortDevice->setEditText(current_.fixedDevices.value(portNo));
         cboPortDevice->setEnabled(false);
-        lblDeviceComment->setText(
-            QStringLiteral("通信ポート%1のデバイスは、起動時のコマンドライン"
-                           "（--port-device または --simulate）で指定されているため"
-                           "変更できません。")
-                .arg(portNo));
+        lblDeviceComment->setText(tr("通信ポート%1のデバイスは、起動時のコマンドライン"
+                                     "（--port-device または --simulate）で指定されているため"
+                                     "変更できません。")
+                                      .arg(portNo));
         return;
     }
     cboPortDevice->setEnabled(true);
     cboPortDevice->setEditText(current_.portDevices.value(portNo, link::deviceForPort(portNo)));
     lblDeviceComment->setText(
-        QStringLiteral("一覧から選ぶか、デバイスのパス、またはシリアルデバイスサーバーのアドレス"
-                       "（rfc2217://ホスト:ポート、tcp://ホスト:ポート）を入力してください。"));
+        tr("一覧から選ぶか、デバイスのパス、またはシリアルデバイスサーバーのアドレス"
+           "（rfc2217://ホスト:ポート、tcp://ホスト:ポート）を入力してください。"));
 }
 
 void OptionsDialog::chkParametaShow_Changed(bool ticked) {
@@ -283,6 +305,7 @@ void OptionsDialog::cmdOK_Click() {
         chosen.parametaShow = false;
     }
     chosen.snapshotBeforeWrite = chkSnapshotBeforeWrite->isChecked();
+    chosen.language = LanguageChoice(cboLanguage->currentData().toInt());
     result_ = chosen;
     accept();
 }

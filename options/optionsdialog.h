@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/language.h"
 #include "link/portlist.h"
 
 #include <QDialog>
@@ -35,6 +36,8 @@ struct OptionsState {
     QMap<int, QString> fixedDevices = {};
     // A write first reads the controller's set into the history.
     bool snapshotBeforeWrite = false;
+    // The language of the texts from the next start on ("Language").
+    LanguageChoice language = LanguageChoice::Automatic;
     bool operator==(const OptionsState&) const = default;
 };
 
@@ -70,6 +73,9 @@ public:
     QTimer* timerDevices = nullptr;
     QCheckBox* chkHomeParaShow = nullptr;
     QCheckBox* chkSnapshotBeforeWrite = nullptr;
+    QLabel* lblLanguage = nullptr;
+    QComboBox* cboLanguage = nullptr;
+    QLabel* lblLanguageNote = nullptr;
     QPushButton* cmdOK = nullptr;
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdApply = nullptr;

@@ -1,5 +1,7 @@
 #include "params/fields.h"
 
+#include <QCoreApplication>
+
 namespace zz::params {
 
 namespace {
@@ -8,66 +10,94 @@ using K = FieldKind;
 using C = ChangeTestRole;
 using W = NextWhen;
 
-constexpr const char* kSpeedHover = "1～30の整数";
-constexpr const char* kStepHover = "1～3の3段階で選択";
-constexpr const char* kByteHover = "1～255の整数";
+constexpr const char* kSpeedHover = QT_TRANSLATE_NOOP("Field", "1～30の整数");
+constexpr const char* kStepHover = QT_TRANSLATE_NOOP("Field", "1～3の3段階で選択");
+constexpr const char* kByteHover = QT_TRANSLATE_NOOP("Field", "1～255の整数");
 
 // One row a field: how it is shown, what typing it accepts, what leaving it
 // accepts, where Enter goes and whether its mark counts as unsaved work.
 const std::array<FieldRule, kFieldCount> kTable{{
-    {FieldId::ComboVel1, "comboVEL1", K::SpeedList, false, "速度", "高速 速度", kSpeedHover, "",
-     "1", 2, 30, "UpDown1", "", W::Always, C::Always},
-    {FieldId::ComboVel2, "comboVEL2", K::SpeedList, false, "速度", "低速 速度", kSpeedHover, "",
-     "1", 2, 30, "UpDown2", "", W::Always, C::Always},
-    {FieldId::Posi1Acc, "lblPosi1Acc", K::NumberLabel, false, "加速", "高速 加速", kStepHover, "",
+    {FieldId::ComboVel1, "comboVEL1", K::SpeedList, false, QT_TRANSLATE_NOOP("Field", "速度"),
+     QT_TRANSLATE_NOOP("Field", "高速 速度"), kSpeedHover, "", "1", 2, 30, "UpDown1", "", W::Always,
+     C::Always},
+    {FieldId::ComboVel2, "comboVEL2", K::SpeedList, false, QT_TRANSLATE_NOOP("Field", "速度"),
+     QT_TRANSLATE_NOOP("Field", "低速 速度"), kSpeedHover, "", "1", 2, 30, "UpDown2", "", W::Always,
+     C::Always},
+    {FieldId::Posi1Acc, "lblPosi1Acc", K::NumberLabel, false, QT_TRANSLATE_NOOP("Field", "加速"),
+     QT_TRANSLATE_NOOP("Field", "高速 加速"), kStepHover, "", "1", 0, 3, "", "", W::Always,
+     C::Always},
+    {FieldId::Posi2Acc, "lblPosi2Acc", K::NumberLabel, false, QT_TRANSLATE_NOOP("Field", "加速"),
+     QT_TRANSLATE_NOOP("Field", "低速 加速"), kStepHover, "", "1", 0, 3, "", "", W::Always,
+     C::Always},
+    {FieldId::Posi1Gensoku, "lblPosi1Gensoku", K::NumberLabel, false,
+     QT_TRANSLATE_NOOP("Field", "減速"), QT_TRANSLATE_NOOP("Field", "高速 減速"), kStepHover, "",
      "1", 0, 3, "", "", W::Always, C::Always},
-    {FieldId::Posi2Acc, "lblPosi2Acc", K::NumberLabel, false, "加速", "低速 加速", kStepHover, "",
+    {FieldId::Posi2Gensoku, "lblPosi2Gensoku", K::NumberLabel, false,
+     QT_TRANSLATE_NOOP("Field", "減速"), QT_TRANSLATE_NOOP("Field", "低速 減速"), kStepHover, "",
      "1", 0, 3, "", "", W::Always, C::Always},
-    {FieldId::Posi1Gensoku, "lblPosi1Gensoku", K::NumberLabel, false, "減速", "高速 減速",
-     kStepHover, "", "1", 0, 3, "", "", W::Always, C::Always},
-    {FieldId::Posi2Gensoku, "lblPosi2Gensoku", K::NumberLabel, false, "減速", "低速 減速",
-     kStepHover, "", "1", 0, 3, "", "", W::Always, C::Always},
-    {FieldId::Posi1Timer, "txtPosi1Timer", K::Text, false, "停止時間", "高速 停止時間",
-     "0～255の整数", "", "", 3, 255, "comboVEL2", "", W::Always, C::Always},
-    {FieldId::Posi2Timer, "txtPosi2Timer", K::Text, false, "停止時間", "低速 停止時間",
-     "0～255の整数", "", "", 3, 255, "txtPosi1", "", W::Always, C::Always},
-    {FieldId::Posi1, "txtPosi1", K::Text, false, "位置No.1", "位置No.1", "0～400の整数", "", "", 3,
+    {FieldId::Posi1Timer, "txtPosi1Timer", K::Text, false, QT_TRANSLATE_NOOP("Field", "停止時間"),
+     QT_TRANSLATE_NOOP("Field", "高速 停止時間"), QT_TRANSLATE_NOOP("Field", "0～255の整数"), "",
+     "", 3, 255, "comboVEL2", "", W::Always, C::Always},
+    {FieldId::Posi2Timer, "txtPosi2Timer", K::Text, false, QT_TRANSLATE_NOOP("Field", "停止時間"),
+     QT_TRANSLATE_NOOP("Field", "低速 停止時間"), QT_TRANSLATE_NOOP("Field", "0～255の整数"), "",
+     "", 3, 255, "txtPosi1", "", W::Always, C::Always},
+    {FieldId::Posi1, "txtPosi1", K::Text, false, QT_TRANSLATE_NOOP("Field", "位置No.1"),
+     QT_TRANSLATE_NOOP("Field", "位置No.1"), QT_TRANSLATE_NOOP("Field", "0～400の整数"), "", "", 3,
      400, "txtPosi2", "", W::Always, C::Always},
-    {FieldId::Posi2, "txtPosi2", K::Text, false, "位置No.2", "位置No.2", "0～400の整数", "", "", 3,
+    {FieldId::Posi2, "txtPosi2", K::Text, false, QT_TRANSLATE_NOOP("Field", "位置No.2"),
+     QT_TRANSLATE_NOOP("Field", "位置No.2"), QT_TRANSLATE_NOOP("Field", "0～400の整数"), "", "", 3,
      400, "txtSentanCount", "comboVEL1", W::ParametaShow, C::Always},
-    {FieldId::SentanCount, "txtSentanCount", K::Text, true, "先端検出ｶｳﾝﾀ", "先端検出ｶｳﾝﾀ",
-     kByteHover, "先端でﾜｰｸを検出する回数を設定します。", "", 3, 255, "txtNoWorkCount", "",
-     W::Always, C::GroupOnly},
-    {FieldId::NoWorkCount, "txtNoWorkCount", K::Text, true, "ﾜｰｸなしｶｳﾝﾀ", "ﾜｰｸなしｶｳﾝﾀ",
-     kByteHover, "ﾜｰｸ不足を検出する回数を設定します。", "", 3, 255, "txtRestartDelay", "",
-     W::Always, C::GroupOnly},
-    {FieldId::RestartDelay, "txtRestartDelay", K::Text, true, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ",
-     "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ", kByteHover,
-     "ｾﾝｻｰ停止後、ﾜｰｸ無しになってから再ｽﾀｰﾄするまでの遅延時間を設定します。", "", 3, 255,
-     "txtLowKaijoCnt", "", W::Always, C::GroupOnly},
-    {FieldId::LowKaijoCnt, "txtLowKaijoCnt", K::Text, true, "低速解除ｶｳﾝﾀ", "低速解除ｶｳﾝﾀ",
-     kByteHover, "ﾘｶﾊﾞｰ動作で高速に切り替えるじゃでの回数を設定します。", "", 3, 255, "txtXXXCnt",
-     "", W::Always, C::GroupOnly},
-    {FieldId::XXXCnt, "txtXXXCnt", K::Text, true, "高速運転ｶｳﾝﾀ", "高速運転ｶｳﾝﾀ", kByteHover,
-     "ﾘｶﾊﾞｰ動作で高速で動作する回数を設定します。", "", 3, 255, "txtHomeSokudo", "comboVEL1",
-     W::HomeFrameEnabled, C::GroupOnly},
+    {FieldId::SentanCount, "txtSentanCount", K::Text, true,
+     QT_TRANSLATE_NOOP("Field", "先端検出ｶｳﾝﾀ"), QT_TRANSLATE_NOOP("Field", "先端検出ｶｳﾝﾀ"),
+     kByteHover, QT_TRANSLATE_NOOP("Field", "先端でﾜｰｸを検出する回数を設定します。"), "", 3, 255,
+     "txtNoWorkCount", "", W::Always, C::GroupOnly},
+    {FieldId::NoWorkCount, "txtNoWorkCount", K::Text, true,
+     QT_TRANSLATE_NOOP("Field", "ﾜｰｸなしｶｳﾝﾀ"), QT_TRANSLATE_NOOP("Field", "ﾜｰｸなしｶｳﾝﾀ"),
+     kByteHover, QT_TRANSLATE_NOOP("Field", "ﾜｰｸ不足を検出する回数を設定します。"), "", 3, 255,
+     "txtRestartDelay", "", W::Always, C::GroupOnly},
+    {FieldId::RestartDelay, "txtRestartDelay", K::Text, true,
+     QT_TRANSLATE_NOOP("Field", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ"),
+     QT_TRANSLATE_NOOP("Field", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ"), kByteHover,
+     QT_TRANSLATE_NOOP("Field",
+                       "ｾﾝｻｰ停止後、ﾜｰｸ無しになってから再ｽﾀｰﾄするまでの遅延時間を設定します。"),
+     "", 3, 255, "txtLowKaijoCnt", "", W::Always, C::GroupOnly},
+    {FieldId::LowKaijoCnt, "txtLowKaijoCnt", K::Text, true,
+     QT_TRANSLATE_NOOP("Field", "低速解除ｶｳﾝﾀ"), QT_TRANSLATE_NOOP("Field", "低速解除ｶｳﾝﾀ"),
+     kByteHover,
+     QT_TRANSLATE_NOOP("Field", "ﾘｶﾊﾞｰ動作で高速に切り替えるじゃでの回数を設定します。"), "", 3,
+     255, "txtXXXCnt", "", W::Always, C::GroupOnly},
+    {FieldId::XXXCnt, "txtXXXCnt", K::Text, true, QT_TRANSLATE_NOOP("Field", "高速運転ｶｳﾝﾀ"),
+     QT_TRANSLATE_NOOP("Field", "高速運転ｶｳﾝﾀ"), kByteHover,
+     QT_TRANSLATE_NOOP("Field", "ﾘｶﾊﾞｰ動作で高速で動作する回数を設定します。"), "", 3, 255,
+     "txtHomeSokudo", "comboVEL1", W::HomeFrameEnabled, C::GroupOnly},
     {FieldId::Hensu1, "txtHensu1", K::SpareText, true, "SP1", "SP1", "", "", "", 0, 0, "", "",
      W::Always, C::Never},
     {FieldId::Hensu2, "txtHensu2", K::SpareText, true, "SP2", "SP2", "", "", "", 0, 0, "", "",
      W::Always, C::Never},
-    {FieldId::HomeSokudo, "txtHomeSokudo", K::Text, true, "原点復帰速度", "原点復帰速度",
-     "1～16の整数", "", "", 2, 10, "txtHomePosi", "", W::Always, C::GroupOnly},
-    {FieldId::HomePosi, "txtHomePosi", K::Text, true, "原点復帰ﾊﾟﾙｽ", "原点復帰ﾊﾟﾙｽ",
-     "1～600の整数", "", "", 3, 600, "txtOffsetSokudo", "", W::Always, C::GroupOnly},
-    {FieldId::OffsetSokudo, "txtOffsetSokudo", K::Text, true, "ｵﾌｾｯﾄ速度", "ｵﾌｾｯﾄ速度",
-     "1～16の整数", "", "", 2, 10, "txtOffsetPosi", "", W::Always, C::GroupOnly},
-    {FieldId::OffsetPosi, "txtOffsetPosi", K::Text, true, "ｵﾌｾｯﾄﾊﾟﾙｽ", "ｵﾌｾｯﾄﾊﾟﾙｽ", "1～100の整数",
-     "", "", 3, 100, "comboVEL1", "", W::Always, C::GroupOnly},
-    {FieldId::RevDir, "chkRevDir", K::CheckBox, true, "回転方向逆転", "回転方向逆転", "", "", "0",
-     0, 1, "", "", W::Always, C::GroupOnly},
+    {FieldId::HomeSokudo, "txtHomeSokudo", K::Text, true,
+     QT_TRANSLATE_NOOP("Field", "原点復帰速度"), QT_TRANSLATE_NOOP("Field", "原点復帰速度"),
+     QT_TRANSLATE_NOOP("Field", "1～16の整数"), "", "", 2, 10, "txtHomePosi", "", W::Always,
+     C::GroupOnly},
+    {FieldId::HomePosi, "txtHomePosi", K::Text, true, QT_TRANSLATE_NOOP("Field", "原点復帰ﾊﾟﾙｽ"),
+     QT_TRANSLATE_NOOP("Field", "原点復帰ﾊﾟﾙｽ"), QT_TRANSLATE_NOOP("Field", "1～600の整数"), "", "",
+     3, 600, "txtOffsetSokudo", "", W::Always, C::GroupOnly},
+    {FieldId::OffsetSokudo, "txtOffsetSokudo", K::Text, true,
+     QT_TRANSLATE_NOOP("Field", "ｵﾌｾｯﾄ速度"), QT_TRANSLATE_NOOP("Field", "ｵﾌｾｯﾄ速度"),
+     QT_TRANSLATE_NOOP("Field", "1～16の整数"), "", "", 2, 10, "txtOffsetPosi", "", W::Always,
+     C::GroupOnly},
+    {FieldId::OffsetPosi, "txtOffsetPosi", K::Text, true, QT_TRANSLATE_NOOP("Field", "ｵﾌｾｯﾄﾊﾟﾙｽ"),
+     QT_TRANSLATE_NOOP("Field", "ｵﾌｾｯﾄﾊﾟﾙｽ"), QT_TRANSLATE_NOOP("Field", "1～100の整数"), "", "", 3,
+     100, "comboVEL1", "", W::Always, C::GroupOnly},
+    {FieldId::RevDir, "chkRevDir", K::CheckBox, true, QT_TRANSLATE_NOOP("Field", "回転方向逆転"),
+     QT_TRANSLATE_NOOP("Field", "回転方向逆転"), "", "", "0", 0, 1, "", "", W::Always,
+     C::GroupOnly},
 }};
 
 } // namespace
+
+QString fieldText(const char* text) {
+    return QCoreApplication::translate("Field", text);
+}
 
 const std::array<FieldRule, kFieldCount>& fieldTable() {
     return kTable;

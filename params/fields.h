@@ -57,6 +57,10 @@ enum class NextWhen {
     HomeFrameEnabled, // `next` while framHomePara is enabled, else `nextOtherwise`
 };
 
+// A text of the table (a label, an accessible name, a hover text) in the
+// application's language.
+QString fieldText(const char* text);
+
 struct FieldRule {
     FieldId id;
     const char* objectName;

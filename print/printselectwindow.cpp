@@ -17,7 +17,9 @@ namespace zz::print {
 
 namespace {
 
-const QString kNoFileYet = QStringLiteral("ＫＱデータ(xxxx.kqd)");
+QString noFileYet() {
+    return PrintSelectWindow::tr("ＫＱデータ(xxxx.kqd)");
+}
 
 template <typename W> W* named(W* w, const char* name) {
     w->setObjectName(QString::fromLatin1(name));
@@ -32,28 +34,25 @@ PrintSelectWindow::PrintSelectWindow(Prompter& prompter, const PrintSelection& k
     , prompter_(prompter)
     , selection_(kept) {
     setObjectName(QStringLiteral("frmPrintSelect"));
-    setWindowTitle(QStringLiteral("印刷設定"));
+    setWindowTitle(tr("印刷設定"));
     setModal(true);
 
-    lblPrintSet =
-        named(new QLabel(QStringLiteral("印刷するデータを選択して下さい。"), this), "lblPrintSet");
-    frmPrintPosi = named(new QGroupBox(QStringLiteral("印刷するﾃﾞｰﾀの選択"), this), "frmPrintPosi");
+    lblPrintSet = named(new QLabel(tr("印刷するデータを選択して下さい。"), this), "lblPrintSet");
+    frmPrintPosi = named(new QGroupBox(tr("印刷するﾃﾞｰﾀの選択"), this), "frmPrintPosi");
     optPrintPosi[0] =
-        named(new QRadioButton(QStringLiteral("ﾊﾟｿｺﾝ画面に表示されているﾃﾞｰﾀ"), frmPrintPosi),
-              "optPrintPosi0");
-    optPrintPosi[1] = named(new QRadioButton(QStringLiteral("ﾌｧｲﾙに保存したﾃﾞｰﾀ"), frmPrintPosi),
-                            "optPrintPosi1");
+        named(new QRadioButton(tr("ﾊﾟｿｺﾝ画面に表示されているﾃﾞｰﾀ"), frmPrintPosi), "optPrintPosi0");
+    optPrintPosi[1] =
+        named(new QRadioButton(tr("ﾌｧｲﾙに保存したﾃﾞｰﾀ"), frmPrintPosi), "optPrintPosi1");
     auto* group = new QButtonGroup(this);
     group->addButton(optPrintPosi[0], 0);
     group->addButton(optPrintPosi[1], 1);
-    lblPrintPosiName = named(new QLabel(kNoFileYet, frmPrintPosi), "lblPrintPosiName");
+    lblPrintPosiName = named(new QLabel(noFileYet(), frmPrintPosi), "lblPrintPosiName");
     lblPrintPosiName->setFrameShape(QFrame::Panel);
     lblPrintPosiName->setFrameShadow(QFrame::Sunken);
     lblPrintPosiName->setMinimumWidth(220);
-    cmdSelectPosiFile =
-        named(new QPushButton(QStringLiteral("参照"), frmPrintPosi), "cmdSelectPosiFile");
-    cmdPrintSet = named(new QPushButton(QStringLiteral("ＯＫ"), this), "cmdPrintSet");
-    cmdPrintCancel = named(new QPushButton(QStringLiteral("キャンセル"), this), "cmdPrintCancel");
+    cmdSelectPosiFile = named(new QPushButton(tr("参照"), frmPrintPosi), "cmdSelectPosiFile");
+    cmdPrintSet = named(new QPushButton(tr("ＯＫ"), this), "cmdPrintSet");
+    cmdPrintCancel = named(new QPushButton(tr("キャンセル"), this), "cmdPrintCancel");
     // Enter does not press a button by itself; Escape is "キャンセル".
     for (QPushButton* b : {cmdSelectPosiFile, cmdPrintSet, cmdPrintCancel})
         b->setAutoDefault(false);
@@ -99,9 +98,8 @@ void PrintSelectWindow::optPrintPosi_Click() {
 void PrintSelectWindow::cmdSelectPosiFile_Click() {
     FileDialogRequest request;
     request.kind = FileDialogRequest::Kind::Open;
-    request.title = QStringLiteral("印刷するＫＱデータファイルを選択する");
-    request.filter = QStringLiteral("ＫＱデータ") +
-                     QStringLiteral("ファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+    request.title = tr("印刷するＫＱデータファイルを選択する");
+    request.filter = tr("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
     request.fileMustExist = true;
     const auto choice = prompter_.chooseFile(this, request);
     if (!choice || choice->path.isEmpty())
@@ -120,10 +118,9 @@ void PrintSelectWindow::cmdPrintSet_Click() {
         selection_.GridPosiPrint = true;
     } else {
         const QString shown = lblPrintPosiName->text();
-        if (selection_.PrintPosiFileName.isEmpty() || shown.isEmpty() || shown == kNoFileYet) {
-            prompter_.inform(
-                this, joinLines({QStringLiteral("ＫＱデータのファイル名が適切でありません。"),
-                                 QStringLiteral("ファイル名を確認し、再度印刷して下さい。")}));
+        if (selection_.PrintPosiFileName.isEmpty() || shown.isEmpty() || shown == noFileYet()) {
+            prompter_.inform(this, joinLines({tr("ＫＱデータのファイル名が適切でありません。"),
+                                              tr("ファイル名を確認し、再度印刷して下さい。")}));
             return;
         }
         selection_.FilePosiPrint = true;

@@ -146,12 +146,20 @@ for f in /usr/share/applications/com.example.zozavado.desktop \
     /usr/share/icons/hicolor/48x48/apps/zozavado.png \
     /usr/share/man/man1/zozavado.1.gz /usr/share/man/man1/kq-sim.1.gz \
     /usr/share/man/man1/kqctl.1.gz /usr/libexec/zozavado/kqctl-pdf \
+    /usr/share/man/ja/man1/zozavado.1.gz /usr/share/man/ja/man1/kq-sim.1.gz \
+    /usr/share/man/ja/man1/kqctl.1.gz \
     /usr/share/bash-completion/completions/kqctl \
     /usr/share/doc/zozavado/copyright; do
     [ -f "$f" ] || { echo "missing: $f"; exit 1; }
 done
 zcat /usr/share/man/man1/zozavado.1.gz | grep 'PortDevice1' >/dev/null
 zcat /usr/share/man/man1/kqctl.1.gz | grep 'PortDevice1' >/dev/null
+zcat /usr/share/man/ja/man1/kqctl.1.gz | grep 'KQ パーツフィーダコントローラ' >/dev/null
+# Each program's help in the system's language: Japanese, or English.
+LC_ALL= LANG=C.UTF-8 kqctl --help | grep -q '^使い方: kqctl' ||
+    { echo "kqctl --help is not in Japanese"; exit 1; }
+LC_ALL= LANG=en_US.UTF-8 kqctl --help | grep -q '^Usage: kqctl' ||
+    { echo "kqctl --help is not in English"; exit 1; }
 # The completion as bash loads it: a command begun is completed.
 [ "$(bash -c 'source /usr/share/bash-completion/completions/kqctl &&
     COMP_WORDS=(kqctl wr) && COMP_CWORD=1 && _kqctl && echo "${COMPREPLY[*]}"')" = write ] ||

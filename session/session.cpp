@@ -5,6 +5,7 @@
 
 #include "link/portlist.h"
 
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <chrono>
@@ -31,23 +32,29 @@ QString joinLines(const QStringList& lines) {
 QString VersionResult::message() const {
     switch (kind) {
     case Kind::Known:
-        return QStringLiteral("このコントローラーのバージョンは、") + version +
-               QStringLiteral("です。");
+        return QCoreApplication::translate("Session", "このコントローラーのバージョンは、%1です。")
+            .arg(version);
     case Kind::NoAnswer:
-        return QStringLiteral("コントローラーのバージョン情報がありません。");
+        return QCoreApplication::translate("Session",
+                                           "コントローラーのバージョン情報がありません。");
     case Kind::AlarmReset:
-        return QStringLiteral("コントローラのバージョン情報がありません。");
+        return QCoreApplication::translate("Session", "コントローラのバージョン情報がありません。");
     case Kind::AlarmStays:
-        return joinLines({QStringLiteral("コントローラのバージョン情報の収得に失敗しました。"),
-                          QStringLiteral("リセットボタンを押してアラームが解除できないときは、"
+        return joinLines({QCoreApplication::translate(
+                              "Session", "コントローラのバージョン情報の収得に失敗しました。"),
+                          QCoreApplication::translate(
+                              "Session", "リセットボタンを押してアラームが解除できないときは、"
                                          "一度電源を切ってから再投入してください。")});
     case Kind::AlarmOther:
-        return joinLines({QStringLiteral("エラーが発生しました。"),
-                          QStringLiteral("リセットボタンを押し、アラームを解除してください。"),
-                          QStringLiteral("リセット後アラームランプが消えないときは、"
+        return joinLines({QCoreApplication::translate("Session", "エラーが発生しました。"),
+                          QCoreApplication::translate(
+                              "Session", "リセットボタンを押し、アラームを解除してください。"),
+                          QCoreApplication::translate(
+                              "Session", "リセット後アラームランプが消えないときは、"
                                          "電源を一度切ってから再度電源を投入してください。")});
     case Kind::Unknown:
-        return QStringLiteral("このコントローラのﾊﾞｰｼﾞｮﾝ情報がありませんでした。");
+        return QCoreApplication::translate("Session",
+                                           "このコントローラのﾊﾞｰｼﾞｮﾝ情報がありませんでした。");
     case Kind::LinkFailed:
         return failure ? wordFailure(*failure, Operation::Version).messages.join(u"\r\n")
                        : QString();

@@ -2,6 +2,8 @@
 
 #include "link/protocol.h"
 
+#include <QCoreApplication>
+
 namespace zz::session {
 
 namespace {
@@ -10,19 +12,27 @@ QString joinLines(const QStringList& lines) {
     return lines.join(QStringLiteral("\r\n"));
 }
 
-const QString kResetTimeout =
-    joinLines({QStringLiteral("通信タイムアウトエラー！（アラームリセット）"),
-               QStringLiteral("以下の項目を確認してください。"),
-               QStringLiteral("１．コントローラーの電源が入っていますか？"),
-               QStringLiteral("２．通信ケーブルが接続されていますか？")});
+QString resetTimeout() {
+    return joinLines(
+        {QCoreApplication::translate("Wording", "通信タイムアウトエラー！（アラームリセット）"),
+         QCoreApplication::translate("Wording", "以下の項目を確認してください。"),
+         QCoreApplication::translate("Wording", "１．コントローラーの電源が入っていますか？"),
+         QCoreApplication::translate("Wording", "２．通信ケーブルが接続されていますか？")});
+}
 // After a controller error on a move or an alarm reset.
-const QString kErrorOccurred = QStringLiteral("エラー発生！");
-const QString kReadFailed = QStringLiteral("通信エラー！(データの読み込み）");
-const QString kCannotEncode = QStringLiteral("送信データを作成できませんでした。");
+QString errorOccurred() {
+    return QCoreApplication::translate("Wording", "エラー発生！");
+}
+QString readFailed() {
+    return QCoreApplication::translate("Wording", "通信エラー！(データの読み込み）");
+}
+QString cannotEncode() {
+    return QCoreApplication::translate("Wording", "送信データを作成できませんでした。");
+}
 
 QString withReason(QString text, const Failure& f) {
     if (f.kind == FailureKind::PortLost && !f.reason.isEmpty())
-        text += QStringLiteral("\r\n原因：%1").arg(f.reason);
+        text += QCoreApplication::translate("Wording", "\r\n原因：%1").arg(f.reason);
     return text;
 }
 
@@ -74,7 +84,7 @@ QString afterControllerError(Operation op) {
         return link::msg::errorOccurred();
     case Operation::Move:
     case Operation::AlarmReset:
-        return kErrorOccurred;
+        return errorOccurred();
     case Operation::IoPoll:
         return timeoutText();
     default:
@@ -96,7 +106,7 @@ Wording wordFailure(const Failure& f, Operation op) {
         say(openFailed(f));
         break;
     case FailureKind::CannotEncode:
-        say(kCannotEncode);
+        say(cannotEncode());
         break;
     case FailureKind::Busy:
         // Refused before anything was sent: the command says nothing of it.
@@ -109,7 +119,8 @@ Wording wordFailure(const Failure& f, Operation op) {
         break;
     case FailureKind::TimedOut:
     case FailureKind::PortLost:
-        say(withReason(op == Operation::AlarmReset && !inCheck ? kResetTimeout : timeoutText(), f));
+        say(withReason(op == Operation::AlarmReset && !inCheck ? resetTimeout() : timeoutText(),
+                       f));
         if (inCheck)
             w.alarm = AlarmDisplay::LinkFailed;
         break;
@@ -137,7 +148,7 @@ Wording wordFailure(const Failure& f, Operation op) {
     const bool beforeCommand = f.kind == FailureKind::CannotOpen || inCheck ||
                                (f.kind == FailureKind::Busy && f.command.isEmpty());
     if (op == Operation::ReadAfterEdits)
-        say(kReadFailed);
+        say(readFailed());
     else if (op == Operation::Move && beforeCommand)
         say(link::msg::errorOccurred());
     return w;
@@ -146,12 +157,12 @@ Wording wordFailure(const Failure& f, Operation op) {
 QString alarmDisplayText(const Failure& failure, AlarmDisplay alarm) {
     switch (alarm) {
     case AlarmDisplay::ControllerError: {
-        const QString code = QStringLiteral("アラーム番号：%1").arg(errorDigits(failure.reply));
-        return code + QStringLiteral("　") +
-               errorComment(failure.reply).value_or(unknownCodeComment());
+        return QCoreApplication::translate("Wording", "アラーム番号：%1　%2")
+            .arg(errorDigits(failure.reply),
+                 errorComment(failure.reply).value_or(unknownCodeComment()));
     }
     case AlarmDisplay::ResetUnconfirmed:
-        return QStringLiteral("アラームはリセットされませんでした。");
+        return QCoreApplication::translate("Wording", "アラームはリセットされませんでした。");
     case AlarmDisplay::LinkFailed:
     case AlarmDisplay::Unchanged:
         break;
@@ -160,11 +171,11 @@ QString alarmDisplayText(const Failure& failure, AlarmDisplay alarm) {
 }
 
 QString unknownCodeComment() {
-    return QStringLiteral("不明なエラー");
+    return QCoreApplication::translate("Wording", "不明なエラー");
 }
 
 QString linkFailedComment() {
-    return QStringLiteral("通信エラー");
+    return QCoreApplication::translate("Wording", "通信エラー");
 }
 
 QString timeoutText() {

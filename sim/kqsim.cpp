@@ -1,6 +1,7 @@
 // kq-sim: the emulated feeder controller on a pseudo-terminal. Prints the
 // device to open, then serves it until interrupted.
 
+#include "common/language.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 
@@ -12,52 +13,70 @@
 
 using namespace zz::sim;
 
+namespace {
+
+QString usage() {
+    return QCoreApplication::translate("KqSim", "使い方: kq-sim [オプション]\n"
+                                                "詳しくは 'kq-sim --help' を実行してください。");
+}
+
+} // namespace
+
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kq-sim"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZZ_PROJECT_VERSION));
 
+    // The texts in the system's language (common/language.h).
+    zz::installLanguage(zz::systemLanguage());
+
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "The emulated KQ feeder controller on a pseudo-terminal (9600 8N1).\n"
-        "Prints the device to open, then serves it until interrupted.\n\n"
-        "Faults (--fault, repeatable, first match wins):\n"
-        "  KIND[=CODE][,match=COMMAND][,times=N][,delay=MS][,pieces=N][,gap=MS]\n"
-        "  KIND: answer, silent, error=CODE, wrong-echo, other-data=DATA, garbage,\n"
-        "        endless, drop, block (DATA: the 16 data characters a block's echo carries)\n"
-        "  e.g. --fault error=04,match=0RD00  --fault answer,pieces=3,gap=20\n"
-        "       --fault silent,match=0CM1,times=1  --fault answer,delay=6000"));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "KqSim", "疑似端末上の模擬 KQ パーツフィーダコントローラ（9600 8N1）。\n"
+                 "開くデバイスを表示し、中断されるまで応答します。\n\n"
+                 "異常（--fault、繰り返し指定でき、最初に合うものが使われます）:\n"
+                 "  KIND[=CODE][,match=COMMAND][,times=N][,delay=MS][,pieces=N][,gap=MS]\n"
+                 "  KIND: answer, silent, error=CODE, wrong-echo, other-data=DATA, garbage,\n"
+                 "        endless, drop, block（DATA: ブロックのエコーが運ぶ16文字のデータ）\n"
+                 "  例: --fault error=04,match=0RD00  --fault answer,pieces=3,gap=20\n"
+                 "       --fault silent,match=0CM1,times=1  --fault answer,delay=6000"));
     parser.addHelpOption();
     parser.addVersionOption();
-    const QCommandLineOption link(QStringLiteral("link"),
-                                  QStringLiteral("Keep a symbolic link at <path> to the device."),
-                                  QStringLiteral("path"));
-    const QCommandLineOption paced(QStringLiteral("paced"),
-                                   QStringLiteral("Pace the line at 9600 baud (1.04 ms a byte)."));
-    const QCommandLineOption moveMs(QStringLiteral("move-ms"),
-                                    QStringLiteral("How long a move takes (default 300)."),
-                                    QStringLiteral("ms"), QStringLiteral("300"));
+    const QCommandLineOption link(
+        QStringLiteral("link"),
+        QCoreApplication::translate("KqSim",
+                                    "デバイスへのシンボリックリンクを <path> に置きます。"),
+        QStringLiteral("path"));
+    const QCommandLineOption paced(
+        QStringLiteral("paced"),
+        QCoreApplication::translate("KqSim",
+                                    "回線を9600ボーの速さにします（1バイト1.04ミリ秒）。"));
+    const QCommandLineOption moveMs(
+        QStringLiteral("move-ms"),
+        QCoreApplication::translate("KqSim", "移動にかかる時間（既定は300）。"),
+        QStringLiteral("ms"), QStringLiteral("300"));
     const QCommandLineOption version(QStringLiteral("ct-version"),
-                                     QStringLiteral("The three-character version text."),
+                                     QCoreApplication::translate("KqSim", "3文字のバージョン。"),
                                      QStringLiteral("text"), QStringLiteral("1.0"));
     const QCommandLineOption io(
         QStringLiteral("io"),
-        QStringLiteral("The three I/O bytes, six hexadecimal digits; or steps HEX*N,HEX*N,...\n"
-                       "(each for N status reads, over and over)."),
+        QCoreApplication::translate("KqSim",
+                                    "入出力の3バイト（16進数6桁）、またはステップ HEX*N,HEX*N,...\n"
+                                    "（それぞれN回のステータス読み込みの間、くり返し）。"),
         QStringLiteral("hex"), QStringLiteral("204026"));
-    const QCommandLineOption alarm(QStringLiteral("alarm"),
-                                   QStringLiteral("Start in alarm with this two-character code."),
-                                   QStringLiteral("code"));
-    const QCommandLineOption fault(QStringLiteral("fault"), QStringLiteral("A misbehaviour."),
+    const QCommandLineOption alarm(
+        QStringLiteral("alarm"),
+        QCoreApplication::translate("KqSim", "この2文字のコードのアラーム状態で始めます。"),
+        QStringLiteral("code"));
+    const QCommandLineOption fault(QStringLiteral("fault"),
+                                   QCoreApplication::translate("KqSim", "異常な応答。"),
                                    QStringLiteral("what"));
     parser.addOptions({link, paced, moveMs, version, io, alarm, fault});
     // A wrong option: a short usage on stderr and status 2; --help and
     // --version print and end with 0.
     if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr,
-                     "kq-sim: %s\nUsage: kq-sim [options]\n"
-                     "Try 'kq-sim --help' for more information.\n",
-                     qPrintable(parser.errorText()));
+        std::fprintf(stderr, "kq-sim: %s\n%s\n", qPrintable(parser.errorText()),
+                     qPrintable(usage()));
         return 2;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.optionNames().contains(u"help-all"))
@@ -65,10 +84,10 @@ int main(int argc, char* argv[]) {
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        std::fprintf(stderr,
-                     "kq-sim: unexpected argument: %s\nUsage: kq-sim [options]\n"
-                     "Try 'kq-sim --help' for more information.\n",
-                     qPrintable(parser.positionalArguments().first()));
+        std::fprintf(stderr, "kq-sim: %s\n%s\n",
+                     qPrintable(QCoreApplication::translate("KqSim", "余分な引数があります：%1")
+                                    .arg(parser.positionalArguments().first())),
+                     qPrintable(usage()));
         return 2;
     }
 
@@ -78,8 +97,10 @@ int main(int argc, char* argv[]) {
     const QByteArray versionText = parser.value(version).toLatin1();
     const auto ioSteps = parseIoSteps(parser.value(io));
     if (versionText.size() != 3 || !ioSteps) {
-        std::fprintf(stderr, "kq-sim: --ct-version takes 3 characters, --io 6 hex digits "
-                             "or steps HEX*N,HEX*N,...\n");
+        std::fprintf(stderr, "kq-sim: %s\n",
+                     qPrintable(QCoreApplication::translate(
+                         "KqSim", "--ct-version には3文字、--io には16進数6桁またはステップ "
+                                  "HEX*N,HEX*N,... を指定してください")));
         return 2;
     }
     engine.setVersion(versionText);
@@ -92,7 +113,10 @@ int main(int argc, char* argv[]) {
     for (const QString& what : parser.values(fault)) {
         const auto f = parseFault(what);
         if (!f) {
-            std::fprintf(stderr, "kq-sim: bad --fault %s\n", qPrintable(what));
+            std::fprintf(stderr, "kq-sim: %s\n",
+                         qPrintable(QCoreApplication::translate(
+                                        "KqSim", "--fault の指定が正しくありません：%1")
+                                        .arg(what)));
             return 2;
         }
         engine.addFault(*f);

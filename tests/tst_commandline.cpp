@@ -5,6 +5,7 @@
 #include "app/commandline.h"
 
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace zz;
@@ -61,29 +62,59 @@ void TestCommandLine::programs_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<int>("status");
-    QTest::addColumn<QString>("out"); // a line the standard output starts with
-    QTest::addColumn<QString>("err"); // a line the standard error holds
+    QTest::addColumn<QString>("out");  // a line the standard output starts with
+    QTest::addColumn<QString>("err");  // a line the standard error holds
+    QTest::addColumn<QString>("lang"); // the system's locale (LANG)
     const QString zozavado = QStringLiteral(ZOZAVADO_PATH);
     const QString kqSim = QStringLiteral(KQ_SIM_PATH);
     QTest::newRow("zozavado --help")
         << zozavado << QStringList{"--help"} << 0 << "Usage: zozavado [options] [file.kqd]"
-        << "";
+        << ""
+        << "en_US.UTF-8";
     QTest::newRow("zozavado --version")
-        << zozavado << QStringList{"--version"} << 0 << "zozavado " ZZ_PROJECT_VERSION << "";
+        << zozavado << QStringList{"--version"} << 0 << "zozavado " ZZ_PROJECT_VERSION << ""
+        << "en_US.UTF-8";
     QTest::newRow("zozavado unknown option") << zozavado << QStringList{"--simulat"} << 2 << ""
-                                             << "Try 'zozavado --help' for more information.";
+                                             << "Try 'zozavado --help' for more information."
+                                             << "en_US.UTF-8";
     QTest::newRow("zozavado bad value")
         << zozavado << QStringList{"--sim-move-ms", "x"} << 2 << ""
-        << "zozavado: --sim-move-ms takes milliseconds from 0 to 60000";
+        << "zozavado: --sim-move-ms takes milliseconds from 0 to 60000"
+        << "en_US.UTF-8";
     QTest::newRow("kq-sim --help")
         << kqSim << QStringList{"--help"} << 0 << "Usage: " + kqSim + " [options]"
-        << "";
+        << ""
+        << "en_US.UTF-8";
     QTest::newRow("kq-sim --version")
-        << kqSim << QStringList{"--version"} << 0 << "kq-sim " ZZ_PROJECT_VERSION << "";
+        << kqSim << QStringList{"--version"} << 0 << "kq-sim " ZZ_PROJECT_VERSION << ""
+        << "en_US.UTF-8";
     QTest::newRow("kq-sim unknown option") << kqSim << QStringList{"--pace"} << 2 << ""
-                                           << "Try 'kq-sim --help' for more information.";
+                                           << "Try 'kq-sim --help' for more information."
+                                           << "en_US.UTF-8";
     QTest::newRow("kq-sim stray argument") << kqSim << QStringList{"/dev/ttyS0"} << 2 << ""
-                                           << "kq-sim: unexpected argument: /dev/ttyS0";
+                                           << "kq-sim: unexpected argument: /dev/ttyS0"
+                                           << "en_US.UTF-8";
+    // The same in Japanese, the language of any system that is not English.
+    QTest::newRow("zozavado --help, Japanese")
+        << zozavado << QStringList{"--help"} << 0 << "使い方: zozavado [オプション] [file.kqd]"
+        << ""
+        << "C.UTF-8";
+    QTest::newRow("zozavado unknown option, Japanese")
+        << zozavado << QStringList{"--simulat"} << 2 << ""
+        << "詳しくは 'zozavado --help' を実行してください。"
+        << "ja_JP.UTF-8";
+    QTest::newRow("zozavado bad value, Japanese")
+        << zozavado << QStringList{"--sim-move-ms", "x"} << 2 << ""
+        << "zozavado: --sim-move-ms には 0～60000 のミリ秒を指定してください"
+        << "C.UTF-8";
+    QTest::newRow("kq-sim unknown option, Japanese")
+        << kqSim << QStringList{"--pace"} << 2 << ""
+        << "詳しくは 'kq-sim --help' を実行してください。"
+        << "C.UTF-8";
+    QTest::newRow("kq-sim stray argument, Japanese")
+        << kqSim << QStringList{"/dev/ttyS0"} << 2 << ""
+        << "kq-sim: 余分な引数があります：/dev/ttyS0"
+        << "POSIX";
 }
 
 void TestCommandLine::programs() {
@@ -92,10 +123,18 @@ void TestCommandLine::programs() {
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
+    QFETCH(QString, lang);
     // No display of any kind: a window (or a QApplication) would fail here.
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         env.remove(QString::fromLatin1(name));
+    // The language of the system; settings of their own (no stored choice).
+    env.remove(QStringLiteral("LC_ALL"));
+    env.remove(QStringLiteral("LC_MESSAGES"));
+    env.insert(QStringLiteral("LANG"), lang);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     QProcess p;
     p.setProcessEnvironment(env);
     p.start(program, arguments);

@@ -70,6 +70,8 @@ private slots:
     void componentIdNamesTheFiles();
     void providesEveryProgramAndTheFileType_data();
     void providesEveryProgramAndTheFileType();
+    void manualPagesInBothLanguages_data();
+    void manualPagesInBothLanguages();
 };
 
 void TestPackaging::componentIdNamesTheFiles() {
@@ -117,6 +119,32 @@ void TestPackaging::providesEveryProgramAndTheFileType() {
     for (const Element& e : readElements(metainfoPath()))
         listed = listed || (e.parent == u"provides" && e.name == kind && e.text == value);
     QVERIFY2(listed, qPrintable(QStringLiteral("<provides> has no <%1>%2</%1>").arg(kind, value)));
+}
+
+// Every program's manual page in English and in Japanese, each naming the
+// product's controller by its one name in that language.
+void TestPackaging::manualPagesInBothLanguages_data() {
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<QString>("name");
+    for (const QString& program :
+         QStringLiteral(ZZ_INSTALLED_PROGRAMS).split(u' ', Qt::SkipEmptyParts)) {
+        QTest::newRow(qPrintable(program))
+            << QStringLiteral("/man/%1.1").arg(program) << QStringLiteral("KQ parts");
+        QTest::newRow(qPrintable(program + QStringLiteral(", ja")))
+            << QStringLiteral("/man/ja/%1.1").arg(program)
+            << QStringLiteral("KQ パーツフィーダコントローラ");
+    }
+}
+
+void TestPackaging::manualPagesInBothLanguages() {
+    QFETCH(QString, page);
+    QFETCH(QString, name);
+    QFile file(kPackaging + page);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(page));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY(text.startsWith(QStringLiteral(".TH ")));
+    QVERIFY2(text.contains(name), qPrintable(name));
+    QVERIFY(!text.contains(QStringLiteral("部品供給")));
 }
 
 QTEST_GUILESS_MAIN(TestPackaging)

@@ -1,5 +1,6 @@
 // Draws the program's windows into PNG files, for looking at them without
-// clicking through the program: zozavado-shots OUTPUT_DIR
+// clicking through the program: zozavado-shots OUTPUT_DIR [ja|en]
+// (the language, Japanese by default)
 // Runs on any Qt platform (offscreen included); the windows are real.
 
 #include "app/appsetup.h"
@@ -97,7 +98,8 @@ zz::control::IoBytes workingFeeder(qint64 n) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    zz::setUpJapanese(app);
+    const bool english = argc > 2 && qstrcmp(argv[2], "en") == 0;
+    zz::setUpApplication(app, english ? zz::Language::English : zz::Language::Japanese);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(".");
     QDir().mkpath(dir);
 
@@ -166,8 +168,9 @@ int main(int argc, char* argv[]) {
 
     zz::FileDialogRequest request;
     request.kind = zz::FileDialogRequest::Kind::Save;
-    request.title = QStringLiteral("名前を付けてファイルに保存");
-    request.filter = QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+    request.title = QCoreApplication::translate("zz::MainWindow", "名前を付けてファイルに保存");
+    request.filter = QCoreApplication::translate(
+        "zz::MainWindow", "ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
     request.initialName = QStringLiteral("kqdata1.kqd");
     const auto fileDialog = zz::makeFileDialog(&w, request);
     fileDialog->show();
@@ -187,10 +190,10 @@ int main(int argc, char* argv[]) {
 
     // A verification's message with its details unfolded.
     const std::vector<zz::verify::Difference> differences{
-        {QStringLiteral("高速－速度、"), QStringLiteral("10"), QStringLiteral("12"),
-         zz::params::FieldId::ComboVel1, false},
-        {QStringLiteral("位置２、"), QStringLiteral("301"), QStringLiteral("300"),
-         zz::params::FieldId::Posi2, false}};
+        {QCoreApplication::translate("Verify", "高速－速度、"), QStringLiteral("10"),
+         QStringLiteral("12"), zz::params::FieldId::ComboVel1, false},
+        {QCoreApplication::translate("Verify", "位置２、"), QStringLiteral("301"),
+         QStringLiteral("300"), zz::params::FieldId::Posi2, false}};
     QTimer::singleShot(200, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
         if (!box)

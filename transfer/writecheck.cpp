@@ -2,6 +2,7 @@
 
 #include "transfer/blocks.h"
 
+#include <QCoreApplication>
 #include <array>
 
 namespace zz::transfer {
@@ -20,28 +21,29 @@ struct RangeRule {
 
 // In the order the checks run, which is also the order of the labels.
 const std::array<RangeRule, 22> kRangeRules{{
-    {FieldId::ComboVel1, 1, 30, false, "高速－速度、"},
-    {FieldId::ComboVel2, 1, 30, false, "低速－速度、"},
-    {FieldId::Posi1Acc, 1, 3, false, "高速－加速、"},
-    {FieldId::Posi2Acc, 1, 3, false, "低速－加速、"},
-    {FieldId::Posi1Gensoku, 1, 3, false, "高速－減速、"},
-    {FieldId::Posi2Gensoku, 1, 3, false, "低速－減速、"},
-    {FieldId::Posi1, 0, 16777215, false, "位置１、"},
-    {FieldId::Posi2, 0, 16777215, false, "位置２、"},
-    {FieldId::Posi1Timer, 0, 255, false, "高速－ﾀｲﾏｰ、"},
-    {FieldId::Posi2Timer, 0, 255, false, "低速－ﾀｲﾏｰ、"},
-    {FieldId::HomeSokudo, 1, 16, true, "原点復帰速度、"},
-    {FieldId::HomePosi, 1, 600, true, "原点復帰パルス、"},
-    {FieldId::OffsetSokudo, 1, 16, true, "ｵﾌｾｯﾄ移動速度、"},
-    {FieldId::OffsetPosi, 1, 600, true, "ｵﾌｾｯﾄﾊﾟﾙｽ、"},
-    {FieldId::SentanCount, 1, 255, true, "先端検出ｶｳﾝﾀｰ、"},
-    {FieldId::NoWorkCount, 1, 255, true, "ﾜｰｸなしｶｳﾝﾀｰ、"},
-    {FieldId::RestartDelay, 1, 255, true, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、"},
-    {FieldId::RevDir, 0, 1, true, "回転方向逆転、"},
-    {FieldId::LowKaijoCnt, 1, 255, true, "低速解除ｶｳﾝﾀｰ、"},
-    {FieldId::XXXCnt, 1, 255, true, "高速運転ｶｳﾝﾀｰ、"},
-    {FieldId::Hensu1, 1, 255, true, "SP1、"},
-    {FieldId::Hensu2, 1, 255, true, "SP2、"},
+    {FieldId::ComboVel1, 1, 30, false, QT_TRANSLATE_NOOP("WriteCheck", "高速－速度、")},
+    {FieldId::ComboVel2, 1, 30, false, QT_TRANSLATE_NOOP("WriteCheck", "低速－速度、")},
+    {FieldId::Posi1Acc, 1, 3, false, QT_TRANSLATE_NOOP("WriteCheck", "高速－加速、")},
+    {FieldId::Posi2Acc, 1, 3, false, QT_TRANSLATE_NOOP("WriteCheck", "低速－加速、")},
+    {FieldId::Posi1Gensoku, 1, 3, false, QT_TRANSLATE_NOOP("WriteCheck", "高速－減速、")},
+    {FieldId::Posi2Gensoku, 1, 3, false, QT_TRANSLATE_NOOP("WriteCheck", "低速－減速、")},
+    {FieldId::Posi1, 0, 16777215, false, QT_TRANSLATE_NOOP("WriteCheck", "位置１、")},
+    {FieldId::Posi2, 0, 16777215, false, QT_TRANSLATE_NOOP("WriteCheck", "位置２、")},
+    {FieldId::Posi1Timer, 0, 255, false, QT_TRANSLATE_NOOP("WriteCheck", "高速－ﾀｲﾏｰ、")},
+    {FieldId::Posi2Timer, 0, 255, false, QT_TRANSLATE_NOOP("WriteCheck", "低速－ﾀｲﾏｰ、")},
+    {FieldId::HomeSokudo, 1, 16, true, QT_TRANSLATE_NOOP("WriteCheck", "原点復帰速度、")},
+    {FieldId::HomePosi, 1, 600, true, QT_TRANSLATE_NOOP("WriteCheck", "原点復帰パルス、")},
+    {FieldId::OffsetSokudo, 1, 16, true, QT_TRANSLATE_NOOP("WriteCheck", "ｵﾌｾｯﾄ移動速度、")},
+    {FieldId::OffsetPosi, 1, 600, true, QT_TRANSLATE_NOOP("WriteCheck", "ｵﾌｾｯﾄﾊﾟﾙｽ、")},
+    {FieldId::SentanCount, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "先端検出ｶｳﾝﾀｰ、")},
+    {FieldId::NoWorkCount, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "ﾜｰｸなしｶｳﾝﾀｰ、")},
+    {FieldId::RestartDelay, 1, 255, true,
+     QT_TRANSLATE_NOOP("WriteCheck", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、")},
+    {FieldId::RevDir, 0, 1, true, QT_TRANSLATE_NOOP("WriteCheck", "回転方向逆転、")},
+    {FieldId::LowKaijoCnt, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "低速解除ｶｳﾝﾀｰ、")},
+    {FieldId::XXXCnt, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "高速運転ｶｳﾝﾀｰ、")},
+    {FieldId::Hensu1, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "SP1、")},
+    {FieldId::Hensu2, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "SP2、")},
 }};
 
 bool takesPart(const RangeRule& r, bool groupInUse) {
@@ -59,8 +61,9 @@ WriteCheck checkForWrite(const params::ParameterSet& set) {
     }
     if (!check.failing.empty()) {
         check.outcome = WriteCheckOutcome::EmptyField;
-        check.message = QStringLiteral("データが入力されていないところがあります。\r\n"
-                                       "データをすべて入力してから再度実行してください。");
+        check.message = QCoreApplication::translate(
+            "WriteCheck", "データが入力されていないところがあります。\r\n"
+                          "データをすべて入力してから再度実行してください。");
         return check;
     }
 
@@ -75,28 +78,35 @@ WriteCheck checkForWrite(const params::ParameterSet& set) {
         const std::optional<qint64> value = wireValue(r.field, set[r.field]);
         if (!value || *value < r.lower * scale || *value > r.upper * scale) {
             check.failing.push_back(r.field);
-            labels += QString::fromUtf8(r.label);
+            labels += QCoreApplication::translate("WriteCheck", r.label);
         }
     }
     if (check.failing.empty())
         return check;
     if (static_cast<int>(check.failing.size()) == canFail) {
         check.outcome = WriteCheckOutcome::AllOutOfRange;
-        check.message = QStringLiteral("数値が入力されていません。\r\n"
-                                       "数値を入力後にコントローラーへ書き込みを行ってください。");
+        check.message = QCoreApplication::translate(
+            "WriteCheck", "数値が入力されていません。\r\n"
+                          "数値を入力後にコントローラーへ書き込みを行ってください。");
         return check;
     }
     check.outcome = WriteCheckOutcome::OutOfRange;
-    check.message = labels + QStringLiteral("の数値が有効範囲にありません。\r\n"
-                                            "数値を確認し、再度実行してください。");
+    // An English label ends with ", " where a Japanese one ends with "、".
+    if (labels.endsWith(u", "))
+        labels.chop(2);
+    check.message =
+        QCoreApplication::translate("WriteCheck", "%1の数値が有効範囲にありません。\r\n"
+                                                  "数値を確認し、再度実行してください。")
+            .arg(labels);
     return check;
 }
 
 std::optional<WriteRange> writeRange(params::FieldId field) {
     for (const RangeRule& r : kRangeRules) {
         if (r.field == field) {
-            QString label = QString::fromUtf8(r.label);
-            label.chop(1); // its trailing "、"
+            QString label = QCoreApplication::translate("WriteCheck", r.label);
+            // its trailing "、" (", " in English)
+            label.chop(label.endsWith(u", ") ? 2 : 1);
             return WriteRange{r.lower, r.upper, label};
         }
     }
@@ -104,10 +114,11 @@ std::optional<WriteRange> writeRange(params::FieldId field) {
 }
 
 QString reverseDirectionQuestion() {
-    return QStringLiteral("通常の使用において、回転方向を反対方向に変更すると、"
-                          "パーツフィーダーが故障します。\r\n"
-                          "回転方向の設定は、通常の使用では変更しないで下さい。\r\n"
-                          "回転方向の設定を変更しますか？");
+    return QCoreApplication::translate("WriteCheck",
+                                       "通常の使用において、回転方向を反対方向に変更すると、"
+                                       "パーツフィーダーが故障します。\r\n"
+                                       "回転方向の設定は、通常の使用では変更しないで下さい。\r\n"
+                                       "回転方向の設定を変更しますか？");
 }
 
 bool writesReversedDirection(const params::ParameterSet& set) {

@@ -1,5 +1,7 @@
 #include "verify/comparison.h"
 
+#include <QCoreApplication>
+
 #include "common/numeric.h"
 
 #include <QStringList>
@@ -20,35 +22,35 @@ struct FileCheck {
     const char* label;
 };
 constexpr std::array<FileCheck, files::kValueCount> kFileChecks{{
-    {FieldId::ComboVel1, R::None, "高速－速度、"},
-    {FieldId::Posi1Acc, R::None, "高速－加速、"},
-    {FieldId::Posi1Gensoku, R::None, "高速－減速、"},
-    {FieldId::Posi1, R::None, "位置１、"},
-    {FieldId::Posi1Timer, R::None, "高速－停止時間、"},
-    {FieldId::ComboVel1, R::None, "高速－速度②、"},
-    {FieldId::Posi1Acc, R::None, "高速－加速②、"},
-    {FieldId::Posi1Gensoku, R::None, "高速－減速②、"},
-    {FieldId::Posi1Timer, R::None, "高速－停止時間②、"},
-    {FieldId::ComboVel2, R::None, "低速－速度、"},
-    {FieldId::Posi2Acc, R::None, "低速－加速、"},
-    {FieldId::Posi2Gensoku, R::None, "低速－減速、"},
-    {FieldId::Posi2, R::None, "位置２、"},
-    {FieldId::Posi2Timer, R::Int16, "低速－停止時間、"},
-    {FieldId::ComboVel2, R::None, "低速－速度②、"},
-    {FieldId::Posi2Acc, R::None, "低速－加速②、"},
-    {FieldId::Posi2Gensoku, R::None, "低速－減速②、"},
-    {FieldId::Posi2Timer, R::Int16, "低速－停止時間②、"},
-    {FieldId::HomeSokudo, R::None, "原点復帰速度、"},
-    {FieldId::HomePosi, R::None, "原点復帰ﾊﾟﾙｽ、"},
-    {FieldId::OffsetSokudo, R::None, "ｵﾌｾｯﾄ移動速度、"},
-    {FieldId::OffsetPosi, R::Int32, "ｵﾌｾｯﾄﾊﾟﾙｽ、"},
-    {FieldId::SentanCount, R::None, "先端検出ｶｳﾝﾀｰ、"},
-    {FieldId::NoWorkCount, R::None, "ﾜｰｸなし検出ｶｳﾝﾀｰ、"},
-    {FieldId::RestartDelay, R::None, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、"},
-    {FieldId::RevDir, R::None, "回転方向逆転、"},
-    {FieldId::LowKaijoCnt, R::None, "低速解除ｶｳﾝﾀ、"},
-    {FieldId::XXXCnt, R::None, "高速運転ｶｳﾝﾀ、"},
-    {FieldId::Hensu1, R::None, "SP1、"},
+    {FieldId::ComboVel1, R::None, QT_TRANSLATE_NOOP("Verify", "高速－速度、")},
+    {FieldId::Posi1Acc, R::None, QT_TRANSLATE_NOOP("Verify", "高速－加速、")},
+    {FieldId::Posi1Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "高速－減速、")},
+    {FieldId::Posi1, R::None, QT_TRANSLATE_NOOP("Verify", "位置１、")},
+    {FieldId::Posi1Timer, R::None, QT_TRANSLATE_NOOP("Verify", "高速－停止時間、")},
+    {FieldId::ComboVel1, R::None, QT_TRANSLATE_NOOP("Verify", "高速－速度②、")},
+    {FieldId::Posi1Acc, R::None, QT_TRANSLATE_NOOP("Verify", "高速－加速②、")},
+    {FieldId::Posi1Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "高速－減速②、")},
+    {FieldId::Posi1Timer, R::None, QT_TRANSLATE_NOOP("Verify", "高速－停止時間②、")},
+    {FieldId::ComboVel2, R::None, QT_TRANSLATE_NOOP("Verify", "低速－速度、")},
+    {FieldId::Posi2Acc, R::None, QT_TRANSLATE_NOOP("Verify", "低速－加速、")},
+    {FieldId::Posi2Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "低速－減速、")},
+    {FieldId::Posi2, R::None, QT_TRANSLATE_NOOP("Verify", "位置２、")},
+    {FieldId::Posi2Timer, R::Int16, QT_TRANSLATE_NOOP("Verify", "低速－停止時間、")},
+    {FieldId::ComboVel2, R::None, QT_TRANSLATE_NOOP("Verify", "低速－速度②、")},
+    {FieldId::Posi2Acc, R::None, QT_TRANSLATE_NOOP("Verify", "低速－加速②、")},
+    {FieldId::Posi2Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "低速－減速②、")},
+    {FieldId::Posi2Timer, R::Int16, QT_TRANSLATE_NOOP("Verify", "低速－停止時間②、")},
+    {FieldId::HomeSokudo, R::None, QT_TRANSLATE_NOOP("Verify", "原点復帰速度、")},
+    {FieldId::HomePosi, R::None, QT_TRANSLATE_NOOP("Verify", "原点復帰ﾊﾟﾙｽ、")},
+    {FieldId::OffsetSokudo, R::None, QT_TRANSLATE_NOOP("Verify", "ｵﾌｾｯﾄ移動速度、")},
+    {FieldId::OffsetPosi, R::Int32, QT_TRANSLATE_NOOP("Verify", "ｵﾌｾｯﾄﾊﾟﾙｽ、")},
+    {FieldId::SentanCount, R::None, QT_TRANSLATE_NOOP("Verify", "先端検出ｶｳﾝﾀｰ、")},
+    {FieldId::NoWorkCount, R::None, QT_TRANSLATE_NOOP("Verify", "ﾜｰｸなし検出ｶｳﾝﾀｰ、")},
+    {FieldId::RestartDelay, R::None, QT_TRANSLATE_NOOP("Verify", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、")},
+    {FieldId::RevDir, R::None, QT_TRANSLATE_NOOP("Verify", "回転方向逆転、")},
+    {FieldId::LowKaijoCnt, R::None, QT_TRANSLATE_NOOP("Verify", "低速解除ｶｳﾝﾀ、")},
+    {FieldId::XXXCnt, R::None, QT_TRANSLATE_NOOP("Verify", "高速運転ｶｳﾝﾀ、")},
+    {FieldId::Hensu1, R::None, QT_TRANSLATE_NOOP("Verify", "SP1、")},
     {FieldId::Hensu2, R::Int16, "SP2"},
 }};
 
@@ -71,35 +73,35 @@ static_assert(checksFollowLayout());
 constexpr std::array<FileRow, files::kValueCount> kFileTable = fileRows();
 
 const std::array<ControllerRow, 30> kControllerTable{{
-    {"02", FieldId::ComboVel1, R::None, "高速－速度、"},
-    {"02", FieldId::Posi1Acc, R::None, "高速－加速、"},
-    {"02", FieldId::Posi1Gensoku, R::None, "高速－減速、"},
-    {"04", FieldId::ComboVel1, R::None, "(高速－速度②)、"},
-    {"04", FieldId::Posi1Acc, R::None, "(高速－加速②)、"},
-    {"04", FieldId::Posi1Gensoku, R::None, "(高速－減速②)、"},
-    {"02", FieldId::Posi1Timer, R::Int16, "高速－停止時間、"},
-    {"04", FieldId::Posi1Timer, R::Int16, "(高速－停止時間)②、"},
-    {"03", FieldId::ComboVel2, R::None, "低速－速度、"},
-    {"03", FieldId::Posi2Acc, R::None, "低速－加速、"},
-    {"03", FieldId::Posi2Gensoku, R::None, "低速－減速、"},
-    {"05", FieldId::ComboVel2, R::None, "(低速－速度②)、"},
-    {"05", FieldId::Posi2Acc, R::None, "(低速－加速②)、"},
-    {"05", FieldId::Posi2Gensoku, R::None, "(低速－減速②)、"},
-    {"02", FieldId::Posi1, R::None, "位置１、"},
-    {"04", FieldId::Posi2, R::None, "位置２、"},
-    {"03", FieldId::Posi2Timer, R::None, "低速－停止時間、"},
-    {"05", FieldId::Posi2Timer, R::None, "(低速－停止時間②)、"},
-    {"00", FieldId::HomeSokudo, R::None, "原点復帰速度、"},
-    {"00", FieldId::HomePosi, R::None, "原点復帰ﾊﾟﾙｽ、"},
-    {"00", FieldId::OffsetSokudo, R::None, "ｵﾌｾｯﾄ速度、"},
-    {"00", FieldId::OffsetPosi, R::None, "ｵﾌｾｯﾄﾊﾟﾙｽ、"},
-    {"01", FieldId::SentanCount, R::None, "先端検出ｶｳﾝﾀｰ、"},
-    {"01", FieldId::NoWorkCount, R::None, "ﾜｰｸなしｶｳﾝﾀｰ、"},
-    {"01", FieldId::RestartDelay, R::None, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ、"},
-    {"00", FieldId::RevDir, R::None, "回転方向逆転、"},
-    {"01", FieldId::LowKaijoCnt, R::None, "低速解除ｶｳﾝﾀ、"},
-    {"01", FieldId::XXXCnt, R::None, "高速運転ｶｳﾝﾀ、"},
-    {"01", FieldId::Hensu1, R::None, "SP1、"},
+    {"02", FieldId::ComboVel1, R::None, QT_TRANSLATE_NOOP("Verify", "高速－速度、")},
+    {"02", FieldId::Posi1Acc, R::None, QT_TRANSLATE_NOOP("Verify", "高速－加速、")},
+    {"02", FieldId::Posi1Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "高速－減速、")},
+    {"04", FieldId::ComboVel1, R::None, QT_TRANSLATE_NOOP("Verify", "(高速－速度②)、")},
+    {"04", FieldId::Posi1Acc, R::None, QT_TRANSLATE_NOOP("Verify", "(高速－加速②)、")},
+    {"04", FieldId::Posi1Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "(高速－減速②)、")},
+    {"02", FieldId::Posi1Timer, R::Int16, QT_TRANSLATE_NOOP("Verify", "高速－停止時間、")},
+    {"04", FieldId::Posi1Timer, R::Int16, QT_TRANSLATE_NOOP("Verify", "(高速－停止時間)②、")},
+    {"03", FieldId::ComboVel2, R::None, QT_TRANSLATE_NOOP("Verify", "低速－速度、")},
+    {"03", FieldId::Posi2Acc, R::None, QT_TRANSLATE_NOOP("Verify", "低速－加速、")},
+    {"03", FieldId::Posi2Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "低速－減速、")},
+    {"05", FieldId::ComboVel2, R::None, QT_TRANSLATE_NOOP("Verify", "(低速－速度②)、")},
+    {"05", FieldId::Posi2Acc, R::None, QT_TRANSLATE_NOOP("Verify", "(低速－加速②)、")},
+    {"05", FieldId::Posi2Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "(低速－減速②)、")},
+    {"02", FieldId::Posi1, R::None, QT_TRANSLATE_NOOP("Verify", "位置１、")},
+    {"04", FieldId::Posi2, R::None, QT_TRANSLATE_NOOP("Verify", "位置２、")},
+    {"03", FieldId::Posi2Timer, R::None, QT_TRANSLATE_NOOP("Verify", "低速－停止時間、")},
+    {"05", FieldId::Posi2Timer, R::None, QT_TRANSLATE_NOOP("Verify", "(低速－停止時間②)、")},
+    {"00", FieldId::HomeSokudo, R::None, QT_TRANSLATE_NOOP("Verify", "原点復帰速度、")},
+    {"00", FieldId::HomePosi, R::None, QT_TRANSLATE_NOOP("Verify", "原点復帰ﾊﾟﾙｽ、")},
+    {"00", FieldId::OffsetSokudo, R::None, QT_TRANSLATE_NOOP("Verify", "ｵﾌｾｯﾄ速度、")},
+    {"00", FieldId::OffsetPosi, R::None, QT_TRANSLATE_NOOP("Verify", "ｵﾌｾｯﾄﾊﾟﾙｽ、")},
+    {"01", FieldId::SentanCount, R::None, QT_TRANSLATE_NOOP("Verify", "先端検出ｶｳﾝﾀｰ、")},
+    {"01", FieldId::NoWorkCount, R::None, QT_TRANSLATE_NOOP("Verify", "ﾜｰｸなしｶｳﾝﾀｰ、")},
+    {"01", FieldId::RestartDelay, R::None, QT_TRANSLATE_NOOP("Verify", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ、")},
+    {"00", FieldId::RevDir, R::None, QT_TRANSLATE_NOOP("Verify", "回転方向逆転、")},
+    {"01", FieldId::LowKaijoCnt, R::None, QT_TRANSLATE_NOOP("Verify", "低速解除ｶｳﾝﾀ、")},
+    {"01", FieldId::XXXCnt, R::None, QT_TRANSLATE_NOOP("Verify", "高速運転ｶｳﾝﾀ、")},
+    {"01", FieldId::Hensu1, R::None, QT_TRANSLATE_NOOP("Verify", "SP1、")},
     {"01", FieldId::Hensu2, R::Int16, "SP2"},
 }};
 
@@ -164,6 +166,8 @@ const transfer::DecodedBlock* findBlock(std::span<const transfer::DecodedBlock> 
 }
 
 QString withoutComma(const QString& label) {
+    if (label.endsWith(u", "))
+        return label.chopped(2);
     return label.endsWith(u'、') ? label.chopped(1) : label;
 }
 
@@ -185,9 +189,9 @@ bool repeats(const ControllerRow& row) {
 QString itemLabel(FieldId field, bool repeat) {
     for (const FileRow& row : fileTable()) {
         if (row.item.field == field && row.item.repeat == repeat)
-            return withoutComma(QString::fromUtf8(row.label));
+            return withoutComma(QCoreApplication::translate("Verify", row.label));
     }
-    return QString::fromUtf8(params::rule(field).accessibleName);
+    return params::fieldText(params::rule(field).accessibleName);
 }
 
 bool inUse(FieldId field, bool groupInUse) {
@@ -221,7 +225,7 @@ std::vector<Difference> compareWithFile(const Screen& screen, const files::FileI
             continue;
         const files::FileValue& stored = items.at(row.item);
         if (stored.number != mine->number) {
-            differences.push_back({QString::fromUtf8(row.label), mine->text,
+            differences.push_back({QCoreApplication::translate("Verify", row.label), mine->text,
                                    leadingDecimal(stored.text).text, row.item.field,
                                    row.item.repeat});
         }
@@ -260,7 +264,7 @@ compareWithController(const Screen& screen, std::span<const transfer::DecodedBlo
         const bool speed = held->slice->conversion == transfer::Conversion::Speed;
         const double number = speed ? held->raw / 4.0 : double(held->raw);
         if (number != mine->number) {
-            differences.push_back({QString::fromUtf8(row.label), mine->text,
+            differences.push_back({QCoreApplication::translate("Verify", row.label), mine->text,
                                    speed ? held->text : QString::number(held->raw), row.field,
                                    repeats(row)});
         }
@@ -290,38 +294,44 @@ std::optional<std::vector<Difference>> compareEcho(QByteArrayView command, QByte
         const transfer::DecodedValue* mine = sent->find(row.field);
         const transfer::DecodedValue* theirs = echoed->find(row.field);
         if (mine && theirs && mine->raw != theirs->raw)
-            differences.push_back({QString::fromUtf8(row.label), text(*mine), text(*theirs),
-                                   row.field, repeats(row)});
+            differences.push_back({QCoreApplication::translate("Verify", row.label), text(*mine),
+                                   text(*theirs), row.field, repeats(row)});
     }
     return differences;
 }
 
 QString incompleteMessage() {
-    return QStringLiteral(
-        "データが入力されていない箇所があります。\r\n"
-        "データをすべて入力するか、ファイルからデータを読み込んでから実行して下さい。");
+    return QCoreApplication::translate(
+        "Verify", "データが入力されていない箇所があります。\r\n"
+                  "データをすべて入力するか、ファイルからデータを読み込んでから実行して下さい。");
 }
 
 QString outOfRangeMessage(FieldId field) {
-    return QStringLiteral("「%1」の値が照合できる範囲を超えています。\r\n"
-                          "値を確認してから実行して下さい。")
-        .arg(QString::fromUtf8(params::rule(field).accessibleName));
+    return QCoreApplication::translate("Verify", "「%1」の値が照合できる範囲を超えています。\r\n"
+                                                 "値を確認してから実行して下さい。")
+        .arg(params::fieldText(params::rule(field).accessibleName));
 }
 
 QString differenceMessage(const std::vector<Difference>& differences) {
     QString labels;
     for (const Difference& d : differences)
         labels += d.label;
-    return QStringLiteral("照合の結果、") + labels + QStringLiteral("の値がちがっています。");
+    // An English label ends with ", " where a Japanese one ends with "、".
+    if (labels.endsWith(u", "))
+        labels.chop(2);
+    return QCoreApplication::translate("Verify", "照合の結果、%1の値がちがっています。")
+        .arg(labels);
 }
 
 QString fileMatchMessage(const QString& storedName) {
-    return QStringLiteral("画面に表示中のデータと ") + storedName +
-           QStringLiteral(" のデータは一致しています。");
+    return QCoreApplication::translate("Verify",
+                                       "画面に表示中のデータと %1 のデータは一致しています。")
+        .arg(storedName);
 }
 
 QString controllerMatchMessage() {
-    return QStringLiteral("画面に表示中のデータとコントローラーのデータは一致しています。");
+    return QCoreApplication::translate(
+        "Verify", "画面に表示中のデータとコントローラーのデータは一致しています。");
 }
 
 namespace {
@@ -329,9 +339,9 @@ namespace {
 QString details(const std::vector<Difference>& differences, const QString& mine,
                 const QString& other) {
     QStringList lines;
-    lines << QStringLiteral("ちがっている値（%1／%2）").arg(mine, other);
+    lines << QCoreApplication::translate("Verify", "ちがっている値（%1／%2）").arg(mine, other);
     for (const Difference& d : differences) {
-        lines << QStringLiteral("%1：%2 %3　／　%4 %5")
+        lines << QCoreApplication::translate("Verify", "%1：%2 %3　／　%4 %5")
                      .arg(withoutComma(d.label), mine, d.screen, other, d.other);
     }
     return lines.join(QStringLiteral("\r\n"));
@@ -340,13 +350,15 @@ QString details(const std::vector<Difference>& differences, const QString& mine,
 } // namespace
 
 QString differenceDetails(const std::vector<Difference>& differences, OtherSide side) {
-    return details(differences, QStringLiteral("画面"),
-                   side == OtherSide::File ? QStringLiteral("ファイル")
-                                           : QStringLiteral("コントローラー"));
+    return details(differences, QCoreApplication::translate("Verify", "画面"),
+                   side == OtherSide::File
+                       ? QCoreApplication::translate("Verify", "ファイル")
+                       : QCoreApplication::translate("Verify", "コントローラー"));
 }
 
 QString echoDetails(const std::vector<Difference>& differences) {
-    return details(differences, QStringLiteral("送信"), QStringLiteral("コントローラー"));
+    return details(differences, QCoreApplication::translate("Verify", "送信"),
+                   QCoreApplication::translate("Verify", "コントローラー"));
 }
 
 } // namespace zz::verify

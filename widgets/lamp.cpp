@@ -1,5 +1,6 @@
 #include "widgets/lamp.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
 #include <QPainter>
@@ -47,7 +48,7 @@ IndicatorLamp::IndicatorLamp(const QColor& litColor, const QColor& darkColor, in
     setFixedSize(diameter + 2, diameter + 2);
     // Stacking shows the pictures; the lamp starts dark.
     lit_->hide();
-    dark_->setAccessibleDescription(QStringLiteral("消灯"));
+    dark_->setAccessibleDescription(QCoreApplication::translate("zz::IndicatorLamp", "消灯"));
     lit_->installEventFilter(this);
 }
 
@@ -62,9 +63,11 @@ void IndicatorLamp::setLit(bool on) {
 bool IndicatorLamp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lit_) {
         if (event->type() == QEvent::ShowToParent)
-            dark_->setAccessibleDescription(QStringLiteral("点灯"));
+            dark_->setAccessibleDescription(
+                QCoreApplication::translate("zz::IndicatorLamp", "点灯"));
         else if (event->type() == QEvent::HideToParent)
-            dark_->setAccessibleDescription(QStringLiteral("消灯"));
+            dark_->setAccessibleDescription(
+                QCoreApplication::translate("zz::IndicatorLamp", "消灯"));
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,0 +1,367 @@
+// The programs' two languages: the choice of language from the environment
+// and the options, the English translation complete for every text the
+// sources mark, the main messages in both languages through the scripted
+// prompts, and kqctl in English.
+
+#include "common/language.h"
+#include "common/settingsstore.h"
+#include "options/optionsdialog.h"
+#include "support/emulatorfixture.h"
+#include "support/kqctlrun.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTranslator>
+#include <QXmlStreamReader>
+
+using namespace zz;
+using namespace zz::test;
+
+Q_DECLARE_METATYPE(zz::Language)
+
+namespace {
+
+// The English translation installed for as long as it lives.
+class English {
+public:
+    English() {
+        if (translator_.load(QStringLiteral(":/i18n/zozavado_en.qm")))
+            QCoreApplication::installTranslator(&translator_);
+        else
+            qWarning("the English translation is not in the program");
+    }
+    ~English() { QCoreApplication::removeTranslator(&translator_); }
+
+private:
+    QTranslator translator_;
+};
+
+QStringList texts(const ScriptedPrompter& prompter) {
+    QStringList list;
+    for (const Prompt& p : prompter.asked())
+        list.append(p.text);
+    return list;
+}
+
+} // namespace
+
+class TestLanguage : public QObject {
+    Q_OBJECT
+private slots:
+    void systemLanguage_data();
+    void systemLanguage();
+    void choice_data();
+    void choice();
+    void optionsKeepTheChoice();
+    void translationComplete();
+    void messages_data();
+    void messages();
+    void kqctlInEnglish_data();
+    void kqctlInEnglish();
+};
+
+void TestLanguage::systemLanguage_data() {
+    QTest::addColumn<QString>("lcAll");
+    QTest::addColumn<QString>("lcMessages");
+    QTest::addColumn<QString>("lang");
+    QTest::addColumn<Language>("language");
+    using L = Language;
+    QTest::newRow("nothing set") << ""
+                                 << ""
+                                 << "" << L::Japanese;
+    QTest::newRow("C") << ""
+                       << ""
+                       << "C" << L::Japanese;
+    QTest::newRow("POSIX") << ""
+                           << ""
+                           << "POSIX" << L::Japanese;
+    QTest::newRow("C.UTF-8") << ""
+                             << ""
+                             << "C.UTF-8" << L::Japanese;
+    QTest::newRow("ja_JP") << ""
+                           << ""
+                           << "ja_JP" << L::Japanese;
+    QTest::newRow("ja_JP.UTF-8") << ""
+                                 << ""
+                                 << "ja_JP.UTF-8" << L::Japanese;
+    QTest::newRow("de_DE.UTF-8") << ""
+                                 << ""
+                                 << "de_DE.UTF-8" << L::Japanese;
+    QTest::newRow("en_US.UTF-8") << ""
+                                 << ""
+                                 << "en_US.UTF-8" << L::English;
+    QTest::newRow("en_GB.UTF-8") << ""
+                                 << ""
+                                 << "en_GB.UTF-8" << L::English;
+    QTest::newRow("en") << ""
+                        << ""
+                        << "en" << L::English;
+    QTest::newRow("en_IE@euro") << ""
+                                << ""
+                                << "en_IE@euro" << L::English;
+    QTest::newRow("not an English locale") << ""
+                                           << ""
+                                           << "eo.UTF-8" << L::Japanese;
+    QTest::newRow("LC_ALL over LANG") << "ja_JP.UTF-8"
+                                      << ""
+                                      << "en_US.UTF-8" << L::Japanese;
+    QTest::newRow("LC_ALL English over LANG") << "en_GB.UTF-8"
+                                              << ""
+                                              << "ja_JP" << L::English;
+    QTest::newRow("LC_ALL C over LANG") << "C"
+                                        << ""
+                                        << "en_US.UTF-8" << L::Japanese;
+    QTest::newRow("LC_MESSAGES over LANG") << ""
+                                           << "en_US.UTF-8"
+                                           << "ja_JP.UTF-8" << L::English;
+    QTest::newRow("LC_ALL over LC_MESSAGES") << "POSIX"
+                                             << "en_US.UTF-8"
+                                             << "" << L::Japanese;
+    QTest::newRow("empty LC_ALL is not set") << ""
+                                             << ""
+                                             << "en_US.UTF-8" << L::English;
+}
+
+void TestLanguage::systemLanguage() {
+    QFETCH(QString, lcAll);
+    QFETCH(QString, lcMessages);
+    QFETCH(QString, lang);
+    QFETCH(Language, language);
+    QProcessEnvironment environment;
+    // Set but empty counts as not set.
+    environment.insert(QStringLiteral("LC_ALL"), lcAll);
+    environment.insert(QStringLiteral("LC_MESSAGES"), lcMessages);
+    if (!lang.isEmpty())
+        environment.insert(QStringLiteral("LANG"), lang);
+    environment.insert(QStringLiteral("LANGUAGE"), QStringLiteral("en"));
+    QCOMPARE(zz::systemLanguage(environment), language);
+}
+
+void TestLanguage::choice_data() {
+    QTest::addColumn<QString>("stored"); // the "Language" setting; empty: none
+    QTest::addColumn<Language>("system");
+    QTest::addColumn<Language>("language");
+    using L = Language;
+    QTest::newRow("none, Japanese system") << "" << L::Japanese << L::Japanese;
+    QTest::newRow("none, English system") << "" << L::English << L::English;
+    QTest::newRow("auto, English system") << "auto" << L::English << L::English;
+    QTest::newRow("ja, English system") << "ja" << L::English << L::Japanese;
+    QTest::newRow("en, Japanese system") << "en" << L::Japanese << L::English;
+    QTest::newRow("unknown, English system") << "fr" << L::English << L::English;
+}
+
+void TestLanguage::choice() {
+    QFETCH(QString, stored);
+    QFETCH(Language, system);
+    QFETCH(Language, language);
+    MemorySettingsStore settings;
+    if (!stored.isEmpty())
+        settings.setValue(kSettingsSection, kLanguageKey, stored);
+    QCOMPARE(chosenLanguage(storedLanguageChoice(settings), system), language);
+}
+
+// "表示言語" in the ｅｔｃ tab: kept in the settings with "OK", read at the
+// next start; the other settings are left as they were.
+void TestLanguage::optionsKeepTheChoice() {
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    for (const auto& [index, value] :
+         {std::pair{2, QStringLiteral("en")}, std::pair{1, QStringLiteral("ja")},
+          std::pair{0, QStringLiteral("auto")}}) {
+        bool seen = false;
+        QTimer::singleShot(0, &w, [&, index = index] {
+            auto* dialog = w.findChild<OptionsDialog*>();
+            QVERIFY(dialog);
+            QCOMPARE(dialog->lblLanguageNote->text(),
+                     QStringLiteral("次回の起動から有効になります。"));
+            QCOMPARE(dialog->cboLanguage->itemText(1), QStringLiteral("日本語"));
+            QCOMPARE(dialog->cboLanguage->itemText(2), QStringLiteral("English"));
+            dialog->cboLanguage->setCurrentIndex(index);
+            dialog->cmdOK->click();
+            seen = true;
+        });
+        w.mnuViewOption->trigger();
+        QVERIFY(seen);
+        QCOMPARE(f.settings.value(kSettingsSection, kLanguageKey, QString()), value);
+    }
+    QCOMPARE(windowLanguage(f.settings), zz::systemLanguage());
+    f.settings.setValue(kSettingsSection, kLanguageKey, QStringLiteral("en"));
+    QCOMPARE(windowLanguage(f.settings), Language::English);
+    QVERIFY(!f.settings.contains(kSettingsSection, kSnapshotKey));
+}
+
+// Every text the sources mark has its English translation: lupdate run on
+// the sources into a copy of the translation lists each one that has none.
+void TestLanguage::translationComplete() {
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ts = dir.filePath(QStringLiteral("zozavado_en.ts"));
+    QVERIFY(QFile::copy(QStringLiteral(ZZ_TRANSLATION), ts));
+    QFile::setPermissions(ts, QFile::ReadOwner | QFile::WriteOwner);
+    QProcess lupdate;
+    lupdate.setWorkingDirectory(QStringLiteral(ZZ_SOURCE_DIR));
+    lupdate.start(QStringLiteral(ZZ_LUPDATE), QString::fromUtf8(ZZ_LUPDATE_ARGUMENTS).split(u'|') +
+                                                  QStringList{QStringLiteral("-ts"), ts});
+    QVERIFY(lupdate.waitForFinished(120000));
+    QCOMPARE(lupdate.exitCode(), 0);
+
+    QFile file(ts);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QStringList missing;
+    QString context;
+    QString source;
+    int messages = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (xml.name() == u"name") {
+            context = xml.readElementText();
+        } else if (xml.name() == u"source") {
+            source = xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            ++messages;
+        } else if (xml.name() == u"translation") {
+            const bool unfinished = xml.attributes().value(QStringLiteral("type")) == u"unfinished";
+            if (xml.readElementText(QXmlStreamReader::IncludeChildElements).isEmpty() || unfinished)
+                missing << QStringLiteral("%1: %2").arg(context, source);
+        }
+    }
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QVERIFY(messages > 0);
+    QVERIFY2(missing.isEmpty(),
+             qPrintable(QStringLiteral("%1 text(s) without English:\n").arg(missing.size()) +
+                        missing.join(u'\n')));
+}
+
+void TestLanguage::messages_data() {
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QString>("command"); // the menu item's object name
+    QTest::addColumn<QString>("faults");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("mode, ja") << false << "mnuModeTrancefer"
+                              << "" << QStringList{"通信モードに変更されました。"};
+    QTest::newRow("mode, en") << true << "mnuModeTrancefer"
+                              << "" << QStringList{"Switched to communication mode."};
+    QTest::newRow("time-out, ja")
+        << false << "mnuModeGaibu"
+        << "silent"
+        << QStringList{"通信タイムアウトエラー！\r\n以下の項目を確認してください。\r\n"
+                       "１．コントローラーの電源が入っていますか？\r\n"
+                       "２．通信ケーブルが接続されていますか？"};
+    QTest::newRow("time-out, en") << true << "mnuModeGaibu"
+                                  << "silent"
+                                  << QStringList{
+                                         "Communication time-out error!\r\nCheck the following.\r\n"
+                                         "1. Is the controller switched on?\r\n"
+                                         "2. Is the communication cable connected?"};
+    QTest::newRow("version, ja") << false << "mnuViewCtVersion"
+                                 << ""
+                                 << QStringList{"このコントローラーのバージョンは、1.0です。"};
+    QTest::newRow("version, en") << true << "mnuViewCtVersion"
+                                 << "" << QStringList{"This controller's version is 1.0."};
+    QTest::newRow("verify an empty set, ja")
+        << false << "mnuCtShogo"
+        << ""
+        << QStringList{
+               "データが入力されていない箇所があります。\r\n"
+               "データをすべて入力するか、ファイルからデータを読み込んでから実行して下さい。"};
+    QTest::newRow("verify an empty set, en")
+        << true << "mnuCtShogo"
+        << ""
+        << QStringList{"Some data has not been entered.\r\n"
+                       "Enter all the data, or read the data from a file, then try again."};
+    QTest::newRow("write an empty set, ja")
+        << false << "mnuFileLoadtoCt"
+        << ""
+        << QStringList{"データが入力されていないところがあります。\r\n"
+                       "データをすべて入力してから再度実行してください。"};
+    QTest::newRow("write an empty set, en")
+        << true << "mnuFileLoadtoCt"
+        << ""
+        << QStringList{"Some data has not been entered.\r\nEnter all the data, then try again."};
+    QTest::newRow("controller error, ja") << false << "mnuModeTrancefer"
+                                          << "error=04" << QStringList{};
+    QTest::newRow("controller error, en") << true << "mnuModeTrancefer"
+                                          << "error=04" << QStringList{};
+}
+
+// The main messages of the window in both languages, as the user is asked;
+// a controller's error shows its number and words beside the lamp.
+void TestLanguage::messages() {
+    QFETCH(bool, english);
+    QFETCH(QString, command);
+    QFETCH(QString, faults);
+    QFETCH(QStringList, expected);
+    std::optional<English> translation;
+    if (english)
+        translation.emplace();
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    QCOMPARE(w.mnuFile->title(),
+             english ? QStringLiteral("&File") : QStringLiteral("ファイル(&F)"));
+    if (!faults.isEmpty()) {
+        const auto fault = sim::parseFault(faults);
+        QVERIFY(fault);
+        f.port.engine.addFault(*fault);
+    }
+    auto* action = w.findChild<QAction*>(command);
+    QVERIFY(action);
+    action->trigger();
+    QCOMPARE(texts(f.prompter), expected);
+    if (faults.startsWith(u"error"))
+        QCOMPARE(w.lblErrorComment->text(), english ? QStringLiteral("EEPROM read error")
+                                                    : QStringLiteral("EEPROM読み取りエラー"));
+}
+
+void TestLanguage::kqctlInEnglish_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out"); // what the standard output starts with
+    QTest::addColumn<QString>("err");
+    QTest::newRow("read") << QStringList{"read", "--simulate", "-d", "1"} << 0
+                          << "1: Read complete\n  High speed: speed: 20\n"
+                             "  High speed: accel.: 2\n"
+                          << "";
+    QTest::newRow("failure")
+        << QStringList{"read", "-d", "/nonexistent/ttyKQ"} << 3
+        << "/nonexistent/ttyKQ: Could not open the port (/nonexistent/ttyKQ).\n"
+           "  Device not found. Check the cable and the port settings.\n"
+        << "";
+    QTest::newRow("usage error") << QStringList{"raed", "-d", "1"} << 2 << ""
+                                 << "kqctl: Unknown command: raed\nDid you mean: read\n"
+                                    "kqctl --help shows the usage.\n";
+}
+
+// kqctl under an English system: its messages and errors in English.
+void TestLanguage::kqctlInEnglish() {
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const KqctlRun r = runKqctlIn(QStringLiteral(KQCTL_PATH), home.path(), args, [](QProcess& p) {
+        QProcessEnvironment env = p.processEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
+        p.setProcessEnvironment(env);
+    });
+    QCOMPARE(r.err, err);
+    if (out.isEmpty())
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    else
+        QVERIFY2(r.out.startsWith(out), qPrintable(r.out));
+    QCOMPARE(r.status, status);
+}
+
+QTEST_MAIN(TestLanguage)
+#include "tst_language.moc"

@@ -1,0 +1,3179 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="ja_JP">
+<context>
+    <name>CommandLine</name>
+    <message>
+        <source>通信ポート1で、疑似端末上の模擬コントローラーを使います。</source>
+        <translation>Serve port 1 with the emulated controller on a pseudo-terminal.</translation>
+    </message>
+    <message>
+        <source>模擬コントローラーの移動にかかる時間（0～60000、既定は800）。</source>
+        <translation>How long the emulated controller&apos;s moves take, 0 to 60000 (default 800).</translation>
+    </message>
+    <message>
+        <source>模擬コントローラーの入出力の3バイト（16進数6桁）。</source>
+        <translation>The emulated controller&apos;s three I/O bytes, six hexadecimal digits.</translation>
+    </message>
+    <message>
+        <source>シリアル回線で送受信したすべてのバイトを &lt;file&gt; に書き出します。</source>
+        <translation>Write every byte sent and received on the serial link to &lt;file&gt;.</translation>
+    </message>
+    <message>
+        <source>通信ポート番号 N（1～3）でデバイス PATH を開きます（繰り返し指定できます）。</source>
+        <translation>Port number N (1 to 3) opens the device PATH (repeatable).</translation>
+    </message>
+    <message>
+        <source>見つかったシリアルデバイスと、通信ポート1～3で開くデバイスを表示します。</source>
+        <translation>Print the serial devices found and what port numbers 1 to 3 open.</translation>
+    </message>
+    <message>
+        <source>DU VE-Zozavado: KQ パーツフィーダコントローラのパラメーターを
+RS-232C で編集・保存・転送・照合します。</source>
+        <translation>DU VE-Zozavado: edits, keeps, transfers and verifies the parameter
+set of a KQ parts-feeder controller over RS-232C.</translation>
+    </message>
+    <message>
+        <source>開くパラメーターファイル（.kqd）。</source>
+        <translation>A parameter file (.kqd) to open.</translation>
+    </message>
+    <message>
+        <source>--sim-move-ms には 0～60000 のミリ秒を指定してください</source>
+        <translation>--sim-move-ms takes milliseconds from 0 to 60000</translation>
+    </message>
+    <message>
+        <source>--sim-io には16進数6桁を指定してください</source>
+        <translation>--sim-io takes six hexadecimal digits</translation>
+    </message>
+    <message>
+        <source>--trace にはファイル名を指定してください</source>
+        <translation>--trace needs a file name</translation>
+    </message>
+    <message>
+        <source>--port-device には N=PATH（N は1～3）を指定してください</source>
+        <translation>--port-device takes N=PATH with N from 1 to 3</translation>
+    </message>
+    <message>
+        <source>開けるファイルは一つだけです</source>
+        <translation>only one file can be opened</translation>
+    </message>
+    <message>
+        <source>使い方: %1 [オプション] [file.kqd]</source>
+        <translation>Usage: %1 [options] [file.kqd]</translation>
+    </message>
+    <message>
+        <source>使い方: %1 [--simulate [--sim-move-ms MS] [--sim-io HEX]] [--trace FILE] [--port-device N=PATH]... [--list-ports] [file.kqd]
+詳しくは &apos;%1 --help&apos; を実行してください。</source>
+        <translation>Usage: %1 [--simulate [--sim-move-ms MS] [--sim-io HEX]] [--trace FILE] [--port-device N=PATH]... [--list-ports] [file.kqd]
+Try &apos;%1 --help&apos; for more information.</translation>
+    </message>
+    <message>
+        <source>模擬コントローラーを起動できません：%1</source>
+        <translation>cannot start the emulated controller: %1</translation>
+    </message>
+    <message>
+        <source>通信ポート1は模擬コントローラーです（%1）</source>
+        <translation>emulated controller on port 1 (%1)</translation>
+    </message>
+</context>
+<context>
+    <name>Field</name>
+    <message>
+        <source>1～30の整数</source>
+        <translation>Whole number 1 to 30</translation>
+    </message>
+    <message>
+        <source>1～3の3段階で選択</source>
+        <translation>Choose one of 3 steps (1 to 3)</translation>
+    </message>
+    <message>
+        <source>1～255の整数</source>
+        <translation>Whole number 1 to 255</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>高速 速度</source>
+        <translation>High speed: speed</translation>
+    </message>
+    <message>
+        <source>低速 速度</source>
+        <translation>Low speed: speed</translation>
+    </message>
+    <message>
+        <source>加速</source>
+        <translation>Accel.</translation>
+    </message>
+    <message>
+        <source>高速 加速</source>
+        <translation>High speed: acceleration</translation>
+    </message>
+    <message>
+        <source>低速 加速</source>
+        <translation>Low speed: acceleration</translation>
+    </message>
+    <message>
+        <source>減速</source>
+        <translation>Decel.</translation>
+    </message>
+    <message>
+        <source>高速 減速</source>
+        <translation>High speed: deceleration</translation>
+    </message>
+    <message>
+        <source>低速 減速</source>
+        <translation>Low speed: deceleration</translation>
+    </message>
+    <message>
+        <source>停止時間</source>
+        <translation>Dwell time</translation>
+    </message>
+    <message>
+        <source>高速 停止時間</source>
+        <translation>High speed: dwell time</translation>
+    </message>
+    <message>
+        <source>0～255の整数</source>
+        <translation>Whole number 0 to 255</translation>
+    </message>
+    <message>
+        <source>低速 停止時間</source>
+        <translation>Low speed: dwell time</translation>
+    </message>
+    <message>
+        <source>位置No.1</source>
+        <translation>Position 1</translation>
+    </message>
+    <message>
+        <source>0～400の整数</source>
+        <translation>Whole number 0 to 400</translation>
+    </message>
+    <message>
+        <source>位置No.2</source>
+        <translation>Position 2</translation>
+    </message>
+    <message>
+        <source>先端検出ｶｳﾝﾀ</source>
+        <translation>Front detect count</translation>
+    </message>
+    <message>
+        <source>先端でﾜｰｸを検出する回数を設定します。</source>
+        <translation>Sets how many times work must be detected at the front.</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸなしｶｳﾝﾀ</source>
+        <translation>No-work count</translation>
+    </message>
+    <message>
+        <source>ﾜｰｸ不足を検出する回数を設定します。</source>
+        <translation>Sets how many times a shortage of work must be detected.</translation>
+    </message>
+    <message>
+        <source>ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ</source>
+        <translation>Restart delay after sensor stop</translation>
+    </message>
+    <message>
+        <source>ｾﾝｻｰ停止後、ﾜｰｸ無しになってから再ｽﾀｰﾄするまでの遅延時間を設定します。</source>
+        <translation>Sets the delay from running out of work after a sensor stop until the restart.</translation>
+    </message>
+    <message>
+        <source>低速解除ｶｳﾝﾀ</source>
+        <translation>Low-speed release count</translation>
+    </message>
+    <message>
+        <source>ﾘｶﾊﾞｰ動作で高速に切り替えるじゃでの回数を設定します。</source>
+        <translation>Sets how many times the recovery run counts before switching to high speed.</translation>
+    </message>
+    <message>
+        <source>高速運転ｶｳﾝﾀ</source>
+        <translation>High-speed run count</translation>
+    </message>
+    <message>
+        <source>ﾘｶﾊﾞｰ動作で高速で動作する回数を設定します。</source>
+        <translation>Sets how many times the recovery run works at high speed.</translation>
+    </message>
+    <message>
+        <source>原点復帰速度</source>
+        <translation>Homing speed</translation>
+    </message>
+    <message>
+        <source>1～16の整数</source>
+        <translation>Whole number 1 to 16</translation>
+    </message>
+    <message>
+        <source>原点復帰ﾊﾟﾙｽ</source>
+        <translation>Homing pulses</translation>
+    </message>
+    <message>
+        <source>1～600の整数</source>
+        <translation>Whole number 1 to 600</translation>
+    </message>
+    <message>
+        <source>ｵﾌｾｯﾄ速度</source>
+        <translation>Offset speed</translation>
+    </message>
+    <message>
+        <source>ｵﾌｾｯﾄﾊﾟﾙｽ</source>
+        <translation>Offset pulses</translation>
+    </message>
+    <message>
+        <source>1～100の整数</source>
+        <translation>Whole number 1 to 100</translation>
+    </message>
+    <message>
+        <source>回転方向逆転</source>
+        <translation>Reverse rotation</translation>
+    </message>
+</context>
+<context>
+    <name>History</name>
+    <message>
+        <source>読み込み</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>転送</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>照合</source>
+        <translation>Verify</translation>
+    </message>
+    <message>
+        <source>転送前の保存</source>
+        <translation>Saved before write</translation>
+    </message>
+    <message>
+        <source>完了</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>途中で停止</source>
+        <translation>Stopped midway</translation>
+    </message>
+    <message>
+        <source>一致</source>
+        <translation>Match</translation>
+    </message>
+    <message>
+        <source>相違あり</source>
+        <translation>Differs</translation>
+    </message>
+    <message>
+        <source>履歴を保存できませんでした。<byte value="xd"/>
+原因：%1</source>
+        <translation>The history could not be saved.<byte value="xd"/>
+Cause: %1</translation>
+    </message>
+    <message>
+        <source>ほかのプログラムが履歴を使用中です（1秒待ちました）。</source>
+        <translation>Another program is using the history (waited 1 second).</translation>
+    </message>
+    <message>
+        <source>履歴のフォルダーに書き込めません（読み取り専用）。</source>
+        <translation>The history folder cannot be written to (read-only).</translation>
+    </message>
+    <message>
+        <source>履歴のファイルの読み書きに失敗しました（入出力エラー）。ディスクの空き容量を確認してください。</source>
+        <translation>Reading or writing the history file failed (I/O error). Check the free disk space.</translation>
+    </message>
+    <message>
+        <source>履歴のデータベースが壊れています。</source>
+        <translation>The history database is damaged.</translation>
+    </message>
+    <message>
+        <source>ディスクの空き容量がありません。</source>
+        <translation>The disk is full.</translation>
+    </message>
+    <message>
+        <source>履歴のデータベースを開けません。</source>
+        <translation>The history database cannot be opened.</translation>
+    </message>
+    <message>
+        <source>不明なエラーです。</source>
+        <translation>Unknown error.</translation>
+    </message>
+    <message>
+        <source>履歴のフォルダー（%1）を作れません。</source>
+        <translation>The history folder (%1) cannot be created.</translation>
+    </message>
+    <message>
+        <source>SQLite のドライバーがありません（libqt6sql6-sqlite）。</source>
+        <translation>The SQLite driver is missing (libqt6sql6-sqlite).</translation>
+    </message>
+    <message>
+        <source>履歴のデータベースを準備できません。</source>
+        <translation>The history database cannot be prepared.</translation>
+    </message>
+    <message>
+        <source>新しいバージョンのプログラムの履歴です（形式 %1）。</source>
+        <translation>This history is from a newer version of the program (format %1).</translation>
+    </message>
+    <message>
+        <source>履歴のデータベース %1 を読めません（%2）。</source>
+        <translation>The history database %1 cannot be read (%2).</translation>
+    </message>
+    <message>
+        <source>履歴のデータベースを読めないため（%1）、%2 に移して新しく始めました。</source>
+        <translation>The history database could not be read (%1); it was moved to %2 and a new one started.</translation>
+    </message>
+    <message>
+        <source>履歴に番号 %1 の記録はありません。</source>
+        <translation>The history has no entry number %1.</translation>
+    </message>
+</context>
+<context>
+    <name>IoCsv</name>
+    <message>
+        <source>書き込みに失敗しました。</source>
+        <translation>Writing failed.</translation>
+    </message>
+</context>
+<context>
+    <name>IoSignal</name>
+    <message>
+        <source>強制運転</source>
+        <translation>Forced run</translation>
+    </message>
+    <message>
+        <source>運転</source>
+        <translation>Run</translation>
+    </message>
+    <message>
+        <source>先端ﾜｰｸ検出</source>
+        <translation>Front work detected</translation>
+    </message>
+    <message>
+        <source>満杯検出</source>
+        <translation>Full detected</translation>
+    </message>
+    <message>
+        <source>ｱﾗｰﾑ</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>停止中</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>取り出しOK</source>
+        <translation>Pick-up OK</translation>
+    </message>
+    <message>
+        <source>満杯</source>
+        <translation>Full</translation>
+    </message>
+</context>
+<context>
+    <name>KqSim</name>
+    <message>
+        <source>使い方: kq-sim [オプション]
+詳しくは &apos;kq-sim --help&apos; を実行してください。</source>
+        <translation>Usage: kq-sim [options]
+Try &apos;kq-sim --help&apos; for more information.</translation>
+    </message>
+    <message>
+        <source>疑似端末上の模擬 KQ パーツフィーダコントローラ（9600 8N1）。
+開くデバイスを表示し、中断されるまで応答します。
+
+異常（--fault、繰り返し指定でき、最初に合うものが使われます）:
+  KIND[=CODE][,match=COMMAND][,times=N][,delay=MS][,pieces=N][,gap=MS]
+  KIND: answer, silent, error=CODE, wrong-echo, other-data=DATA, garbage,
+        endless, drop, block（DATA: ブロックのエコーが運ぶ16文字のデータ）
+  例: --fault error=04,match=0RD00  --fault answer,pieces=3,gap=20
+       --fault silent,match=0CM1,times=1  --fault answer,delay=6000</source>
+        <translation>The emulated KQ parts-feeder controller on a pseudo-terminal (9600 8N1).
+Prints the device to open, then serves it until interrupted.
+
+Faults (--fault, repeatable, first match wins):
+  KIND[=CODE][,match=COMMAND][,times=N][,delay=MS][,pieces=N][,gap=MS]
+  KIND: answer, silent, error=CODE, wrong-echo, other-data=DATA, garbage,
+        endless, drop, block (DATA: the 16 data characters a block&apos;s echo carries)
+  e.g. --fault error=04,match=0RD00  --fault answer,pieces=3,gap=20
+       --fault silent,match=0CM1,times=1  --fault answer,delay=6000</translation>
+    </message>
+    <message>
+        <source>デバイスへのシンボリックリンクを &lt;path&gt; に置きます。</source>
+        <translation>Keep a symbolic link at &lt;path&gt; to the device.</translation>
+    </message>
+    <message>
+        <source>回線を9600ボーの速さにします（1バイト1.04ミリ秒）。</source>
+        <translation>Pace the line at 9600 baud (1.04 ms a byte).</translation>
+    </message>
+    <message>
+        <source>移動にかかる時間（既定は300）。</source>
+        <translation>How long a move takes (default 300).</translation>
+    </message>
+    <message>
+        <source>3文字のバージョン。</source>
+        <translation>The three-character version text.</translation>
+    </message>
+    <message>
+        <source>入出力の3バイト（16進数6桁）、またはステップ HEX*N,HEX*N,...
+（それぞれN回のステータス読み込みの間、くり返し）。</source>
+        <translation>The three I/O bytes, six hexadecimal digits; or steps HEX*N,HEX*N,...
+(each for N status reads, over and over).</translation>
+    </message>
+    <message>
+        <source>この2文字のコードのアラーム状態で始めます。</source>
+        <translation>Start in alarm with this two-character code.</translation>
+    </message>
+    <message>
+        <source>異常な応答。</source>
+        <translation>A misbehaviour.</translation>
+    </message>
+    <message>
+        <source>余分な引数があります：%1</source>
+        <translation>unexpected argument: %1</translation>
+    </message>
+    <message>
+        <source>--ct-version には3文字、--io には16進数6桁またはステップ HEX*N,HEX*N,... を指定してください</source>
+        <translation>--ct-version takes 3 characters, --io 6 hex digits or steps HEX*N,HEX*N,...</translation>
+    </message>
+    <message>
+        <source>--fault の指定が正しくありません：%1</source>
+        <translation>bad --fault %1</translation>
+    </message>
+</context>
+<context>
+    <name>Kqctl</name>
+    <message>
+        <source>書き込みに失敗しました。</source>
+        <translation>Writing failed.</translation>
+    </message>
+    <message>
+        <source>使い方は kqctl --help で表示されます。</source>
+        <translation>kqctl --help shows the usage.</translation>
+    </message>
+    <message>
+        <source>標準出力</source>
+        <translation>standard output</translation>
+    </message>
+    <message>
+        <source>標準入力</source>
+        <translation>standard input</translation>
+    </message>
+    <message>
+        <source>標準入力を読み込めません。原因：%1</source>
+        <translation>Cannot read the standard input. Cause: %1</translation>
+    </message>
+    <message>
+        <source>標準入力をパラメータファイルとして読み込めません。
+原因：%1</source>
+        <translation>The standard input cannot be read as a parameter file.
+Cause: %1</translation>
+    </message>
+    <message>
+        <source>ファイルが見つかりません：%1</source>
+        <translation>File not found: %1</translation>
+    </message>
+    <message>
+        <source>パラメータファイルとして読み込めません：%1
+原因：%2</source>
+        <translation>Cannot read as a parameter file: %1
+Cause: %2</translation>
+    </message>
+    <message>
+        <source>ファイル %1 はすでにあります。置き換えるときは --force を付けてください。</source>
+        <translation>The file %1 already exists. Add --force to replace it.</translation>
+    </message>
+    <message>
+        <source>%1 はフォルダーではありません。</source>
+        <translation>%1 is not a folder.</translation>
+    </message>
+    <message>
+        <source>フォルダー %1 を作れません。原因：%2</source>
+        <translation>Cannot create the folder %1. Cause: %2</translation>
+    </message>
+    <message>
+        <source>-o - で標準出力に読み込めるのは一台だけです。複数台のときは -o に保存先のフォルダーを指定してください。</source>
+        <translation>Only one controller can be read to the standard output with -o -. For several, give a folder to save into with -o.</translation>
+    </message>
+    <message>
+        <source>-o - と --json は同時に指定できません。</source>
+        <translation>-o - and --json cannot be used together.</translation>
+    </message>
+    <message>
+        <source>保存先のフォルダー %1 を用意できません。
+%2</source>
+        <translation>Cannot prepare the folder %1 to save into.
+%2</translation>
+    </message>
+    <message>
+        <source>コントローラー %1 と %2 の保存先が同じファイル %3 になります。一台ずつ読み込んでください。</source>
+        <translation>Controllers %1 and %2 would be saved to the same file %3. Read them one at a time.</translation>
+    </message>
+    <message>
+        <source>ポート番号は1～3です：%1</source>
+        <translation>Port numbers are 1 to 3: %1</translation>
+    </message>
+    <message>
+        <source>デバイスの一覧 %1 の誤りです。%2</source>
+        <translation>Error in the device list %1. %2</translation>
+    </message>
+    <message>
+        <source>デバイスの一覧 %1 は通常のファイルではありません。</source>
+        <translation>The device list %1 is not a regular file.</translation>
+    </message>
+    <message>
+        <source>デバイスの一覧 %1 を読み込めません：%2</source>
+        <translation>Cannot read the device list %1: %2</translation>
+    </message>
+    <message>
+        <source>デバイスの一覧 %1 が大きすぎます（%2 KiB まで）。</source>
+        <translation>The device list %1 is too large (up to %2 KiB).</translation>
+    </message>
+    <message>
+        <source>デバイスの一覧 %1 で、コントローラーが%2台を超えました。%2台まで指定できます。</source>
+        <translation>The device list %1 names more than %2 controllers. Up to %2 can be given.</translation>
+    </message>
+    <message>
+        <source>コントローラーは%1台まで指定できます（%2台）。</source>
+        <translation>Up to %1 controllers can be given (%2 given).</translation>
+    </message>
+    <message>
+        <source>  ファイル：%1</source>
+        <translation>  File: %1</translation>
+    </message>
+    <message>
+        <source>  履歴の記録：%1</source>
+        <translation>  History entry: %1</translation>
+    </message>
+    <message>
+        <source>  %1：空欄</source>
+        <translation>  %1: empty</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>
+回転方向逆転のまま転送するときは --yes を付けてください。
+</source>
+        <translation><byte value="xd"/>
+To write with the rotation reversed, add --yes.
+</translation>
+    </message>
+    <message>
+        <source>  %1：%2</source>
+        <translation>  %1: %2</translation>
+    </message>
+    <message>
+        <source>  %1：%2=%3&#x3000;%4=%5</source>
+        <translation>  %1: %2=%3  %4=%5</translation>
+    </message>
+    <message>
+        <source>中断しました。</source>
+        <translation>Interrupted.</translation>
+    </message>
+    <message>
+        <source>%1台中 成功%2台</source>
+        <translation>%2 of %1 succeeded</translation>
+    </message>
+    <message>
+        <source>、相違%1台</source>
+        <translation>, %1 differed</translation>
+    </message>
+    <message>
+        <source>、失敗%1台（%2）</source>
+        <translation>, %1 failed (%2)</translation>
+    </message>
+    <message>
+        <source>ブロック %1/%2</source>
+        <translation>block %1/%2</translation>
+    </message>
+    <message>
+        <source>通信中</source>
+        <translation>communicating</translation>
+    </message>
+    <message>
+        <source> 終了</source>
+        <translation> done</translation>
+    </message>
+    <message>
+        <source>読み込み完了</source>
+        <translation>Read complete</translation>
+    </message>
+    <message>
+        <source>標準出力に出力できませんでした。原因：%1</source>
+        <translation>Could not write to the standard output. Cause: %1</translation>
+    </message>
+    <message>
+        <source>ファイル %1 に保存できませんでした。原因：%2</source>
+        <translation>Could not save to the file %1. Cause: %2</translation>
+    </message>
+    <message>
+        <source>読み込み完了、標準出力に出力しました</source>
+        <translation>Read complete, written to the standard output</translation>
+    </message>
+    <message>
+        <source>読み込み完了、%1 に保存しました</source>
+        <translation>Read complete, saved to %1</translation>
+    </message>
+    <message>
+        <source>  確認されたブロック：%1（%2/%3）</source>
+        <translation>  Blocks confirmed: %1 (%2/%3)</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>データの転送が完了しました。（%1ブロック）</source>
+        <translation>The data was written to the controller. (%1 blocks)</translation>
+    </message>
+    <message>
+        <source>
+コントローラーをリセットしました</source>
+        <translation>
+The controller was reset</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>コントローラー</source>
+        <translation>controller</translation>
+    </message>
+    <message>
+        <source>%1 のデータとコントローラーのデータは一致しています。</source>
+        <translation>The data of %1 and the controller&apos;s data match.</translation>
+    </message>
+    <message>
+        <source>外部起動モードに変更されました。</source>
+        <translation>Switched to external start mode.</translation>
+    </message>
+    <message>
+        <source>通信モードに変更されました。</source>
+        <translation>Switched to communication mode.</translation>
+    </message>
+    <message>
+        <source>原点復帰が完了しました。</source>
+        <translation>Homing complete.</translation>
+    </message>
+    <message>
+        <source>位置%1への移動が完了しました。</source>
+        <translation>Move to position %1 complete.</translation>
+    </message>
+    <message>
+        <source>アラームをリセットしました。</source>
+        <translation>The alarm was reset.</translation>
+    </message>
+    <message>
+        <source>標準出力に書き込めないため、監視を終了しました（%1回）</source>
+        <translation>Monitoring ended: the standard output cannot be written to (%1 times)</translation>
+    </message>
+    <message>
+        <source>ファイル %1 に書き込めないため、監視を終了しました（%2回）。原因：%3</source>
+        <translation>Monitoring ended: the file %1 cannot be written to (%2 times). Cause: %3</translation>
+    </message>
+    <message>
+        <source>監視を終了しました（%1回）</source>
+        <translation>Monitoring ended (%1 times)</translation>
+    </message>
+    <message>
+        <source>点灯</source>
+        <translation>on</translation>
+    </message>
+    <message>
+        <source>消灯</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>模擬コントローラーを起動できません：%1</source>
+        <translation>Cannot start the emulated controller: %1</translation>
+    </message>
+    <message>
+        <source>コントローラーを -d DEV で指定してください。</source>
+        <translation>Give the controller with -d DEV.</translation>
+    </message>
+    <message>
+        <source>同じデバイスが二度指定されています：%1 と %2</source>
+        <translation>The same device is given twice: %1 and %2</translation>
+    </message>
+    <message>
+        <source>パラメータファイルを一つ指定してください。</source>
+        <translation>Give one parameter file.</translation>
+    </message>
+    <message>
+        <source>書き戻す履歴の番号を一つ指定してください。</source>
+        <translation>Give the number of one history entry to write back.</translation>
+    </message>
+    <message>
+        <source>履歴の番号は数字です：%1</source>
+        <translation>History entry numbers are numbers: %1</translation>
+    </message>
+    <message>
+        <source>履歴の記録 %1 のデータを読めません。原因：%2</source>
+        <translation>Cannot read the data of history entry %1. Cause: %2</translation>
+    </message>
+    <message>
+        <source>移動先（1 または 2）を指定してください。</source>
+        <translation>Give the position to move to (1 or 2).</translation>
+    </message>
+    <message>
+        <source>モード（comm または external）を指定してください。</source>
+        <translation>Give the mode (comm or external).</translation>
+    </message>
+    <message>
+        <source>移動先は 1 または 2 です：%1</source>
+        <translation>The position is 1 or 2: %1</translation>
+    </message>
+    <message>
+        <source>モードは comm または external です：%1</source>
+        <translation>The mode is comm or external: %1</translation>
+    </message>
+    <message>
+        <source>余分な引数があります：%1</source>
+        <translation>Unexpected arguments: %1</translation>
+    </message>
+    <message>
+        <source>標準出力に書き込めませんでした。原因：%1</source>
+        <translation>Could not write to the standard output. Cause: %1</translation>
+    </message>
+    <message>
+        <source>ファイル %1 に書き込めません。原因：%2</source>
+        <translation>Cannot write to the file %1. Cause: %2</translation>
+    </message>
+    <message>
+        <source>ファイル名：%1</source>
+        <translation>File name: %1</translation>
+    </message>
+    <message>
+        <source>照合する二つのパラメータファイルを指定してください。</source>
+        <translation>Give the two parameter files to compare.</translation>
+    </message>
+    <message>
+        <source>標準入力（-）から読めるのは一方のファイルだけです。</source>
+        <translation>Only one of the files can be read from the standard input (-).</translation>
+    </message>
+    <message>
+        <source>照合の結果、%1 と %2 の値は一致しました。</source>
+        <translation>Compared: the values of %1 and %2 match.</translation>
+    </message>
+    <message>
+        <source>出力するPDFファイルを -o で指定してください。</source>
+        <translation>Give the PDF file to write with -o.</translation>
+    </message>
+    <message>
+        <source>kqctl-pdf が見つかりません。</source>
+        <translation>kqctl-pdf cannot be found.</translation>
+    </message>
+    <message>
+        <source>%1 を起動できません：%2</source>
+        <translation>Cannot start %1: %2</translation>
+    </message>
+    <message>
+        <source>印刷リストを出力できませんでした。</source>
+        <translation>The listing could not be written.</translation>
+    </message>
+    <message>
+        <source>印刷リストを標準出力に出力しました。</source>
+        <translation>The listing was written to the standard output.</translation>
+    </message>
+    <message>
+        <source>印刷リストを %1 に出力しました。</source>
+        <translation>The listing was written to %1.</translation>
+    </message>
+    <message>
+        <source>%1（ポート%2）</source>
+        <translation>%1 (port %2)</translation>
+    </message>
+    <message>
+        <source>履歴を読めません。原因：%1</source>
+        <translation>Cannot read the history. Cause: %1</translation>
+    </message>
+    <message>
+        <source>履歴に記録はありません。（%1）</source>
+        <translation>The history has no entries. (%1)</translation>
+    </message>
+    <message>
+        <source>履歴の番号は1以上の数字です：%1</source>
+        <translation>History entry numbers are whole numbers from 1: %1</translation>
+    </message>
+    <message>
+        <source>表示する履歴の番号を一つ指定してください。</source>
+        <translation>Give the number of one history entry to show.</translation>
+    </message>
+    <message>
+        <source>  バージョン：%1</source>
+        <translation>  Version: %1</translation>
+    </message>
+    <message>
+        <source>  確認されたブロック：%1</source>
+        <translation>  Blocks confirmed: %1</translation>
+    </message>
+    <message>
+        <source>  相違：%1</source>
+        <translation>  Differences: %1</translation>
+    </message>
+    <message>
+        <source>比べる履歴の番号と、もう一つの番号かファイルを指定してください。</source>
+        <translation>Give the history entry to compare, and another entry number or a file.</translation>
+    </message>
+    <message>
+        <source>履歴の記録 %1 より前に、%2 の記録はありません。</source>
+        <translation>There is no entry for %2 before history entry %1.</translation>
+    </message>
+    <message>
+        <source>保存する履歴の番号を一つ指定してください。</source>
+        <translation>Give the number of one history entry to save.</translation>
+    </message>
+    <message>
+        <source>保存先のファイルを -o で指定してください。</source>
+        <translation>Give the file to save to with -o.</translation>
+    </message>
+    <message>
+        <source>履歴の記録 %1 を %2 に保存しました。</source>
+        <translation>History entry %1 was saved to %2.</translation>
+    </message>
+    <message>
+        <source>history の後には show、diff、export のどれかを指定してください：%1</source>
+        <translation>After history give show, diff or export: %1</translation>
+    </message>
+    <message>
+        <source>kqctl: 標準出力に書き込めませんでした。原因：%1</source>
+        <translation>kqctl: Could not write to the standard output. Cause: %1</translation>
+    </message>
+    <message>
+        <source>使い方: kqctl-pdf FILE.kqd LISTING.pdf（kqctl print から使われます）</source>
+        <translation>Usage: kqctl-pdf FILE.kqd LISTING.pdf (run by kqctl print)</translation>
+    </message>
+    <message>
+        <source>標準出力に出力できません。原因：印刷を開始できません</source>
+        <translation>Cannot write to the standard output. Cause: printing cannot start</translation>
+    </message>
+    <message>
+        <source>標準出力に出力できません。原因：%1</source>
+        <translation>Cannot write to the standard output. Cause: %1</translation>
+    </message>
+    <message>
+        <source>印刷を開始できません</source>
+        <translation>Printing cannot start</translation>
+    </message>
+</context>
+<context>
+    <name>KqctlHelp</name>
+    <message>
+        <source>見つかった通信ポートと、ポート番号1～3の割り当てを表示します。</source>
+        <translation>Shows the ports found and what port numbers 1 to 3 open.</translation>
+    </message>
+    <message>
+        <source>ファイルのデータをコントローラーに転送します。</source>
+        <translation>Writes the file&apos;s data to the controller.</translation>
+    </message>
+    <message>
+        <source>コントローラー内データとファイルを照合します。</source>
+        <translation>Verifies the controller&apos;s data against a file.</translation>
+    </message>
+    <message>
+        <source>ファイルの値を表示します。</source>
+        <translation>Shows the file&apos;s values.</translation>
+    </message>
+    <message>
+        <source>二つのファイルの値を照合します。</source>
+        <translation>Compares the values of two files.</translation>
+    </message>
+    <message>
+        <source>ファイルの印刷リストをPDFに出力します。</source>
+        <translation>Writes the file&apos;s listing to a PDF.</translation>
+    </message>
+    <message>
+        <source>コントローラーのバージョンを表示します。</source>
+        <translation>Shows the controller&apos;s version.</translation>
+    </message>
+    <message>
+        <source>コントローラーを通信モードまたは外部起動モードにします。</source>
+        <translation>Puts the controller into communication mode or external start mode.</translation>
+    </message>
+    <message>
+        <source>原点復帰を行います。</source>
+        <translation>Returns to the home position.</translation>
+    </message>
+    <message>
+        <source>位置１または位置２へ移動します。</source>
+        <translation>Moves to position 1 or position 2.</translation>
+    </message>
+    <message>
+        <source>アラームをリセットします。</source>
+        <translation>Resets the alarm.</translation>
+    </message>
+    <message>
+        <source>コントローラーとやり取りしたデータの履歴を表示します。</source>
+        <translation>Shows the history of the data exchanged with controllers.</translation>
+    </message>
+    <message>
+        <source>ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。</source>
+        <translation>Shows, verifies, writes and edits a line (stations and recipes).</translation>
+    </message>
+    <message>
+        <source>履歴に記録されたデータをコントローラーに転送します（7ブロックすべて）。</source>
+        <translation>Writes data recorded in the history to the controller (all 7 blocks).</translation>
+    </message>
+    <message>
+        <source>使い方: kqctl COMMAND [オプション]</source>
+        <translation>Usage: kqctl COMMAND [options]</translation>
+    </message>
+    <message>
+        <source>KQ パーツフィーダコントローラのデータの読み書き・照合・操作を行います。</source>
+        <translation>Reads, writes, verifies and operates the data of KQ parts-feeder controllers.</translation>
+    </message>
+    <message>
+        <source>コマンド:</source>
+        <translation>Commands:</translation>
+    </message>
+    <message>
+        <source>DEV: ポート番号（1～3）、デバイスのパス、または @FILE（1行に1台）。</source>
+        <translation>DEV: a port number (1 to 3), a device path, or @FILE (one controller a line).</translation>
+    </message>
+    <message>
+        <source>     -d を繰り返すと、すべてのコントローラーで同時に実行します。</source>
+        <translation>     Repeat -d to run on all the controllers at once.</translation>
+    </message>
+    <message>
+        <source>FILE: - は標準入力（読むとき）または標準出力（-o -）です。</source>
+        <translation>FILE: - is the standard input (when reading) or the standard output (-o -).</translation>
+    </message>
+    <message>
+        <source>終了ステータス（複数台では 3、1、0 の順に悪いほう）:</source>
+        <translation>Exit status (with several controllers the worst, in the order 3, 1, 0):</translation>
+    </message>
+    <message>
+        <source>  0  すべて成功しました（照合は一致）。</source>
+        <translation>  0  all succeeded (verification matched).</translation>
+    </message>
+    <message>
+        <source>  1  失敗または相違がありました。出力を書き込めなかったときも同じです。</source>
+        <translation>  1  a failure or a difference; also when the output could not be written.</translation>
+    </message>
+    <message>
+        <source>  2  コマンドラインまたは指定したファイルの誤りです。何も送信していません。</source>
+        <translation>  2  an error in the command line or in a given file; nothing was sent.</translation>
+    </message>
+    <message>
+        <source>  3  デバイスを開けませんでした。</source>
+        <translation>  3  a device could not be opened.</translation>
+    </message>
+    <message>
+        <source>  130、143  Ctrl+C（SIGINT）、SIGTERM で中断しました。</source>
+        <translation>  130, 143  interrupted by Ctrl+C (SIGINT) or SIGTERM.</translation>
+    </message>
+    <message>
+        <source>各コマンドの説明: kqctl COMMAND --help</source>
+        <translation>Help on each command: kqctl COMMAND --help</translation>
+    </message>
+    <message>
+        <source>  -h, --help     この説明を表示します。</source>
+        <translation>  -h, --help     Shows this help.</translation>
+    </message>
+    <message>
+        <source>  -v, --version  バージョンを表示します。</source>
+        <translation>  -v, --version  Shows the version.</translation>
+    </message>
+    <message>
+        <source>コマンドを指定してください。</source>
+        <translation>Give a command.</translation>
+    </message>
+    <message>
+        <source>不明なオプションです：%1</source>
+        <translation>Unknown option: %1</translation>
+    </message>
+    <message>
+        <source>不明なコマンドです：%1</source>
+        <translation>Unknown command: %1</translation>
+    </message>
+    <message>
+        <source>
+もしかして：%1</source>
+        <translation>
+Did you mean: %1</translation>
+    </message>
+    <message>
+        <source>この説明を表示します。</source>
+        <translation>Shows this help.</translation>
+    </message>
+    <message>
+        <source>コントローラー：ポート番号1～3、デバイスのパス、または @FILE。繰り返し指定できます。</source>
+        <translation>Controller: port number 1 to 3, a device path, or @FILE. Repeatable.</translation>
+    </message>
+    <message>
+        <source>組み込みの模擬コントローラーを使います（DEVごとに1台）。</source>
+        <translation>Use the built-in emulated controller (one for each DEV).</translation>
+    </message>
+    <message>
+        <source>出力ファイル、または保存先のフォルダー（/で終わる名前。複数台では必ずフォルダー）。</source>
+        <translation>Output file, or folder to save into (a name ending in /; always a folder for several controllers).</translation>
+    </message>
+    <message>
+        <source>CSVの出力ファイル（1行ごとに書き込みます。- は標準出力）。</source>
+        <translation>CSV output file (written a line at a time; - is the standard output).</translation>
+    </message>
+    <message>
+        <source>出力ファイル。</source>
+        <translation>Output file.</translation>
+    </message>
+    <message>
+        <source>既存のファイルを置き換えます。</source>
+        <translation>Replace an existing file.</translation>
+    </message>
+    <message>
+        <source>結果をJSONで出力します。</source>
+        <translation>Print the result as JSON.</translation>
+    </message>
+    <message>
+        <source>転送後にコントローラーをリセットします。</source>
+        <translation>Reset the controller after writing.</translation>
+    </message>
+    <message>
+        <source>センサー・原点復帰の値（ブロック00、01）を扱いません。</source>
+        <translation>Leave out the sensor and homing values (blocks 00 and 01).</translation>
+    </message>
+    <message>
+        <source>センサー・原点復帰の値（ブロック00、01、回転方向を含む）も転送します。</source>
+        <translation>Also write the sensor and homing values (blocks 00 and 01, with the rotation direction).</translation>
+    </message>
+    <message>
+        <source>回転方向逆転の転送など、画面では確認を求める転送を確認なしで行います。</source>
+        <translation>Write without asking what the window asks about, such as a reversed rotation.</translation>
+    </message>
+    <message>
+        <source>N回表示したら終了します。</source>
+        <translation>End after showing N times.</translation>
+    </message>
+    <message>
+        <source>ポーリングごとにCSVで1行出力します（複数台では device 列が付きます）。</source>
+        <translation>Print a CSV line each poll (with several controllers, with a device column).</translation>
+    </message>
+    <message>
+        <source>--csv で、信号が変わったときと失敗したときだけ1行出力します。</source>
+        <translation>With --csv, print a line only when a signal changes or a poll fails.</translation>
+    </message>
+    <message>
+        <source>応答を待つ時間（ミリ秒）。既定はコマンドごとの時間（5000など）。</source>
+        <translation>How long to wait for an answer (ms). Default: each command&apos;s own (5000 and so on).</translation>
+    </message>
+    <message>
+        <source>転送の前にコントローラーのデータを読み込んで履歴に保存することをしません。</source>
+        <translation>Do not read the controller&apos;s data into the history before writing.</translation>
+    </message>
+    <message>
+        <source>このデバイスの記録だけ（名前の一部でも可）。</source>
+        <translation>Only the entries of this device (part of its name will do).</translation>
+    </message>
+    <message>
+        <source>この操作の記録だけ：read、write、verify、snapshot。</source>
+        <translation>Only the entries of this operation: read, write, verify, snapshot.</translation>
+    </message>
+    <message>
+        <source>この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。</source>
+        <translation>Only the entries from this time on (2026-12-01, 2026-12-01T08:00, ...).</translation>
+    </message>
+    <message>
+        <source>新しいものからN件（既定は100。0ですべて）。</source>
+        <translation>The newest N entries (default 100; 0 for all).</translation>
+    </message>
+    <message>
+        <source>このステーションだけ。繰り返し指定できます。</source>
+        <translation>Only this station. Repeatable.</translation>
+    </message>
+    <message>
+        <source>add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。</source>
+        <translation>add: the station&apos;s controller (port number, device path or address).</translation>
+    </message>
+    <message>
+        <source>使い方: kqctl %1 %2 [オプション]</source>
+        <translation>Usage: kqctl %1 %2 [options]</translation>
+    </message>
+    <message>
+        <source>--timeout には1～60000のミリ秒を指定してください。</source>
+        <translation>--timeout takes milliseconds from 1 to 60000.</translation>
+    </message>
+    <message>
+        <source>--op には read、write、verify、snapshot のどれかを指定してください：%1</source>
+        <translation>--op takes read, write, verify or snapshot: %1</translation>
+    </message>
+    <message>
+        <source>--since には日付か日時を指定してください（2026-12-01、2026-12-01T08:00 など）：%1</source>
+        <translation>--since takes a date or a date and time (2026-12-01, 2026-12-01T08:00, ...): %1</translation>
+    </message>
+    <message>
+        <source>--limit には0以上の件数を指定してください。</source>
+        <translation>--limit takes a number of entries from 0.</translation>
+    </message>
+    <message>
+        <source>--count には1以上の回数を指定してください。</source>
+        <translation>--count takes a number of times from 1.</translation>
+    </message>
+    <message>
+        <source>%1 は --csv と一緒に指定してください。</source>
+        <translation>%1 needs --csv.</translation>
+    </message>
+    <message>
+        <source>--csv と --json は同時に指定できません。</source>
+        <translation>--csv and --json cannot be used together.</translation>
+    </message>
+    <message>
+        <source>コントローラーからデータを読み込み、表示またはファイルに保存します。フォルダーがなければ作ります。</source>
+        <translation>Reads the data from controllers and shows it or saves it to a file. Creates the folder when missing.</translation>
+    </message>
+    <message>
+        <source>入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。</source>
+        <translation>Shows the eight I/O lamps, a line at each change. With --csv, prints a CSV line each poll: the time, the eight signals, the three status bytes and any failure.</translation>
+    </message>
+</context>
+<context>
+    <name>KqctlLine</name>
+    <message>
+        <source>レシピ %1 と一致しています。</source>
+        <translation>Matches recipe %1.</translation>
+    </message>
+    <message>
+        <source>レシピ</source>
+        <translation>recipe</translation>
+    </message>
+    <message>
+        <source>コントローラー</source>
+        <translation>controller</translation>
+    </message>
+    <message>
+        <source>ライン %1 にステーション「%2」はありません。</source>
+        <translation>Line %1 has no station "%2".</translation>
+    </message>
+    <message>
+        <source>ライン %1 にステーションがありません。</source>
+        <translation>Line %1 has no stations.</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」と「%2」が同じデバイスです：%3</source>
+        <translation>Stations "%1" and "%2" are on the same device: %3</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>
+回転方向逆転のまま転送するときは --yes を付けてください。</source>
+        <translation><byte value="xd"/>
+To write the reversed rotation direction, add --yes.</translation>
+    </message>
+    <message>
+        <source>  レシピ：%1</source>
+        <translation>  Recipe: %1</translation>
+    </message>
+    <message>
+        <source>ライン %1 にステーションはありません。</source>
+        <translation>Line %1 has no stations.</translation>
+    </message>
+    <message>
+        <source>line add LINE.kqline NAME -d DEV RECIPE.kqd の形で指定してください。</source>
+        <translation>Give it as line add LINE.kqline NAME -d DEV RECIPE.kqd.</translation>
+    </message>
+    <message>
+        <source>ステーション名に使えない文字があります：%1</source>
+        <translation>The station name has a character that cannot be used: %1</translation>
+    </message>
+    <message>
+        <source>レシピ %1 を読めません：%2</source>
+        <translation>Cannot read recipe %1: %2</translation>
+    </message>
+    <message>
+        <source>ライン %1 にはステーション「%2」が既にあります。</source>
+        <translation>Line %1 already has a station "%2".</translation>
+    </message>
+    <message>
+        <source>ラインファイル %1 に保存できませんでした。原因：%2</source>
+        <translation>Could not save line file %1. Reason: %2</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」を %2 に追加しました。</source>
+        <translation>Station "%1" added to %2.</translation>
+    </message>
+    <message>
+        <source>取り除くステーションの名前を一つ指定してください。</source>
+        <translation>Give the name of one station to remove.</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」を %2 から取り除きました。</source>
+        <translation>Station "%1" removed from %2.</translation>
+    </message>
+    <message>
+        <source>line の後には show、check、apply、add、remove のどれかとラインファイルを指定してください。</source>
+        <translation>After line, give one of show, check, apply, add, remove and the line file.</translation>
+    </message>
+    <message>
+        <source>line の後には show、check、apply、add、remove のどれかを指定してください：%1</source>
+        <translation>After line, give one of show, check, apply, add, remove: %1</translation>
+    </message>
+    <message>
+        <source>余分な引数があります：%1</source>
+        <translation>Extra arguments: %1</translation>
+    </message>
+</context>
+<context>
+    <name>KqdFile</name>
+    <message>
+        <source>ＫＱデータファイルの項目が足りません。</source>
+        <translation>The KQ data file has too few items.</translation>
+    </message>
+    <message>
+        <source>ＫＱデータファイルではありません（NUL 文字を含む）。</source>
+        <translation>Not a KQ data file (it holds a NUL character).</translation>
+    </message>
+    <message>
+        <source>Shift_JIS (CP932) の変換が使えません。</source>
+        <translation>The Shift_JIS (CP932) conversion is not available.</translation>
+    </message>
+    <message>
+        <source>ＫＱデータファイルではありません（Shift_JIS でない文字を含む）。</source>
+        <translation>Not a KQ data file (it holds characters that are not Shift_JIS).</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません。</source>
+        <translation>Not a regular file.</translation>
+    </message>
+    <message>
+        <source>「%1」の値が保存できる範囲を超えています。</source>
+        <translation>The value of &quot;%1&quot; is out of the range that can be saved.</translation>
+    </message>
+    <message>
+        <source>ファイル名「%1」をＫＱデータファイルに書き込めません（使えない文字を含んでいます）。</source>
+        <translation>The file name &quot;%1&quot; cannot be written into a KQ data file (it holds characters that cannot be used).</translation>
+    </message>
+    <message>
+        <source>データが大きすぎて保存できません。</source>
+        <translation>The data is too large to save.</translation>
+    </message>
+    <message>
+        <source>書き込みに失敗しました。</source>
+        <translation>Writing failed.</translation>
+    </message>
+    <message>
+        <source>ファイル名が長すぎます。ファイル名を短くしてください。</source>
+        <translation>The file name is too long. Use a shorter name.</translation>
+    </message>
+</context>
+<context>
+    <name>Line</name>
+    <message>
+        <source>%1行目：ステーション「%2」に %3 がありません。</source>
+        <translation>Line %1: station "%2" has no %3.</translation>
+    </message>
+    <message>
+        <source>%1行目：ステーション名の「]」がありません。</source>
+        <translation>Line %1: the station name has no closing "]".</translation>
+    </message>
+    <message>
+        <source>%1行目：ステーション名が空です。</source>
+        <translation>Line %1: the station name is empty.</translation>
+    </message>
+    <message>
+        <source>%1行目：ステーション「%2」が二つあります。</source>
+        <translation>Line %1: station "%2" is there twice.</translation>
+    </message>
+    <message>
+        <source>%1行目：「キー = 値」でも「[ステーション名]」でもありません：%2</source>
+        <translation>Line %1: neither "key = value" nor "[station name]": %2</translation>
+    </message>
+    <message>
+        <source>%1行目：%2 の前に「[ステーション名]」がありません。</source>
+        <translation>Line %1: no "[station name]" before %2.</translation>
+    </message>
+    <message>
+        <source>%1行目：不明なキーです：%2（device と recipe だけです）</source>
+        <translation>Line %1: unknown key: %2 (only device and recipe)</translation>
+    </message>
+    <message>
+        <source>%1行目：%2 が二度あります。</source>
+        <translation>Line %1: %2 is given twice.</translation>
+    </message>
+    <message>
+        <source>%1行目：%2 の値が空です。</source>
+        <translation>Line %1: %2 has no value.</translation>
+    </message>
+    <message>
+        <source>ラインファイルではありません：%1</source>
+        <translation>Not a line file: %1</translation>
+    </message>
+    <message>
+        <source>ラインファイルが見つかりません：%1</source>
+        <translation>Line file not found: %1</translation>
+    </message>
+    <message>
+        <source>ラインファイル %1 を読めません。原因：%2</source>
+        <translation>Cannot read line file %1. Reason: %2</translation>
+    </message>
+    <message>
+        <source>ラインファイル %1 が大きすぎます（1 MiB まで）。</source>
+        <translation>Line file %1 is too large (1 MiB at most).</translation>
+    </message>
+    <message>
+        <source>ラインファイル %1 は UTF-8 のテキストではありません。</source>
+        <translation>Line file %1 is not UTF-8 text.</translation>
+    </message>
+    <message>
+        <source>ラインファイル %1 の %2</source>
+        <translation>Line file %1, %2</translation>
+    </message>
+    <message>
+        <source>全数確認の結果</source>
+        <translation>Check of all stations</translation>
+    </message>
+    <message>
+        <source>書き込みの結果</source>
+        <translation>Changeover</translation>
+    </message>
+    <message>
+        <source>ステーション</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>デバイス</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>レシピ</source>
+        <translation>Recipe</translation>
+    </message>
+    <message>
+        <source>結果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>アラーム</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>時刻</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>詳細</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>ライン報告書&#x3000;</source>
+        <translation>Line report: </translation>
+    </message>
+    <message>
+        <source>ラインファイル：%1</source>
+        <translation>Line file: %1</translation>
+    </message>
+    <message>
+        <source>日時：%1&#x3000;ステーション数：%2</source>
+        <translation>Date: %1   Stations: %2</translation>
+    </message>
+    <message>
+        <source>  %1：空欄</source>
+        <translation>  %1: empty</translation>
+    </message>
+    <message>
+        <source>  %1：%2（%3～%4）</source>
+        <translation>  %1: %2 (%3 to %4)</translation>
+    </message>
+    <message>
+        <source>レシピ %1 を読めません：%2</source>
+        <translation>Cannot read recipe %1: %2</translation>
+    </message>
+    <message>
+        <source>  レシピ：%1</source>
+        <translation>  Recipe: %1</translation>
+    </message>
+    <message>
+        <source>読み戻したデータがレシピとちがいます：</source>
+        <translation>The data read back differs from the recipe: </translation>
+    </message>
+    <message>
+        <source>このステーションには何も書き込んでいません。</source>
+        <translation>Nothing was written to this station.</translation>
+    </message>
+    <message>
+        <source>書き込み前のデータに戻しました（読み戻して一致）。</source>
+        <translation>The data from before the write was restored (read back and matched).</translation>
+    </message>
+    <message>
+        <source>書き込み前のデータに戻しましたが、読み戻して一致しませんでした。</source>
+        <translation>The data from before the write was written back, but did not match when read back.</translation>
+    </message>
+    <message>
+        <source>書き込み前のデータに戻しましたが、読み戻せませんでした。</source>
+        <translation>The data from before the write was written back, but could not be read back.</translation>
+    </message>
+    <message>
+        <source>書き込み前のデータに戻せませんでした。</source>
+        <translation>The data from before the write could not be restored.</translation>
+    </message>
+    <message>
+        <source>このステーションには何も送信していません。</source>
+        <translation>Nothing was sent to this station.</translation>
+    </message>
+    <message>
+        <source>レシピ %1 を書き込み、読み戻して一致しました。</source>
+        <translation>Recipe %1 written, read back and matched.</translation>
+    </message>
+    <message>
+        <source>コントローラーをリセットしました</source>
+        <translation>The controller was reset</translation>
+    </message>
+</context>
+<context>
+    <name>NetworkPort</name>
+    <message>
+        <source>%1 秒以内に Telnet（RFC 2217）の応答がありません。</source>
+        <translation>No Telnet (RFC 2217) answer within %1 s.</translation>
+    </message>
+    <message>
+        <source>%1 秒以内に接続できませんでした。</source>
+        <translation>Could not connect within %1 s.</translation>
+    </message>
+    <message>
+        <source>接続の途中です。</source>
+        <translation>Still connecting.</translation>
+    </message>
+    <message>
+        <source>アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、tcp://192.168.0.10:4001）。</source>
+        <translation>The address is not valid (e.g. rfc2217://192.168.0.10:4001, tcp://192.168.0.10:4001).</translation>
+    </message>
+    <message>
+        <source>接続を拒否されました。</source>
+        <translation>The connection was refused.</translation>
+    </message>
+    <message>
+        <source>ホストが見つかりません。</source>
+        <translation>Host not found.</translation>
+    </message>
+    <message>
+        <source>サーバーが接続を閉じました。</source>
+        <translation>The server closed the connection.</translation>
+    </message>
+    <message>
+        <source>サーバーが送信データを受け取りません。</source>
+        <translation>The server does not take the data sent.</translation>
+    </message>
+    <message>
+        <source>接続の途中で閉じられました。</source>
+        <translation>The connection closed while connecting.</translation>
+    </message>
+</context>
+<context>
+    <name>PortList</name>
+    <message>
+        <source>このコンピューターにはシリアルデバイスが見つかりません。</source>
+        <translation>No serial devices were found on this computer.</translation>
+    </message>
+    <message>
+        <source>このコンピューターにあるシリアルデバイス：</source>
+        <translation>Serial devices on this computer:</translation>
+    </message>
+    <message>
+        <source>&#x3000;%1</source>
+        <translation>  %1</translation>
+    </message>
+    <message>
+        <source>オプションの「通信」で通信ポートに割り当ててください。</source>
+        <translation>Assign one to a port in the options&apos; &quot;Port&quot; tab.</translation>
+    </message>
+</context>
+<context>
+    <name>Protocol</name>
+    <message>
+        <source>エラーなし</source>
+        <translation>No error</translation>
+    </message>
+    <message>
+        <source>通信コマンドエラー</source>
+        <translation>Command error</translation>
+    </message>
+    <message>
+        <source>通信データの数値不適当</source>
+        <translation>Invalid data value</translation>
+    </message>
+    <message>
+        <source>通信データ長エラー</source>
+        <translation>Data length error</translation>
+    </message>
+    <message>
+        <source>EEPROM読み取りエラー</source>
+        <translation>EEPROM read error</translation>
+    </message>
+    <message>
+        <source>EEPROM書き込みエラー</source>
+        <translation>EEPROM write error</translation>
+    </message>
+    <message>
+        <source>速度指令データ不適当</source>
+        <translation>Invalid speed data</translation>
+    </message>
+    <message>
+        <source>加速度指令データ不適当</source>
+        <translation>Invalid acceleration data</translation>
+    </message>
+    <message>
+        <source>移動指令値が許容長さを越えている</source>
+        <translation>Move exceeds the allowed length</translation>
+    </message>
+    <message>
+        <source>停止位置でセンサが作動</source>
+        <translation>Sensor active at the stop position</translation>
+    </message>
+    <message>
+        <source>掃出パルス数不一致</source>
+        <translation>Sweep pulse count mismatch</translation>
+    </message>
+    <message>
+        <source>センサ断線</source>
+        <translation>Sensor wire broken</translation>
+    </message>
+    <message>
+        <source>通信タイムアウトエラー！</source>
+        <translation>Communication time-out error!</translation>
+    </message>
+    <message>
+        <source>以下の項目を確認してください。</source>
+        <translation>Check the following.</translation>
+    </message>
+    <message>
+        <source>１．コントローラーの電源が入っていますか？</source>
+        <translation>1. Is the controller switched on?</translation>
+    </message>
+    <message>
+        <source>２．通信ケーブルが接続されていますか？</source>
+        <translation>2. Is the communication cable connected?</translation>
+    </message>
+    <message>
+        <source>受信データ長が異常です！</source>
+        <translation>The received data length is wrong!</translation>
+    </message>
+    <message>
+        <source>受信データ長が異常！</source>
+        <translation>Received data length wrong!</translation>
+    </message>
+    <message>
+        <source>エラーが発生しました！</source>
+        <translation>An error occurred!</translation>
+    </message>
+    <message>
+        <source>通信ポート%1（%2）を開けませんでした。</source>
+        <translation>Could not open port %1 (%2).</translation>
+    </message>
+    <message>
+        <source>通信ポート（%1）を開けませんでした。</source>
+        <translation>Could not open the port (%1).</translation>
+    </message>
+    <message>
+        <source>デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。</source>
+        <translation>Device not found. Check the cable and the port settings.</translation>
+    </message>
+    <message>
+        <source>デバイスは他のプログラムが使用中です。</source>
+        <translation>The device is in use by another program.</translation>
+    </message>
+    <message>
+        <source>デバイスを使用する権限がありません。</source>
+        <translation>No permission to use the device.</translation>
+    </message>
+    <message>
+        <source>dialout など</source>
+        <translation>dialout or the like</translation>
+    </message>
+    <message>
+        <source>このユーザーをデバイスを所有するグループ（%1）に加えてから、ログインし直してください。</source>
+        <translation>Add this user to the group that owns the device (%1), then log in again.</translation>
+    </message>
+    <message>
+        <source>原因は不明です。</source>
+        <translation>The cause is unknown.</translation>
+    </message>
+    <message>
+        <source>原因：%1</source>
+        <translation>Cause: %1</translation>
+    </message>
+</context>
+<context>
+    <name>Session</name>
+    <message>
+        <source>このコントローラーのバージョンは、%1です。</source>
+        <translation>This controller&apos;s version is %1.</translation>
+    </message>
+    <message>
+        <source>コントローラーのバージョン情報がありません。</source>
+        <translation>The controller has no version information.</translation>
+    </message>
+    <message>
+        <source>コントローラのバージョン情報がありません。</source>
+        <translation>The controller has no version information.</translation>
+    </message>
+    <message>
+        <source>コントローラのバージョン情報の収得に失敗しました。</source>
+        <translation>Could not get the controller&apos;s version information.</translation>
+    </message>
+    <message>
+        <source>リセットボタンを押してアラームが解除できないときは、一度電源を切ってから再投入してください。</source>
+        <translation>If the reset button does not clear the alarm, switch the power off and on again.</translation>
+    </message>
+    <message>
+        <source>エラーが発生しました。</source>
+        <translation>An error occurred.</translation>
+    </message>
+    <message>
+        <source>リセットボタンを押し、アラームを解除してください。</source>
+        <translation>Press the reset button to clear the alarm.</translation>
+    </message>
+    <message>
+        <source>リセット後アラームランプが消えないときは、電源を一度切ってから再度電源を投入してください。</source>
+        <translation>If the alarm lamp stays on after the reset, switch the power off and on again.</translation>
+    </message>
+    <message>
+        <source>このコントローラのﾊﾞｰｼﾞｮﾝ情報がありませんでした。</source>
+        <translation>This controller had no version information.</translation>
+    </message>
+</context>
+<context>
+    <name>SystemError</name>
+    <message>
+        <source>アクセスが許可されていません。</source>
+        <translation>Permission denied.</translation>
+    </message>
+    <message>
+        <source>ファイルまたはフォルダーが見つかりません。</source>
+        <translation>No such file or folder.</translation>
+    </message>
+    <message>
+        <source>同じ名前のものが既にあります。</source>
+        <translation>Something with the same name already exists.</translation>
+    </message>
+    <message>
+        <source>読み取り専用のファイルシステムです。</source>
+        <translation>Read-only file system.</translation>
+    </message>
+    <message>
+        <source>ディスクの空き容量がありません。</source>
+        <translation>The disk is full.</translation>
+    </message>
+    <message>
+        <source>ディスクの使用量の上限に達しています。</source>
+        <translation>The disk quota is exceeded.</translation>
+    </message>
+    <message>
+        <source>ファイルが大きすぎます。</source>
+        <translation>The file is too large.</translation>
+    </message>
+    <message>
+        <source>名前が長すぎます。</source>
+        <translation>The name is too long.</translation>
+    </message>
+    <message>
+        <source>フォルダーではないものが途中にあります。</source>
+        <translation>Something on the path is not a folder.</translation>
+    </message>
+    <message>
+        <source>フォルダーです。</source>
+        <translation>It is a folder.</translation>
+    </message>
+    <message>
+        <source>シンボリックリンクが多すぎるか、循環しています。</source>
+        <translation>Too many symbolic links, or a loop.</translation>
+    </message>
+    <message>
+        <source>フォルダーの中の数が上限に達しています。</source>
+        <translation>The folder holds too many entries.</translation>
+    </message>
+    <message>
+        <source>使用中です。</source>
+        <translation>In use.</translation>
+    </message>
+    <message>
+        <source>開いているファイルが多すぎます。</source>
+        <translation>Too many open files.</translation>
+    </message>
+    <message>
+        <source>メモリーが足りません。</source>
+        <translation>Out of memory.</translation>
+    </message>
+    <message>
+        <source>入出力エラーが発生しました。</source>
+        <translation>An I/O error occurred.</translation>
+    </message>
+    <message>
+        <source>出力先が閉じられました。</source>
+        <translation>The output was closed.</translation>
+    </message>
+    <message>
+        <source>システムエラーが発生しました（%1、エラー番号 %2）。</source>
+        <translation>A system error occurred (%1, error number %2).</translation>
+    </message>
+</context>
+<context>
+    <name>Verify</name>
+    <message>
+        <source>高速－速度、</source>
+        <translation>High speed: speed, </translation>
+    </message>
+    <message>
+        <source>高速－加速、</source>
+        <translation>High speed: accel., </translation>
+    </message>
+    <message>
+        <source>高速－減速、</source>
+        <translation>High speed: decel., </translation>
+    </message>
+    <message>
+        <source>位置１、</source>
+        <translation>Position 1, </translation>
+    </message>
+    <message>
+        <source>高速－停止時間、</source>
+        <translation>High speed: dwell time, </translation>
+    </message>
+    <message>
+        <source>高速－速度②、</source>
+        <translation>High speed: speed (2), </translation>
+    </message>
+    <message>
+        <source>高速－加速②、</source>
+        <translation>High speed: accel. (2), </translation>
+    </message>
+    <message>
+        <source>高速－減速②、</source>
+        <translation>High speed: decel. (2), </translation>
+    </message>
+    <message>
+        <source>高速－停止時間②、</source>
+        <translation>High speed: dwell time (2), </translation>
+    </message>
+    <message>
+        <source>低速－速度、</source>
+        <translation>Low speed: speed, </translation>
+    </message>
+    <message>
+        <source>低速－加速、</source>
+        <translation>Low speed: accel., </translation>
+    </message>
+    <message>
+        <source>低速－減速、</source>
+        <translation>Low speed: decel., </translation>
+    </message>
+    <message>
+        <source>位置２、</source>
+        <translation>Position 2, </translation>
+    </message>
+    <message>
+        <source>低速－停止時間、</source>
+        <translation>Low speed: dwell time, </translation>
+    </message>
+    <message>
+        <source>低速－速度②、</source>
+        <translation>Low speed: speed (2), </translation>
+    </message>
+    <message>
+        <source>低速－加速②、</source>
+        <translation>Low speed: accel. (2), </translation>
+    </message>
+    <message>
+        <source>低速－減速②、</source>
+        <translation>Low speed: decel. (2), </translation>
+    </message>
+    <message>
+        <source>低速－停止時間②、</source>
+        <translation>Low speed: dwell time (2), </translation>
+    </message>
+    <message>
+        <source>原点復帰速度、</source>
+        <translation>Homing speed, </translation>
+    </message>
+    <message>
+        <source>原点復帰ﾊﾟﾙｽ、</source>
+        <translation>Homing pulses, </translation>
+    </message>
+    <message>
+        <source>ｵﾌｾｯﾄ移動速度、</source>
+        <translation>Offset move speed, </translation>
+    </message>
+    <message>
+        <source>ｵﾌｾｯﾄﾊﾟﾙｽ、</source>
+        <translation>Offset pulses, </translation>
+    </message>
+    <message>
+        <source>先端検出ｶｳﾝﾀｰ、</source>
+        <translation>Front detect count, </translation>
+    </message>
+    <message>
+        <source>ﾜｰｸなし検出ｶｳﾝﾀｰ、</source>
+        <translation>No-work detect count, </translation>
+    </message>
+    <message>
+        <source>ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、</source>
+        <translation>Restart delay after sensor stop, </translation>
+    </message>
+    <message>
+        <source>回転方向逆転、</source>
+        <translation>Reverse rotation, </translation>
+    </message>
+    <message>
+        <source>低速解除ｶｳﾝﾀ、</source>
+        <translation>Low-speed release count, </translation>
+    </message>
+    <message>
+        <source>高速運転ｶｳﾝﾀ、</source>
+        <translation>High-speed run count, </translation>
+    </message>
+    <message>
+        <source>SP1、</source>
+        <translation>SP1, </translation>
+    </message>
+    <message>
+        <source>(高速－速度②)、</source>
+        <translation>(High speed: speed (2)), </translation>
+    </message>
+    <message>
+        <source>(高速－加速②)、</source>
+        <translation>(High speed: accel. (2)), </translation>
+    </message>
+    <message>
+        <source>(高速－減速②)、</source>
+        <translation>(High speed: decel. (2)), </translation>
+    </message>
+    <message>
+        <source>(高速－停止時間)②、</source>
+        <translation>(High speed: dwell time) (2), </translation>
+    </message>
+    <message>
+        <source>(低速－速度②)、</source>
+        <translation>(Low speed: speed (2)), </translation>
+    </message>
+    <message>
+        <source>(低速－加速②)、</source>
+        <translation>(Low speed: accel. (2)), </translation>
+    </message>
+    <message>
+        <source>(低速－減速②)、</source>
+        <translation>(Low speed: decel. (2)), </translation>
+    </message>
+    <message>
+        <source>(低速－停止時間②)、</source>
+        <translation>(Low speed: dwell time (2)), </translation>
+    </message>
+    <message>
+        <source>ｵﾌｾｯﾄ速度、</source>
+        <translation>Offset speed, </translation>
+    </message>
+    <message>
+        <source>ﾜｰｸなしｶｳﾝﾀｰ、</source>
+        <translation>No-work count, </translation>
+    </message>
+    <message>
+        <source>ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ、</source>
+        <translation>Restart delay after sensor stop, </translation>
+    </message>
+    <message>
+        <source>データが入力されていない箇所があります。<byte value="xd"/>
+データをすべて入力するか、ファイルからデータを読み込んでから実行して下さい。</source>
+        <translation>Some data has not been entered.<byte value="xd"/>
+Enter all the data, or read the data from a file, then try again.</translation>
+    </message>
+    <message>
+        <source>「%1」の値が照合できる範囲を超えています。<byte value="xd"/>
+値を確認してから実行して下さい。</source>
+        <translation>The value of &quot;%1&quot; is out of the range that can be verified.<byte value="xd"/>
+Check the value, then try again.</translation>
+    </message>
+    <message>
+        <source>照合の結果、%1の値がちがっています。</source>
+        <translation>Verification found different values: %1.</translation>
+    </message>
+    <message>
+        <source>画面に表示中のデータと %1 のデータは一致しています。</source>
+        <translation>The data on the screen and the data of %1 match.</translation>
+    </message>
+    <message>
+        <source>画面に表示中のデータとコントローラーのデータは一致しています。</source>
+        <translation>The data on the screen and the controller&apos;s data match.</translation>
+    </message>
+    <message>
+        <source>ちがっている値（%1／%2）</source>
+        <translation>Differing values (%1 / %2)</translation>
+    </message>
+    <message>
+        <source>%1：%2 %3&#x3000;／&#x3000;%4 %5</source>
+        <translation>%1: %2 %3  /  %4 %5</translation>
+    </message>
+    <message>
+        <source>画面</source>
+        <translation>screen</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>コントローラー</source>
+        <translation>controller</translation>
+    </message>
+    <message>
+        <source>送信</source>
+        <translation>sent</translation>
+    </message>
+</context>
+<context>
+    <name>Wording</name>
+    <message>
+        <source>通信タイムアウトエラー！（アラームリセット）</source>
+        <translation>Communication time-out error! (alarm reset)</translation>
+    </message>
+    <message>
+        <source>以下の項目を確認してください。</source>
+        <translation>Check the following.</translation>
+    </message>
+    <message>
+        <source>１．コントローラーの電源が入っていますか？</source>
+        <translation>1. Is the controller switched on?</translation>
+    </message>
+    <message>
+        <source>２．通信ケーブルが接続されていますか？</source>
+        <translation>2. Is the communication cable connected?</translation>
+    </message>
+    <message>
+        <source>エラー発生！</source>
+        <translation>Error!</translation>
+    </message>
+    <message>
+        <source>通信エラー！(データの読み込み）</source>
+        <translation>Communication error! (reading data)</translation>
+    </message>
+    <message>
+        <source>送信データを作成できませんでした。</source>
+        <translation>The data to send could not be made.</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>
+原因：%1</source>
+        <translation><byte value="xd"/>
+Cause: %1</translation>
+    </message>
+    <message>
+        <source>アラーム番号：%1&#x3000;%2</source>
+        <translation>Alarm no.: %1  %2</translation>
+    </message>
+    <message>
+        <source>アラームはリセットされませんでした。</source>
+        <translation>The alarm was not reset.</translation>
+    </message>
+    <message>
+        <source>不明なエラー</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>通信エラー</source>
+        <translation>Communication error</translation>
+    </message>
+</context>
+<context>
+    <name>WriteCheck</name>
+    <message>
+        <source>高速－速度、</source>
+        <translation>High speed: speed, </translation>
+    </message>
+    <message>
+        <source>低速－速度、</source>
+        <translation>Low speed: speed, </translation>
+    </message>
+    <message>
+        <source>高速－加速、</source>
+        <translation>High speed: accel., </translation>
+    </message>
+    <message>
+        <source>低速－加速、</source>
+        <translation>Low speed: accel., </translation>
+    </message>
+    <message>
+        <source>高速－減速、</source>
+        <translation>High speed: decel., </translation>
+    </message>
+    <message>
+        <source>低速－減速、</source>
+        <translation>Low speed: decel., </translation>
+    </message>
+    <message>
+        <source>位置１、</source>
+        <translation>Position 1, </translation>
+    </message>
+    <message>
+        <source>位置２、</source>
+        <translation>Position 2, </translation>
+    </message>
+    <message>
+        <source>高速－ﾀｲﾏｰ、</source>
+        <translation>High speed: timer, </translation>
+    </message>
+    <message>
+        <source>低速－ﾀｲﾏｰ、</source>
+        <translation>Low speed: timer, </translation>
+    </message>
+    <message>
+        <source>原点復帰速度、</source>
+        <translation>Homing speed, </translation>
+    </message>
+    <message>
+        <source>原点復帰パルス、</source>
+        <translation>Homing pulses, </translation>
+    </message>
+    <message>
+        <source>ｵﾌｾｯﾄ移動速度、</source>
+        <translation>Offset move speed, </translation>
+    </message>
+    <message>
+        <source>ｵﾌｾｯﾄﾊﾟﾙｽ、</source>
+        <translation>Offset pulses, </translation>
+    </message>
+    <message>
+        <source>先端検出ｶｳﾝﾀｰ、</source>
+        <translation>Front detect count, </translation>
+    </message>
+    <message>
+        <source>ﾜｰｸなしｶｳﾝﾀｰ、</source>
+        <translation>No-work count, </translation>
+    </message>
+    <message>
+        <source>ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、</source>
+        <translation>Restart delay after sensor stop, </translation>
+    </message>
+    <message>
+        <source>回転方向逆転、</source>
+        <translation>Reverse rotation, </translation>
+    </message>
+    <message>
+        <source>低速解除ｶｳﾝﾀｰ、</source>
+        <translation>Low-speed release count, </translation>
+    </message>
+    <message>
+        <source>高速運転ｶｳﾝﾀｰ、</source>
+        <translation>High-speed run count, </translation>
+    </message>
+    <message>
+        <source>SP1、</source>
+        <translation>SP1, </translation>
+    </message>
+    <message>
+        <source>SP2、</source>
+        <translation>SP2, </translation>
+    </message>
+    <message>
+        <source>データが入力されていないところがあります。<byte value="xd"/>
+データをすべて入力してから再度実行してください。</source>
+        <translation>Some data has not been entered.<byte value="xd"/>
+Enter all the data, then try again.</translation>
+    </message>
+    <message>
+        <source>数値が入力されていません。<byte value="xd"/>
+数値を入力後にコントローラーへ書き込みを行ってください。</source>
+        <translation>No values have been entered.<byte value="xd"/>
+Enter the values, then write to the controller.</translation>
+    </message>
+    <message>
+        <source>%1の数値が有効範囲にありません。<byte value="xd"/>
+数値を確認し、再度実行してください。</source>
+        <translation>Out of the valid range: %1.<byte value="xd"/>
+Check the values, then try again.</translation>
+    </message>
+    <message>
+        <source>通常の使用において、回転方向を反対方向に変更すると、パーツフィーダーが故障します。<byte value="xd"/>
+回転方向の設定は、通常の使用では変更しないで下さい。<byte value="xd"/>
+回転方向の設定を変更しますか？</source>
+        <translation>In normal use, reversing the rotation direction damages the parts feeder.<byte value="xd"/>
+Do not change the rotation direction in normal use.<byte value="xd"/>
+Change the rotation direction?</translation>
+    </message>
+</context>
+<context>
+    <name>zz::HistoryWindow</name>
+    <message>
+        <source>%1（ポート%2）</source>
+        <translation>%1 (port %2)</translation>
+    </message>
+    <message>
+        <source>履歴 %1</source>
+        <translation>History %1</translation>
+    </message>
+    <message>
+        <source>履歴</source>
+        <translation>History</translation>
+    </message>
+    <message>
+        <source>デバイス(&amp;D)</source>
+        <translation>&amp;Device</translation>
+    </message>
+    <message>
+        <source>デバイス</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>操作(&amp;O)</source>
+        <translation>&amp;Operation</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <source>すべて</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>履歴の一覧</source>
+        <translation>History entries</translation>
+    </message>
+    <message>
+        <source>番号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>日時</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>結果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>ポート・デバイス</source>
+        <translation>Port / device</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>値(&amp;V)</source>
+        <translation>&amp;Values</translation>
+    </message>
+    <message>
+        <source>値</source>
+        <translation>Values</translation>
+    </message>
+    <message>
+        <source>比較(&amp;C)</source>
+        <translation>&amp;Compare</translation>
+    </message>
+    <message>
+        <source>二つの記録、または記録と画面のデータを比べます。</source>
+        <translation>Compares two entries, or an entry and the data on the screen.</translation>
+    </message>
+    <message>
+        <source>画面に読み込む(&amp;L)</source>
+        <translation>&amp;Load to screen</translation>
+    </message>
+    <message>
+        <source>ファイルに保存(&amp;S)</source>
+        <translation>&amp;Save to file</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>履歴を読めません。原因：%1</source>
+        <translation>Cannot read the history. Cause: %1</translation>
+    </message>
+    <message>
+        <source>新しい%1件を表示しています。</source>
+        <translation>Showing the newest %1 entries.</translation>
+    </message>
+    <message>
+        <source>項目</source>
+        <translation>Item</translation>
+    </message>
+    <message>
+        <source>照合で値がちがっていた項目：%1</source>
+        <translation>Items whose values differed in the verification: %1</translation>
+    </message>
+    <message>
+        <source>画面</source>
+        <translation>Screen</translation>
+    </message>
+    <message>
+        <source>画面のデータに比べられない値があります。</source>
+        <translation>Some values on the screen cannot be compared.</translation>
+    </message>
+    <message>
+        <source>照合の結果、%1 と %2 の値は一致しました。</source>
+        <translation>Compared: the values of %1 and %2 match.</translation>
+    </message>
+</context>
+<context>
+    <name>zz::IndicatorLamp</name>
+    <message>
+        <source>消灯</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>点灯</source>
+        <translation>on</translation>
+    </message>
+</context>
+<context>
+    <name>zz::LineWindow</name>
+    <message>
+        <source>ラインファイル(*.kqline)|*.kqline|すべてのファイル(*.*)|*.*</source>
+        <translation>Line files (*.kqline)|*.kqline|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*</source>
+        <translation>KQ data files (*.kqd)|*.kqd|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>未確認</source>
+        <translation>Not checked</translation>
+    </message>
+    <message>
+        <source>確認中</source>
+        <translation>Checking</translation>
+    </message>
+    <message>
+        <source>一致</source>
+        <translation>Match</translation>
+    </message>
+    <message>
+        <source>相違</source>
+        <translation>Differs</translation>
+    </message>
+    <message>
+        <source>アラーム</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>応答なし</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>エラー</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>書き込み中</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>書き込み済み</source>
+        <translation>Written</translation>
+    </message>
+    <message>
+        <source>元に戻しました</source>
+        <translation>Rolled back</translation>
+    </message>
+    <message>
+        <source>戻せません</source>
+        <translation>Rollback failed</translation>
+    </message>
+    <message>
+        <source>書き込みなし</source>
+        <translation>Not written</translation>
+    </message>
+    <message>
+        <source>&#x3000;</source>
+        <translation> </translation>
+    </message>
+    <message>
+        <source>ライン</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>ステーションの一覧</source>
+        <translation>Stations</translation>
+    </message>
+    <message>
+        <source>状態</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>ステーション</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>デバイス</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>レシピ</source>
+        <translation>Recipe</translation>
+    </message>
+    <message>
+        <source>時刻</source>
+        <translation>Time</translation>
+    </message>
+    <message>
+        <source>詳細</source>
+        <translation>Details</translation>
+    </message>
+    <message>
+        <source>開く(&amp;O)...</source>
+        <translation>&amp;Open...</translation>
+    </message>
+    <message>
+        <source>開く</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>保存(&amp;S)...</source>
+        <translation>&amp;Save...</translation>
+    </message>
+    <message>
+        <source>保存</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>追加(&amp;A)...</source>
+        <translation>&amp;Add...</translation>
+    </message>
+    <message>
+        <source>追加</source>
+        <translation>Add</translation>
+    </message>
+    <message>
+        <source>削除(&amp;R)</source>
+        <translation>&amp;Remove</translation>
+    </message>
+    <message>
+        <source>削除</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>上へ(&amp;U)</source>
+        <translation>&amp;Up</translation>
+    </message>
+    <message>
+        <source>上へ</source>
+        <translation>Up</translation>
+    </message>
+    <message>
+        <source>下へ(&amp;W)</source>
+        <translation>Do&amp;wn</translation>
+    </message>
+    <message>
+        <source>下へ</source>
+        <translation>Down</translation>
+    </message>
+    <message>
+        <source>全数確認(&amp;C)</source>
+        <translation>&amp;Check all</translation>
+    </message>
+    <message>
+        <source>全数確認</source>
+        <translation>Check all</translation>
+    </message>
+    <message>
+        <source>すべてのステーションのデータを読み込み、レシピと照合します。</source>
+        <translation>Reads every station's data and compares it with its recipe.</translation>
+    </message>
+    <message>
+        <source>選択に書き込み(&amp;L)...</source>
+        <translation>Write to se&amp;lected...</translation>
+    </message>
+    <message>
+        <source>選択に書き込み</source>
+        <translation>Write to selected</translation>
+    </message>
+    <message>
+        <source>選択したステーションにレシピを書き込み、読み戻して照合します。失敗したステーションは書き込み前のデータに戻します。</source>
+        <translation>Writes each selected station's recipe, reads it back and compares it. A station that fails gets its data from before the write back.</translation>
+    </message>
+    <message>
+        <source>書き込み後にリセットする(&amp;E)</source>
+        <translation>R&amp;eset after writing</translation>
+    </message>
+    <message>
+        <source>書き込み後にリセットする</source>
+        <translation>Reset after writing</translation>
+    </message>
+    <message>
+        <source>書き込みと照合が済んだコントローラーをリセットします。</source>
+        <translation>Resets each controller once its write has been read back and matched.</translation>
+    </message>
+    <message>
+        <source>中止(&amp;T)</source>
+        <translation>S&amp;top</translation>
+    </message>
+    <message>
+        <source>報告書(&amp;P)...</source>
+        <translation>Re&amp;port...</translation>
+    </message>
+    <message>
+        <source>報告書</source>
+        <translation>Report</translation>
+    </message>
+    <message>
+        <source>最後の全数確認または書き込みの結果を PDF か CSV に保存します。</source>
+        <translation>Saves the result of the last check or changeover as PDF or CSV.</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>ライン - %1</source>
+        <translation>Line - %1</translation>
+    </message>
+    <message>
+        <source>ラインファイルを開く</source>
+        <translation>Open line file</translation>
+    </message>
+    <message>
+        <source>ラインを保存できません。<byte value="xd"/>
+%1</source>
+        <translation>The line cannot be saved.<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>ラインファイルを保存</source>
+        <translation>Save line file</translation>
+    </message>
+    <message>
+        <source>ラインファイルに保存できませんでした。<byte value="xd"/>
+%1<byte value="xd"/>
+%2</source>
+        <translation>The line file could not be saved.<byte value="xd"/>
+%1<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>ステーションのレシピを選ぶ</source>
+        <translation>Choose the station's recipe</translation>
+    </message>
+    <message>
+        <source>ステーション%1</source>
+        <translation>Station %1</translation>
+    </message>
+    <message>
+        <source>デバイスがありません。</source>
+        <translation>No device.</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>書き込むステーションを選んでください。</source>
+        <translation>Select the stations to write to.</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」と「%2」が同じデバイスです：%3</source>
+        <translation>Stations "%1" and "%2" are on the same device: %3</translation>
+    </message>
+    <message>
+        <source>（書き込めません）</source>
+        <translation> (cannot be written)</translation>
+    </message>
+    <message>
+        <source>（回転方向逆転）</source>
+        <translation> (reversed rotation direction)</translation>
+    </message>
+    <message>
+        <source>&#x3000;%1：%2%3</source>
+        <translation>  %1: %2%3</translation>
+    </message>
+    <message>
+        <source>選択した%1台のステーションにレシピを書き込みますか？</source>
+        <translation>Write their recipes to the %1 selected stations?</translation>
+    </message>
+    <message>
+        <source>&#x3000;ほか%1台</source>
+        <translation>  and %1 more</translation>
+    </message>
+    <message>
+        <source>レシピを書き込めない%1台には何も送信しません。</source>
+        <translation>Nothing is sent to the %1 whose recipe cannot be written.</translation>
+    </message>
+    <message>
+        <source>書き込みに失敗したステーションは、書き込み前のデータに戻します。</source>
+        <translation>A station whose write fails gets its data from before the write back.</translation>
+    </message>
+    <message>
+        <source>書き込んだコントローラーはリセットします。</source>
+        <translation>Each controller written is reset.</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>
+（%1）</source>
+        <translation><byte value="xd"/>
+(%1)</translation>
+    </message>
+    <message>
+        <source>報告書を保存</source>
+        <translation>Save report</translation>
+    </message>
+    <message>
+        <source>PDF ファイル(*.pdf)|*.pdf|CSV ファイル(*.csv)|*.csv</source>
+        <translation>PDF files (*.pdf)|*.pdf|CSV files (*.csv)|*.csv</translation>
+    </message>
+    <message>
+        <source>ライン報告書</source>
+        <translation>Line report</translation>
+    </message>
+    <message>
+        <source>報告書を保存できませんでした。<byte value="xd"/>
+%1<byte value="xd"/>
+%2</source>
+        <translation>The report could not be saved.<byte value="xd"/>
+%1<byte value="xd"/>
+%2</translation>
+    </message>
+</context>
+<context>
+    <name>zz::MainWindow</name>
+    <message>
+        <source>新規作成</source>
+        <translation>New</translation>
+    </message>
+    <message>
+        <source>ファイル(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>全消去＆新規作成(&amp;N)</source>
+        <translation>Clear all &amp;&amp; &amp;New</translation>
+    </message>
+    <message>
+        <source>開く(&amp;O)</source>
+        <translation>&amp;Open</translation>
+    </message>
+    <message>
+        <source>ｺﾝﾄﾛｰﾗから読込み(&amp;R)</source>
+        <translation>&amp;Read from controller</translation>
+    </message>
+    <message>
+        <source>上書き保存(&amp;S)</source>
+        <translation>&amp;Save</translation>
+    </message>
+    <message>
+        <source>名前を付けて保存(&amp;A)</source>
+        <translation>Save &amp;As</translation>
+    </message>
+    <message>
+        <source>ｺﾝﾄﾛｰﾗへ書込み(&amp;L)</source>
+        <translation>&amp;Write to controller</translation>
+    </message>
+    <message>
+        <source>データ照合</source>
+        <translation>Verify data</translation>
+    </message>
+    <message>
+        <source>ｺﾝﾄﾛｰﾗと照合</source>
+        <translation>Verify with controller</translation>
+    </message>
+    <message>
+        <source>保存ﾃﾞｰﾀと照合</source>
+        <translation>Verify with saved file</translation>
+    </message>
+    <message>
+        <source>プリンター設定(&amp;U)</source>
+        <translation>Printer set&amp;up</translation>
+    </message>
+    <message>
+        <source>印刷(&amp;P)</source>
+        <translation>&amp;Print</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>表示(&amp;V)</source>
+        <translation>&amp;View</translation>
+    </message>
+    <message>
+        <source>オプション(&amp;O)</source>
+        <translation>&amp;Options</translation>
+    </message>
+    <message>
+        <source>ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&amp;V)</source>
+        <translation>Controller &amp;version</translation>
+    </message>
+    <message>
+        <source>I/Oモニター(&amp;I)</source>
+        <translation>&amp;I/O monitor</translation>
+    </message>
+    <message>
+        <source>履歴(&amp;H)</source>
+        <translation>&amp;History</translation>
+    </message>
+    <message>
+        <source>ライン(&amp;L)</source>
+        <translation>&amp;Line</translation>
+    </message>
+    <message>
+        <source>ｺﾝﾄﾛｰﾗﾓｰﾄﾞ変更(&amp;M)</source>
+        <translation>Controller &amp;mode</translation>
+    </message>
+    <message>
+        <source>通信モード(&amp;T)</source>
+        <translation>Communica&amp;tion mode</translation>
+    </message>
+    <message>
+        <source>外部起動モード(&amp;G)</source>
+        <translation>Exter&amp;nal start mode</translation>
+    </message>
+    <message>
+        <source>モード選択</source>
+        <translation>Mode</translation>
+    </message>
+    <message>
+        <source>モード切替</source>
+        <translation>Switch mode</translation>
+    </message>
+    <message>
+        <source>動作モードの切り替えを行います</source>
+        <translation>Switches the operating mode</translation>
+    </message>
+    <message>
+        <source>移動モード</source>
+        <translation>Move mode</translation>
+    </message>
+    <message>
+        <source>編集モード</source>
+        <translation>Edit mode</translation>
+    </message>
+    <message>
+        <source>動作モード</source>
+        <translation>Operating mode</translation>
+    </message>
+    <message>
+        <source>編集モードでは、各設定値の編集を行います</source>
+        <translation>In edit mode, the settings are edited</translation>
+    </message>
+    <message>
+        <source>動作速度</source>
+        <translation>Run speed</translation>
+    </message>
+    <message>
+        <source>速度</source>
+        <translation>Speed</translation>
+    </message>
+    <message>
+        <source>加速</source>
+        <translation>Accel.</translation>
+    </message>
+    <message>
+        <source>減速</source>
+        <translation>Decel.</translation>
+    </message>
+    <message>
+        <source>停止時間</source>
+        <translation>Dwell</translation>
+    </message>
+    <message>
+        <source>高速</source>
+        <translation>High</translation>
+    </message>
+    <message>
+        <source>低速</source>
+        <translation>Low</translation>
+    </message>
+    <message>
+        <source>位置</source>
+        <translation>Position</translation>
+    </message>
+    <message>
+        <source>位置No.1</source>
+        <translation>Position 1</translation>
+    </message>
+    <message>
+        <source>位置No.2</source>
+        <translation>Position 2</translation>
+    </message>
+    <message>
+        <source>パルス</source>
+        <translation>pulses</translation>
+    </message>
+    <message>
+        <source>&#x3000;ファイル&#x3000;読み込み</source>
+        <translation>Open file</translation>
+    </message>
+    <message>
+        <source>&#x3000;ファイル&#x3000;上書き保存</source>
+        <translation>Save file</translation>
+    </message>
+    <message>
+        <source>コントローラ読み込み</source>
+        <translation>Read controller</translation>
+    </message>
+    <message>
+        <source>コントローラ書き込み</source>
+        <translation>Write controller</translation>
+    </message>
+    <message>
+        <source>コントローラと照合</source>
+        <translation>Verify controller</translation>
+    </message>
+    <message>
+        <source>保存データと照合</source>
+        <translation>Verify saved file</translation>
+    </message>
+    <message>
+        <source>ｾﾝｻ</source>
+        <translation>Sensor</translation>
+    </message>
+    <message>
+        <source>回転方向を変更する</source>
+        <translation>Change rotation direction</translation>
+    </message>
+    <message>
+        <source>回転方向逆転</source>
+        <translation>Reverse rotation</translation>
+    </message>
+    <message>
+        <source>原点復帰</source>
+        <translation>Homing</translation>
+    </message>
+    <message>
+        <source>移動モードでは、KQを指定したポジションへ移動させることができます</source>
+        <translation>In move mode, the KQ can be moved to a chosen position</translation>
+    </message>
+    <message>
+        <source>原点復帰を行います</source>
+        <translation>Returns to the home position</translation>
+    </message>
+    <message>
+        <source>移動</source>
+        <translation>Move</translation>
+    </message>
+    <message>
+        <source>選択したポジションへ移動します</source>
+        <translation>Moves to the chosen position</translation>
+    </message>
+    <message>
+        <source>停止</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>移動ポジション選択</source>
+        <translation>Move to</translation>
+    </message>
+    <message>
+        <source>移動するポジションを選択します</source>
+        <translation>Choose the position to move to</translation>
+    </message>
+    <message>
+        <source>ポジション１</source>
+        <translation>Position 1</translation>
+    </message>
+    <message>
+        <source>ポジション２</source>
+        <translation>Position 2</translation>
+    </message>
+    <message>
+        <source>くり返し</source>
+        <translation>Repeat</translation>
+    </message>
+    <message>
+        <source>移動完了位置</source>
+        <translation>Reached</translation>
+    </message>
+    <message>
+        <source>ステータス</source>
+        <translation>Status</translation>
+    </message>
+    <message>
+        <source>ﾘｾｯﾄ</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>緑ランプ：通信ポートOPEN &#x3000;赤ランプ：通信ポートCLOSE</source>
+        <translation>Green lamp: port OPEN  Red lamp: port CLOSED</translation>
+    </message>
+    <message>
+        <source>アラーム番号</source>
+        <translation>Alarm no.</translation>
+    </message>
+    <message>
+        <source>アラーム内容</source>
+        <translation>Alarm text</translation>
+    </message>
+    <message>
+        <source>ファイル名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>原点</source>
+        <translation>Home</translation>
+    </message>
+    <message>
+        <source>通信モードに変更されました。</source>
+        <translation>Switched to communication mode.</translation>
+    </message>
+    <message>
+        <source>外部起動モードに変更されました。</source>
+        <translation>Switched to external start mode.</translation>
+    </message>
+    <message>
+        <source>ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ</source>
+        <translation>Controller data</translation>
+    </message>
+    <message>
+        <source>データが変更されています。ファイルに保存しますか？</source>
+        <translation>The data has been changed. Save it to a file?</translation>
+    </message>
+    <message>
+        <source>ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*</source>
+        <translation>KQ data files (*.kqd)|*.kqd|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>ＫＱデータファイル(*.kqd)|*.kqd|</source>
+        <translation>KQ data files (*.kqd)|*.kqd|</translation>
+    </message>
+    <message>
+        <source>ＫＱデータファイルを開く</source>
+        <translation>Open a KQ data file</translation>
+    </message>
+    <message>
+        <source>名前を付けてファイルに保存</source>
+        <translation>Save the file as</translation>
+    </message>
+    <message>
+        <source>ファイルに保存できませんでした。</source>
+        <translation>The file could not be saved.</translation>
+    </message>
+    <message>
+        <source>履歴は使えません。</source>
+        <translation>The history is not available.</translation>
+    </message>
+    <message>
+        <source>履歴のデータを読み込めませんでした。</source>
+        <translation>The history&apos;s data could not be read.</translation>
+    </message>
+    <message>
+        <source>ファイルを読み込めませんでした。</source>
+        <translation>The file could not be read.</translation>
+    </message>
+    <message>
+        <source>データが変更されています。終了前にファイルに保存しますか？</source>
+        <translation>The data has been changed. Save it to a file before exiting?</translation>
+    </message>
+    <message>
+        <source> を終了します。</source>
+        <translation> will exit.</translation>
+    </message>
+    <message>
+        <source>緑ランプ：通信ポートOPEN &#x3000;赤ランプ：通信ポートCLOSE
+通信ポート%1：%2</source>
+        <translation>Green lamp: port OPEN  Red lamp: port CLOSED
+Port %1: %2</translation>
+    </message>
+    <message>
+        <source>印刷できませんでした。</source>
+        <translation>Printing failed.</translation>
+    </message>
+    <message>
+        <source>プリンターの状態を確認してください。</source>
+        <translation>Check the printer.</translation>
+    </message>
+    <message>
+        <source>データを読み込む前に、現在編集中のデータを保存しますか？</source>
+        <translation>Save the data being edited before reading?</translation>
+    </message>
+    <message>
+        <source>コントローラーからデータを読み込みますか？</source>
+        <translation>Read the data from the controller?</translation>
+    </message>
+    <message>
+        <source>通信チェックをしています。</source>
+        <translation>Checking the link.</translation>
+    </message>
+    <message>
+        <source>コントローラーからデータを読み込んでいます。</source>
+        <translation>Reading the data from the controller.</translation>
+    </message>
+    <message>
+        <source>データをコントローラーに転送します。よろしいですか？</source>
+        <translation>Write the data to the controller?</translation>
+    </message>
+    <message>
+        <source>データをコントローラへ転送しています。</source>
+        <translation>Writing the data to the controller.</translation>
+    </message>
+    <message>
+        <source>データの転送が完了しました。</source>
+        <translation>The data was written.</translation>
+    </message>
+    <message>
+        <source>コントローラーをリセットします。よろしいですか？</source>
+        <translation>Reset the controller?</translation>
+    </message>
+    <message>
+        <source>コントローラーをリセットしました</source>
+        <translation>The controller was reset</translation>
+    </message>
+    <message>
+        <source>照合するＫＱデータファイルを選択する</source>
+        <translation>Choose the KQ data file to verify against</translation>
+    </message>
+</context>
+<context>
+    <name>zz::OptionsDialog</name>
+    <message>
+        <source>ｵﾌﾟｼｮﾝ</source>
+        <translation>Options</translation>
+    </message>
+    <message>
+        <source>通信ポート設定：&#x3000;COM</source>
+        <translation>Port:  COM</translation>
+    </message>
+    <message>
+        <source>通信ポート設定</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>使用する通信ポートを選択してください。COM １～３まで設定が可能です。</source>
+        <translation>Choose the communication port to use, COM 1 to 3.</translation>
+    </message>
+    <message>
+        <source>デバイス：</source>
+        <translation>Device:</translation>
+    </message>
+    <message>
+        <source>デバイス</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>通信</source>
+        <translation>Port</translation>
+    </message>
+    <message>
+        <source>パラメーターを表示して編集を行う時は、下のチェックボックスをクリックして、チェックを付けてください。</source>
+        <translation>To show and edit the parameters, tick the box below.</translation>
+    </message>
+    <message>
+        <source>ｾﾝｻﾊﾟﾗﾒｰﾀ・原点復帰ﾊﾟﾗﾒｰﾀを表示する</source>
+        <translation>Show sensor and homing parameters</translation>
+    </message>
+    <message>
+        <source>&#x3000;&#x3000;&#x3000;&#x3000;&#x3000;&#x3000;&#x3000;&#x3000;&#x3000;</source>
+        <translation>&#x3000;&#x3000;&#x3000;&#x3000;&#x3000;&#x3000;&#x3000;&#x3000;&#x3000;</translation>
+    </message>
+    <message>
+        <source>原点復帰ﾊﾟﾗﾒｰﾀｰを変更する</source>
+        <translation>Change homing parameters</translation>
+    </message>
+    <message>
+        <source>表示</source>
+        <translation>Display</translation>
+    </message>
+    <message>
+        <source>書き込み前にコントローラのデータを履歴に保存する</source>
+        <translation>Save the controller&apos;s data in the history before writing</translation>
+    </message>
+    <message>
+        <source>転送の前にコントローラーのデータを読み込み、履歴に残します。読み込めないときは転送しません。</source>
+        <translation>Reads the controller&apos;s data into the history before writing. If it cannot be read, nothing is written.</translation>
+    </message>
+    <message>
+        <source>表示言語：</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>表示言語</source>
+        <translation>Language</translation>
+    </message>
+    <message>
+        <source>自動</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>自動では、システムの言語が英語のとき英語、それ以外のとき日本語で表示します。</source>
+        <translation>Automatic shows English when the system&apos;s language is English, Japanese otherwise.</translation>
+    </message>
+    <message>
+        <source>次回の起動から有効になります。</source>
+        <translation>Takes effect at the next start.</translation>
+    </message>
+    <message>
+        <source>ｅｔｃ</source>
+        <translation>Other</translation>
+    </message>
+    <message>
+        <source>ｷｬﾝｾﾙ</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>%1（既定）</source>
+        <translation>%1 (default)</translation>
+    </message>
+    <message>
+        <source>通信ポート%1のデバイスは、起動時のコマンドライン（--port-device または --simulate）で指定されているため変更できません。</source>
+        <translation>The device of port %1 was given on the command line (--port-device or --simulate) and cannot be changed.</translation>
+    </message>
+    <message>
+        <source>一覧から選ぶか、デバイスのパス、またはシリアルデバイスサーバーのアドレス（rfc2217://ホスト:ポート、tcp://ホスト:ポート）を入力してください。</source>
+        <translation>Choose from the list, or type a device path or a serial device server&apos;s address (rfc2217://host:port, tcp://host:port).</translation>
+    </message>
+</context>
+<context>
+    <name>zz::SplashWindow</name>
+    <message>
+        <source>Windows95/98対応</source>
+        <translation>For Windows 95/98</translation>
+    </message>
+    <message>
+        <source>Warning：</source>
+        <translation>Warning:</translation>
+    </message>
+</context>
+<context>
+    <name>zz::TransferWindow</name>
+    <message>
+        <source> ただいま通信中・・・</source>
+        <translation> communicating...</translation>
+    </message>
+    <message>
+        <source>データをコントローラへ転送しています</source>
+        <translation>Writing the data to the controller</translation>
+    </message>
+    <message>
+        <source>進行状況</source>
+        <translation>Progress</translation>
+    </message>
+</context>
+<context>
+    <name>zz::control::InputOutputWindow</name>
+    <message>
+        <source>モニター</source>
+        <translation>Monitor</translation>
+    </message>
+    <message>
+        <source>モニター停止</source>
+        <translation>Stop monitor</translation>
+    </message>
+    <message>
+        <source>ﾓﾆﾀｰ停止</source>
+        <translation>Stop monitor</translation>
+    </message>
+    <message>
+        <source>記録</source>
+        <translation>Record</translation>
+    </message>
+    <message>
+        <source>記録停止</source>
+        <translation>Stop recording</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>タイムライン：ホイールで拡大・縮小、Shift+ホイールかドラッグでスクロール、Spaceで一時停止</source>
+        <translation>Time line: wheel to zoom, Shift+wheel or drag to scroll, Space to pause</translation>
+    </message>
+    <message>
+        <source>記録するファイル</source>
+        <translation>File to record into</translation>
+    </message>
+    <message>
+        <source>CSVファイル(*.csv)|*.csv|すべてのファイル(*.*)|*.*</source>
+        <translation>CSV files (*.csv)|*.csv|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>ファイル %1 に記録できません。</source>
+        <translation>Cannot record into the file %1.</translation>
+    </message>
+    <message>
+        <source>原因：%1</source>
+        <translation>Cause: %1</translation>
+    </message>
+    <message>
+        <source>記録を開始しました：%1</source>
+        <translation>Recording started: %1</translation>
+    </message>
+    <message>
+        <source>記録を停止しました：%1（%2件）</source>
+        <translation>Recording stopped: %1 (%2 rows)</translation>
+    </message>
+    <message>
+        <source>アラームを検出しました。前後30秒を記録しています：%1</source>
+        <translation>Alarm detected. Recording 30 s before and after: %1</translation>
+    </message>
+    <message>
+        <source>アラームの前後30秒を記録しました：%1</source>
+        <translation>Recorded 30 s before and after the alarm: %1</translation>
+    </message>
+    <message>
+        <source>アラームの前後の記録をファイル %1 に書き込めません。原因：%2</source>
+        <translation>Cannot write the record around the alarm to the file %1. Cause: %2</translation>
+    </message>
+    <message>
+        <source>ファイル %1 に書き込めないため、記録を停止しました。原因：%2</source>
+        <translation>Recording stopped: the file %1 cannot be written to. Cause: %2</translation>
+    </message>
+</context>
+<context>
+    <name>zz::control::IoTimelineView</name>
+    <message>
+        <source>タイムライン</source>
+        <translation>Time line</translation>
+    </message>
+    <message>
+        <source>  通信エラー（%1）</source>
+        <translation>  communication error (%1)</translation>
+    </message>
+    <message>
+        <source>一時停止中（End：最新へ）</source>
+        <translation>Paused (End: newest)</translation>
+    </message>
+</context>
+<context>
+    <name>zz::print::PrintSelectWindow</name>
+    <message>
+        <source>ＫＱデータ(xxxx.kqd)</source>
+        <translation>KQ data (xxxx.kqd)</translation>
+    </message>
+    <message>
+        <source>印刷設定</source>
+        <translation>Print</translation>
+    </message>
+    <message>
+        <source>印刷するデータを選択して下さい。</source>
+        <translation>Choose the data to print.</translation>
+    </message>
+    <message>
+        <source>印刷するﾃﾞｰﾀの選択</source>
+        <translation>Data to print</translation>
+    </message>
+    <message>
+        <source>ﾊﾟｿｺﾝ画面に表示されているﾃﾞｰﾀ</source>
+        <translation>Data shown on the screen</translation>
+    </message>
+    <message>
+        <source>ﾌｧｲﾙに保存したﾃﾞｰﾀ</source>
+        <translation>Data saved in a file</translation>
+    </message>
+    <message>
+        <source>参照</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>ＯＫ</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>印刷するＫＱデータファイルを選択する</source>
+        <translation>Choose the KQ data file to print</translation>
+    </message>
+    <message>
+        <source>ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*</source>
+        <translation>KQ data files (*.kqd)|*.kqd|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>ＫＱデータのファイル名が適切でありません。</source>
+        <translation>The KQ data file name is not valid.</translation>
+    </message>
+    <message>
+        <source>ファイル名を確認し、再度印刷して下さい。</source>
+        <translation>Check the file name and print again.</translation>
+    </message>
+</context>
+</TS>
