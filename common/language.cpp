@@ -85,6 +85,13 @@ void installLanguage(Language language, const QStringList& qtCatalogs) {
         else
             delete texts;
     }
+    // What Qt's catalogs leave in English ("Displays help on commandline
+    // options."), installed last so that it is looked up first.
+    auto* rest = new QTranslator(app);
+    if (rest->load(QStringLiteral(":/i18n/zozavado_qt_ja.qm")))
+        QCoreApplication::installTranslator(rest);
+    else
+        delete rest;
 }
 
 } // namespace zz

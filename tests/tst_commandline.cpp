@@ -99,6 +99,10 @@ void TestCommandLine::programs_data() {
         << zozavado << QStringList{"--help"} << 0 << "使い方: zozavado [オプション] [file.kqd]"
         << ""
         << "C.UTF-8";
+    QTest::newRow("kq-sim --help, Japanese")
+        << kqSim << QStringList{"--help"} << 0 << "使い方: " + kqSim + " [オプション]"
+        << ""
+        << "ja_JP.UTF-8";
     QTest::newRow("zozavado unknown option, Japanese")
         << zozavado << QStringList{"--simulat"} << 2 << ""
         << "詳しくは 'zozavado --help' を実行してください。"
@@ -148,6 +152,9 @@ void TestCommandLine::programs() {
         QVERIFY2(stdErr.isEmpty(), qPrintable(stdErr));
     else
         QVERIFY2(stdOut.isEmpty() && stdErr.split(u'\n').contains(err), qPrintable(stdErr));
+    // Qt's own lines of the help follow the language too.
+    if (!lang.startsWith(u"en"))
+        QVERIFY2(!stdOut.contains(QStringLiteral("Displays")), qPrintable(stdOut));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)
