@@ -58,6 +58,22 @@ QList<Element> readElements(const QString& path) {
     return xml.hasError() ? QList<Element>{} : elements;
 }
 
+QString readText(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The options a manual page names, as roff writes them: \-\-name and \-x.
+QStringList optionsOf(const QString& page) {
+    static const QRegularExpression option(QStringLiteral(
+        R"((?<![\w-])\\-(?:\\-[A-Za-z0-9]+(?:\\-[A-Za-z0-9]+)*|[A-Za-z](?![A-Za-z0-9])))"));
+    QStringList options;
+    for (const QRegularExpressionMatch& m : option.globalMatch(page))
+        if (!options.contains(m.captured()))
+            options.append(m.captured());
+    return options;
+}
+
 QString metainfoPath() {
     return kPackaging + u'/' + desktopId() + QStringLiteral(".metainfo.xml");
 }
@@ -72,6 +88,8 @@ private slots:
     void providesEveryProgramAndTheFileType();
     void manualPagesInBothLanguages_data();
     void manualPagesInBothLanguages();
+    void japanesePageCoversTheEnglishPage_data();
+    void japanesePageCoversTheEnglishPage();
 };
 
 void TestPackaging::componentIdNamesTheFiles() {
@@ -145,6 +163,38 @@ void TestPackaging::manualPagesInBothLanguages() {
     QVERIFY(text.startsWith(QStringLiteral(".TH ")));
     QVERIFY2(text.contains(name), qPrintable(name));
     QVERIFY(!text.contains(QStringLiteral("部品供給")));
+}
+
+// The Japanese page translates the whole English page: every option it names
+// and as many sections, so that the two are kept in step.
+void TestPackaging::japanesePageCoversTheEnglishPage_data() {
+    QTest::addColumn<QString>("program");
+    for (const QString& program :
+         QStringLiteral(ZZ_INSTALLED_PROGRAMS).split(u' ', Qt::SkipEmptyParts))
+        QTest::newRow(qPrintable(program)) << program;
+}
+
+void TestPackaging::japanesePageCoversTheEnglishPage() {
+    QFETCH(QString, program);
+    const QString english = readText(kPackaging + QStringLiteral("/man/%1.1").arg(program));
+    const QString japanese = readText(kPackaging + QStringLiteral("/man/ja/%1.1").arg(program));
+    QVERIFY(!english.isEmpty());
+    QVERIFY(!japanese.isEmpty());
+    const QStringList translated = optionsOf(japanese);
+    QStringList missing;
+    for (const QString& option : optionsOf(english))
+        if (!translated.contains(option))
+            missing.append(option);
+    QVERIFY2(
+        missing.isEmpty(),
+        qPrintable(
+            QStringLiteral("options missing in ja/%1.1: %2").arg(program, missing.join(u' '))));
+    const QString section = QStringLiteral("\n.SH ");
+    QVERIFY2(japanese.count(section) == english.count(section),
+             qPrintable(QStringLiteral("ja/%1.1 has %2 .SH sections, %1.1 has %3")
+                            .arg(program)
+                            .arg(japanese.count(section))
+                            .arg(english.count(section))));
 }
 
 QTEST_GUILESS_MAIN(TestPackaging)
