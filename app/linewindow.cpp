@@ -3,7 +3,6 @@
 #include "files/kqdfile.h"
 #include "history/recording.h"
 #include "line/stationwork.h"
-#include "link/portlist.h"
 #include "prompt/prompter.h"
 #include "session/connection.h"
 #include "session/wording.h"
@@ -511,19 +510,12 @@ void LineWindow::writeSelected() {
     }
     const line::Line l = line();
     // Two stations on one controller would write it twice at once.
-    QMap<QString, QString> given;
-    for (const int row : std::as_const(rows)) {
-        const line::Station& s = l.stations[size_t(row)];
-        if (s.device.isEmpty())
-            continue;
-        const QString device = link::deviceIdentity(s.device, stored_);
-        if (given.contains(device)) {
-            prompter_.inform(this,
-                             LineWindow::tr("ステーション「%1」と「%2」が同じデバイスです：%3")
-                                 .arg(given.value(device), s.name, s.device));
-            return;
-        }
-        given.insert(device, s.name);
+    std::vector<line::Station> chosen;
+    for (const int row : std::as_const(rows))
+        chosen.push_back(l.stations[size_t(row)]);
+    if (const auto shared = line::sharedDevice(chosen, stored_)) {
+        prompter_.inform(this, *shared);
+        return;
     }
     // Every recipe read and checked as a write checks it before anything is
     // asked or sent; a station whose recipe fails is left alone.

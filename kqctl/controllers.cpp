@@ -1049,15 +1049,8 @@ int runLineOnControllers(const Options& o, const QString& linePath, const line::
             QCoreApplication::translate("KqctlLine", "ライン %1 にステーションがありません。")
                 .arg(linePath));
     const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
-    QMap<QString, QString> given;
-    for (const line::Station& s : chosen) {
-        const QString device = link::deviceIdentity(s.device, stored);
-        if (given.contains(device))
-            return dataError(QCoreApplication::translate(
-                                 "KqctlLine", "ステーション「%1」と「%2」が同じデバイスです：%3")
-                                 .arg(given.value(device), s.name, s.device));
-        given.insert(device, s.name);
-    }
+    if (const auto shared = line::sharedDevice(chosen, stored))
+        return dataError(*shared);
 
     // Every recipe read, and for a changeover checked as a write checks it,
     // before anything is sent.

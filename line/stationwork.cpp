@@ -2,6 +2,7 @@
 
 #include "files/kqdfile.h"
 #include "history/recording.h"
+#include "link/portlist.h"
 #include "transfer/writecheck.h"
 
 #include <QCoreApplication>
@@ -16,6 +17,22 @@ std::optional<files::FileItems> itemsOfBlocks(std::span<const transfer::DecodedB
 }
 
 } // namespace
+
+std::optional<QString> sharedDevice(const std::vector<Station>& stations,
+                                    const QMap<int, QString>& stored) {
+    QMap<QString, QString> given; // the device -> the station first on it
+    for (const Station& s : stations) {
+        if (s.device.isEmpty())
+            continue;
+        const QString device = link::deviceIdentity(s.device, stored);
+        if (given.contains(device))
+            return QCoreApplication::translate("Line",
+                                               "ステーション「%1」と「%2」が同じデバイスです：%3")
+                .arg(given.value(device), s.name, s.device);
+        given.insert(device, s.name);
+    }
+    return std::nullopt;
+}
 
 QStringList writeCheckLines(const params::ParameterSet& set, const QString& source) {
     const transfer::WriteCheck check = transfer::checkForWrite(set);

@@ -5,11 +5,13 @@
 // the changeover to it that rolls itself back.
 
 #include "files/fileitems.h"
+#include "line/linefile.h"
 #include "params/parameterset.h"
 #include "session/session.h"
 #include "session/wording.h"
 #include "verify/comparison.h"
 
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -23,6 +25,12 @@ class Recorder;
 }
 
 namespace zz::line {
+
+// Two of `stations` on one controller (its device however named, a port
+// number through `stored`) would be talked to twice at once: the words that
+// say which, or nothing. Stations without a device are passed over.
+std::optional<QString> sharedDevice(const std::vector<Station>& stations,
+                                    const QMap<int, QString>& stored);
 
 // A station's recipe, read before anything is sent.
 struct Recipe {

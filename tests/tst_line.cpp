@@ -93,6 +93,8 @@ private slots:
     void windowChangeover();
     void changeoverStopped_data();
     void changeoverStopped();
+    void sameDeviceTwice_data();
+    void sameDeviceTwice();
 };
 
 // A line file is read back as it was written; one that is not a line file
@@ -532,6 +534,41 @@ void TestLine::changeoverStopped() {
     test::storeExampleBlocks(example, false);
     QCOMPARE(heldBlocks(writing.engine), heldBlocks(example));
     QVERIFY(!sentAny(writing.engine, "0CM3"));
+}
+
+// Two stations on one controller, the second naming it by a link to it: a
+// changeover is refused before anything is sent, in both front ends.
+void TestLine::sameDeviceTwice_data() {
+    QTest::addColumn<bool>("window");
+    QTest::newRow("window") << true;
+    QTest::newRow("kqctl") << false;
+}
+
+void TestLine::sameDeviceTwice() {
+    QFETCH(bool, window);
+    QTemporaryDir home;
+    test::writeFile(home.filePath(QStringLiteral("recipe.kqd")), test::kExampleFile);
+    Controller c;
+    const QString alias = home.filePath(QStringLiteral("feeder"));
+    QVERIFY(QFile::link(c.device(), alias));
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, {{{QStringLiteral("A"), c.device(), "recipe.kqd"},
+                                        {QStringLiteral("B"), alias, "recipe.kqd"}}}));
+    const QString said =
+        QStringLiteral("ステーション「A」と「B」が同じデバイスです：%1").arg(alias);
+    if (window) {
+        test::ScriptedPrompter prompter;
+        LineWindow w({}, nullptr, prompter);
+        QVERIFY(openAllSelected(w, path));
+        QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+        QVERIFY(!w.isChecking());
+        QCOMPARE(prompter.asked().value(0).text, said);
+    } else {
+        const Run r = kqctl(home.path(), {"line", "apply", path});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    }
+    QVERIFY(c.engine.commands().isEmpty());
 }
 
 QTEST_MAIN(TestLine)

@@ -1137,15 +1137,11 @@ Did you mean: %1</translation>
     </message>
     <message>
         <source>ライン %1 にステーション「%2」はありません。</source>
-        <translation>Line %1 has no station "%2".</translation>
+        <translation>Line %1 has no station &quot;%2&quot;.</translation>
     </message>
     <message>
         <source>ライン %1 にステーションがありません。</source>
         <translation>Line %1 has no stations.</translation>
-    </message>
-    <message>
-        <source>ステーション「%1」と「%2」が同じデバイスです：%3</source>
-        <translation>Stations "%1" and "%2" are on the same device: %3</translation>
     </message>
     <message>
         <source><byte value="xd"/>
@@ -1175,7 +1171,7 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>ライン %1 にはステーション「%2」が既にあります。</source>
-        <translation>Line %1 already has a station "%2".</translation>
+        <translation>Line %1 already has a station &quot;%2&quot;.</translation>
     </message>
     <message>
         <source>ラインファイル %1 に保存できませんでした。原因：%2</source>
@@ -1183,7 +1179,7 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>ステーション「%1」を %2 に追加しました。</source>
-        <translation>Station "%1" added to %2.</translation>
+        <translation>Station &quot;%1&quot; added to %2.</translation>
     </message>
     <message>
         <source>取り除くステーションの名前を一つ指定してください。</source>
@@ -1191,7 +1187,7 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>ステーション「%1」を %2 から取り除きました。</source>
-        <translation>Station "%1" removed from %2.</translation>
+        <translation>Station &quot;%1&quot; removed from %2.</translation>
     </message>
     <message>
         <source>line の後には show、check、apply、add、remove のどれかとラインファイルを指定してください。</source>
@@ -1253,11 +1249,11 @@ To write the reversed rotation direction, add --yes.</translation>
     <name>Line</name>
     <message>
         <source>%1行目：ステーション「%2」に %3 がありません。</source>
-        <translation>Line %1: station "%2" has no %3.</translation>
+        <translation>Line %1: station &quot;%2&quot; has no %3.</translation>
     </message>
     <message>
         <source>%1行目：ステーション名の「]」がありません。</source>
-        <translation>Line %1: the station name has no closing "]".</translation>
+        <translation>Line %1: the station name has no closing &quot;]&quot;.</translation>
     </message>
     <message>
         <source>%1行目：ステーション名が空です。</source>
@@ -1265,15 +1261,15 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>%1行目：ステーション「%2」が二つあります。</source>
-        <translation>Line %1: station "%2" is there twice.</translation>
+        <translation>Line %1: station &quot;%2&quot; is there twice.</translation>
     </message>
     <message>
         <source>%1行目：「キー = 値」でも「[ステーション名]」でもありません：%2</source>
-        <translation>Line %1: neither "key = value" nor "[station name]": %2</translation>
+        <translation>Line %1: neither &quot;key = value&quot; nor &quot;[station name]&quot;: %2</translation>
     </message>
     <message>
         <source>%1行目：%2 の前に「[ステーション名]」がありません。</source>
-        <translation>Line %1: no "[station name]" before %2.</translation>
+        <translation>Line %1: no &quot;[station name]&quot; before %2.</translation>
     </message>
     <message>
         <source>%1行目：不明なキーです：%2（device と recipe だけです）</source>
@@ -1410,6 +1406,10 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>コントローラーをリセットしました</source>
         <translation>The controller was reset</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」と「%2」が同じデバイスです：%3</source>
+        <translation>Stations &quot;%1&quot; and &quot;%2&quot; are on the same device: %3</translation>
     </message>
 </context>
 <context>
@@ -2362,7 +2362,7 @@ Change the rotation direction?</translation>
     </message>
     <message>
         <source>すべてのステーションのデータを読み込み、レシピと照合します。</source>
-        <translation>Reads every station's data and compares it with its recipe.</translation>
+        <translation>Reads every station&apos;s data and compares it with its recipe.</translation>
     </message>
     <message>
         <source>選択に書き込み(&amp;L)...</source>
@@ -2374,7 +2374,7 @@ Change the rotation direction?</translation>
     </message>
     <message>
         <source>選択したステーションにレシピを書き込み、読み戻して照合します。失敗したステーションは書き込み前のデータに戻します。</source>
-        <translation>Writes each selected station's recipe, reads it back and compares it. A station that fails gets its data from before the write back.</translation>
+        <translation>Writes each selected station&apos;s recipe, reads it back and compares it. A station that fails gets its data from before the write back.</translation>
     </message>
     <message>
         <source>書き込み後にリセットする(&amp;E)</source>
@@ -2436,7 +2436,7 @@ Change the rotation direction?</translation>
     </message>
     <message>
         <source>ステーションのレシピを選ぶ</source>
-        <translation>Choose the station's recipe</translation>
+        <translation>Choose the station&apos;s recipe</translation>
     </message>
     <message>
         <source>ステーション%1</source>
@@ -2453,10 +2453,6 @@ Change the rotation direction?</translation>
     <message>
         <source>書き込むステーションを選んでください。</source>
         <translation>Select the stations to write to.</translation>
-    </message>
-    <message>
-        <source>ステーション「%1」と「%2」が同じデバイスです：%3</source>
-        <translation>Stations "%1" and "%2" are on the same device: %3</translation>
     </message>
     <message>
         <source>（書き込めません）</source>
