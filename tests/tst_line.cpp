@@ -10,6 +10,7 @@
 #include "support/kqctlrun.h"
 #include "support/ptycontroller.h"
 #include "support/scriptedprompter.h"
+#include "transfer/writecheck.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -95,6 +96,8 @@ private slots:
     void changeoverStopped();
     void sameDeviceTwice_data();
     void sameDeviceTwice();
+    void reversedDirection_data();
+    void reversedDirection();
 };
 
 // A line file is read back as it was written; one that is not a line file
@@ -569,6 +572,57 @@ void TestLine::sameDeviceTwice() {
         QVERIFY2(r.err.contains(said), qPrintable(r.err));
     }
     QVERIFY(c.engine.commands().isEmpty());
+}
+
+// A recipe that reverses the rotation direction goes out only once the
+// user has agreed: in the window the question a write asks, in kqctl --yes.
+void TestLine::reversedDirection_data() {
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<bool>("agreed");
+    QTest::newRow("window, answered No") << true << false;
+    QTest::newRow("window, answered Yes") << true << true;
+    QTest::newRow("kqctl") << false << false;
+    QTest::newRow("kqctl --yes") << false << true;
+}
+
+void TestLine::reversedDirection() {
+    QFETCH(bool, window);
+    QFETCH(bool, agreed);
+    QTemporaryDir home;
+    QByteArray reversed = test::kExampleFile;
+    reversed.replace("20,30,10,0", "20,30,10,1");
+    test::writeFile(home.filePath(QStringLiteral("reversed.kqd")), reversed);
+    Controller c;
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, {{{QStringLiteral("A"), c.device(), "reversed.kqd"}}}));
+    if (window) {
+        test::ScriptedPrompter prompter;
+        LineWindow w({}, nullptr, prompter);
+        QVERIFY(openAllSelected(w, path));
+        QSignalSpy finished(&w, &LineWindow::checkFinished);
+        prompter.script({PromptAnswer::Yes, agreed ? PromptAnswer::Yes : PromptAnswer::No});
+        QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+        if (agreed)
+            QVERIFY(finished.wait(20000));
+        const QList<Prompt> asked = prompter.asked();
+        QCOMPARE(asked.size(), 2);
+        QVERIFY(asked[0].text.contains(QStringLiteral("　A：reversed.kqd（回転方向逆転）")));
+        QVERIFY(asked[1].text.startsWith(transfer::reverseDirectionQuestion()));
+        QCOMPARE(asked[1].icon, PromptIcon::Stop);
+    } else {
+        QStringList args{"line", "apply", path};
+        if (agreed)
+            args << "--yes";
+        const Run r = kqctl(home.path(), args);
+        QCOMPARE(r.status, agreed ? 0 : 1);
+        QVERIFY2(agreed || r.out.contains(QStringLiteral("--yes")), qPrintable(r.out));
+    }
+    QCOMPARE(sentAny(c.engine, "0WD"), agreed);
+    if (agreed) {
+        sim::Engine example;
+        test::storeExampleBlocks(example, true);
+        QCOMPARE(heldBlocks(c.engine), heldBlocks(example));
+    }
 }
 
 QTEST_MAIN(TestLine)
