@@ -4,6 +4,7 @@
 #include "app/linewindow.h"
 #include "history/history.h"
 #include "line/linefile.h"
+#include "line/report.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
@@ -18,6 +19,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -98,6 +102,7 @@ private slots:
     void sameDeviceTwice();
     void reversedDirection_data();
     void reversedDirection();
+    void reportOfManyStations();
 };
 
 // A line file is read back as it was written; one that is not a line file
@@ -623,6 +628,38 @@ void TestLine::reversedDirection() {
         test::storeExampleBlocks(example, true);
         QCOMPARE(heldBlocks(c.engine), heldBlocks(example));
     }
+}
+
+// A report of more stations than a page holds goes on over as many pages
+// as they need, every station in it; its CSV quotes what would split a field.
+void TestLine::reportOfManyStations() {
+    line::Report report;
+    report.kind = line::Report::Kind::Check;
+    report.when = QDateTime::currentDateTime();
+    const QString kana = QStringLiteral("アイウエオカキクケコサシスセソタチツテトナニヌネノ");
+    for (int i = 0; i < 50; ++i) {
+        const QString name = QStringLiteral("ステーション") + kana[i % 25] + kana[i / 25];
+        report.rows.push_back({name, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("recipe.kqd"),
+                               QStringLiteral("differs"), QStringLiteral("相違"), QString(),
+                               report.when, QStringLiteral("位置１、高速－速度")});
+    }
+    report.rows[3].details = QStringLiteral("a \"quoted\", text\nover two lines");
+    QTemporaryDir dir;
+    const QString pdfPath = dir.filePath(QStringLiteral("report.pdf"));
+    {
+        QPdfWriter pdf(pdfPath);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        QVERIFY(line::printReport(pdf, report));
+    }
+    const QString text = pdfText(pdfPath);
+    QVERIFY2(text.count(u'\f') >= 2, qPrintable(text)); // pages end in form feeds
+    for (const line::ReportRow& row : report.rows)
+        QVERIFY2(text.contains(row.station), qPrintable(row.station));
+
+    const QList<QByteArray> lines = line::reportCsv(report).split('\n');
+    QVERIFY(lines[4].endsWith(",\"a \"\"quoted\"\", text"));
+    QCOMPARE(lines[5], QByteArray("over two lines\"\r"));
 }
 
 QTEST_MAIN(TestLine)
