@@ -107,6 +107,10 @@ kq-sim --help | grep -- '--fault' >/dev/null
 status=0
 zozavado --no-such-option 2>/tmp/usage.txt || status=$?
 [ "$status" = 2 ]
+grep -q '^使い方: zozavado' /tmp/usage.txt
+status=0
+LC_ALL= LANG=en_US.UTF-8 zozavado --no-such-option 2>/tmp/usage.txt || status=$?
+[ "$status" = 2 ]
 grep -q '^Usage: zozavado' /tmp/usage.txt
 status=0
 kq-sim --no-such-option 2>/dev/null || status=$?
@@ -251,7 +255,7 @@ up=$(main_window "$app") || {
 echo "   zozavado --simulate example.kqd: main window up after $((SECONDS - t2)) s (splash 2 s):" \
     "$(xwininfo -id "$up" | grep -E 'Width|Height' | tr -s ' ' | tr '\n' ' ')"
 alone
-grep -q 'emulated controller on port 1' /tmp/zozavado.log
+grep -q '通信ポート1は模擬コントローラーです' /tmp/zozavado.log
 kill "$app"; wait "$app" 2>/dev/null || true
 
 echo "-- a .kqd file opened as the desktop opens it"
