@@ -9,6 +9,7 @@
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
 #include "support/kqctlrun.h"
+#include "support/netservers.h"
 #include "support/ptycontroller.h"
 #include "support/scriptedprompter.h"
 #include "transfer/writecheck.h"
@@ -103,6 +104,8 @@ private slots:
     void reversedDirection_data();
     void reversedDirection();
     void reportOfManyStations();
+    void changeoverThroughServers_data();
+    void changeoverThroughServers();
 };
 
 // A line file is read back as it was written; one that is not a line file
@@ -660,6 +663,61 @@ void TestLine::reportOfManyStations() {
     const QList<QByteArray> lines = line::reportCsv(report).split('\n');
     QVERIFY(lines[4].endsWith(",\"a \"\"quoted\"\", text"));
     QCOMPARE(lines[5], QByteArray("over two lines\"\r"));
+}
+
+// A station behind a serial device server (Debian's ser2net in front of
+// the emulator, by rfc2217:// or tcp://) is changed over as one on a
+// serial port is, from the window and from kqctl.
+void TestLine::changeoverThroughServers_data() {
+    QTest::addColumn<bool>("window");
+    QTest::addColumn<QString>("accepter");
+    QTest::addColumn<QString>("scheme");
+    for (const bool window : {true, false}) {
+        for (const auto& [accepter, scheme] :
+             {std::pair{"telnet(rfc2217),tcp", "rfc2217"}, std::pair{"tcp", "tcp"}})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(window ? QStringLiteral("window")
+                                                                         : QStringLiteral("kqctl"),
+                                                                  QLatin1String(scheme))))
+                << window << QString::fromLatin1(accepter) << QString::fromLatin1(scheme);
+    }
+}
+
+void TestLine::changeoverThroughServers() {
+    if (!test::haveSer2net())
+        QSKIP("ser2net is not installed (scripts/setup-deps.sh installs it)");
+    QFETCH(bool, window);
+    QFETCH(QString, accepter);
+    QFETCH(QString, scheme);
+    QTemporaryDir home;
+    test::writeFile(home.filePath(QStringLiteral("recipe.kqd")), test::kExampleFile);
+    Controller c;
+    test::Ser2net server;
+    QVERIFY(server.start(accepter, c.device(), QStringLiteral("9600n81")));
+    const QString net = QStringLiteral("%1://127.0.0.1:%2").arg(scheme).arg(server.port);
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, {{{QStringLiteral("投入1"), net, "recipe.kqd"}}}));
+    if (window) {
+        test::ScriptedPrompter prompter;
+        LineWindow w({}, nullptr, prompter);
+        QVERIFY(openAllSelected(w, path));
+        w.chkResetAfterWrite->setChecked(false);
+        QSignalSpy finished(&w, &LineWindow::checkFinished);
+        prompter.script({PromptAnswer::Yes});
+        QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+        QVERIFY(finished.wait(30000));
+        QVERIFY2(w.state(0) == LineWindow::State::Written,
+                 qPrintable(w.tblStations->item(0, LineWindow::ColDifferences)->text()));
+        QCOMPARE(prompter.asked().size(), 1);
+    } else {
+        const Run r = kqctl(home.path(), {"line", "apply", path});
+        QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        QVERIFY2(r.out.contains(QStringLiteral(
+                     "投入1: レシピ recipe.kqd を書き込み、読み戻して一致しました。")),
+                 qPrintable(r.out));
+    }
+    sim::Engine example;
+    test::storeExampleBlocks(example, false);
+    QCOMPARE(heldBlocks(c.engine), heldBlocks(example));
 }
 
 QTEST_MAIN(TestLine)
