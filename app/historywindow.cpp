@@ -1,6 +1,7 @@
 #include "app/historywindow.h"
 
 #include "files/kqdfile.h"
+#include "history/recording.h"
 #include "verify/comparison.h"
 
 #include <QComboBox>
@@ -24,8 +25,16 @@ QTableWidgetItem* cell(const QString& text) {
 }
 
 QString deviceText(const history::Entry& e) {
-    return e.portNo > 0 ? HistoryWindow::tr("%1（ポート%2）").arg(e.device).arg(e.portNo)
-                        : e.device;
+    const QString device =
+        e.portNo > 0 ? HistoryWindow::tr("%1（ポート%2）").arg(e.device).arg(e.portNo) : e.device;
+    return e.station.isEmpty() ? device : HistoryWindow::tr("%1：%2").arg(e.station, device);
+}
+
+// A value the entry does not know the controller held: shown as the set
+// has it, greyed, and never compared.
+void markUnknown(QTableWidgetItem* item) {
+    item->setForeground(QColor(128, 128, 128));
+    item->setToolTip(HistoryWindow::tr("この値はコントローラーの値として記録されていません。"));
 }
 
 // What an entry is called in the window's messages and titles.
@@ -54,8 +63,7 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     cboOperation->setAccessibleName(tr("操作"));
     lblOperation->setBuddy(cboOperation);
     cboOperation->addItem(tr("すべて"));
-    for (history::Operation op : {history::Operation::Read, history::Operation::Write,
-                                  history::Operation::Verify, history::Operation::Snapshot})
+    for (history::Operation op : history::operations())
         cboOperation->addItem(history::operationText(op),
                               QString::fromLatin1(history::operationName(op)));
 
@@ -197,15 +205,22 @@ void HistoryWindow::showSelected() {
         return;
     }
     const history::Entry& e = *chosen.front();
-    showValues({tr("項目"), entryTitle(e)}, e.kqd, std::nullopt);
+    const QStringList known = history::knownBlocks(e);
+    showValues({tr("項目"), entryTitle(e)}, e.kqd, known, std::nullopt, {});
+    QStringList said;
     if (!e.detail.isEmpty())
-        lblCompare->setText(e.operation == history::Operation::Verify
-                                ? tr("照合で値がちがっていた項目：%1").arg(e.detail)
-                                : e.detail);
+        said << (e.operation == history::Operation::Verify
+                     ? tr("照合で値がちがっていた項目：%1").arg(e.detail)
+                     : e.detail);
+    if (history::commonBlocks(known, history::allBlocks()).size() < history::allBlocks().size())
+        said << tr("コントローラーの値として記録されているブロック：%1")
+                    .arg(known.isEmpty() ? tr("なし") : known.join(QStringLiteral(", ")));
+    lblCompare->setText(said.join(u'\n'));
 }
 
 void HistoryWindow::showValues(const QStringList& headers, const QByteArray& a,
-                               const std::optional<QByteArray>& b) {
+                               const QStringList& knowsA, const std::optional<QByteArray>& b,
+                               const QStringList& knowsB) {
     const auto left = files::readItems(a);
     const auto right = b ? files::readItems(*b) : std::nullopt;
     tblValues->setColumnCount(int(headers.size()));
@@ -221,10 +236,16 @@ void HistoryWindow::showValues(const QStringList& headers, const QByteArray& a,
         const files::FileValue& mine = left->at(r.item);
         tblValues->setItem(row, 0, cell(verify::itemLabel(r.item.field, r.item.repeat)));
         tblValues->setItem(row, 1, cell(mine.text));
+        const bool leftKnows = history::knowsItem(knowsA, r.item.field, r.item.repeat);
+        if (!leftKnows)
+            markUnknown(tblValues->item(row, 1));
         if (right) {
             const files::FileValue& theirs = right->at(r.item);
             tblValues->setItem(row, 2, cell(theirs.text));
-            if (theirs.number != mine.number) {
+            const bool rightKnows = history::knowsItem(knowsB, r.item.field, r.item.repeat);
+            if (!rightKnows)
+                markUnknown(tblValues->item(row, 2));
+            if (leftKnows && rightKnows && theirs.number != mine.number) {
                 if (firstDifference < 0)
                     firstDifference = row;
                 for (int column = 0; column < 3; ++column) {
@@ -252,9 +273,14 @@ void HistoryWindow::compare() {
     const history::Entry& older = *chosen.back();
     QString otherTitle = tr("画面");
     QByteArray other;
+    // Only the values both sides know the controller held are compared;
+    // the screen's are all its own.
+    const QStringList olderKnows = history::knownBlocks(older);
+    QStringList otherKnows = history::allBlocks();
     if (chosen.size() == 2) {
         other = chosen.front()->kqd;
         otherTitle = entryTitle(*chosen.front());
+        otherKnows = history::knownBlocks(*chosen.front());
     } else {
         other = history::kqdOf(hooks_.screenSet());
         if (other.isEmpty()) {
@@ -262,20 +288,39 @@ void HistoryWindow::compare() {
             return;
         }
     }
-    showValues({tr("項目"), entryTitle(older), otherTitle}, older.kqd, other);
+    showValues({tr("項目"), entryTitle(older), otherTitle}, older.kqd, olderKnows, other,
+               otherKnows);
     const auto a = files::readItems(older.kqd);
     const auto b = files::readItems(other);
     if (!a || !b)
         return;
+    const QStringList both = history::commonBlocks(olderKnows, otherKnows);
+    if (both.isEmpty()) {
+        lblCompare->setText(tr("%1 と %2 には、どちらもコントローラーの値として記録されている"
+                               "ブロックがないため、比べられません。")
+                                .arg(entryTitle(older), otherTitle));
+        return;
+    }
     // Compared as a verification against a file compares.
     params::ParameterSet set = files::applyItems(*a, params::ParameterSet::fresh()).set;
     set.groupInUse = true;
     const verify::TakenScreen taken = verify::takeScreenForFile(set);
-    const auto differences = verify::compareWithFile(taken.screen, *b);
-    lblCompare->setText(
+    const auto differences = history::knownDifferences(verify::compareWithFile(taken.screen, *b),
+                                                       olderKnows, otherKnows);
+    QString said =
         differences.empty()
             ? tr("照合の結果、%1 と %2 の値は一致しました。").arg(entryTitle(older), otherTitle)
-            : verify::differenceMessage(differences));
+            : verify::differenceMessage(differences);
+    QStringList uncompared;
+    for (const QString& block : history::allBlocks()) {
+        if (!both.contains(block))
+            uncompared << block;
+    }
+    if (!uncompared.isEmpty())
+        said += u'\n' + tr("ブロック %1 の値は比べていません（コントローラーの値として"
+                           "記録されていません）。")
+                            .arg(uncompared.join(QStringLiteral(", ")));
+    lblCompare->setText(said);
 }
 
 void HistoryWindow::loadSelected() {

@@ -62,9 +62,10 @@ private:
     void compare();
     void loadSelected();
     void saveSelected();
-    // The values of a set, side by side with another's when given.
-    void showValues(const QStringList& headers, const QByteArray& a,
-                    const std::optional<QByteArray>& b);
+    // The values of a set, side by side with another's when given; a
+    // value outside the blocks a side knows is greyed and not compared.
+    void showValues(const QStringList& headers, const QByteArray& a, const QStringList& knowsA,
+                    const std::optional<QByteArray>& b, const QStringList& knowsB);
 
     history::Store& store_;
     Hooks hooks_;

@@ -412,6 +412,7 @@ LineWindow::Probe& LineWindow::startProbe(int row, const line::Station& station,
     auto probe = std::make_unique<Probe>();
     probe->row = row;
     probe->recipe = std::move(recipe);
+    probe->recipe.station = station.name;
     // A port number through the user's mapping, anything else as it is.
     session::Connection connection = session::connectionTo(station.device, stored_);
     probe->byNumber = connection.byNumber;

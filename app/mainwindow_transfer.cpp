@@ -158,9 +158,14 @@ void MainWindow::cmdLoadtoCt_Click() {
             }
         });
     const auto closeWindow = qScopeGuard([this] { closeTransferWindow(); });
-    const bool snapshot = SnapshotBeforeWrite;
+    // The snapshot goes into the history before the first block goes out.
+    session::WriteOptions options{
+        .snapshot = SnapshotBeforeWrite,
+        .snapshotTaken = history::snapshotRecorder(history_, historyPlace()),
+    };
     const session::WriteResult written = callSession(
-        [&set, snapshot](session::Session& s) { return s.WriteCtBlocks(set, snapshot); }, false);
+        [&set, &options](session::Session& s) { return s.WriteCtBlocks(set, std::move(options)); },
+        false);
     disconnect(steps);
     if (history_)
         history::recordWrite(*history_, historyPlace(ownFilePath_), set, written);

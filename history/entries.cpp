@@ -19,6 +19,10 @@ const char* operationName(Operation operation) {
         return "verify";
     case Operation::Snapshot:
         return "snapshot";
+    case Operation::Restore:
+        return "restore";
+    case Operation::Rollback:
+        return "rollback";
     }
     return "";
 }
@@ -37,9 +41,15 @@ const char* outcomeName(Outcome outcome) {
     return "";
 }
 
+std::span<const Operation> operations() {
+    static constexpr Operation kAll[] = {Operation::Read,    Operation::Write,
+                                         Operation::Verify,  Operation::Snapshot,
+                                         Operation::Restore, Operation::Rollback};
+    return kAll;
+}
+
 std::optional<Operation> operationOf(QStringView name) {
-    for (Operation o :
-         {Operation::Read, Operation::Write, Operation::Verify, Operation::Snapshot}) {
+    for (Operation o : operations()) {
         if (name == QLatin1StringView(operationName(o)))
             return o;
     }
@@ -56,6 +66,10 @@ QString operationText(Operation operation) {
         return QCoreApplication::translate("History", "照合");
     case Operation::Snapshot:
         return QCoreApplication::translate("History", "転送前の保存");
+    case Operation::Restore:
+        return QCoreApplication::translate("History", "書き戻し");
+    case Operation::Rollback:
+        return QCoreApplication::translate("History", "ロールバック");
     }
     return {};
 }
@@ -72,6 +86,53 @@ QString outcomeText(Outcome outcome) {
         return QCoreApplication::translate("History", "相違あり");
     }
     return {};
+}
+
+QStringList knownBlocks(const Entry& entry) {
+    if (entry.blocks)
+        return *entry.blocks;
+    switch (entry.operation) {
+    case Operation::Read:
+    case Operation::Verify:
+    case Operation::Snapshot:
+        break;
+    case Operation::Write:
+    case Operation::Restore:
+    case Operation::Rollback:
+        return entry.confirmed;
+    }
+    QStringList all;
+    for (const QByteArray& b : transfer::readOrder())
+        all << QString::fromLatin1(b);
+    return all;
+}
+
+QList<QByteArray> blocksToRestore(const Entry& entry) {
+    const QStringList known = knownBlocks(entry);
+    QList<QByteArray> blocks;
+    bool data = false;
+    for (const QByteArray& b : transfer::writeOrder(true)) {
+        const transfer::BlockLayout* layout = transfer::findBlock(b);
+        if (!layout->readable) { // the marker goes wherever a write sends it
+            blocks << b;
+        } else if (known.contains(QString::fromLatin1(b))) {
+            blocks << b;
+            data = true;
+        }
+    }
+    return data ? blocks : QList<QByteArray>();
+}
+
+bool knowsItem(const QStringList& blocks, params::FieldId field, bool repeat) {
+    for (const transfer::BlockLayout& layout : transfer::blockLayouts()) {
+        if (!blocks.contains(QLatin1StringView(layout.number)))
+            continue;
+        for (const transfer::Slice& s : layout.slices) {
+            if (s.filler == nullptr && s.field == field && s.copy == repeat)
+                return true;
+        }
+    }
+    return false;
 }
 
 params::ParameterSet setOfBlocks(std::span<const transfer::DecodedBlock> blocks) {
@@ -102,12 +163,15 @@ Recorder::Recorder(std::unique_ptr<Store> store, QString program)
     : store_(std::move(store))
     , program_(std::move(program)) {}
 
-bool Recorder::record(Entry entry) {
+bool Recorder::record(Entry entry, qint64* id) {
     if (entry.program.isEmpty())
         entry.program = program_;
     QString why;
-    if (store_->add(std::move(entry), &why))
+    if (const auto added = store_->add(std::move(entry), &why)) {
+        if (id)
+            *id = *added;
         return true;
+    }
     if (!failedBefore_)
         notice_ = QCoreApplication::translate("History", "履歴を保存できませんでした。\r\n原因：%1")
                       .arg(why);

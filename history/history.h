@@ -24,7 +24,7 @@
 
 namespace zz::history {
 
-enum class Operation { Read, Write, Verify, Snapshot };
+enum class Operation { Read, Write, Verify, Snapshot, Restore, Rollback };
 enum class Outcome {
     Ok,      // read, snapshot, a write every block of which was confirmed
     Stopped, // a write that stopped part-way (see the confirmed blocks)
@@ -32,10 +32,13 @@ enum class Outcome {
     Differs, // a verification that found differences
 };
 
-// "read", "write", "verify", "snapshot"; "ok", "stopped", "matched", "differs".
+// "read", "write", "verify", "snapshot", "restore", "rollback"; "ok",
+// "stopped", "matched", "differs".
 const char* operationName(Operation operation);
 const char* outcomeName(Outcome outcome);
 std::optional<Operation> operationOf(QStringView name);
+// Every operation, in the order the filters offer them.
+std::span<const Operation> operations();
 // As the history window and kqctl show them: "読み込み", "転送", ...
 QString operationText(Operation operation);
 QString outcomeText(Outcome outcome);
@@ -53,7 +56,26 @@ struct Entry {
     QByteArray kqd;        // the set: the bytes of its .kqd file, all 7 lines
     QStringList confirmed; // a write: the blocks the controller confirmed
     QString detail;        // a verification's differences, a write's stop
+    // The blocks whose values the entry knows the controller held: the six
+    // a read, a verification or a snapshot read; the blocks a write (a
+    // restore, a rollback) had confirmed. The set's other values are the
+    // file's, never the controller's. Unset: as the operation has it (all
+    // six read, or the confirmed blocks), which is what knownBlocks() gives.
+    std::optional<QStringList> blocks;
+    qint64 source = 0; // a restore: the entry written back; a rollback: its snapshot
+    QString station;   // a line's station the operation was for
 };
+
+// The blocks `entry` knows (see Entry::blocks), in the order they were
+// read or written.
+QStringList knownBlocks(const Entry& entry);
+// The blocks a write of `entry`'s set back to the controller sends: the
+// data blocks it knows, in the write's order, with the marker "1F" where a
+// write has it; empty when it knows no data block.
+QList<QByteArray> blocksToRestore(const Entry& entry);
+// Whether a value of a set (a field, or with `repeat` the copy that file
+// lines 3 and 5 carry again) travels in one of `blocks`.
+bool knowsItem(const QStringList& blocks, params::FieldId field, bool repeat);
 
 // The set the six read blocks stand for, every value the controller
 // holds, and the bytes of its .kqd file (stored under `name`).
@@ -92,6 +114,11 @@ public:
     std::optional<std::vector<Entry>> list(const Filter& filter, QString* error = nullptr,
                                            bool withSets = false);
     std::optional<Entry> get(qint64 id, QString* error = nullptr);
+    // The newest entry of `device` (its stable name, whole) recorded before
+    // entry `id`, of `operation` when given; nothing when there is none or
+    // the history cannot be read (the reason then in `error`).
+    std::optional<Entry> before(qint64 id, const QString& device,
+                                std::optional<Operation> operation, QString* error = nullptr);
     // The devices the history has entries of, sorted.
     QStringList devices(QString* error = nullptr);
 
@@ -100,7 +127,7 @@ public:
     // otherwise.
     QString takeSetAsideNotice();
 
-    static constexpr int kSchemaVersion = 1;
+    static constexpr int kSchemaVersion = 2;
 
 private:
     bool open(QString* error);
@@ -120,8 +147,9 @@ private:
 class Recorder {
 public:
     explicit Recorder(std::unique_ptr<Store> store, QString program);
-    // Records; false when it could not (the reason kept for notice()).
-    bool record(Entry entry);
+    // Records; false when it could not (the reason kept for notice()). The
+    // entry is durable once it returns true; its id then goes to `id`.
+    bool record(Entry entry, qint64* id = nullptr);
     // The words to tell the user, once: the first failure, or a database
     // that was set aside. Empty when there is nothing (new) to tell.
     QString takeNotice();

@@ -15,6 +15,7 @@ Entry entryAt(const Place& place, Operation operation, Outcome outcome) {
     e.version = place.version;
     e.file = place.file.isEmpty() || place.file == u"-" ? place.file
                                                         : QFileInfo(place.file).absoluteFilePath();
+    e.station = place.station;
     return e;
 }
 
@@ -25,37 +26,33 @@ QString nameOf(const Place& place) {
                                                       : QFileInfo(place.file).fileName();
 }
 
-} // namespace
-
-Place placeOf(const session::Session& session, bool byNumber, const QString& file) {
-    return {byNumber ? session.portNo() : 0, session.deviceName(session.portNo()),
-            session.knownVersion(), file};
+QStringList names(const QList<QByteArray>& blocks) {
+    QStringList list;
+    for (const QByteArray& b : blocks)
+        list << QString::fromLatin1(b);
+    return list;
 }
 
-void recordRead(Recorder& recorder, const Place& place,
-                std::span<const transfer::DecodedBlock> blocks) {
-    Entry e = entryAt(place, Operation::Read, Outcome::Ok);
-    e.kqd = kqdOf(setOfBlocks(blocks), nameOf(place));
-    recorder.record(std::move(e));
+// A read's entry: it knows the six blocks it read.
+Entry readEntry(const Place& place, Operation operation, Outcome outcome,
+                std::span<const transfer::DecodedBlock> blocks, const QString& name) {
+    Entry e = entryAt(place, operation, outcome);
+    e.kqd = kqdOf(setOfBlocks(blocks), name);
+    QStringList known;
+    for (const transfer::DecodedBlock& b : blocks)
+        known << QString::fromLatin1(b.layout->number);
+    e.blocks = known;
+    return e;
 }
 
-void recordWrite(Recorder& recorder, const Place& place, const params::ParameterSet& sent,
-                 const session::WriteResult& written) {
-    if (written.snapshot && written.snapshot->ok()) {
-        Entry e = entryAt(place, Operation::Snapshot, Outcome::Ok);
-        e.file.clear();
-        e.kqd = kqdOf(setOfBlocks(written.snapshot->blocks));
-        recorder.record(std::move(e));
-    }
-    // Nothing was sent unless a block was: a failed link check or snapshot
-    // left the controller as it was.
-    const bool sentAny = written.ok() || written.failure->command.startsWith("0WD");
-    if (!sentAny)
-        return;
-    Entry e = entryAt(place, Operation::Write, written.ok() ? Outcome::Ok : Outcome::Stopped);
-    e.kqd = kqdOf(sent, nameOf(place));
-    for (const QByteArray& b : written.confirmed)
-        e.confirmed << QString::fromLatin1(b);
+// A write's entry, when a block went out: it knows the blocks the
+// controller confirmed, and no others.
+void recordWritten(Recorder& recorder, Entry e, const session::WriteResult& written) {
+    if (written.sent.isEmpty())
+        return; // the controller holds what it held
+    e.outcome = written.ok() ? Outcome::Ok : Outcome::Stopped;
+    e.confirmed = names(written.confirmed);
+    e.blocks = e.confirmed;
     if (!written.ok())
         e.detail = QStringLiteral("確認されたブロック：%1（%2/%3）")
                        .arg(e.confirmed.isEmpty() ? QStringLiteral("なし")
@@ -65,17 +62,100 @@ void recordWrite(Recorder& recorder, const Place& place, const params::Parameter
     recorder.record(std::move(e));
 }
 
+} // namespace
+
+Place placeOf(const session::Session& session, bool byNumber, const QString& file) {
+    return {byNumber ? session.portNo() : 0,
+            session.deviceName(session.portNo()),
+            session.knownVersion(),
+            file,
+            {}};
+}
+
+void recordRead(Recorder& recorder, const Place& place,
+                std::span<const transfer::DecodedBlock> blocks) {
+    recorder.record(readEntry(place, Operation::Read, Outcome::Ok, blocks, nameOf(place)));
+}
+
+qint64 recordSnapshot(Recorder& recorder, const Place& place,
+                      std::span<const transfer::DecodedBlock> blocks) {
+    Place before = place;
+    before.file.clear();
+    qint64 id = 0;
+    recorder.record(readEntry(before, Operation::Snapshot, Outcome::Ok, blocks, nameOf(before)),
+                    &id);
+    return id;
+}
+
+std::function<void(const session::ReadResult&)> snapshotRecorder(Recorder* recorder, Place place,
+                                                                 qint64* id) {
+    if (!recorder)
+        return {};
+    return [recorder, place = std::move(place), id](const session::ReadResult& read) {
+        const qint64 kept = recordSnapshot(*recorder, place, read.blocks);
+        if (id)
+            *id = kept;
+    };
+}
+
+void recordWrite(Recorder& recorder, const Place& place, const params::ParameterSet& sent,
+                 const session::WriteResult& written) {
+    Entry e = entryAt(place, Operation::Write, Outcome::Ok);
+    e.kqd = kqdOf(sent, nameOf(place));
+    recordWritten(recorder, std::move(e), written);
+}
+
+void recordRestore(Recorder& recorder, const Place& place, const Entry& from,
+                   const session::WriteResult& written) {
+    Entry e = entryAt(place, Operation::Restore, Outcome::Ok);
+    e.kqd = from.kqd;
+    e.source = from.id;
+    recordWritten(recorder, std::move(e), written);
+}
+
+void recordRollback(Recorder& recorder, const Place& place, const params::ParameterSet& snapshot,
+                    qint64 snapshotId, const session::WriteResult& written) {
+    Entry e = entryAt(place, Operation::Rollback, Outcome::Ok);
+    e.file.clear();
+    e.kqd = kqdOf(snapshot);
+    e.source = snapshotId;
+    recordWritten(recorder, std::move(e), written);
+}
+
 void recordVerify(Recorder& recorder, const Place& place,
                   std::span<const transfer::DecodedBlock> blocks,
                   const std::vector<verify::Difference>& differences) {
-    Entry e = entryAt(place, Operation::Verify,
-                      differences.empty() ? Outcome::Matched : Outcome::Differs);
-    e.kqd = kqdOf(setOfBlocks(blocks));
+    Entry e = readEntry(place, Operation::Verify,
+                        differences.empty() ? Outcome::Matched : Outcome::Differs, blocks,
+                        QStringLiteral("kqdata1.kqd"));
     QStringList labels;
     for (const verify::Difference& d : differences)
         labels << verify::itemLabel(d.field, d.repeat);
     e.detail = labels.join(u'、');
     recorder.record(std::move(e));
+}
+
+std::vector<verify::Difference> knownDifferences(const std::vector<verify::Difference>& differences,
+                                                 const QStringList& a, const QStringList& b) {
+    std::vector<verify::Difference> known;
+    for (const verify::Difference& d : differences) {
+        if (knowsItem(a, d.field, d.repeat) && knowsItem(b, d.field, d.repeat))
+            known.push_back(d);
+    }
+    return known;
+}
+
+QStringList commonBlocks(const QStringList& a, const QStringList& b) {
+    QStringList both;
+    for (const QString& block : allBlocks()) {
+        if (a.contains(block) && b.contains(block))
+            both << block;
+    }
+    return both;
+}
+
+QStringList allBlocks() {
+    return names(transfer::readOrder());
 }
 
 } // namespace zz::history

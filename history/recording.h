@@ -1,11 +1,14 @@
 #pragma once
 
 // The entries a read, a write or a verification leaves, as the window and
-// kqctl record them alike.
+// kqctl record them alike. An entry claims only what happened: the blocks
+// it knows the controller held, a file only once it was written.
 
 #include "history/history.h"
 #include "session/session.h"
 #include "verify/comparison.h"
+
+#include <functional>
 
 namespace zz::history {
 
@@ -14,7 +17,8 @@ struct Place {
     int portNo = 0;  // the port number it was named by, else 0
     QString device;  // as the session opened it (made stable here)
     QString version; // the controller's, when known
-    QString file;    // the file the set came from or goes to
+    QString file;    // the file the set came from or went to (once written)
+    QString station; // a line's station, when the work was for one
 };
 // The place of `session`'s port; `byNumber`: the user named it by its number.
 Place placeOf(const session::Session& session, bool byNumber, const QString& file = {});
@@ -22,14 +26,43 @@ Place placeOf(const session::Session& session, bool byNumber, const QString& fil
 // The six blocks of a read that succeeded.
 void recordRead(Recorder& recorder, const Place& place,
                 std::span<const transfer::DecodedBlock> blocks);
-// A write: the snapshot read before it, when there was one, then the set
-// sent, when any block was sent (a write that stopped part-way as such).
+// The snapshot before a write: the controller's six blocks as read before
+// the first block went out. Its id, or 0 when it could not be recorded.
+qint64 recordSnapshot(Recorder& recorder, const Place& place,
+                      std::span<const transfer::DecodedBlock> blocks);
+// What a write hands its snapshot to (session::WriteOptions::snapshotTaken)
+// so that it is in the history before the controller changes; its id goes
+// to `*id` when given. Null without a recorder.
+std::function<void(const session::ReadResult&)> snapshotRecorder(Recorder* recorder, Place place,
+                                                                 qint64* id = nullptr);
+
+// A write that sent a block: the set sent, the blocks the controller
+// confirmed (which the entry knows), one that stopped part-way as such. A
+// write that sent no block leaves no entry.
 void recordWrite(Recorder& recorder, const Place& place, const params::ParameterSet& sent,
                  const session::WriteResult& written);
+// The same for entry `from` written back (operation "restore").
+void recordRestore(Recorder& recorder, const Place& place, const Entry& from,
+                   const session::WriteResult& written);
+// The same for a snapshot written back after a changeover failed
+// (operation "rollback"); `snapshotId` 0 when the snapshot was not recorded.
+void recordRollback(Recorder& recorder, const Place& place, const params::ParameterSet& snapshot,
+                    qint64 snapshotId, const session::WriteResult& written);
 // A verification against the controller whose read succeeded: the set
 // read (its six blocks) and whether it matched.
 void recordVerify(Recorder& recorder, const Place& place,
                   std::span<const transfer::DecodedBlock> blocks,
                   const std::vector<verify::Difference>& differences);
+
+// Of `differences` (two sets compared), the values that both sides know:
+// those carried by a block of `a` and of `b` (knownBlocks() of an entry;
+// every block for a file or the screen).
+std::vector<verify::Difference> knownDifferences(const std::vector<verify::Difference>& differences,
+                                                 const QStringList& a, const QStringList& b);
+// The data blocks ("02", "04", "00", "01", "03", "05", in read order) that
+// `a` and `b` both know.
+QStringList commonBlocks(const QStringList& a, const QStringList& b);
+// Every data block, for a side that knows all (a file, the screen).
+QStringList allBlocks();
 
 } // namespace zz::history

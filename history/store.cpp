@@ -68,8 +68,9 @@ QString connectionName() {
     return QStringLiteral("zz-history-%1").arg(next++);
 }
 
-constexpr const char* kColumns =
-    "id, time, operation, outcome, port, device, version, file, program, confirmed, detail";
+constexpr const char* kColumns = "id, time, operation, outcome, port, device, version, file, "
+                                 "program, confirmed, detail, blocks, source, station";
+constexpr int kKqdColumn = 14;
 
 Entry entryOf(const QSqlQuery& q, bool withSet) {
     Entry e;
@@ -89,8 +90,14 @@ Entry entryOf(const QSqlQuery& q, bool withSet) {
     const QString confirmed = q.value(9).toString();
     e.confirmed = confirmed.isEmpty() ? QStringList() : confirmed.split(u',');
     e.detail = q.value(10).toString();
+    if (!q.isNull(11)) {
+        const QString blocks = q.value(11).toString();
+        e.blocks = blocks.isEmpty() ? QStringList() : blocks.split(u',');
+    }
+    e.source = q.value(12).toLongLong();
+    e.station = q.value(13).toString();
     if (withSet)
-        e.kqd = q.value(11).toByteArray();
+        e.kqd = q.value(kKqdColumn).toByteArray();
     return e;
 }
 
@@ -198,15 +205,30 @@ bool Store::prepare(QString* error) {
         return true;
     // From an empty file (version 0) up, one step a version, in one
     // transaction, so that no other process sees a half-made schema.
-    const QStringList steps[] = {{
-        QStringLiteral("CREATE TABLE IF NOT EXISTS entries ("
-                       "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                       "time TEXT NOT NULL, operation TEXT NOT NULL, outcome TEXT NOT NULL, "
-                       "port INTEGER NOT NULL, device TEXT NOT NULL, version TEXT, file TEXT, "
-                       "program TEXT NOT NULL, confirmed TEXT, detail TEXT, kqd BLOB NOT NULL)"),
-        QStringLiteral("CREATE INDEX IF NOT EXISTS entries_device ON entries (device, id)"),
-        QStringLiteral("PRAGMA user_version = 1"),
-    }};
+    const QStringList steps[] = {
+        {
+            QStringLiteral(
+                "CREATE TABLE IF NOT EXISTS entries ("
+                "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                "time TEXT NOT NULL, operation TEXT NOT NULL, outcome TEXT NOT NULL, "
+                "port INTEGER NOT NULL, device TEXT NOT NULL, version TEXT, file TEXT, "
+                "program TEXT NOT NULL, confirmed TEXT, detail TEXT, kqd BLOB NOT NULL)"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS entries_device ON entries (device, id)"),
+            QStringLiteral("PRAGMA user_version = 1"),
+        },
+        // Version 2: which blocks an entry knows the controller held,
+        // the entry a restore or a rollback came from, and a line's
+        // station. An entry of version 1 knows what its operation read,
+        // or a write the blocks the controller confirmed.
+        {
+            QStringLiteral("ALTER TABLE entries ADD COLUMN blocks TEXT"),
+            QStringLiteral("ALTER TABLE entries ADD COLUMN source INTEGER"),
+            QStringLiteral("ALTER TABLE entries ADD COLUMN station TEXT"),
+            QStringLiteral("UPDATE entries SET blocks = CASE operation "
+                           "WHEN 'write' THEN coalesce(confirmed, '') "
+                           "ELSE '02,04,00,01,03,05' END"),
+            QStringLiteral("PRAGMA user_version = 2"),
+        }};
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         *error = QStringLiteral("!") + words(q.lastError());
         return false;
@@ -264,8 +286,8 @@ std::optional<qint64> Store::add(Entry entry, QString* error) {
         entry.time = QDateTime::currentDateTimeUtc();
     QSqlQuery q(QSqlDatabase::database(connection_, false));
     q.prepare(QStringLiteral("INSERT INTO entries (time, operation, outcome, port, device, "
-                             "version, file, program, confirmed, detail, kqd) "
-                             "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+                             "version, file, program, confirmed, detail, blocks, source, station, "
+                             "kqd) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     // A null text would bind as NULL.
     const auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
     q.addBindValue(entry.time.toUTC().toString(Qt::ISODateWithMs));
@@ -278,6 +300,9 @@ std::optional<qint64> Store::add(Entry entry, QString* error) {
     q.addBindValue(text(entry.program));
     q.addBindValue(entry.confirmed.join(u','));
     q.addBindValue(text(entry.detail));
+    q.addBindValue(knownBlocks(entry).join(u','));
+    q.addBindValue(entry.source > 0 ? QVariant(entry.source) : QVariant());
+    q.addBindValue(entry.station.isEmpty() ? QVariant() : QVariant(entry.station));
     q.addBindValue(entry.kqd);
     // One statement, one transaction: an entry is there whole or not at all.
     if (!q.exec()) {
@@ -341,6 +366,30 @@ QStringList Store::devices(QString* error) {
     while (q.next())
         found << q.value(0).toString();
     return found;
+}
+
+std::optional<Entry> Store::before(qint64 id, const QString& device,
+                                   std::optional<Operation> operation, QString* error) {
+    QString ignored;
+    QString& why = error ? *error : ignored;
+    if (!open(&why))
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    q.prepare(QStringLiteral("SELECT %1, kqd FROM entries WHERE device = :device AND id < :id%2 "
+                             "ORDER BY id DESC LIMIT 1")
+                  .arg(QLatin1StringView(kColumns),
+                       operation ? QStringLiteral(" AND operation = :operation") : QString()));
+    q.bindValue(QStringLiteral(":device"), device);
+    q.bindValue(QStringLiteral(":id"), id);
+    if (operation)
+        q.bindValue(QStringLiteral(":operation"), QString::fromLatin1(operationName(*operation)));
+    if (!q.exec()) {
+        why = words(q.lastError());
+        return std::nullopt;
+    }
+    if (!q.next())
+        return std::nullopt;
+    return entryOf(q, true);
 }
 
 std::optional<Entry> Store::get(qint64 id, QString* error) {

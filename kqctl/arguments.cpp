@@ -284,7 +284,8 @@ ParsedArguments parseArguments(const QStringList& args) {
     const QCommandLineOption op(
         QStringLiteral("op"),
         QCoreApplication::translate("KqctlHelp",
-                                    "この操作の記録だけ：read、write、verify、snapshot。"),
+                                    "この操作の記録だけ：read、write、verify、snapshot、"
+                                    "restore、rollback。"),
         QStringLiteral("OP"));
     const QCommandLineOption since(
         QStringLiteral("since"),
@@ -389,12 +390,13 @@ ParsedArguments parseArguments(const QStringList& args) {
     if (first == u"history") {
         o.devices = parser.values(historyDevice);
         o.operation = parser.value(op);
-        if (!o.operation.isEmpty() && o.operation != u"read" && o.operation != u"write" &&
-            o.operation != u"verify" && o.operation != u"snapshot")
+        static const QStringList kOperations{"read",     "write",   "verify",
+                                             "snapshot", "restore", "rollback"};
+        if (!o.operation.isEmpty() && !kOperations.contains(o.operation))
             return usage(QCoreApplication::translate(
                              "KqctlHelp",
-                             "--op には read、write、verify、snapshot のどれかを指定して"
-                             "ください：%1")
+                             "--op には read、write、verify、snapshot、restore、rollback の"
+                             "どれかを指定してください：%1")
                              .arg(o.operation));
         if (parser.isSet(since)) {
             const QString text = parser.value(since);

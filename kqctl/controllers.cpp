@@ -351,11 +351,36 @@ namespace {
 struct Job {
     const Options& o;
     params::ParameterSet set;
+    std::optional<history::Entry> from; // restore: the entry written back
+    QList<QByteArray> blocks;           // the blocks a write sends; empty: all the set's
     verify::Screen screen;
     QMap<QString, QString> outputs; // read -o: the file of each controller
     int position = 0;               // move
     bool external = false;          // mode
 };
+
+// What a restore wrote back of entry `from`: the blocks, and those it
+// left out because the entry does not know them.
+QString restoredText(const history::Entry& from, const QList<QByteArray>& written) {
+    QStringList sent;
+    for (const QByteArray& b : written)
+        sent << QString::fromLatin1(b);
+    QStringList left;
+    for (const QByteArray& b : transfer::readOrder()) {
+        if (!written.contains(b))
+            left << QString::fromLatin1(b);
+    }
+    QString text =
+        QCoreApplication::translate("Kqctl", "履歴の記録 %1 のブロック %2 を書き戻しました。")
+            .arg(from.id)
+            .arg(sent.join(QStringLiteral(", ")));
+    if (!left.isEmpty())
+        text += u'\n' + QCoreApplication::translate(
+                            "Kqctl", "ブロック %1 はこの記録がコントローラーの値を知らないため、"
+                                     "送っていません。")
+                            .arg(left.join(QStringLiteral(", ")));
+    return text;
+}
 
 // read, write and verify: the controller's set.
 void startTransfers(Run& run, const Job& job) {
@@ -376,15 +401,19 @@ void startTransfers(Run& run, const Job& job) {
                 params::HeldValues held;
                 for (const transfer::DecodedBlock& b : r.blocks)
                     transfer::showDecoded(b, got, held);
-                history::recordRead(historyRecorder(),
-                                    history::placeOf(*c.session, c.byNumber, outputs.value(c.name)),
-                                    r.blocks);
+                // The read goes into the history with its file only once
+                // the file was written.
+                const auto record = [&c, &r](const QString& file) {
+                    history::recordRead(historyRecorder(),
+                                        history::placeOf(*c.session, c.byNumber, file), r.blocks);
+                };
                 // The values as the file saved from them holds them.
                 const auto items = itemsOfSet(got);
                 if (items)
                     c.json.insert(QStringLiteral("values"), itemsJson(*items, true));
                 const QString path = outputs.value(c.name);
                 if (path.isEmpty()) {
+                    record({});
                     c.message = QCoreApplication::translate("Kqctl", "読み込み完了");
                     if (items)
                         c.extra = itemLines(*items, true);
@@ -397,6 +426,7 @@ void startTransfers(Run& run, const Job& job) {
                 const auto saved = files::composeKqdFile(got, name, &reason);
                 if (!saved || !(isStdio(path) ? writeStdout(saved->bytes, &reason)
                                               : saveWhole(path, saved->bytes, &reason))) {
+                    record({});
                     c.result = Controller::Result::Failed;
                     c.errorKind = QStringLiteral("file");
                     c.message = isStdio(path)
@@ -408,6 +438,7 @@ void startTransfers(Run& run, const Job& job) {
                                           .arg(path, reason);
                     return run.finish(c);
                 }
+                record(path);
                 c.json.insert(QStringLiteral("file"), path);
                 c.message =
                     isStdio(path)
@@ -420,14 +451,24 @@ void startTransfers(Run& run, const Job& job) {
         });
     } else if (cmd == u"write" || cmd == u"restore") {
         run.start([&](Controller& c) {
+            // The snapshot goes into the history before the first block goes out.
+            session::WriteOptions options{
+                .snapshot = o.snapshot,
+                .snapshotTaken = history::snapshotRecorder(
+                    &historyRecorder(), history::placeOf(*c.session, c.byNumber)),
+                .blocks = job.blocks,
+            };
             c.session->WriteCtBlocks(
                 set,
                 [&](session::WriteResult r) {
-                    history::recordWrite(
-                        historyRecorder(),
-                        history::placeOf(*c.session, c.byNumber,
-                                         cmd == u"write" ? o.positional[0] : QString()),
-                        set, r);
+                    if (job.from)
+                        history::recordRestore(historyRecorder(),
+                                               history::placeOf(*c.session, c.byNumber), *job.from,
+                                               r);
+                    else
+                        history::recordWrite(
+                            historyRecorder(),
+                            history::placeOf(*c.session, c.byNumber, o.positional[0]), set, r);
                     if (r.snapshot && r.snapshot->ok())
                         c.json.insert(QStringLiteral("snapshot"), true);
                     QJsonArray confirmed;
@@ -435,6 +476,10 @@ void startTransfers(Run& run, const Job& job) {
                         confirmed.append(QString::fromLatin1(b));
                     c.json.insert(QStringLiteral("confirmed"), confirmed);
                     c.json.insert(QStringLiteral("blocks"), int(r.blocks.size()));
+                    QJsonArray sent;
+                    for (const QByteArray& b : r.sent)
+                        sent.append(QString::fromLatin1(b));
+                    c.json.insert(QStringLiteral("sent"), sent);
                     if (!r.ok()) {
                         run.fail(c, *r.failure, Operation::Write);
                         if (!r.confirmed.isEmpty() || !r.failure->inLinkCheck()) {
@@ -454,6 +499,8 @@ void startTransfers(Run& run, const Job& job) {
                     c.message = QCoreApplication::translate(
                                     "Kqctl", "データの転送が完了しました。（%1ブロック）")
                                     .arg(r.blocks.size());
+                    if (job.from)
+                        c.message += u'\n' + restoredText(*job.from, r.confirmed);
                     if (!o.reset || run.stopSignal() != 0)
                         return run.finish(c);
                     c.session->ResetController([&](std::optional<Failure> f) {
@@ -466,7 +513,7 @@ void startTransfers(Run& run, const Job& job) {
                         run.finish(c);
                     });
                 },
-                o.snapshot);
+                std::move(options));
         });
     } else if (cmd == u"verify") {
         run.start([&](Controller& c) {
@@ -763,6 +810,31 @@ std::unique_ptr<Controller> makeController(const QString& n, const QMap<int, QSt
     return c;
 }
 
+// Why entry `from` cannot be written back (it knows no block the
+// controller held), and which entry holds the controller's set before it.
+QString nothingToRestore(const history::Entry& from) {
+    QStringList text{
+        QCoreApplication::translate("Kqctl", "履歴の記録 %1 は、コントローラーが確認したブロックを"
+                                             "一つも持たないため、書き戻せません。")
+            .arg(from.id)};
+    // A rollback's own snapshot; else the snapshot taken just before the write.
+    std::optional<history::Entry> snapshot;
+    if (from.operation == history::Operation::Rollback && from.source > 0)
+        snapshot = historyRecorder().store().get(from.source);
+    if (!snapshot)
+        snapshot = historyRecorder().store().before(from.id, from.device, std::nullopt);
+    if (snapshot && snapshot->operation == history::Operation::Snapshot)
+        text << QCoreApplication::translate("Kqctl",
+                                            "書き込み前のコントローラーのデータは履歴の記録 %1"
+                                            "（%2）です：kqctl restore %1 -d DEV")
+                    .arg(snapshot->id)
+                    .arg(history::operationText(history::Operation::Snapshot));
+    else
+        text << QCoreApplication::translate(
+            "Kqctl", "この書き込みの前のコントローラーのデータは履歴にありません。");
+    return text.join(u'\n');
+}
+
 } // namespace
 
 int runOnControllers(const Options& o) {
@@ -791,6 +863,8 @@ int runOnControllers(const Options& o) {
     // Checks of the command's own arguments, before any controller is contacted.
     std::optional<files::FileItems> items;
     params::ParameterSet set;
+    std::optional<history::Entry> from;
+    QList<QByteArray> blocks;
     if (o.command == u"write" || o.command == u"verify") {
         if (o.positional.size() != 1)
             return usageError(
@@ -811,16 +885,20 @@ int runOnControllers(const Options& o) {
             return usageError(QCoreApplication::translate("Kqctl", "履歴の番号は数字です：%1")
                                   .arg(o.positional[0]));
         QString error;
-        const auto entry = historyRecorder().store().get(id, &error);
-        if (!entry)
+        from = historyRecorder().store().get(id, &error);
+        if (!from)
             return dataError(error);
-        items = files::readItems(entry->kqd, &error);
+        items = files::readItems(from->kqd, &error);
         if (!items)
             return dataError(
                 QCoreApplication::translate("Kqctl", "履歴の記録 %1 のデータを読めません。原因：%2")
                     .arg(id)
                     .arg(error));
-        set = setOfItems(*items, true);
+        // Only the blocks the entry knows the controller held go back.
+        blocks = history::blocksToRestore(*from);
+        if (blocks.isEmpty())
+            return dataError(nothingToRestore(*from));
+        set = setOfItems(*items, blocks.contains("00") || blocks.contains("01"));
     }
     if (o.command == u"write" || o.command == u"restore") {
         if (const auto refusal = writeRefusal(set, o))
@@ -906,6 +984,8 @@ int runOnControllers(const Options& o) {
     Run run(controllers, o.json, o.command);
     const Job job{.o = o,
                   .set = set,
+                  .from = from,
+                  .blocks = blocks,
                   .screen = screen,
                   .outputs = outputs,
                   .position = position,
@@ -1059,6 +1139,7 @@ int runLineOnControllers(const Options& o, const QString& linePath, const line::
     std::vector<std::unique_ptr<Controller>> controllers;
     for (const line::Station& s : chosen) {
         line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), apply);
+        recipe.station = s.name;
         // Nobody is asked here: the reversed direction goes out only with --yes.
         if (apply && recipe.refusal.isEmpty() && recipe.reversesDirection && !o.yes)
             recipe.refusal = QStringList{

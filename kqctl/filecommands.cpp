@@ -95,18 +95,27 @@ int runDiff(const Options& o) {
 }
 
 int reportDiff(const Options& o, const DiffSide& a, const DiffSide& b,
-               const std::vector<verify::Difference>& differences) {
+               const std::vector<verify::Difference>& differences, const QStringList& uncompared) {
     if (o.json) {
-        if (!printJson({{QStringLiteral("command"), o.command},
+        QJsonObject doc{{QStringLiteral("command"), o.command},
                         {QStringLiteral("a"), a.json},
                         {QStringLiteral("b"), b.json},
                         {QStringLiteral("outcome"),
                          differences.empty() ? QStringLiteral("same") : QStringLiteral("differs")},
                         {QStringLiteral("status"), differences.empty() ? 0 : kFailed},
                         {QStringLiteral("differences"),
-                         differencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}}))
+                         differencesJson(differences, QStringLiteral("a"), QStringLiteral("b"))}};
+        if (!uncompared.isEmpty())
+            doc.insert(QStringLiteral("uncompared"), QJsonArray::fromStringList(uncompared));
+        if (!printJson(doc))
             return kFailed;
-    } else if (differences.empty()) {
+        return differences.empty() ? 0 : kFailed;
+    }
+    if (!uncompared.isEmpty())
+        out(QCoreApplication::translate("Kqctl", "ブロック %1 の値は、コントローラーの値として"
+                                                 "知らない記録があるため比べていません。")
+                .arg(uncompared.join(QStringLiteral(", "))));
+    if (differences.empty()) {
         out(QCoreApplication::translate("Kqctl", "照合の結果、%1 と %2 の値は一致しました。")
                 .arg(a.shown, b.shown));
     } else {

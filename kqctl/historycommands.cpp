@@ -4,6 +4,7 @@
 #include "kqctl/kqctl.h"
 
 #include "history/history.h"
+#include "history/recording.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -13,6 +14,17 @@
 namespace zz::kqctl {
 
 namespace {
+
+// An operation that sends blocks to the controller.
+bool writes(history::Operation operation) {
+    return operation == history::Operation::Write || operation == history::Operation::Restore ||
+           operation == history::Operation::Rollback;
+}
+
+QString blockList(const QStringList& blocks) {
+    return blocks.isEmpty() ? QCoreApplication::translate("Kqctl", "なし")
+                            : blocks.join(QStringLiteral(", "));
+}
 
 QJsonObject entryJson(const history::Entry& e) {
     QJsonObject o{{QStringLiteral("id"), e.id},
@@ -27,8 +39,13 @@ QJsonObject entryJson(const history::Entry& e) {
         o.insert(QStringLiteral("version"), e.version);
     if (!e.file.isEmpty())
         o.insert(QStringLiteral("file"), e.file);
-    if (e.operation == history::Operation::Write)
+    if (writes(e.operation))
         o.insert(QStringLiteral("confirmed"), QJsonArray::fromStringList(e.confirmed));
+    o.insert(QStringLiteral("blocks"), QJsonArray::fromStringList(history::knownBlocks(e)));
+    if (e.source > 0)
+        o.insert(QStringLiteral("source"), e.source);
+    if (!e.station.isEmpty())
+        o.insert(QStringLiteral("station"), e.station);
     if (!e.detail.isEmpty())
         o.insert(QStringLiteral("detail"), e.detail);
     return o;
@@ -39,6 +56,8 @@ QString entryLine(const history::Entry& e) {
     QString device = e.device;
     if (e.portNo > 0)
         device = QCoreApplication::translate("Kqctl", "%1（ポート%2）").arg(e.device).arg(e.portNo);
+    if (!e.station.isEmpty())
+        device = QCoreApplication::translate("Kqctl", "%1：%2").arg(e.station, device);
     QString line = QStringLiteral("%1  %2  %3  %4  %5")
                        .arg(e.id, 6)
                        .arg(e.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
@@ -132,10 +151,19 @@ int show(const Options& o) {
     out(entryLine(entry));
     if (!entry.version.isEmpty())
         out(QCoreApplication::translate("Kqctl", "  バージョン：%1").arg(entry.version));
-    if (!entry.confirmed.isEmpty() || entry.operation == history::Operation::Write)
+    if (entry.source > 0)
+        out((entry.operation == history::Operation::Rollback
+                 ? QCoreApplication::translate("Kqctl", "  戻した記録：%1")
+                 : QCoreApplication::translate("Kqctl", "  書き戻した記録：%1"))
+                .arg(entry.source));
+    if (!entry.confirmed.isEmpty() || writes(entry.operation))
         out(QCoreApplication::translate("Kqctl", "  確認されたブロック：%1")
-                .arg(entry.confirmed.isEmpty() ? QCoreApplication::translate("Kqctl", "なし")
-                                               : entry.confirmed.join(QStringLiteral(", "))));
+                .arg(blockList(entry.confirmed)));
+    // The values of the other blocks are the file's, not the controller's.
+    const QStringList known = history::knownBlocks(entry);
+    if (history::commonBlocks(known, history::allBlocks()).size() < history::allBlocks().size())
+        out(QCoreApplication::translate("Kqctl", "  コントローラーの値として知っているブロック：%1")
+                .arg(blockList(known)));
     if (!entry.detail.isEmpty() && entry.operation == history::Operation::Verify)
         out(QCoreApplication::translate("Kqctl", "  相違：%1").arg(entry.detail));
     for (const QString& line : itemLines(items, true))
@@ -154,6 +182,9 @@ int diff(const Options& o) {
         return status;
     QString right;
     files::FileItems b;
+    // Only the values both sides know the controller held are compared.
+    QStringList otherKnows = history::allBlocks();
+    qint64 otherId = 0;
     if (o.positional.size() == 3 && !entryId(o.positional[2])) {
         QString error;
         const auto items = readFile(o.positional[2], &error);
@@ -166,18 +197,13 @@ int diff(const Options& o) {
         QString second = o.positional.size() == 3 ? o.positional[2] : QString();
         if (second.isEmpty()) {
             QString error;
-            history::Store::Filter sameDevice;
-            sameDevice.device = a->first.device;
-            const auto earlier = historyRecorder().store().list(sameDevice, &error);
-            if (!earlier)
+            const auto earlier = historyRecorder().store().before(a->first.id, a->first.device,
+                                                                  std::nullopt, &error);
+            if (!earlier && !error.isEmpty())
                 return failed(
                     QCoreApplication::translate("Kqctl", "履歴を読めません。原因：%1").arg(error));
-            for (const history::Entry& e : *earlier) {
-                if (e.id < a->first.id && e.device == a->first.device) {
-                    second = QString::number(e.id);
-                    break;
-                }
-            }
+            if (earlier)
+                second = QString::number(earlier->id);
             if (second.isEmpty())
                 return dataError(QCoreApplication::translate(
                                      "Kqctl", "履歴の記録 %1 より前に、%2 の記録はありません。")
@@ -189,13 +215,36 @@ int diff(const Options& o) {
             return status;
         b = other->second;
         right = QStringLiteral("#%1").arg(other->first.id);
+        otherKnows = history::knownBlocks(other->first);
+        otherId = other->first.id;
     }
     const QString left = QStringLiteral("#%1").arg(a->first.id);
+    const QStringList leftKnows = history::knownBlocks(a->first);
+    const QStringList both = history::commonBlocks(leftKnows, otherKnows);
+    if (both.isEmpty())
+        return dataError(
+            otherId > 0
+                ? QCoreApplication::translate(
+                      "Kqctl",
+                      "履歴の記録 %1 と %2 には、どちらもコントローラーの値として知っている"
+                      "ブロックがありません。")
+                      .arg(a->first.id)
+                      .arg(otherId)
+                : QCoreApplication::translate(
+                      "Kqctl", "履歴の記録 %1 には、コントローラーの値として知っているブロックが"
+                               "ありません。")
+                      .arg(a->first.id));
     const verify::TakenScreen taken = verify::takeScreenForFile(setOfItems(a->second, true));
     if (taken.outOfRange)
         return dataError(verify::outOfRangeMessage(*taken.outOfRange));
-    const auto differences = verify::compareWithFile(taken.screen, b);
-    return reportDiff(o, {left, left}, {right, right}, differences);
+    const auto differences =
+        history::knownDifferences(verify::compareWithFile(taken.screen, b), leftKnows, otherKnows);
+    QStringList uncompared;
+    for (const QString& block : history::allBlocks()) {
+        if (!both.contains(block))
+            uncompared << block;
+    }
+    return reportDiff(o, {left, left}, {right, right}, differences, uncompared);
 }
 
 int exportEntry(const Options& o) {

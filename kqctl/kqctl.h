@@ -182,8 +182,11 @@ struct DiffSide {
     QString shown;
 };
 // diff's report of `differences` (a's values against b's); the status.
+// `uncompared`: the blocks whose values were left out (one side does not
+// know them).
 int reportDiff(const Options& o, const DiffSide& a, const DiffSide& b,
-               const std::vector<verify::Difference>& differences);
+               const std::vector<verify::Difference>& differences,
+               const QStringList& uncompared = {});
 int runPrint(const Options& o);
 int runPorts(const Options& o);
 // The history: its list, an entry, two compared, an entry saved.

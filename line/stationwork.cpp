@@ -86,7 +86,8 @@ std::vector<verify::Difference> againstRecipe(const params::ParameterSet& recipe
 
 void checkStation(session::Session& session, bool byNumber, const Recipe& recipe,
                   history::Recorder* history, std::function<void(CheckResult)> done) {
-    session.ReadCtBlocks([&session, byNumber, set = recipe.set, path = recipe.path, history,
+    session.ReadCtBlocks([&session, byNumber, set = recipe.set, path = recipe.path,
+                          station = recipe.station, history,
                           done = std::move(done)](session::ReadResult r) {
         CheckResult result;
         if (!r.ok()) {
@@ -94,9 +95,11 @@ void checkStation(session::Session& session, bool byNumber, const Recipe& recipe
             return done(std::move(result));
         }
         result.differences = againstRecipe(set, r.blocks);
-        if (history)
-            history::recordVerify(*history, history::placeOf(session, byNumber, path), r.blocks,
-                                  result.differences);
+        if (history) {
+            history::Place place = history::placeOf(session, byNumber, path);
+            place.station = station;
+            history::recordVerify(*history, place, r.blocks, result.differences);
+        }
         done(std::move(result));
     });
 }
@@ -128,8 +131,18 @@ Changeover::Changeover(session::Session& session, bool byNumber, Recipe recipe, 
 void Changeover::start(std::function<void(ChangeoverResult)> done) {
     done_ = std::move(done);
     inWrite_ = true;
+    // The snapshot is in the history before the recipe's first block goes out.
     session_.WriteCtBlocks(
-        recipe_.set, [this](session::WriteResult w) { written(std::move(w)); }, true);
+        recipe_.set, [this](session::WriteResult w) { written(std::move(w)); },
+        session::WriteOptions{.snapshot = true,
+                              .snapshotTaken =
+                                  history::snapshotRecorder(history_, place(), &snapshotId_)});
+}
+
+history::Place Changeover::place(const QString& file) const {
+    history::Place p = history::placeOf(session_, byNumber_, file);
+    p.station = recipe_.station;
+    return p;
 }
 
 void Changeover::stop() {
@@ -148,8 +161,7 @@ void Changeover::holdBack() {
 void Changeover::written(session::WriteResult w) {
     inWrite_ = false;
     if (history_)
-        history::recordWrite(*history_, history::placeOf(session_, byNumber_, recipe_.path),
-                             recipe_.set, w);
+        history::recordWrite(*history_, place(recipe_.path), recipe_.set, w);
     if (w.snapshot && w.snapshot->ok())
         snapshot_ = w.snapshot->blocks;
     result_.written = w.ok() || writing_;
@@ -167,8 +179,7 @@ void Changeover::readBack(session::ReadResult r) {
     if (r.ok()) {
         result_.readBack = againstRecipe(recipe_.set, r.blocks);
         if (history_)
-            history::recordVerify(*history_, history::placeOf(session_, byNumber_, recipe_.path),
-                                  r.blocks, result_.readBack);
+            history::recordVerify(*history_, place(recipe_.path), r.blocks, result_.readBack);
     }
     if (!r.ok() || !result_.readBack.empty()) {
         result_.failedAt = ChangeoverResult::Stage::ReadBack;
@@ -192,7 +203,7 @@ void Changeover::rollBack() {
     const params::ParameterSet before = history::setOfBlocks(snapshot_);
     session_.WriteCtBlocks(before, [this, before](session::WriteResult w) {
         if (history_)
-            history::recordWrite(*history_, history::placeOf(session_, byNumber_), before, w);
+            history::recordRollback(*history_, place(), before, snapshotId_, w);
         if (!w.ok()) {
             result_.rollback = ChangeoverResult::Rollback::Failed;
             result_.rollbackFailure = w.failure;
@@ -206,8 +217,7 @@ void Changeover::rollBack() {
             }
             const auto differences = againstRecipe(before, r.blocks);
             if (history_)
-                history::recordVerify(*history_, history::placeOf(session_, byNumber_), r.blocks,
-                                      differences);
+                history::recordVerify(*history_, place(), r.blocks, differences);
             const bool held =
                 differences.empty() && itemsOfBlocks(r.blocks) == itemsOfBlocks(snapshot_);
             result_.rollback =

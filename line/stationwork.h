@@ -22,7 +22,8 @@
 
 namespace zz::history {
 class Recorder;
-}
+struct Place;
+} // namespace zz::history
 
 namespace zz::line {
 
@@ -35,6 +36,7 @@ std::optional<QString> sharedDevice(const std::vector<Station>& stations,
 // A station's recipe, read before anything is sent.
 struct Recipe {
     QString path;
+    QString station; // the station it is for, as the history names it
     std::optional<files::FileItems> items;
     params::ParameterSet set; // the file's values, the group in use
     // Why the station is left alone (the recipe cannot be read, or, for a
@@ -117,6 +119,8 @@ private:
     void readBack(session::ReadResult r);
     void rollBack();
     void finish();
+    // Where the history puts this station's steps.
+    history::Place place(const QString& file = {}) const;
 
     session::Session& session_;
     bool byNumber_;
@@ -126,9 +130,10 @@ private:
     std::function<void(ChangeoverResult)> done_;
     ChangeoverResult result_;
     std::vector<transfer::DecodedBlock> snapshot_;
-    bool inWrite_ = false; // the recipe's write runs (its snapshot included)
-    int sequences_ = 0;    // its sequences started so far: the snapshot, the blocks
-    bool writing_ = false; // the recipe's first block may have gone out
+    qint64 snapshotId_ = 0; // its entry in the history
+    bool inWrite_ = false;  // the recipe's write runs (its snapshot included)
+    int sequences_ = 0;     // its sequences started so far: the snapshot, the blocks
+    bool writing_ = false;  // the recipe's first block may have gone out
     bool stopping_ = false;
 };
 

@@ -73,6 +73,8 @@ void Session::openAndCheck(Done done) {
 struct Session::Sequence {
     QList<QByteArray> commands;
     std::function<std::optional<Failure>(qsizetype, const QByteArray&)> take;
+    // Told of each command as it goes out on the port.
+    std::function<void(qsizetype)> sending;
     Done done;
     qsizetype next = 0;
 };
@@ -84,6 +86,10 @@ void Session::runSequence(std::shared_ptr<Sequence> seq) {
         return seq->done(std::nullopt);
     const qsizetype i = seq->next;
     const QByteArray command = seq->commands[i];
+    // The exchange writes the command at once unless the port was closed
+    // meanwhile (a caller holding the work back).
+    if (seq->sending && port_.isOpen() && !framer_.waiting())
+        seq->sending(i);
     exchange(command, 5000, [this, seq, command, i](link::Reply reply) {
         auto failure = failureOf(command, reply, link::judge(command, reply));
         if (!failure)
@@ -139,10 +145,22 @@ void Session::ReadCtBlocks(std::function<void(ReadResult)> done) {
 
 void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done,
                             bool snapshot) {
+    WriteCtBlocks(set, std::move(done), WriteOptions{.snapshot = snapshot});
+}
+
+void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done,
+                            WriteOptions options) {
     if (!enter(done))
         return;
     auto result = std::make_shared<WriteResult>();
-    result->blocks = transfer::writeOrder(set.groupInUse);
+    if (options.blocks.isEmpty()) {
+        result->blocks = transfer::writeOrder(set.groupInUse);
+    } else {
+        for (const QByteArray& block : transfer::writeOrder(true)) {
+            if (options.blocks.contains(block))
+                result->blocks.append(block);
+        }
+    }
     auto seq = std::make_shared<Sequence>();
     for (const QByteArray& block : std::as_const(result->blocks)) {
         const transfer::EncodedBlock encoded = transfer::encodeBlock(block, set);
@@ -174,26 +192,32 @@ void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(
         }
         return f;
     };
+    seq->sending = [result](qsizetype i) { result->sent.append(result->blocks[i]); };
     seq->done = [this, result, done](std::optional<Failure> failure) {
         result->failure = std::move(failure);
         PortClose();
         end();
         done(std::move(*result));
     };
-    openAndCheck([this, seq, result, snapshot](std::optional<Failure> failure) {
+    openAndCheck([this, seq, result, snapshot = options.snapshot,
+                  taken = std::move(options.snapshotTaken)](std::optional<Failure> failure) {
         if (failure)
             return seq->done(std::move(failure));
         if (!snapshot)
             return runSequence(seq);
         // The controller's set first; a read that fails writes nothing.
         auto before = std::make_shared<ReadResult>();
-        runSequence(readSequence(before, [this, seq, result, before](std::optional<Failure> f) {
-            before->failure = f;
-            result->snapshot = *before;
-            if (f)
-                return seq->done(std::move(f));
-            runSequence(seq);
-        }));
+        runSequence(
+            readSequence(before, [this, seq, result, before, taken](std::optional<Failure> f) {
+                before->failure = f;
+                result->snapshot = *before;
+                if (f)
+                    return seq->done(std::move(f));
+                // Kept by the caller before the controller changes.
+                if (taken)
+                    taken(*before);
+                runSequence(seq);
+            }));
     });
 }
 
@@ -422,8 +446,11 @@ ReadResult Session::ReadCtBlocks() {
         [this](std::function<void(ReadResult)> d) { ReadCtBlocks(std::move(d)); });
 }
 WriteResult Session::WriteCtBlocks(const params::ParameterSet& set, bool snapshot) {
-    return waitFor<WriteResult>([this, &set, snapshot](std::function<void(WriteResult)> d) {
-        WriteCtBlocks(set, std::move(d), snapshot);
+    return WriteCtBlocks(set, WriteOptions{.snapshot = snapshot});
+}
+WriteResult Session::WriteCtBlocks(const params::ParameterSet& set, WriteOptions options) {
+    return waitFor<WriteResult>([this, &set, &options](std::function<void(WriteResult)> d) {
+        WriteCtBlocks(set, std::move(d), std::move(options));
     });
 }
 std::optional<Failure> Session::ResetController() {

@@ -61,6 +61,9 @@ struct WriteResult {
     // The blocks the write sends, in order ("02", "04", "03", "05", "1F",
     // then "00" and "01" while the group is in use).
     QList<QByteArray> blocks;
+    // The blocks whose command went out on the port, in order: the
+    // controller may hold them, whether or not it confirmed them.
+    QList<QByteArray> sent;
     // The blocks the controller confirmed (echoed as sent), in the order sent.
     QList<QByteArray> confirmed;
     // With a snapshot: the read of the controller's six blocks before the
@@ -68,6 +71,20 @@ struct WriteResult {
     // failure, and nothing was written.
     std::optional<ReadResult> snapshot;
     bool ok() const { return !failure; }
+};
+
+// How a write goes beyond its set.
+struct WriteOptions {
+    // The controller's six blocks read first (after the link check), as
+    // ReadCtBlocks reads them; a read that fails writes nothing.
+    bool snapshot = false;
+    // Called with that read once it succeeded, before the first block goes
+    // out: what the caller keeps of it is kept before the controller changes.
+    std::function<void(const ReadResult&)> snapshotTaken{};
+    // The blocks to send, in the write's order; empty: all the set's
+    // ("02", "04", "03", "05", "1F", then "00" and "01" while the group is in
+    // use). A block not in the write's order is not sent.
+    QList<QByteArray> blocks{};
 };
 
 struct VersionResult {
@@ -159,6 +176,10 @@ public:
     // as ReadCtBlocks reads them.
     void WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done,
                        bool snapshot = false);
+    // The same, with the snapshot handed over before the first block and a
+    // given choice of blocks.
+    void WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done,
+                       WriteOptions options);
     // The link check, then "0CM3" without waiting for an answer (the
     // controller restarts); the port is closed.
     void ResetController(Done done);
@@ -191,6 +212,7 @@ public:
     std::optional<Failure> OpenAndCheck();
     ReadResult ReadCtBlocks();
     WriteResult WriteCtBlocks(const params::ParameterSet& set, bool snapshot = false);
+    WriteResult WriteCtBlocks(const params::ParameterSet& set, WriteOptions options);
     std::optional<Failure> ResetController();
     std::optional<Failure> HomeReturn();
     std::optional<Failure> Move(int position, bool linkCheck);

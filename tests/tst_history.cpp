@@ -84,6 +84,72 @@ QByteArray otherFile() {
     return bytes;
 }
 
+// A set that differs from the example in every data block.
+QByteArray changedFile() {
+    return QByteArrayLiteral("kqdata1.kqd\r\n"
+                             "12,1,2,130,6\r\n"
+                             "12,1,2,6\r\n"
+                             "5,2,1,310,4\r\n"
+                             "5,2,1,4\r\n"
+                             "9,500,5,60\r\n"
+                             "21,31,11,0\r\n"
+                             "7,8,90,90\r\n");
+}
+
+const QList<QByteArray> kDataBlocks{"02", "04", "00", "01", "03", "05"};
+
+// The six data blocks a controller holds.
+QMap<QByteArray, QByteArray> heldBlocks(const sim::Engine& engine) {
+    QMap<QByteArray, QByteArray> held;
+    for (const QByteArray& b : kDataBlocks)
+        held.insert(b, engine.block(b));
+    return held;
+}
+
+// The blocks the controller was sent a write of, in order.
+QStringList writtenBlocks(const sim::Engine& engine) {
+    QStringList blocks;
+    for (const QByteArray& c : engine.commands()) {
+        if (c.startsWith("0WD"))
+            blocks << QString::fromLatin1(c.mid(3, 2));
+    }
+    return blocks;
+}
+
+bool sentAny(const sim::Engine& engine, const QByteArray& prefix) {
+    const QList<QByteArray> commands = engine.commands();
+    return std::any_of(commands.begin(), commands.end(),
+                       [&](const QByteArray& c) { return c.startsWith(prefix); });
+}
+
+// The newest entry of `operation` ("write", ...).
+std::optional<history::Entry> newest(const QString& home, const QString& operation) {
+    const std::vector<history::Entry> got = entriesIn(home);
+    for (auto it = got.rbegin(); it != got.rend(); ++it) {
+        if (QLatin1StringView(history::operationName(it->operation)) == operation)
+            return *it;
+    }
+    return std::nullopt;
+}
+
+QStringList operationsOf(const std::vector<history::Entry>& entries) {
+    QStringList ops;
+    for (const history::Entry& e : entries)
+        ops << QString::fromLatin1(history::operationName(e.operation));
+    return ops;
+}
+
+// A kqctl process started with its settings and history in `home`.
+std::unique_ptr<QProcess> startKqctl(const QString& home, const QStringList& args) {
+    auto p = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home);
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
+    p->setProcessEnvironment(env);
+    p->start(QStringLiteral(KQCTL_PATH), args);
+    return p;
+}
+
 struct Expected {
     QString operation;
     QString outcome;
@@ -111,6 +177,17 @@ private slots:
     void unreadableDatabase_data();
     void unreadableDatabase();
     void restoreReadsBackEqual();
+    void knownBlocks_data();
+    void knownBlocks();
+    void killedMidWrite_data();
+    void killedMidWrite();
+    void heldBackBeforeFirstBlock_data();
+    void heldBackBeforeFirstBlock();
+    void fileOnlyOnceWritten_data();
+    void fileOnlyOnceWritten();
+    void versionOneDatabase();
+    void comparesKnownBlocks_data();
+    void comparesKnownBlocks();
     void historyCommands_data();
     void historyCommands();
     void historyWindow();
@@ -524,11 +601,356 @@ void TestHistory::restoreReadsBackEqual() {
     QStringList ops;
     for (const history::Entry& e : got)
         ops << QString::fromLatin1(history::operationName(e.operation));
-    QCOMPARE(ops, (QStringList{"read", "snapshot", "write", "snapshot", "write", "read"}));
+    QCOMPARE(ops, (QStringList{"read", "snapshot", "write", "snapshot", "restore", "read"}));
     QCOMPARE(got[2].kqd, changed);
     QCOMPARE(got[3].kqd, changed); // the controller before the restore
+    QCOMPARE(got[4].source, id);
     QCOMPARE(got.back().kqd, got.front().kqd);
     QCOMPARE(got.back().kqd, kExampleFile);
+}
+
+// Each operation's entry knows only the blocks it read, or that the
+// controller confirmed; a restore of it sends exactly those (and the
+// marker), so that the controller, read back, holds the entry's values in
+// those blocks and its own in the others. An entry that knows no block is
+// refused, naming the snapshot before it.
+void TestHistory::knownBlocks_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QString>("operation"); // of the entry restored
+    QTest::addColumn<QStringList>("known");
+    QTest::addColumn<QStringList>("restored"); // the blocks the restore sends; none: refused
+    const QStringList six{"02", "04", "00", "01", "03", "05"};
+    const QStringList all{"02", "04", "03", "05", "1F", "00", "01"};
+    const QStringList runs{"02", "04", "03", "05", "1F"};
+    QTest::newRow("read") << "read" << QStringList{} << ""
+                          << "read" << six << all;
+    QTest::newRow("verify") << "verify" << QStringList{} << ""
+                            << "verify" << six << all;
+    QTest::newRow("write without the group") << "write" << QStringList{} << ""
+                                             << "write" << runs << runs;
+    QTest::newRow("write with the group") << "write" << QStringList{"--group"} << ""
+                                          << "write" << all << all;
+    QTest::newRow("write stopped at block 05")
+        << "write" << QStringList{"--group"} << "error=04,match=0WD05,times=1"
+        << "write" << QStringList{"02", "04", "03"} << QStringList{"02", "04", "03", "1F"};
+    QTest::newRow("write whose block 03 went unconfirmed")
+        << "write" << QStringList{"--group", "--timeout", "300"} << "silent,match=0WD03,times=1"
+        << "write" << QStringList{"02", "04"} << QStringList{"02", "04", "1F"};
+    QTest::newRow("write stopped at its first block")
+        << "write" << QStringList{"--group"} << "error=04,match=0WD02,times=1"
+        << "write" << QStringList{} << QStringList{};
+    QTest::newRow("rollback of a line's station")
+        << "line" << QStringList{} << "error=04,match=0WD01,times=1"
+        << "rollback" << all << all;
+    QTest::newRow("restore of a stopped write")
+        << "restore" << QStringList{"--group"} << "error=04,match=0WD05,times=1"
+        << "restore" << QStringList{"02", "04", "03", "1F"} << QStringList{"02", "04", "03", "1F"};
+}
+
+void TestHistory::knownBlocks() {
+    QFETCH(QString, how);
+    QFETCH(QStringList, args);
+    QFETCH(QString, fault);
+    QFETCH(QString, operation);
+    QFETCH(QStringList, known);
+    QFETCH(QStringList, restored);
+    QTemporaryDir home;
+    const QString file = home.filePath(QStringLiteral("changed.kqd"));
+    writeFile(file, changedFile());
+    Controller c;
+    storeExampleBlocks(c.engine, false);
+    const sim::Engine fresh; // a third set, neither the example nor the changed one
+    if (!fault.isEmpty())
+        c.engine.addFault(*sim::parseFault(fault));
+    if (how == u"line") {
+        const QString line = home.filePath(QStringLiteral("line.kqline"));
+        QCOMPARE(kqctl(home.path(), {"line", "add", line, "S1", "-d", c.device(), file}).status, 0);
+        QCOMPARE(kqctl(home.path(), {"line", "apply", line}).status, 1);
+    } else if (how == u"restore") {
+        QCOMPARE(kqctl(home.path(), QStringList{"write", "-d", c.device(), file} + args).status, 1);
+        const auto written = newest(home.path(), QStringLiteral("write"));
+        QVERIFY(written);
+        for (const QByteArray& b : kDataBlocks)
+            c.engine.setBlock(b, fresh.block(b));
+        QCOMPARE(
+            kqctl(home.path(), {"restore", QString::number(written->id), "-d", c.device()}).status,
+            0);
+        QCOMPARE(newest(home.path(), QStringLiteral("restore"))->source, written->id);
+    } else {
+        QStringList command{how, "-d", c.device()};
+        if (how != u"read")
+            command << file;
+        const Run r = kqctl(home.path(), command + args);
+        QVERIFY2(r.status >= 0, qPrintable(r.err));
+    }
+    const auto entry = newest(home.path(), operation);
+    QVERIFY(entry);
+    QCOMPARE(history::knownBlocks(*entry), known);
+    if (how == u"line") {
+        QCOMPARE(entry->station, QStringLiteral("S1"));
+        const auto snapshot = newest(home.path(), QStringLiteral("snapshot"));
+        QCOMPARE(entry->source, snapshot->id);
+        QCOMPARE(snapshot->station, QStringLiteral("S1"));
+    }
+
+    // The controller holds a third set; the entry is written back.
+    const QMap<QByteArray, QByteArray> after = heldBlocks(c.engine);
+    for (const QByteArray& b : kDataBlocks)
+        c.engine.setBlock(b, fresh.block(b));
+    c.engine.clearFaults();
+    c.engine.clearRecord();
+    const Run r = kqctl(home.path(), {"restore", QString::number(entry->id), "-d", c.device()});
+    QCOMPARE(writtenBlocks(c.engine), restored);
+    if (restored.isEmpty()) {
+        QCOMPARE(r.status, 2);
+        const auto snapshot = newest(home.path(), QStringLiteral("snapshot"));
+        QVERIFY(snapshot && snapshot->id < entry->id);
+        QVERIFY2(r.err.contains(QStringLiteral("kqctl restore %1 ").arg(snapshot->id)),
+                 qPrintable(r.err));
+        QCOMPARE(heldBlocks(c.engine), heldBlocks(fresh));
+        return;
+    }
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    const auto restore = newest(home.path(), QStringLiteral("restore"));
+    QCOMPARE(restore->source, entry->id);
+    QCOMPARE(restore->kqd, entry->kqd);
+    // Read back: the entry's values where it knew them, the controller's own elsewhere.
+    for (const QByteArray& b : kDataBlocks) {
+        const bool sent = restored.contains(QString::fromLatin1(b));
+        if (sent)
+            QVERIFY2(after.value(b) != fresh.block(b), b.constData()); // a change to see
+        QVERIFY2(c.engine.block(b) == (sent ? after.value(b) : fresh.block(b)), b.constData());
+    }
+}
+
+// kqctl write killed (SIGKILL) while the controller works on one of its
+// blocks: the controller is half written, and the set it held before is in
+// the history, recorded before the first block went out.
+void TestHistory::killedMidWrite_data() {
+    QTest::addColumn<bool>("line");
+    QTest::addColumn<QByteArray>("block"); // the block it is killed waiting for
+    for (const char* block : {"02", "04", "03", "05", "1F", "00", "01"})
+        QTest::addRow("write, block %s", block) << false << QByteArray(block);
+    for (const char* block : {"02", "00"})
+        QTest::addRow("line apply, block %s", block) << true << QByteArray(block);
+}
+
+void TestHistory::killedMidWrite() {
+    QFETCH(bool, line);
+    QFETCH(QByteArray, block);
+    QTemporaryDir home;
+    const QString file = home.filePath(QStringLiteral("changed.kqd"));
+    writeFile(file, changedFile());
+    Controller c;
+    c.engine.setPaced(true);
+    storeExampleBlocks(c.engine, false);
+    c.engine.addFault(
+        *sim::parseFault(QStringLiteral("answer,match=0WD%1,delay=20000").arg(block)));
+    QStringList args{"write", "-d", c.device(), file, "--group"};
+    if (line) {
+        const QString path = home.filePath(QStringLiteral("line.kqline"));
+        QCOMPARE(kqctl(home.path(), {"line", "add", path, "S1", "-d", c.device(), file}).status, 0);
+        args = QStringList{"line", "apply", path};
+    }
+    const auto p = startKqctl(home.path(), args);
+    QVERIFY(p->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(sentAny(c.engine, "0WD" + block), 20000);
+    QVERIFY(p->processId() > 0);
+    ::kill(pid_t(p->processId()), SIGKILL);
+    QVERIFY(p->waitForFinished(10000));
+    const std::vector<history::Entry> got = entriesIn(home.path());
+    QCOMPARE(operationsOf(got), QStringList{"snapshot"});
+    QCOMPARE(got[0].kqd, kExampleFile);
+    QCOMPARE(history::knownBlocks(got[0]), (QStringList{"02", "04", "00", "01", "03", "05"}));
+    QCOMPARE(got[0].station, line ? QStringLiteral("S1") : QString());
+}
+
+// Stopped (SIGINT) while the snapshot's last block is read: the port
+// closes before the first block, nothing is written, and the history has
+// the snapshot and no write.
+void TestHistory::heldBackBeforeFirstBlock_data() {
+    QTest::addColumn<bool>("line");
+    QTest::newRow("write") << false;
+    QTest::newRow("line apply") << true;
+}
+
+void TestHistory::heldBackBeforeFirstBlock() {
+    QFETCH(bool, line);
+    QTemporaryDir home;
+    const QString file = home.filePath(QStringLiteral("changed.kqd"));
+    writeFile(file, changedFile());
+    Controller c;
+    storeExampleBlocks(c.engine, false);
+    c.engine.addFault(*sim::parseFault(QStringLiteral("answer,match=0RD05,delay=1500,times=1")));
+    QStringList args{"write", "-d", c.device(), file, "--group"};
+    if (line) {
+        const QString path = home.filePath(QStringLiteral("line.kqline"));
+        QCOMPARE(kqctl(home.path(), {"line", "add", path, "S1", "-d", c.device(), file}).status, 0);
+        args = QStringList{"line", "apply", path};
+    }
+    const auto p = startKqctl(home.path(), args);
+    QVERIFY(p->waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(sentAny(c.engine, "0RD05"), 10000);
+    ::kill(pid_t(p->processId()), SIGINT);
+    QVERIFY(p->waitForFinished(20000));
+    QCOMPARE(p->exitCode(), 130);
+    QVERIFY(!sentAny(c.engine, "0WD"));
+    const std::vector<history::Entry> got = entriesIn(home.path());
+    QCOMPARE(operationsOf(got), QStringList{"snapshot"});
+    QCOMPARE(got[0].kqd, kExampleFile);
+}
+
+// kqctl read -o records the file only once it was written: a file that
+// cannot be made, or standard output on a full disk, leaves the read
+// without a file.
+void TestHistory::fileOnlyOnceWritten_data() {
+    QTest::addColumn<QString>("output"); // relative to the home folder; "-": standard output
+    QTest::addColumn<bool>("full");      // standard output goes to /dev/full
+    QTest::addColumn<bool>("written");
+    QTest::newRow("a file") << "r.kqd" << false << true;
+    QTest::newRow("a file in a folder that is a file") << "plain/r.kqd" << false << false;
+    QTest::newRow("standard output") << "-" << false << true;
+    QTest::newRow("standard output on a full disk") << "-" << true << false;
+}
+
+void TestHistory::fileOnlyOnceWritten() {
+    QFETCH(QString, output);
+    QFETCH(bool, full);
+    QFETCH(bool, written);
+    QTemporaryDir home;
+    writeFile(home.filePath(QStringLiteral("plain")), "a file where a folder would be");
+    const QString path = output == u"-" ? output : home.filePath(output);
+    Controller c;
+    storeExampleBlocks(c.engine, false);
+    const Run r = kqctl(home.path(), {"read", "-d", c.device(), "-o", path}, [full](QProcess& p) {
+        if (full)
+            p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    });
+    QCOMPARE(r.status, written ? 0 : 1);
+    const std::vector<history::Entry> got = entriesIn(home.path());
+    QCOMPARE(operationsOf(got), QStringList{"read"});
+    QCOMPARE(got[0].file, written ? path : QString());
+    if (output != u"-")
+        QCOMPARE(QFileInfo::exists(path), written);
+    // The set as the file written holds it, or under a new file's name.
+    if (!written)
+        QCOMPARE(got[0].kqd, kExampleFile);
+    else
+        QCOMPARE(got[0].kqd, output == u"-" ? r.out.toLatin1() : readFile(path));
+}
+
+// A history of the first schema: its entries stay, each knowing what its
+// operation knew (a write its confirmed blocks), and new entries go in.
+void TestHistory::versionOneDatabase() {
+    QTemporaryDir home;
+    const QString path = databaseIn(home.path());
+    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+    {
+        QSqlDatabase db =
+            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("v1"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral(
+            "CREATE TABLE entries (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+            "time TEXT NOT NULL, operation TEXT NOT NULL, outcome TEXT NOT NULL, "
+            "port INTEGER NOT NULL, device TEXT NOT NULL, version TEXT, file TEXT, "
+            "program TEXT NOT NULL, confirmed TEXT, detail TEXT, kqd BLOB NOT NULL)")));
+        const char* rows[][3] = {{"read", "ok", ""},
+                                 {"write", "stopped", "02,04,03"},
+                                 {"snapshot", "ok", ""},
+                                 {"write", "stopped", ""},
+                                 {"verify", "differs", ""}};
+        for (const auto& row : rows) {
+            q.prepare(QStringLiteral("INSERT INTO entries (time, operation, outcome, port, device, "
+                                     "program, confirmed, detail, kqd) VALUES "
+                                     "('2026-01-01T00:00:00.000Z', ?, ?, 1, '/dev/ttyS0', "
+                                     "'kqctl', ?, '', ?)"));
+            q.addBindValue(QString::fromLatin1(row[0]));
+            q.addBindValue(QString::fromLatin1(row[1]));
+            q.addBindValue(QString::fromLatin1(row[2]));
+            q.addBindValue(kExampleFile);
+            QVERIFY(q.exec());
+        }
+        QVERIFY(q.exec(QStringLiteral("PRAGMA user_version = 1")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("v1"));
+    const QStringList six{"02", "04", "00", "01", "03", "05"};
+    const QList<QStringList> known{six, {"02", "04", "03"}, six, {}, six};
+    std::vector<history::Entry> got = entriesIn(home.path());
+    QCOMPARE(got.size(), size_t(known.size()));
+    for (qsizetype i = 0; i < known.size(); ++i) {
+        QVERIFY(got[size_t(i)].blocks.has_value()); // the column itself, not a guess
+        QCOMPARE(history::knownBlocks(got[size_t(i)]), known[i]);
+    }
+    history::Store store(path);
+    history::Entry e;
+    e.operation = history::Operation::Rollback;
+    e.device = QStringLiteral("/dev/ttyS0");
+    e.kqd = kExampleFile;
+    e.blocks = QStringList{"02", "04"};
+    e.source = 3;
+    e.station = QStringLiteral("A-03");
+    const auto id = store.add(e);
+    QVERIFY(id);
+    const auto back = store.get(*id);
+    QVERIFY(back);
+    QCOMPARE(back->operation, history::Operation::Rollback);
+    QCOMPARE(history::knownBlocks(*back), (QStringList{"02", "04"}));
+    QCOMPARE(back->source, qint64(3));
+    QCOMPARE(back->station, QStringLiteral("A-03"));
+    QCOMPARE(store.before(*id, e.device, history::Operation::Snapshot)->id, qint64(3));
+}
+
+// Two entries compared, in kqctl and in the history window: only the
+// values both know the controller held; none in common is refused.
+void TestHistory::comparesKnownBlocks_data() {
+    QTest::addColumn<QStringList>("writeKnows");
+    QTest::addColumn<QString>("said"); // the comparison's words; empty: refused
+    QTest::newRow("every block") << QStringList{"02", "04", "03", "05", "1F", "00", "01"}
+                                 << QStringLiteral(
+                                        "照合の結果、位置２、原点復帰速度、の値がちがっています。");
+    QTest::newRow("the run blocks") << QStringList{"02", "04", "03", "05", "1F"}
+                                    << QStringLiteral("照合の結果、位置２、の値がちがっています。");
+    QTest::newRow("block 00 only")
+        << QStringList{"00"} << QStringLiteral("照合の結果、原点復帰速度、の値がちがっています。");
+    QTest::newRow("none") << QStringList{} << QString();
+}
+
+void TestHistory::comparesKnownBlocks() {
+    QFETCH(QStringList, writeKnows);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    history::Store store(databaseIn(home.path()));
+    history::Entry read;
+    read.device = QStringLiteral("/dev/ttyUSB0");
+    read.kqd = kExampleFile;
+    QVERIFY(store.add(read));
+    history::Entry write = read;
+    write.operation = history::Operation::Write;
+    write.outcome = history::Outcome::Stopped;
+    write.kqd = otherFile().replace("8,400,4,50", "9,400,4,50"); // position No.2, home speed
+    write.confirmed = writeKnows;
+    QVERIFY(store.add(write));
+
+    const Run r = kqctl(home.path(), {"history", "diff", "2", "1"});
+    if (said.isEmpty()) {
+        QCOMPARE(r.status, 2);
+    } else {
+        QCOMPARE(r.status, 1);
+        QVERIFY2(r.out.split(u'\n').contains(said), qPrintable(r.out));
+    }
+    HistoryWindow w(store, {});
+    w.selectEntries({1, 2});
+    QTest::mouseClick(w.cmdCompare, Qt::LeftButton);
+    const QString shown = w.lblCompare->text().split(u'\n').first();
+    if (said.isEmpty())
+        QVERIFY2(shown.contains(QStringLiteral("比べられません")), qPrintable(shown));
+    else
+        QCOMPARE(shown, said);
 }
 
 // kqctl history: the entries newest first, filtered by device, operation
@@ -581,6 +1003,9 @@ void TestHistory::historyCommands() {
             e.device = QString::fromLatin1(x.device);
             e.operation = x.op;
             e.kqd = x.kqd;
+            // A write whose every block the controller confirmed.
+            if (x.op == history::Operation::Write)
+                e.confirmed = QStringList{"02", "04", "03", "05", "1F", "00", "01"};
             QVERIFY(store.add(e));
         }
     }

@@ -268,14 +268,18 @@ void TestLine::changeover() {
     QMap<QString, QStringList> steps;
     const auto entries = store.list({});
     for (auto it = entries->rbegin(); it != entries->rend(); ++it)
-        steps[it->device] << QStringLiteral("%1/%2").arg(
-            QString::fromLatin1(history::operationName(it->operation)),
-            QString::fromLatin1(history::outcomeName(it->outcome)));
+        steps[it->device] << QStringLiteral("%1/%2 %3")
+                                 .arg(QString::fromLatin1(history::operationName(it->operation)),
+                                      QString::fromLatin1(history::outcomeName(it->outcome)),
+                                      it->station);
     for (int i = 0; i < 8; ++i) {
-        const QStringList expected =
-            i == 7   ? QStringList{}
-            : i == 3 ? QStringList{"snapshot/ok", "write/stopped", "write/ok", "verify/matched"}
-                     : QStringList{"snapshot/ok", "write/ok", "verify/matched"};
+        const QStringList expected = i == 7 ? QStringList{}
+                                     : i == 3
+                                         ? QStringList{"snapshot/ok S3", "write/stopped S3",
+                                                       "rollback/ok S3", "verify/matched S3"}
+                                         : QStringList{QStringLiteral("snapshot/ok S%1").arg(i),
+                                                       QStringLiteral("write/ok S%1").arg(i),
+                                                       QStringLiteral("verify/matched S%1").arg(i)};
         QCOMPARE(steps.value(history::stableDevice(c[i].device())), expected);
     }
 }
@@ -445,11 +449,12 @@ void TestLine::windowChangeover() {
     const auto entries = recorder.store().list({});
     for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
         if (it->device == history::stableDevice(c[3].device()))
-            steps << QStringLiteral("%1/%2").arg(
-                QString::fromLatin1(history::operationName(it->operation)),
-                QString::fromLatin1(history::outcomeName(it->outcome)));
+            steps << QStringLiteral("%1/%2 %3")
+                         .arg(QString::fromLatin1(history::operationName(it->operation)),
+                              QString::fromLatin1(history::outcomeName(it->outcome)), it->station);
     }
-    QCOMPARE(steps, (QStringList{"snapshot/ok", "write/stopped", "write/ok", "verify/matched"}));
+    QCOMPARE(steps, (QStringList{"snapshot/ok S3", "write/stopped S3", "rollback/ok S3",
+                                 "verify/matched S3"}));
 
     // "報告書": the last changeover as CSV and as a PDF.
     QVERIFY(w.cmdReport->isEnabled());
