@@ -47,7 +47,7 @@ const CommandInfo kCommands[] = {
      "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
      QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。")},
     {"restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
-     QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録されたデータをコントローラーに転送します（7ブロックすべて）。")},
+     QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。")},
 };
 // clang-format on
 

@@ -323,6 +323,14 @@ Cause: %1</translation>
         <source>履歴に番号 %1 の記録はありません。</source>
         <translation>The history has no entry number %1.</translation>
     </message>
+    <message>
+        <source>書き戻し</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>ロールバック</source>
+        <translation>Rollback</translation>
+    </message>
 </context>
 <context>
     <name>IoCsv</name>
@@ -851,6 +859,54 @@ The controller was reset</translation>
         <source>印刷を開始できません</source>
         <translation>Printing cannot start</translation>
     </message>
+    <message>
+        <source>履歴の記録 %1 のブロック %2 を書き戻しました。</source>
+        <translation>Wrote back blocks %2 of history entry %1.</translation>
+    </message>
+    <message>
+        <source>ブロック %1 はこの記録がコントローラーの値を知らないため、送っていません。</source>
+        <translation>Blocks %1 were not sent: this entry does not know the controller&apos;s values in them.</translation>
+    </message>
+    <message>
+        <source>履歴の記録 %1 は、コントローラーが確認したブロックを一つも持たないため、書き戻せません。</source>
+        <translation>History entry %1 cannot be written back: it holds no block the controller confirmed.</translation>
+    </message>
+    <message>
+        <source>書き込み前のコントローラーのデータは履歴の記録 %1（%2）です：kqctl restore %1 -d DEV</source>
+        <translation>The controller&apos;s data before the write is history entry %1 (%2): kqctl restore %1 -d DEV</translation>
+    </message>
+    <message>
+        <source>この書き込みの前のコントローラーのデータは履歴にありません。</source>
+        <translation>The controller&apos;s data before this write is not in the history.</translation>
+    </message>
+    <message>
+        <source>ブロック %1 の値は、コントローラーの値として知らない記録があるため比べていません。</source>
+        <translation>The values of blocks %1 were not compared: an entry does not know them as the controller&apos;s.</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>  戻した記録：%1</source>
+        <translation>  Rolled back to entry: %1</translation>
+    </message>
+    <message>
+        <source>  書き戻した記録：%1</source>
+        <translation>  Entry written back: %1</translation>
+    </message>
+    <message>
+        <source>  コントローラーの値として知っているブロック：%1</source>
+        <translation>  Blocks known as the controller&apos;s: %1</translation>
+    </message>
+    <message>
+        <source>履歴の記録 %1 と %2 には、どちらもコントローラーの値として知っているブロックがありません。</source>
+        <translation>History entries %1 and %2 share no block both know as the controller&apos;s.</translation>
+    </message>
+    <message>
+        <source>履歴の記録 %1 には、コントローラーの値として知っているブロックがありません。</source>
+        <translation>History entry %1 knows no block as the controller&apos;s.</translation>
+    </message>
 </context>
 <context>
     <name>KqctlHelp</name>
@@ -905,10 +961,6 @@ The controller was reset</translation>
     <message>
         <source>ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。</source>
         <translation>Shows, verifies, writes and edits a line (stations and recipes).</translation>
-    </message>
-    <message>
-        <source>履歴に記録されたデータをコントローラーに転送します（7ブロックすべて）。</source>
-        <translation>Writes data recorded in the history to the controller (all 7 blocks).</translation>
     </message>
     <message>
         <source>使い方: kqctl COMMAND [オプション]</source>
@@ -1061,10 +1113,6 @@ Did you mean: %1</translation>
         <translation>Only the entries of this device (part of its name will do).</translation>
     </message>
     <message>
-        <source>この操作の記録だけ：read、write、verify、snapshot。</source>
-        <translation>Only the entries of this operation: read, write, verify, snapshot.</translation>
-    </message>
-    <message>
         <source>この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。</source>
         <translation>Only the entries from this time on (2026-12-01, 2026-12-01T08:00, ...).</translation>
     </message>
@@ -1087,10 +1135,6 @@ Did you mean: %1</translation>
     <message>
         <source>--timeout には1～60000のミリ秒を指定してください。</source>
         <translation>--timeout takes milliseconds from 1 to 60000.</translation>
-    </message>
-    <message>
-        <source>--op には read、write、verify、snapshot のどれかを指定してください：%1</source>
-        <translation>--op takes read, write, verify or snapshot: %1</translation>
     </message>
     <message>
         <source>--since には日付か日時を指定してください（2026-12-01、2026-12-01T08:00 など）：%1</source>
@@ -1119,6 +1163,18 @@ Did you mean: %1</translation>
     <message>
         <source>入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。</source>
         <translation>Shows the eight I/O lamps, a line at each change. With --csv, prints a CSV line each poll: the time, the eight signals, the three status bytes and any failure.</translation>
+    </message>
+    <message>
+        <source>この操作の記録だけ：read、write、verify、snapshot、restore、rollback。</source>
+        <translation>Only the entries of this operation: read, write, verify, snapshot, restore, rollback.</translation>
+    </message>
+    <message>
+        <source>--op には read、write、verify、snapshot、restore、rollback のどれかを指定してください：%1</source>
+        <translation>--op takes read, write, verify, snapshot, restore or rollback: %1</translation>
+    </message>
+    <message>
+        <source>履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。</source>
+        <translation>Writes data recorded in the history to the controller: only the blocks recorded as the controller&apos;s.</translation>
     </message>
 </context>
 <context>
@@ -2193,6 +2249,30 @@ Change the rotation direction?</translation>
     <message>
         <source>照合の結果、%1 と %2 の値は一致しました。</source>
         <translation>Compared: the values of %1 and %2 match.</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>この値はコントローラーの値として記録されていません。</source>
+        <translation>This value is not recorded as the controller&apos;s.</translation>
+    </message>
+    <message>
+        <source>コントローラーの値として記録されているブロック：%1</source>
+        <translation>Blocks recorded as the controller&apos;s: %1</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>%1 と %2 には、どちらもコントローラーの値として記録されているブロックがないため、比べられません。</source>
+        <translation>%1 and %2 cannot be compared: they share no block recorded as the controller&apos;s.</translation>
+    </message>
+    <message>
+        <source>ブロック %1 の値は比べていません（コントローラーの値として記録されていません）。</source>
+        <translation>The values of blocks %1 were not compared (not recorded as the controller&apos;s).</translation>
     </message>
 </context>
 <context>
