@@ -969,6 +969,8 @@ void TestHistory::historyCommands_data() {
                                   << QList<qint64>{4, 3} << "";
     QTest::newRow("the newest so many")
         << QStringList{"history", "--limit", "1"} << 0 << QList<qint64>{4} << "";
+    QTest::newRow("a rollback, of which there is none")
+        << QStringList{"history", "--op", "rollback"} << 0 << QList<qint64>{} << "";
     QTest::newRow("an operation unknown")
         << QStringList{"history", "--op", "erase"} << 2 << QList<qint64>{} << "";
     QTest::newRow("show") << QStringList{"history", "show", "2"} << 0 << QList<qint64>{}
