@@ -1058,7 +1058,7 @@ int runLineOnControllers(const Options& o, const QString& linePath, const line::
     std::vector<line::Recipe> recipes;
     std::vector<std::unique_ptr<Controller>> controllers;
     for (const line::Station& s : chosen) {
-        line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), apply);
+        line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), apply, o.groupInUse);
         // Nobody is asked here: the reversed direction goes out only with --yes.
         if (apply && recipe.refusal.isEmpty() && recipe.reversesDirection && !o.yes)
             recipe.refusal = QStringList{

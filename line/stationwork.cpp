@@ -55,7 +55,7 @@ QStringList writeCheckLines(const params::ParameterSet& set, const QString& sour
     return text;
 }
 
-Recipe loadRecipe(const QString& path, bool forWrite) {
+Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse) {
     Recipe r;
     r.path = path;
     QString error;
@@ -66,7 +66,7 @@ Recipe loadRecipe(const QString& path, bool forWrite) {
         return r;
     }
     params::ParameterSet fresh = params::ParameterSet::fresh();
-    fresh.groupInUse = true;
+    fresh.groupInUse = groupInUse;
     r.set = files::applyItems(*r.items, fresh).set;
     if (forWrite) {
         r.refusal =

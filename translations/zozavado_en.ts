@@ -1120,6 +1120,14 @@ Did you mean: %1</translation>
         <source>入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。</source>
         <translation>Shows the eight I/O lamps, a line at each change. With --csv, prints a CSV line each poll: the time, the eight signals, the three status bytes and any failure.</translation>
     </message>
+    <message>
+        <source>センサー・原点復帰の値（ブロック00、01、回転方向を含む）も扱います（write --group と同じ値）。</source>
+        <translation>Takes the sensor and home-return values too (blocks 00 and 01, the rotation direction with them), the values write --group sends.</translation>
+    </message>
+    <message>
+        <source>センサー・原点復帰の値を扱いません（既定。--group がなければ同じです）。</source>
+        <translation>Leaves out the sensor and home-return values (the default: the same as without --group).</translation>
+    </message>
 </context>
 <context>
     <name>KqctlLine</name>
