@@ -145,7 +145,11 @@ bool MainWindow::parameterGroupInUse() const {
 }
 
 bool MainWindow::changedTest() const {
-    return marks_.changedTest(parameterGroupInUse());
+    return marks_.changedTest();
+}
+
+bool MainWindow::homeFieldsEditable() const {
+    return HomeParaShow;
 }
 
 // --- Field entry --------------------------------------------------------------
@@ -237,6 +241,7 @@ void MainWindow::chkChangeDirect_Click(bool on) {
         const PromptAnswer answer = prompter_.ask(
             this, {transfer::reverseDirectionQuestion(), PromptIcon::Stop, PromptButtons::YesNo});
         if (answer == PromptAnswer::Yes) {
+            reverseConfirmed_ = true;
             framChangeDirect->setEnabled(true);
             chkRevDir->setEnabled(true);
             return;
@@ -246,6 +251,7 @@ void MainWindow::chkChangeDirect_Click(bool on) {
         chkChangeDirect->setChecked(false);
         return;
     }
+    reverseConfirmed_ = false;
     framChangeDirect->setEnabled(false);
     chkRevDir->setEnabled(false);
 }

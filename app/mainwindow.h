@@ -116,8 +116,12 @@ public:
     const params::ChangeMarks& marks() const { return marks_; }
     // The sensor, home-return and offset fields take part in the set.
     bool parameterGroupInUse() const;
-    // Whether unsaved changes exist.
+    // Whether unsaved changes exist: any value that the next save would
+    // write changed, the group's too, shown or not.
     bool changedTest() const;
+    // Whether the user may type the home-return and offset fields (the
+    // option that lets them be changed).
+    bool homeFieldsEditable() const;
 
     // --- Options and layout ----------------------------------------------------
     // Keeps and applies the devices chosen in the options dialog.
@@ -413,6 +417,10 @@ private:
     void moveFocusOnEnter(const params::FieldRule& rule);
     void checkOnLeaving(const params::FieldRule& rule);
     void chkChangeDirect_Click(bool on);
+    // The user answered Yes to the rotation-direction question for the set
+    // on screen (through "回転方向を変更する" or before a write); a set
+    // opened, read or made new needs the answer again.
+    bool reverseConfirmed_ = false;
     void setModeLabels(bool edit);
     void setFrameCaptionBold(QGroupBox* frame, bool bold);
     void fitHeight(int twips);

@@ -90,6 +90,7 @@ void MainWindow::mnuFileNew_Click() {
     if (changedTest() && !goOnAfterSaveFirst(saveFirst(), &MainWindow::cmdSaveFile_Click))
         return;
     applyNewSet();
+    reverseConfirmed_ = false;
     TitleOfShowFile = newSetTitle();
     ownFilePath_.clear();
     showTitle();
@@ -99,9 +100,10 @@ void MainWindow::applyNewSet() {
     const params::ParameterSet fresh = params::ParameterSet::fresh();
     const bool group = parameterGroupInUse();
     for (const params::FieldRule& r : params::fieldTable()) {
-        // SP1 and SP2 keep their values: the user cannot type them, and an
-        // emptied one would refuse every write from then on.
-        if (r.kind == params::FieldKind::SpareText)
+        // A field the user cannot type (SP1 and SP2, the home-return fields
+        // while they may not be changed) keeps its value: "全消去" clears what
+        // the user can fill in again.
+        if (!params::userCanFill(r.id, homeFieldsEditable()))
             continue;
         if (!r.inGroup || group)
             setFieldText(r.id, fresh[r.id]);
@@ -169,6 +171,7 @@ bool MainWindow::openParameterFile(const QString& path) {
     }
     const files::LoadedSet loaded = files::applyItems(*items, parameterSet());
     setParameterSet(loaded.set);
+    reverseConfirmed_ = false;
     // Lines 6 to 8 are the set's, shown or not: the group's fields (and the
     // held values with them) take them, so that a save writes them back.
     marks_.clearAll();
@@ -226,6 +229,7 @@ bool MainWindow::loadHistorySet(const QByteArray& kqd, const QString& title) {
     }
     const files::LoadedSet loaded = files::applyItems(*items, parameterSet());
     setParameterSet(loaded.set);
+    reverseConfirmed_ = false;
     // The set is in no file: every value counts as unsaved until it is.
     for (const params::FieldRule& r : params::fieldTable())
         marks_.set(r.id);

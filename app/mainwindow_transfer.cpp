@@ -21,16 +21,6 @@ QString controllerTitle() {
     return MainWindow::tr("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ");
 }
 
-// The fields whose edits the read command asks about: the run and position
-// fields, and the whole group while it is in use.
-bool hasEditsBeforeRead(const params::ChangeMarks& marks, bool groupInUse) {
-    for (const params::FieldRule& r : params::fieldTable()) {
-        if (marks.isSet(r.id) && (!r.inGroup || groupInUse))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 void MainWindow::showTransferWindow(const QString& text) {
@@ -48,7 +38,8 @@ void MainWindow::closeTransferWindow() {
 void MainWindow::cmdGetfromCt_Click() {
     const CommandLock lock(*this);
     const auto tell = qScopeGuard([this] { tellHistoryNotice(); });
-    if (hasEditsBeforeRead(marks_, parameterGroupInUse())) {
+    // A read replaces every value of the set, the group's too, shown or not.
+    if (changedTest()) {
         // The user asked to keep the edits: without a save they stay on screen.
         if (!goOnAfterSaveFirst(tr("データを読み込む前に、現在編集中のデータを保存しますか？"),
                                 &MainWindow::mnuFileSaveAs_Click))
@@ -128,6 +119,7 @@ void MainWindow::ShowCtBlocks(const std::vector<transfer::DecodedBlock>& blocks)
     }
     setParameterSet(set);
     Held = held;
+    reverseConfirmed_ = false;
     // The set on screen is now the controller's, the group's values too:
     // nothing counts as an unsaved edit until the user edits.
     for (FieldId id : settled)
@@ -138,10 +130,19 @@ void MainWindow::cmdLoadtoCt_Click() {
     const CommandLock lock(*this);
     const auto tell = qScopeGuard([this] { tellHistoryNotice(); });
     const params::ParameterSet set = parameterSet();
-    const transfer::WriteCheck check = transfer::checkForWrite(set);
+    const transfer::WriteCheck check = transfer::checkForWrite(set, homeFieldsEditable());
     if (check.outcome != transfer::WriteCheckOutcome::Pass) {
         prompter_.inform(this, check.message);
         return;
+    }
+    // A set that reverses the rotation direction goes out only once the user
+    // answered Yes to the direction's question for this set, however the
+    // direction came into it (a file, a read, the check box).
+    if (transfer::writesReversedDirection(set) && !reverseConfirmed_) {
+        if (prompter_.ask(this, {transfer::reverseDirectionQuestion(), PromptIcon::Stop,
+                                 PromptButtons::YesNo}) != PromptAnswer::Yes)
+            return;
+        reverseConfirmed_ = true;
     }
     if (prompter_.ask(this, {tr("データをコントローラーに転送します。よろしいですか？"),
                              PromptIcon::Question, PromptButtons::OkCancel}) != PromptAnswer::Ok)
@@ -168,18 +169,24 @@ void MainWindow::cmdLoadtoCt_Click() {
         false);
     disconnect(steps);
     if (history_)
-        history::recordWrite(*history_, historyPlace(ownFilePath_), set, written);
+        history::recordWrite(*history_, historyPlace(ownFilePath_), written.setSent, written);
     if (written.failure) {
         // The message comes up over the transfer window, which closes after it.
         reportFailure(*written.failure, session::Operation::Write);
         return;
     }
     closeTransferWindow();
+    // The fields the write left to the controller show the values it kept,
+    // unless typed meanwhile.
+    for (const FieldId id : transfer::leftToController(set)) {
+        if (fieldText(id).isEmpty())
+            setFieldText(id, written.setSent[id]);
+    }
     // A field edited while the write waited for the controller keeps its
     // mark: its new value is not in the controller.
     const params::ParameterSet now = parameterSet();
     for (const params::FieldRule& r : params::fieldTable()) {
-        if ((!r.inGroup || set.groupInUse) && now[r.id] == set[r.id])
+        if ((!r.inGroup || set.groupInUse) && now[r.id] == written.setSent[r.id])
             marks_.clear(r.id);
     }
 

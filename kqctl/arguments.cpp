@@ -27,9 +27,9 @@ const CommandInfo kCommands[] = {
      QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーからデータを読み込み、表示またはファイルに保存します。フォルダーがなければ作ります。")},
     {"write", "-d DEV FILE.kqd [--group [--yes]] [--reset] [--no-snapshot]",
      QT_TRANSLATE_NOOP("KqctlHelp", "ファイルのデータをコントローラーに転送します。")},
-    {"verify", "-d DEV FILE.kqd", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラー内データとファイルを照合します。")},
+    {"verify", "-d DEV FILE.kqd [--group]", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラー内データとファイルを照合します。")},
     {"show", "FILE.kqd", QT_TRANSLATE_NOOP("KqctlHelp", "ファイルの値を表示します。")},
-    {"diff", "A.kqd B.kqd", QT_TRANSLATE_NOOP("KqctlHelp", "二つのファイルの値を照合します。")},
+    {"diff", "A.kqd B.kqd [--group]", QT_TRANSLATE_NOOP("KqctlHelp", "二つのファイルの値を照合します。")},
     {"print", "FILE.kqd -o LISTING.pdf", QT_TRANSLATE_NOOP("KqctlHelp", "ファイルの印刷リストをPDFに出力します。")},
     {"version", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーのバージョンを表示します。")},
     {"mode", "comm|external -d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーを通信モードまたは外部起動モードにします。")},
@@ -43,7 +43,8 @@ const CommandInfo kCommands[] = {
      "-o FILE.kqd",
      QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。")},
     {"line",
-     "show|check LINE.kqline | apply LINE.kqline [--station NAME]... [--reset] [--yes] | add "
+     "show|check LINE.kqline [--group] | apply LINE.kqline [--station NAME]... [--group] "
+     "[--reset] [--yes] | add "
      "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
      QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。")},
     {"restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
@@ -248,10 +249,22 @@ ParsedArguments parseArguments(const QStringList& args) {
         QStringLiteral("no-group"),
         QCoreApplication::translate("KqctlHelp",
                                     "センサー・原点復帰の値（ブロック00、01）を扱いません。"));
+    // write, verify, diff and line choose the blocks alike: the group's only
+    // with --group, so that a verify checks what the same write sent.
     const QCommandLineOption group(
         QStringLiteral("group"),
+        first == u"write"
+            ? QCoreApplication::translate(
+                  "KqctlHelp",
+                  "センサー・原点復帰の値（ブロック00、01、回転方向を含む）も転送します。")
+            : QCoreApplication::translate(
+                  "KqctlHelp", "センサー・原点復帰の値（ブロック00、01、回転方向を含む）も"
+                               "扱います（write --group と同じ値）。"));
+    const QCommandLineOption noGroupDefault(
+        QStringLiteral("no-group"),
         QCoreApplication::translate(
-            "KqctlHelp", "センサー・原点復帰の値（ブロック00、01、回転方向を含む）も転送します。"));
+            "KqctlHelp",
+            "センサー・原点復帰の値を扱いません（既定。--group がなければ同じです）。"));
     const QCommandLineOption yes(
         QStringLiteral("yes"),
         QCoreApplication::translate(
@@ -321,8 +334,10 @@ ParsedArguments parseArguments(const QStringList& args) {
     if (first == u"history")
         parser.addOptions({historyDevice, op, since, limit});
     if (first == u"line")
-        parser.addOptions({stationDevice, station, reset, yes, timeout});
-    if (first == u"verify" || first == u"show" || first == u"diff")
+        parser.addOptions({stationDevice, station, group, reset, yes, timeout});
+    if (first == u"verify" || first == u"diff")
+        parser.addOptions({group, noGroupDefault});
+    if (first == u"show")
         parser.addOption(noGroup);
     if (first == u"monitor")
         parser.addOptions({count, csv, changes, output, force});
@@ -375,6 +390,7 @@ ParsedArguments parseArguments(const QStringList& args) {
         o.yes = parser.isSet(yes);
     }
     if (first == u"line") {
+        o.groupInUse = parser.isSet(group);
         o.devices = parser.values(stationDevice);
         o.stations = parser.values(station);
         o.reset = parser.isSet(reset);
@@ -417,7 +433,9 @@ ParsedArguments parseArguments(const QStringList& args) {
                     "KqctlHelp", "--limit には0以上の件数を指定してください。"));
         }
     }
-    if (first == u"verify" || first == u"show" || first == u"diff")
+    if (first == u"verify" || first == u"diff")
+        o.groupInUse = parser.isSet(group);
+    if (first == u"show")
         o.groupInUse = !parser.isSet(noGroup);
     if (onController && parser.isSet(timeout)) {
         bool ok = false;

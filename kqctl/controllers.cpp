@@ -468,7 +468,8 @@ void startTransfers(Run& run, const Job& job) {
                     else
                         history::recordWrite(
                             historyRecorder(),
-                            history::placeOf(*c.session, c.byNumber, o.positional[0]), set, r);
+                            history::placeOf(*c.session, c.byNumber, o.positional[0]), r.setSent,
+                            r);
                     if (r.snapshot && r.snapshot->ok())
                         c.json.insert(QStringLiteral("snapshot"), true);
                     QJsonArray confirmed;
@@ -1138,7 +1139,7 @@ int runLineOnControllers(const Options& o, const QString& linePath, const line::
     std::vector<line::Recipe> recipes;
     std::vector<std::unique_ptr<Controller>> controllers;
     for (const line::Station& s : chosen) {
-        line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), apply);
+        line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), apply, o.groupInUse);
         recipe.station = s.name;
         // Nobody is asked here: the reversed direction goes out only with --yes.
         if (apply && recipe.refusal.isEmpty() && recipe.reversesDirection && !o.yes)

@@ -120,7 +120,8 @@ struct Options {
     bool reset = false;
     bool simulate = false;
     // The parameter group (sensor and home-return values, blocks "00" and
-    // "01") takes part: write only with --group, the others unless --no-group.
+    // "01") takes part: write, verify, diff and line only with --group, so
+    // that they choose the same blocks; show unless --no-group.
     bool groupInUse = true;
     // write --yes: the questions the window asks before such a write count as answered.
     bool yes = false;

@@ -55,7 +55,7 @@ QStringList writeCheckLines(const params::ParameterSet& set, const QString& sour
     return text;
 }
 
-Recipe loadRecipe(const QString& path, bool forWrite) {
+Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse) {
     Recipe r;
     r.path = path;
     QString error;
@@ -66,7 +66,7 @@ Recipe loadRecipe(const QString& path, bool forWrite) {
         return r;
     }
     params::ParameterSet fresh = params::ParameterSet::fresh();
-    fresh.groupInUse = true;
+    fresh.groupInUse = groupInUse;
     r.set = files::applyItems(*r.items, fresh).set;
     if (forWrite) {
         r.refusal =
@@ -161,7 +161,7 @@ void Changeover::holdBack() {
 void Changeover::written(session::WriteResult w) {
     inWrite_ = false;
     if (history_)
-        history::recordWrite(*history_, place(recipe_.path), recipe_.set, w);
+        history::recordWrite(*history_, place(recipe_.path), w.setSent, w);
     if (w.snapshot && w.snapshot->ok())
         snapshot_ = w.snapshot->blocks;
     result_.written = w.ok() || writing_;

@@ -38,15 +38,16 @@ struct Recipe {
     QString path;
     QString station; // the station it is for, as the history names it
     std::optional<files::FileItems> items;
-    params::ParameterSet set; // the file's values, the group in use
+    params::ParameterSet set; // the file's values, the group in use as asked
     // Why the station is left alone (the recipe cannot be read, or, for a
     // changeover, fails the write's checks), in lines; empty when it may go.
     QStringList refusal;
     // A write sends the reversed rotation direction: the user agrees first.
     bool reversesDirection = false;
 };
-// `forWrite`: checked as a write checks its set.
-Recipe loadRecipe(const QString& path, bool forWrite);
+// `forWrite`: checked as a write checks its set. `groupInUse`: the group's
+// values (blocks "00" and "01") are checked, written and compared.
+Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse = true);
 
 // The write's checks that `set` fails, as the lines that say so: the
 // check's message, then each field at fault with its value and range

@@ -17,11 +17,9 @@ public:
     bool any() const { return marks_.any(); }
     bool operator==(const ChangeMarks&) const = default;
 
-    // Whether unsaved changes exist: any mark of the run and position fields,
-    // or, while the parameter group is in use, of the home-return, offset and
-    // sensor fields and the rotation direction. The low-speed release and
-    // high-speed run counters and SP1/SP2 never count.
-    bool changedTest(bool groupInUse) const;
+    // Whether unsaved changes exist: a save writes every value of the set,
+    // the group's too whether it is shown or not, so any mark counts.
+    bool changedTest() const { return any(); }
 
 private:
     std::bitset<kFieldCount> marks_;

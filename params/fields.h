@@ -43,13 +43,6 @@ enum class FieldKind {
     CheckBox,    // chkRevDir
 };
 
-// Which marks the changed test looks at.
-enum class ChangeTestRole {
-    Always,    // always counted
-    GroupOnly, // counted only while the parameter group is in use
-    Never,     // never counted
-};
-
 // When the Enter key's alternative target applies.
 enum class NextWhen {
     Always,           // always `next`
@@ -76,7 +69,6 @@ struct FieldRule {
     const char* next;          // Enter moves the focus here ...
     const char* nextOtherwise; // ... or here, see nextWhen
     NextWhen nextWhen;
-    ChangeTestRole changeTest;
 
     QString objectNameQ() const { return QString::fromLatin1(objectName); }
     bool hasEntryRules() const { return cap > 0; }
@@ -89,6 +81,13 @@ const FieldRule* findRule(QStringView objectName);
 // plain ASCII, named for what the value is, never changing with the
 // window's controls.
 const char* stableKey(FieldId id);
+
+// Whether the user can type a value into `field`: never SP1 and SP2, the
+// four home-return and offset fields only while `homeEditable` (the option
+// that lets them be changed), every other field always. A field the user
+// cannot fill never stands in the way of a write: left empty, the
+// controller keeps its own value there.
+bool userCanFill(FieldId field, bool homeEditable);
 
 inline std::size_t index(FieldId id) {
     return static_cast<std::size_t>(id);

@@ -161,19 +161,30 @@ void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(
                 result->blocks.append(block);
         }
     }
+    result->setSent = set;
     auto seq = std::make_shared<Sequence>();
-    for (const QByteArray& block : std::as_const(result->blocks)) {
-        const transfer::EncodedBlock encoded = transfer::encodeBlock(block, set);
-        if (!encoded.ok()) { // the checks before a write let no such value through
-            end();
-            result->failure = Failure{.kind = FailureKind::CannotEncode};
-            return done(std::move(*result));
+    // The commands of the set as it goes out; false when a value does not fit
+    // (the checks before a write let no such value through).
+    auto encode = [result, seq]() {
+        seq->commands.clear();
+        for (const QByteArray& block : std::as_const(result->blocks)) {
+            const transfer::EncodedBlock encoded = transfer::encodeBlock(block, result->setSent);
+            if (!encoded.ok())
+                return false;
+            seq->commands.append(transfer::writeCommand(block, encoded.data));
         }
-        seq->commands.append(transfer::writeCommand(block, encoded.data));
+        return true;
+    };
+    // Fields left empty for the controller to keep need its values first.
+    const bool fillIn = !transfer::leftToController(set).empty();
+    if (!fillIn && !encode()) {
+        end();
+        result->failure = Failure{.kind = FailureKind::CannotEncode};
+        return done(std::move(*result));
     }
-    seq->take = [result, commands = seq->commands](
+    seq->take = [result, seq = std::weak_ptr<Sequence>(seq)](
                     qsizetype i, const QByteArray& reply) -> std::optional<Failure> {
-        const QByteArray& command = commands[i];
+        const QByteArray command = seq.lock()->commands[i];
         Failure f{.kind = FailureKind::Malformed, .command = command, .reply = reply};
         switch (transfer::judgeWriteEcho(command, reply)) {
         case transfer::WriteEcho::Same:
@@ -199,25 +210,31 @@ void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(
         end();
         done(std::move(*result));
     };
-    openAndCheck([this, seq, result, snapshot = options.snapshot,
+    openAndCheck([this, seq, result, snapshot = options.snapshot, fillIn, encode,
                   taken = std::move(options.snapshotTaken)](std::optional<Failure> failure) {
         if (failure)
             return seq->done(std::move(failure));
-        if (!snapshot)
+        if (!snapshot && !fillIn)
             return runSequence(seq);
         // The controller's set first; a read that fails writes nothing.
         auto before = std::make_shared<ReadResult>();
-        runSequence(
-            readSequence(before, [this, seq, result, before, taken](std::optional<Failure> f) {
-                before->failure = f;
+        runSequence(readSequence(before, [this, seq, result, before, snapshot, fillIn, encode,
+                                          taken](std::optional<Failure> f) {
+            before->failure = f;
+            if (snapshot)
                 result->snapshot = *before;
-                if (f)
-                    return seq->done(std::move(f));
-                // Kept by the caller before the controller changes.
-                if (taken)
-                    taken(*before);
-                runSequence(seq);
-            }));
+            if (f)
+                return seq->done(std::move(f));
+            if (fillIn) {
+                result->setSent = transfer::withControllerValues(result->setSent, before->blocks);
+                if (!encode())
+                    return seq->done(Failure{.kind = FailureKind::CannotEncode});
+            }
+            // Kept by the caller before the controller changes.
+            if (snapshot && taken)
+                taken(*before);
+            runSequence(seq);
+        }));
     });
 }
 

@@ -70,6 +70,10 @@ struct WriteResult {
     // first block was written. A failed snapshot read is the write's
     // failure, and nothing was written.
     std::optional<ReadResult> snapshot;
+    // The set as its blocks went out: the set written, with the controller's
+    // own values in the fields it left to the controller
+    // (transfer::leftToController), which the write read first.
+    params::ParameterSet setSent;
     bool ok() const { return !failure; }
 };
 

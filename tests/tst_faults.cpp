@@ -109,6 +109,10 @@ const FaultRow kFaults[] = {
 
 const QString kAskRead = QStringLiteral("コントローラーからデータを読み込みますか？");
 const QString kAskWrite = QStringLiteral("データをコントローラーに転送します。よろしいですか？");
+// The example set reverses the direction: its write asks this first.
+const QString kAskReverse = QStringLiteral(
+    "通常の使用において、回転方向を反対方向に変更すると、パーツフィーダーが故障します。\r\n"
+    "回転方向の設定は、通常の使用では変更しないで下さい。\r\n回転方向の設定を変更しますか？");
 const QString kAskReset = QStringLiteral(
     "データの転送が完了しました。\r\nコントローラーをリセットします。よろしいですか？");
 const QString kBadDataLength = QStringLiteral("受信データ長が異常です！");
@@ -164,15 +168,18 @@ Expected expectedFor(const CommandRow& c, int at, Class seen) {
         return e;
     }
     case Command::Write:
-    case Command::WriteWithoutGroup:
+    case Command::WriteWithoutGroup: {
+        const QStringList asked = c.command == Command::Write ? QStringList{kAskReverse, kAskWrite}
+                                                              : QStringList{kAskWrite};
         if (seen == Class::Success) {
-            e.prompts = {kAskWrite, kAskReset};
+            e.prompts = asked + QStringList{kAskReset};
             return e;
         }
-        e.prompts = QStringList{kAskWrite} + linkCheckMessage(kBadLength);
+        e.prompts = asked + linkCheckMessage(kBadLength);
         if (!linkCheck && seen == Class::ControllerError)
             e.prompts << kErrorOccurredWrite;
         return e;
+    }
     case Command::Home:
         e.prompts = seen == Class::Success ? QStringList{} : linkCheckMessage(kBadLength);
         return e;
@@ -422,6 +429,8 @@ void TestFaults::faultAtEveryExchange() {
 
     if (c.command == Command::Read)
         f.prompter.script({PromptAnswer::Yes});
+    if (c.command == Command::Write)
+        f.prompter.script({PromptAnswer::Yes});
     if (c.command == Command::Write || c.command == Command::WriteWithoutGroup)
         f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
 
@@ -494,7 +503,7 @@ void TestFaults::faultAtEveryExchange() {
     // The same fault for kqctl, on an emulated controller of its own.
     QStringList said; // what the window said of the failure, questions aside
     for (const QString& text : shown) {
-        if (text != kAskRead && text != kAskWrite && text != kAskReset)
+        if (text != kAskRead && text != kAskReverse && text != kAskWrite && text != kAskReset)
             said << text;
     }
     if (!w.imgAlarmLed->isHidden() && !w.lblAlarmNo->text().isEmpty()) {

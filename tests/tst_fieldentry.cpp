@@ -420,10 +420,10 @@ void TestFieldEntry::upDownSteps() {
 void TestFieldEntry::changedTest() {
     MainWindowFixture f;
     MainWindow& w = f.open();
-    // Sensor edits while the group is hidden do not count.
+    // A sensor value set while the group is hidden counts: a save writes it.
     w.setFieldText(FieldId::SentanCount, QStringLiteral("5"));
-    QVERIFY(!w.changedTest());
-    // Once the group is in use they do.
+    QVERIFY(w.changedTest());
+    // So it does once the group is in use.
     f.showGroup(true, false);
     QVERIFY(w.changedTest());
     // So do the release and run counters, each on its own, as typed.

@@ -470,8 +470,9 @@ void TestFileCommands::close_data() {
                                   << true << false;
     QTest::newRow("release counter alone") << "txtLowKaijoCnt" << true << kUnsavedOnClose
                                            << int(PromptAnswer::No) << false << false << true;
-    QTest::newRow("sensor edit, group hidden")
-        << "txtSentanCount" << false << kExit << int(PromptAnswer::Ok) << false << false << true;
+    // A save writes the hidden group's values too: its edits count.
+    QTest::newRow("sensor edit, group hidden") << "txtSentanCount" << false << kUnsavedOnClose
+                                               << int(PromptAnswer::No) << false << false << true;
     QTest::newRow("changed, No") << "txtPosi2" << false << kUnsavedOnClose << int(PromptAnswer::No)
                                  << false << false << true;
     QTest::newRow("changed, Cancel") << "txtPosi2" << false << kUnsavedOnClose

@@ -667,7 +667,7 @@ void TestHistory::knownBlocks() {
     if (how == u"line") {
         const QString line = home.filePath(QStringLiteral("line.kqline"));
         QCOMPARE(kqctl(home.path(), {"line", "add", line, "S1", "-d", c.device(), file}).status, 0);
-        QCOMPARE(kqctl(home.path(), {"line", "apply", line}).status, 1);
+        QCOMPARE(kqctl(home.path(), {"line", "apply", line, "--group"}).status, 1);
     } else if (how == u"restore") {
         QCOMPARE(kqctl(home.path(), QStringList{"write", "-d", c.device(), file} + args).status, 1);
         const auto written = newest(home.path(), QStringLiteral("write"));
@@ -752,7 +752,7 @@ void TestHistory::killedMidWrite() {
     if (line) {
         const QString path = home.filePath(QStringLiteral("line.kqline"));
         QCOMPARE(kqctl(home.path(), {"line", "add", path, "S1", "-d", c.device(), file}).status, 0);
-        args = QStringList{"line", "apply", path};
+        args = QStringList{"line", "apply", path, "--group"};
     }
     const auto p = startKqctl(home.path(), args);
     QVERIFY(p->waitForStarted());

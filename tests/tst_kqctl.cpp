@@ -163,6 +163,8 @@ private slots:
     void readToFileAndBack();
     void writeGroup_data();
     void writeGroup();
+    void writeThenVerify_data();
+    void writeThenVerify();
     void twoControllersOneFile();
     void readIntoFolder_data();
     void readIntoFolder();
@@ -297,7 +299,7 @@ void TestKqctl::commands_data() {
                                   << QList<QByteArray>{"0CM1",  "0RD02", "0RD04", "0RD00",
                                                        "0RD01", "0RD03", "0RD05"};
     QTest::newRow("verify, different")
-        << QStringList{"verify", "-d", "{dev}", "{kqd}"} << QString() << 1
+        << QStringList{"verify", "-d", "{dev}", "{kqd}", "--group"} << QString() << 1
         << QStringList{"  位置１：ファイル=120　コントローラー=100",
                        "  原点復帰ﾊﾟﾙｽ：ファイル=400　コントローラー=100"}
         << QList<QByteArray>{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01", "0RD03", "0RD05"};
@@ -496,6 +498,34 @@ void TestKqctl::writeGroup() {
     });
     QCOMPARE(groupSent, options.contains(u"--group") && status == 0);
     QCOMPARE(commands.isEmpty(), status == 2);
+}
+
+// verify compares the blocks the same write sends: a good write is
+// verified good, with --group or without.
+void TestKqctl::writeThenVerify_data() {
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<bool>("groupSent");
+    QTest::newRow("without --group") << QStringList{} << false;
+    QTest::newRow("with --group") << QStringList{"--group"} << true;
+}
+
+void TestKqctl::writeThenVerify() {
+    QFETCH(QStringList, options);
+    QFETCH(bool, groupSent);
+    const QString file = dir_.filePath(QStringLiteral("same.kqd"));
+    test::writeFile(file, test::kExampleFile);
+    // The controller's group values differ from the file's.
+    Controller c;
+    Result r = kqctl(QStringList{"write", "-d", c.device(), file} + options);
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QCOMPARE(c.engine.block("00") == "080190040032FF00", groupSent);
+    r = kqctl(QStringList{"verify", "-d", c.device(), file} + options);
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    // The group's values are compared only where the write sent them.
+    if (!groupSent) {
+        r = kqctl({"verify", "-d", c.device(), file, "--group"});
+        QCOMPARE(r.status, 1);
+    }
 }
 
 // Two controllers whose files in the folder would have one name: refused
@@ -1426,10 +1456,10 @@ void TestKqctl::oneNamePerValue() {
     QCOMPARE(shown["status"], QJsonValue(0));
     const QJsonObject values = shown["values"].toObject();
     QCOMPARE(values.size(), 30);
-    const Result diff = kqctl({"diff", example_, other});
-    const Result diffJson = kqctl({"diff", example_, other, "--json"});
-    const Result verify = kqctl({"verify", "-d", c.device(), other});
-    const Result verifyJson = kqctl({"verify", "-d", c.device(), other, "--json"});
+    const Result diff = kqctl({"diff", example_, other, "--group"});
+    const Result diffJson = kqctl({"diff", example_, other, "--group", "--json"});
+    const Result verify = kqctl({"verify", "-d", c.device(), other, "--group"});
+    const Result verifyJson = kqctl({"verify", "-d", c.device(), other, "--group", "--json"});
     QCOMPARE(diff.status, 1);
     QCOMPARE(verify.status, 1);
     const QJsonArray diffs = QJsonDocument::fromJson(diffJson.outBytes)["differences"].toArray();

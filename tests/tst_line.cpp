@@ -190,7 +190,7 @@ void TestLine::check() {
     c[4].engine.setBlock("01", "140A1F05066464FF"); // the no-work counter at 31
     c[5].engine.addFault(*sim::parseFault(QStringLiteral("error=03,match=0CM1")));
     c[6].engine.addFault(*sim::parseFault(QStringLiteral("silent")));
-    const Run r = kqctl(home.path(), {"line", "check", path, "--json", "--timeout", "400"});
+    const Run r = kqctl(home.path(), {"line", "check", path, "--group", "--json", "--timeout", "400"});
     QCOMPARE(r.status, 1);
     const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
     QCOMPARE(doc["command"].toString(), QStringLiteral("line check"));
@@ -238,7 +238,7 @@ void TestLine::changeover() {
                      .status,
                  0);
     c[3].engine.addFault(*sim::parseFault(QStringLiteral("error=04,match=0WD01,times=1")));
-    const Run r = kqctl(home.path(), {"line", "apply", path});
+    const Run r = kqctl(home.path(), {"line", "apply", path, "--group"});
     QCOMPARE(r.status, 1);
     QVERIFY2(r.out.contains(QStringLiteral("S3: エラーが発生しました！")), qPrintable(r.out));
     QVERIFY2(r.out.contains(QStringLiteral("書き込み前のデータに戻しました（読み戻して一致）。")),
@@ -528,7 +528,7 @@ void TestLine::changeoverStopped() {
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
         p.setProcessEnvironment(env);
-        p.start(QStringLiteral(KQCTL_PATH), {"line", "apply", path, "--reset"});
+        p.start(QStringLiteral(KQCTL_PATH), {"line", "apply", path, "--group", "--reset"});
         QVERIFY(p.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(sentAny(writing.engine, "0WD04"), 10000);
         QVERIFY(!sentAny(reading.engine, "0WD"));
@@ -580,7 +580,7 @@ void TestLine::sameDeviceTwice() {
         QVERIFY(!w.isChecking());
         QCOMPARE(prompter.asked().value(0).text, said);
     } else {
-        const Run r = kqctl(home.path(), {"line", "apply", path});
+        const Run r = kqctl(home.path(), {"line", "apply", path, "--group"});
         QCOMPARE(r.status, 2);
         QVERIFY2(r.err.contains(said), qPrintable(r.err));
     }
@@ -623,7 +623,7 @@ void TestLine::reversedDirection() {
         QVERIFY(asked[1].text.startsWith(transfer::reverseDirectionQuestion()));
         QCOMPARE(asked[1].icon, PromptIcon::Stop);
     } else {
-        QStringList args{"line", "apply", path};
+        QStringList args{"line", "apply", path, "--group"};
         if (agreed)
             args << "--yes";
         const Run r = kqctl(home.path(), args);
@@ -714,7 +714,7 @@ void TestLine::changeoverThroughServers() {
                  qPrintable(w.tblStations->item(0, LineWindow::ColDifferences)->text()));
         QCOMPARE(prompter.asked().size(), 1);
     } else {
-        const Run r = kqctl(home.path(), {"line", "apply", path});
+        const Run r = kqctl(home.path(), {"line", "apply", path, "--group"});
         QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
         QVERIFY2(r.out.contains(QStringLiteral(
                      "投入1: レシピ recipe.kqd を書き込み、読み戻して一致しました。")),

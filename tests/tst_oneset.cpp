@@ -60,10 +60,49 @@ QStringList pdfWords(const QString& pdf) {
 enum class Source { Read, Open, Type };
 enum class Operation { Save, SaveAs, Write, Print };
 
+const QString kAskSave = QStringLiteral("データが変更されています。ファイルに保存しますか？");
+const QString kAskSaveBeforeExit =
+    QStringLiteral("データが変更されています。終了前にファイルに保存しますか？");
+const QString kAskSaveBeforeRead =
+    QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？");
+const QString kAskExit = QStringLiteral("DU VE-Zozavado を終了します。");
+const QString kAskWrite = QStringLiteral("データをコントローラーに転送します。よろしいですか？");
+const QString kReverseQuestion = QStringLiteral(
+    "通常の使用において、回転方向を反対方向に変更すると、パーツフィーダーが故障します。"
+    "\r\n回転方向の設定は、通常の使用では変更しないで下さい。\r\n"
+    "回転方向の設定を変更しますか？");
+
+// The command that follows the edit: each replaces or ends the set.
+enum class Step { New, Open, Exit, Read };
+// How the set came to lack the values of the fields the user cannot fill
+// (the home-return fields locked, SP1 and SP2).
+enum class Lacking { Typed, New, Open, NewThenLocked };
+
+// Types the example set's value into every field the user can fill with the
+// home-return fields locked; the six others are left as they are.
+void typeFillableFields(MainWindow& w) {
+    const params::ParameterSet example = exampleSet(true, false);
+    for (const params::FieldRule& r : params::fieldTable()) {
+        switch (r.id) {
+        case FieldId::HomeSokudo:
+        case FieldId::HomePosi:
+        case FieldId::OffsetSokudo:
+        case FieldId::OffsetPosi:
+        case FieldId::Hensu1:
+        case FieldId::Hensu2:
+            break;
+        default:
+            w.setFieldText(r.id, example[r.id]);
+        }
+    }
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Source)
 Q_DECLARE_METATYPE(Operation)
+Q_DECLARE_METATYPE(Step)
+Q_DECLARE_METATYPE(Lacking)
 
 class TestOneSet : public QObject {
     Q_OBJECT
@@ -73,6 +112,12 @@ private slots:
     void setSurvivesTheGroupsVisibility();
     void newKeepsTheSpareValues();
     void readLeavesNothingUnsaved();
+    void hiddenEditsAreNeverDroppedUnasked_data();
+    void hiddenEditsAreNeverDroppedUnasked();
+    void fieldsTheUserCannotFillNeverRefuseAWrite_data();
+    void fieldsTheUserCannotFillNeverRefuseAWrite();
+    void reversedDirectionAsksBeforeTheWrite_data();
+    void reversedDirectionAsksBeforeTheWrite();
 
 private:
     std::unique_ptr<QTemporaryDir> tmp_;
@@ -186,8 +231,13 @@ void TestOneSet::setSurvivesTheGroupsVisibility() {
         f.port.engine.setBlock("00", kOtherBlock);
         f.port.engine.setBlock("01", kOtherBlock);
         const qsizetype before = f.port.engine.commands().size();
+        // The example set reverses the direction: while the group is in use
+        // the write asks the direction's question first.
+        if (shownAtEnd)
+            f.prompter.script({PromptAnswer::Yes});
         f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok});
         QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+        QCOMPARE(f.prompter.asked().first().text, shownAtEnd ? kReverseQuestion : kAskWrite);
         QCOMPARE(f.prompter.asked().last().text,
                  QStringLiteral("コントローラーをリセットしました"));
         // The group's blocks go out only while the group is in use, and then
@@ -275,6 +325,167 @@ void TestOneSet::readLeavesNothingUnsaved() {
     QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(f.prompter.asked()[0].text,
              QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？"));
+}
+
+void TestOneSet::hiddenEditsAreNeverDroppedUnasked_data() {
+    QTest::addColumn<QList<bool>>("then"); // the group shown (true) or hidden after the edit
+    QTest::addColumn<Step>("step");
+    QTest::addColumn<QString>("question");
+    const std::pair<QList<bool>, const char*> visibilities[] = {{{false}, "hidden"},
+                                                                {{false, true, false}, "toggled"}};
+    const std::tuple<Step, const char*, QString> steps[] = {
+        {Step::New, "New", kAskSave},
+        {Step::Open, "Open", kAskSave},
+        {Step::Exit, "exit", kAskSaveBeforeExit},
+        {Step::Read, "read", kAskSaveBeforeRead}};
+    for (const auto& [then, visibility] : visibilities) {
+        for (const auto& [step, stepName, question] : steps)
+            QTest::addRow("%s, %s", visibility, stepName) << then << step << question;
+    }
+}
+
+void TestOneSet::hiddenEditsAreNeverDroppedUnasked() {
+    QFETCH(QList<bool>, then);
+    QFETCH(Step, step);
+    QFETCH(QString, question);
+
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(true, true);
+    focusByClick(w.txtSentanCount);
+    typeKeys(&w, QStringLiteral("21"));
+    QCOMPARE(w.txtSentanCount->text(), QStringLiteral("21"));
+    for (bool shown : then)
+        f.showGroup(shown, true);
+
+    // The next save writes the 21, so whatever would drop it asks first;
+    // Cancel keeps it.
+    f.prompter.script({PromptAnswer::Cancel});
+    switch (step) {
+    case Step::New:
+        w.mnuFileNew->trigger();
+        break;
+    case Step::Open:
+        QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+        break;
+    case Step::Exit:
+        QVERIFY(!w.close());
+        break;
+    case Step::Read:
+        QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+        break;
+    }
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QCOMPARE(f.prompter.asked()[0].text, question);
+    QCOMPARE(w.fieldText(FieldId::SentanCount), QStringLiteral("21"));
+}
+
+void TestOneSet::fieldsTheUserCannotFillNeverRefuseAWrite_data() {
+    QTest::addColumn<Lacking>("lacking");
+    QTest::newRow("shown, typed after the start") << Lacking::Typed;
+    QTest::newRow("shown, New") << Lacking::New;
+    QTest::newRow("shown, Open of a file lacking values") << Lacking::Open;
+    QTest::newRow("toggled, New, then the home fields locked") << Lacking::NewThenLocked;
+}
+
+void TestOneSet::fieldsTheUserCannotFillNeverRefuseAWrite() {
+    QFETCH(Lacking, lacking);
+
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    storeExampleBlocks(f.port.engine, false);
+    switch (lacking) {
+    case Lacking::Typed:
+        f.showGroup(true, false);
+        break;
+    case Lacking::New:
+        f.showGroup(true, false);
+        f.prompter.script({PromptAnswer::Yes});
+        QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+        w.mnuFileNew->trigger();
+        break;
+    case Lacking::Open: {
+        // No home-return values, no SP1 and SP2.
+        const QString path = tmp_->filePath(QStringLiteral("partial.kqd"));
+        writeFile(path, "partial.kqd\r\n10,1,2,120,5\r\n10,1,2,5\r\n4,2,1,300,3\r\n4,2,1,3\r\n"
+                        ",,,\r\n20,30,10,0\r\n5,6,,\r\n");
+        f.showGroup(true, false);
+        f.prompter.files.append(FileChoice{path, QStringLiteral("partial.kqd")});
+        QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+        QCOMPARE(w.txtHomePosi->text(), QString());
+        break;
+    }
+    case Lacking::NewThenLocked:
+        f.showGroup(true, true);
+        showExampleSet(w);
+        f.prompter.script({PromptAnswer::No});
+        w.mnuFileNew->trigger();
+        QCOMPARE(w.txtHomePosi->text(), QString());
+        f.showGroup(true, false);
+        break;
+    }
+    typeFillableFields(w);
+    f.prompter.clearAsked();
+
+    // Every field the user can fill is filled: the write goes out, and the
+    // controller keeps its own values where the set has none.
+    const qsizetype before = f.port.engine.commands().size();
+    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
+    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+    QCOMPARE(f.prompter.asked().first().text, kAskWrite);
+    const QList<QByteArray> sent = sentAfter(f.port.engine, before);
+    QVERIFY(sent.contains("0WD00080190040032FF00"));
+    QVERIFY(sent.contains("0WD01140A1E05066464FF"));
+    QCOMPARE(w.txtHomePosi->text(), QStringLiteral("400"));
+    QCOMPARE(w.txtHensu1->text(), QStringLiteral("100"));
+
+    // The set on screen is the controller's now: the exit asks nothing else.
+    f.prompter.clearAsked();
+    f.prompter.script({PromptAnswer::Cancel});
+    QVERIFY(!w.close());
+    QCOMPARE(f.prompter.asked().size(), 1);
+    QCOMPARE(f.prompter.asked()[0].text, kAskExit);
+}
+
+void TestOneSet::reversedDirectionAsksBeforeTheWrite_data() {
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("Yes") << true;
+    QTest::newRow("No") << false;
+}
+
+void TestOneSet::reversedDirectionAsksBeforeTheWrite() {
+    QFETCH(bool, yes);
+
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    f.showGroup(true, true);
+    const QString path = tmp_->filePath(QStringLiteral("reversed.kqd"));
+    writeFile(path, "reversed.kqd\r\n" + kBody);
+    f.prompter.files.append(FileChoice{path, QStringLiteral("reversed.kqd")});
+    QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+    QVERIFY(w.chkRevDir->isChecked());
+    QVERIFY(!w.chkChangeDirect->isChecked());
+
+    // The direction's question comes before anything else; No sends nothing.
+    const qsizetype before = f.port.engine.commands().size();
+    f.prompter.script({yes ? PromptAnswer::Yes : PromptAnswer::No});
+    if (yes)
+        f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
+    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+    QCOMPARE(f.prompter.asked().first(),
+             (Prompt{kReverseQuestion, PromptIcon::Stop, PromptButtons::YesNo}));
+    const QList<QByteArray> sent = sentAfter(f.port.engine, before);
+    QCOMPARE(sent.isEmpty(), !yes);
+    QCOMPARE(sent.contains("0WD00" + kBlock00), yes);
+    if (!yes)
+        return;
+    QCOMPARE(f.prompter.asked()[1].text, kAskWrite);
+
+    // Answered for this set, it is not asked again for the next write.
+    f.prompter.clearAsked();
+    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
+    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+    QCOMPARE(f.prompter.asked().first().text, kAskWrite);
 }
 
 QTEST_MAIN(TestOneSet)

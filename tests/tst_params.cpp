@@ -103,38 +103,32 @@ void TestParams::judgePortKey() {
 }
 
 void TestParams::changedTest_data() {
+    // A save writes every value, the group's too whether it is shown or not:
+    // each mark counts on its own.
     QTest::addColumn<QList<FieldId>>("marked");
-    QTest::addColumn<bool>("groupInUse");
     QTest::addColumn<bool>("changed");
-    QTest::newRow("nothing") << QList<FieldId>{} << true << false;
-    QTest::newRow("speed") << QList<FieldId>{FieldId::ComboVel2} << false << true;
-    QTest::newRow("number label") << QList<FieldId>{FieldId::Posi1Gensoku} << false << true;
-    QTest::newRow("position") << QList<FieldId>{FieldId::Posi2} << false << true;
-    QTest::newRow("sensor, group hidden") << QList<FieldId>{FieldId::SentanCount} << false << false;
-    QTest::newRow("sensor, group in use") << QList<FieldId>{FieldId::RestartDelay} << true << true;
-    QTest::newRow("home speed, group in use")
-        << QList<FieldId>{FieldId::HomeSokudo} << true << true;
-    QTest::newRow("direction, group hidden") << QList<FieldId>{FieldId::RevDir} << false << false;
-    QTest::newRow("direction, group in use") << QList<FieldId>{FieldId::RevDir} << true << true;
-    QTest::newRow("release counter, group in use")
-        << QList<FieldId>{FieldId::LowKaijoCnt} << true << true;
-    QTest::newRow("run counter, group in use") << QList<FieldId>{FieldId::XXXCnt} << true << true;
-    QTest::newRow("release and run counters, group hidden")
-        << QList<FieldId>{FieldId::LowKaijoCnt, FieldId::XXXCnt} << false << false;
-    QTest::newRow("SP1 and SP2 never count")
-        << QList<FieldId>{FieldId::Hensu1, FieldId::Hensu2} << true << false;
+    QTest::newRow("nothing") << QList<FieldId>{} << false;
+    QTest::newRow("speed") << QList<FieldId>{FieldId::ComboVel2} << true;
+    QTest::newRow("number label") << QList<FieldId>{FieldId::Posi1Gensoku} << true;
+    QTest::newRow("position") << QList<FieldId>{FieldId::Posi2} << true;
+    QTest::newRow("sensor") << QList<FieldId>{FieldId::SentanCount} << true;
+    QTest::newRow("restart delay") << QList<FieldId>{FieldId::RestartDelay} << true;
+    QTest::newRow("home speed") << QList<FieldId>{FieldId::HomeSokudo} << true;
+    QTest::newRow("direction") << QList<FieldId>{FieldId::RevDir} << true;
+    QTest::newRow("release counter") << QList<FieldId>{FieldId::LowKaijoCnt} << true;
+    QTest::newRow("run counter") << QList<FieldId>{FieldId::XXXCnt} << true;
+    QTest::newRow("SP2") << QList<FieldId>{FieldId::Hensu2} << true;
 }
 
 void TestParams::changedTest() {
     QFETCH(QList<FieldId>, marked);
-    QFETCH(bool, groupInUse);
     QFETCH(bool, changed);
     ChangeMarks marks;
     for (FieldId id : marked)
         marks.set(id);
-    QCOMPARE(marks.changedTest(groupInUse), changed);
+    QCOMPARE(marks.changedTest(), changed);
     marks.clearAll();
-    QVERIFY(!marks.changedTest(true));
+    QVERIFY(!marks.changedTest());
 }
 
 void TestParams::storedPortNo_data() {

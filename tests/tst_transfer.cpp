@@ -487,8 +487,11 @@ void TestTransfer::writeCheck_data() {
     QTest::newRow("group not in use: its fields are neither tested nor needed")
         << false << (kGroupFieldsOutOfRange + QStringList{"txtHensu1="}) << O::Pass << QString();
     QTest::newRow("empty position") << false << QStringList{"txtPosi1="} << O::EmptyField << empty;
+    // No user can fill SP1 or SP2: an empty one is left to the controller.
     QTest::newRow("empty spare value with the group in use")
-        << true << QStringList{"txtHensu2="} << O::EmptyField << empty;
+        << true << QStringList{"txtHensu2="} << O::Pass << QString();
+    QTest::newRow("empty home speed with the group in use")
+        << true << QStringList{"txtHomeSokudo="} << O::EmptyField << empty;
     QTest::newRow("an empty field comes before any range message")
         << true << QStringList{"comboVEL1=31", "txtPosi2Timer="} << O::EmptyField << empty;
     QTest::newRow("speed 31 and position No.2 16777216")
@@ -527,8 +530,11 @@ void TestTransfer::writeCheck() {
     const WriteCheck check = checkForWrite(set);
     QCOMPARE(check.outcome, outcome);
     QCOMPARE(check.message, message);
-    // A set that passes encodes into every block it writes.
+    // A set that passes encodes into every block it writes, once the fields
+    // it leaves to the controller hold the controller's values.
     if (outcome == WriteCheckOutcome::Pass) {
+        for (const params::FieldId id : leftToController(set))
+            set[id] = QStringLiteral("7");
         for (const QByteArray& block : writeOrder(groupInUse))
             QVERIFY2(encodeBlock(block, set).ok(), block.constData());
     }

@@ -5,6 +5,7 @@
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
+#include "transfer/writecheck.h"
 
 #include <QAction>
 #include <QApplication>
@@ -262,6 +263,10 @@ void TestTransferCommands::writeSendsTheBlocks() {
     f.showGroup(true, true);
     showExampleSet(w, true);
     f.showGroup(group, true);
+    // The set reverses the direction: with the group in use the write asks
+    // the direction's question first.
+    if (group)
+        f.prompter.script({PromptAnswer::Yes});
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok});
     QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
 
@@ -269,12 +274,17 @@ void TestTransferCommands::writeSendsTheBlocks() {
     QStringList asked;
     for (const Prompt& p : f.prompter.asked())
         asked << p.text;
-    QCOMPARE(asked, (QStringList{kAskWrite, kAskReset,
-                                 QStringLiteral("コントローラーをリセットしました")}));
-    QCOMPARE(f.prompter.asked()[0].buttons, PromptButtons::OkCancel);
-    QCOMPARE(f.prompter.asked()[1].icon, PromptIcon::Question);
+    const QStringList first =
+        group ? QStringList{transfer::reverseDirectionQuestion()} : QStringList{};
+    const QStringList expected =
+        first +
+        QStringList{kAskWrite, kAskReset, QStringLiteral("コントローラーをリセットしました")};
+    QCOMPARE(asked, expected);
+    QCOMPARE(f.prompter.asked()[first.size()].buttons, PromptButtons::OkCancel);
+    QCOMPARE(f.prompter.asked()[first.size() + 1].icon, PromptIcon::Question);
     QCOMPARE(f.port.engine.resets(), 1);
-    QVERIFY(!w.changedTest());
+    // With the group hidden its values were not written: still unsaved.
+    QCOMPARE(w.changedTest(), !group);
     // The held values are the set's, shown or hidden.
     QCOMPARE(w.Held.HomePosi, 400);
     QCOMPARE(w.Held.ZeroD_Hensu1, 100);
@@ -354,17 +364,18 @@ void TestTransferCommands::writeFailures() {
     showExampleSet(w, true);
     const params::ParameterSet before = w.parameterSet();
     f.port.engine.addFault(*sim::parseFault(fault));
-    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok});
+    // The direction's question (the set reverses it), the write's, then the failure.
+    f.prompter.script({PromptAnswer::Yes, PromptAnswer::Ok, PromptAnswer::Ok});
     bool transferWindowUnderMessage = false;
     f.prompter.onPrompt = [&] {
-        if (f.prompter.asked().size() == 1)
+        if (f.prompter.asked().size() == 2)
             transferWindowUnderMessage = w.findChild<QWidget*>(QStringLiteral("frmTrance"));
     };
     w.cmdLoadtoCt_Click();
 
-    QCOMPARE(f.prompter.asked().size(), 2);
-    QCOMPARE(f.prompter.asked()[1].text, message);
-    QCOMPARE(f.prompter.asked()[1].details, details);
+    QCOMPARE(f.prompter.asked().size(), 3);
+    QCOMPARE(f.prompter.asked()[2].text, message);
+    QCOMPARE(f.prompter.asked()[2].details, details);
     // The message comes up over the transfer window, which closes after it.
     QVERIFY(transferWindowUnderMessage);
     QCOMPARE(w.lblAlarmNo->text(), alarmNo);
@@ -383,7 +394,7 @@ void TestTransferCommands::writeThenReadGivesTheSetBack() {
     f.showGroup(true, true);
     showExampleSet(w, true);
     const params::ParameterSet written = w.parameterSet();
-    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
+    f.prompter.script({PromptAnswer::Yes, PromptAnswer::Ok, PromptAnswer::Cancel});
     w.cmdLoadtoCt_Click();
     QCOMPARE(f.port.engine.resets(), 0);
     QCOMPARE(sent(f.port.engine).last(), QByteArray("0WD01140A1E05066464FF"));

@@ -311,6 +311,33 @@ std::vector<FieldId> showDecoded(const DecodedBlock& block, params::ParameterSet
     return filled;
 }
 
+std::vector<FieldId> leftToController(const params::ParameterSet& set) {
+    std::vector<FieldId> left;
+    if (!set.groupInUse)
+        return left;
+    for (const BlockLayout* layout : {findBlock("00"), findBlock("01")}) {
+        for (const Slice& s : layout->slices) {
+            if (s.filler == nullptr && s.conversion != C::Direction && set[s.field].isEmpty())
+                left.push_back(s.field);
+        }
+    }
+    return left;
+}
+
+params::ParameterSet withControllerValues(const params::ParameterSet& set,
+                                          std::span<const DecodedBlock> blocks) {
+    params::ParameterSet sent = set;
+    for (const FieldId field : leftToController(set)) {
+        for (const DecodedBlock& block : blocks) {
+            if (const DecodedValue* v = block.find(field); v && !v->slice->copy) {
+                sent[field] = v->text;
+                break;
+            }
+        }
+    }
+    return sent;
+}
+
 void takeWrittenHeld(QByteArrayView number, const params::ParameterSet& set,
                      params::HeldValues& held) {
     const BlockLayout* layout = findBlock(number);

@@ -121,6 +121,16 @@ std::optional<DecodedBlock> decodeReply(QByteArrayView number, QByteArrayView re
 std::vector<params::FieldId> showDecoded(const DecodedBlock& block, params::ParameterSet& set,
                                          params::HeldValues& held);
 
+// The fields of `set` a write leaves to the controller: those of the
+// group's blocks ("00", "01", sent while the group is in use) that hold no
+// value. The write's checks let such an empty field through only where the
+// user cannot fill it; the controller then keeps its own value there.
+std::vector<params::FieldId> leftToController(const params::ParameterSet& set);
+// `set` with each field of leftToController(set) taken from the
+// controller's `blocks` (as a read shows them): what a write then sends.
+params::ParameterSet withControllerValues(const params::ParameterSet& set,
+                                          std::span<const DecodedBlock> blocks);
+
 // After the controller confirmed block `number` written from `set`: the held
 // values that block carries take the written values (the direction 1 or 0).
 // A value that could not have been encoded leaves its held value alone.

@@ -46,17 +46,21 @@ const std::array<RangeRule, 22> kRangeRules{{
     {FieldId::Hensu2, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "SP2、")},
 }};
 
-bool takesPart(const RangeRule& r, bool groupInUse) {
-    return groupInUse || !r.groupOnly;
+// Whether field `r` of `set` is checked: a field of the group only while the
+// group is in use, and an empty one only where the user can fill it.
+bool takesPart(const RangeRule& r, const params::ParameterSet& set, bool homeEditable) {
+    if (r.groupOnly && !set.groupInUse)
+        return false;
+    return !set[r.field].isEmpty() || params::userCanFill(r.field, homeEditable);
 }
 
 } // namespace
 
-WriteCheck checkForWrite(const params::ParameterSet& set) {
+WriteCheck checkForWrite(const params::ParameterSet& set, bool homeEditable) {
     WriteCheck check;
     // Every field must hold a value; the direction always does.
     for (const RangeRule& r : kRangeRules) {
-        if (r.field != FieldId::RevDir && takesPart(r, set.groupInUse) && set[r.field].isEmpty())
+        if (r.field != FieldId::RevDir && takesPart(r, set, homeEditable) && set[r.field].isEmpty())
             check.failing.push_back(r.field);
     }
     if (!check.failing.empty()) {
@@ -70,7 +74,7 @@ WriteCheck checkForWrite(const params::ParameterSet& set) {
     QString labels;
     int canFail = 0; // the direction is 1 or 0 and so always in range
     for (const RangeRule& r : kRangeRules) {
-        if (!takesPart(r, set.groupInUse))
+        if (!takesPart(r, set, homeEditable))
             continue;
         if (r.field != FieldId::RevDir)
             ++canFail;

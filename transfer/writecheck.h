@@ -27,10 +27,12 @@ struct WriteCheck {
 
 // Checks `set` for a write. The ten run and position fields always take part;
 // the home-return, offset, direction and sensor fields only while
-// `set.groupInUse`. The value of a field is its wireValue(): a speed counts
-// in quarter steps and must lie in 1 to 30, a value the controller cannot
-// take exactly (a fraction) is out of range.
-WriteCheck checkForWrite(const params::ParameterSet& set);
+// `set.groupInUse`. A write is never refused for a field the user cannot
+// fill (params::userCanFill with `homeEditable`): left empty, it takes no
+// part, and the controller keeps its own value there. The value of a field
+// is its wireValue(): a speed counts in quarter steps and must lie in 1 to
+// 30, a value the controller cannot take exactly (a fraction) is out of range.
+WriteCheck checkForWrite(const params::ParameterSet& set, bool homeEditable = true);
 
 // The range the write's check takes for `field`, both bounds inclusive, in
 // the units the field shows, and the field's label in the check's messages

@@ -1176,6 +1176,14 @@ Did you mean: %1</translation>
         <source>履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。</source>
         <translation>Writes data recorded in the history to the controller: only the blocks recorded as the controller&apos;s.</translation>
     </message>
+    <message>
+        <source>センサー・原点復帰の値（ブロック00、01、回転方向を含む）も扱います（write --group と同じ値）。</source>
+        <translation>Takes the sensor and home-return values too (blocks 00 and 01, the rotation direction with them), the values write --group sends.</translation>
+    </message>
+    <message>
+        <source>センサー・原点復帰の値を扱いません（既定。--group がなければ同じです）。</source>
+        <translation>Leaves out the sensor and home-return values (the default: the same as without --group).</translation>
+    </message>
 </context>
 <context>
     <name>KqctlLine</name>
