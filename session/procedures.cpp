@@ -143,7 +143,7 @@ void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(
         return;
     auto result = std::make_shared<WriteResult>();
     result->blocks = transfer::writeOrder(set.groupInUse);
-    auto seq = std::make_shared<Sequence>();
+    QList<QByteArray> commands;
     for (const QByteArray& block : std::as_const(result->blocks)) {
         const transfer::EncodedBlock encoded = transfer::encodeBlock(block, set);
         if (!encoded.ok()) { // the checks before a write let no such value through
@@ -151,8 +151,46 @@ void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(
             result->failure = Failure{.kind = FailureKind::CannotEncode};
             return done(std::move(*result));
         }
-        seq->commands.append(transfer::writeCommand(block, encoded.data));
+        commands.append(transfer::writeCommand(block, encoded.data));
     }
+    writeBlocks(result, std::move(commands), std::move(done), snapshot);
+}
+
+void Session::WriteReadBlocks(const QList<QByteArray>& replies,
+                              std::function<void(WriteResult)> done) {
+    if (!enter(done))
+        return;
+    auto result = std::make_shared<WriteResult>();
+    result->blocks = transfer::writeOrder(true);
+    // Each block's data part as the read brought it; the marker as a write
+    // of a set sends it.
+    QMap<QByteArray, QByteArray> data;
+    const QList<QByteArray> order = transfer::readOrder();
+    for (qsizetype i = 0; i < order.size() && i < replies.size(); ++i) {
+        if (transfer::decodeReply(order[i], replies[i]))
+            data.insert(order[i], replies[i].mid(5, transfer::kDataLength).toUpper());
+    }
+    QList<QByteArray> commands;
+    for (const QByteArray& block : std::as_const(result->blocks)) {
+        const QByteArray command =
+            data.contains(block)
+                ? transfer::writeCommand(block, data.value(block))
+                : transfer::writeCommand(
+                      block, transfer::encodeBlock(block, params::ParameterSet::fresh()).data);
+        if (command.isEmpty() || (!data.contains(block) && transfer::findBlock(block)->readable)) {
+            end();
+            result->failure = Failure{.kind = FailureKind::CannotEncode};
+            return done(std::move(*result));
+        }
+        commands.append(command);
+    }
+    writeBlocks(result, std::move(commands), std::move(done), false);
+}
+
+void Session::writeBlocks(std::shared_ptr<WriteResult> result, QList<QByteArray> commands,
+                          std::function<void(WriteResult)> done, bool snapshot) {
+    auto seq = std::make_shared<Sequence>();
+    seq->commands = std::move(commands);
     seq->take = [result, commands = seq->commands](
                     qsizetype i, const QByteArray& reply) -> std::optional<Failure> {
         const QByteArray& command = commands[i];
@@ -424,6 +462,11 @@ ReadResult Session::ReadCtBlocks() {
 WriteResult Session::WriteCtBlocks(const params::ParameterSet& set, bool snapshot) {
     return waitFor<WriteResult>([this, &set, snapshot](std::function<void(WriteResult)> d) {
         WriteCtBlocks(set, std::move(d), snapshot);
+    });
+}
+WriteResult Session::WriteReadBlocks(const QList<QByteArray>& replies) {
+    return waitFor<WriteResult>([this, &replies](std::function<void(WriteResult)> d) {
+        WriteReadBlocks(replies, std::move(d));
     });
 }
 std::optional<Failure> Session::ResetController() {

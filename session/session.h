@@ -159,6 +159,13 @@ public:
     // as ReadCtBlocks reads them.
     void WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done,
                        bool snapshot = false);
+    // The six blocks a read brought (`replies` as ReadResult keeps them),
+    // written back as the controller held them, in the order and with the
+    // confirmation of WriteCtBlocks, "00" and "01" included. Unlike a set,
+    // which holds one value a field, they carry the copies of blocks "04"
+    // and "05" as they were. A reply missing or not decoding is
+    // CannotEncode, and nothing is sent.
+    void WriteReadBlocks(const QList<QByteArray>& replies, std::function<void(WriteResult)> done);
     // The link check, then "0CM3" without waiting for an answer (the
     // controller restarts); the port is closed.
     void ResetController(Done done);
@@ -191,6 +198,7 @@ public:
     std::optional<Failure> OpenAndCheck();
     ReadResult ReadCtBlocks();
     WriteResult WriteCtBlocks(const params::ParameterSet& set, bool snapshot = false);
+    WriteResult WriteReadBlocks(const QList<QByteArray>& replies);
     std::optional<Failure> ResetController();
     std::optional<Failure> HomeReturn();
     std::optional<Failure> Move(int position, bool linkCheck);
@@ -238,6 +246,10 @@ private:
     // AlarmReset's exchanges once the port is open.
     void resetAlarm(Done finish);
     void runSequence(std::shared_ptr<Sequence> seq);
+    // A write's sequence of `commands` (one for each of result->blocks),
+    // after the link check and, with `snapshot`, a read of the six blocks.
+    void writeBlocks(std::shared_ptr<WriteResult> result, QList<QByteArray> commands,
+                     std::function<void(WriteResult)> done, bool snapshot);
     std::shared_ptr<Sequence> readSequence(std::shared_ptr<ReadResult> result, Done done);
     // Starts the session's one procedure; false while another runs.
     bool begin();
