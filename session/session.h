@@ -113,6 +113,16 @@ public:
     // 1 s for the alarm reset and the version).
     void setTimeoutMs(int ms) { timeoutOverrideMs_ = ms; }
 
+    // After the port opens, the first command waits until nothing has come
+    // for kQuietMs (what came is dropped): the rest of a reply still on the
+    // line, to a command a program sent before it ended, is never taken for
+    // the answer to the next. A reply's bytes follow each other at 1.04 ms
+    // at 9600 baud and reach the program in groups (a UART's receive FIFO
+    // of 8: 8.3 ms apart); a line that never falls quiet is waited for at
+    // most kSettleLimitMs.
+    static constexpr int kQuietMs = 20;
+    static constexpr int kSettleLimitMs = 300;
+
     // The port is open.
     bool isPortOpen() const { return port_.isOpen(); }
     // Closes the port at once, even while an exchange waits or the port
@@ -237,6 +247,7 @@ private:
     template <class R> std::function<void(R)> later(std::function<void(R)> done);
     void openPort(Done done);
     void onOpenFinished(bool ok);
+    void onQuiet();
     // The exchange itself; `done` may be called before it returns.
     void exchange(const QByteArray& command, int timeoutMs, std::function<void(Reply)> done);
     void checkLink(Done done);
@@ -271,6 +282,10 @@ private:
     QTimer* timer_;
     // The open that startOpen began, waiting for openFinished.
     Done opening_;
+    // The open that waits for the line to fall quiet, and its timer.
+    Done settling_;
+    qint64 settleStartNs_ = 0;
+    QTimer* quiet_;
     link::ReplyFramer framer_;
     std::function<void(link::Reply)> pending_;
     bool busy_ = false;
