@@ -312,11 +312,11 @@ void LineWindow::openChosen() {
 void LineWindow::saveLine() {
     const line::Line l = line();
     // A line that could not be read back is not written.
-    QString error;
-    if (!line::parseLine(line::lineText(l), &error)) {
-        prompter_.inform(this, LineWindow::tr("ラインを保存できません。\r\n%1").arg(error));
+    if (const auto why = line::unwritable(l)) {
+        prompter_.inform(this, LineWindow::tr("ラインを保存できません。\r\n%1").arg(*why));
         return;
     }
+    QString error;
     FileDialogRequest r;
     r.kind = FileDialogRequest::Kind::Save;
     r.title = LineWindow::tr("ラインファイルを保存");
@@ -346,6 +346,11 @@ void LineWindow::saveLine() {
 }
 
 void LineWindow::addStation() {
+    if (size_t(tblStations->rowCount()) >= line::kMaxStations) {
+        prompter_.inform(this, LineWindow::tr("ステーションを追加できません。\r\n%1")
+                                   .arg(line::tooManyStationsText()));
+        return;
+    }
     FileDialogRequest r;
     r.title = LineWindow::tr("ステーションのレシピを選ぶ");
     r.filter = kqdFilter();

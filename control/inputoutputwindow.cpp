@@ -270,8 +270,9 @@ void InputOutputWindow::tellRecording(const std::vector<IoRecorder::Event>& even
             break;
         case Kind::RecordingFailed:
             cmdKiroku->setText(record());
-            setStatus(tr("ファイル %1 に書き込めないため、記録を停止しました。原因：%2")
-                          .arg(shown(e.path), e.reason));
+            setStatus(
+                tr("ファイル %1 に書き込めないため、記録を停止しました（%2件を記録）。原因：%3")
+                    .arg(shown(e.path), QString::number(recorder_.lines()), e.reason));
             break;
         }
     }

@@ -76,6 +76,7 @@ bool IoCsvFile::open(const QString& path, const QByteArray& header, QString* err
     errno = 0;
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         return fail(error);
+    whole_ = 0;
     if (!write(header, error))
         return false;
     lines_ = 0;
@@ -86,6 +87,7 @@ bool IoCsvFile::write(const QByteArray& line, QString* error) {
     errno = 0;
     if (file_.write(line) != line.size())
         return fail(error);
+    whole_ += line.size();
     ++lines_;
     return true;
 }
@@ -103,6 +105,10 @@ bool IoCsvFile::fail(QString* error) {
         if (error->isEmpty())
             *error = QCoreApplication::translate("IoCsv", "書き込みに失敗しました。");
     }
+    // The part of a line that did not fit is taken back: the file ends
+    // with its last whole line.
+    if (file_.isOpen() && file_.size() > whole_)
+        file_.resize(whole_);
     close();
     return false;
 }

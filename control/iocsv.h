@@ -30,7 +30,9 @@ QString isoTime(qint64 timeMs, int utcOffsetS);
 
 // A CSV file written line by line, each line straight to the system (no
 // buffer in the program), so that a crash loses at most the line being
-// written and a full disk fails the line that did not fit.
+// written and a full disk fails the line that did not fit. A line that
+// could not be written whole is taken back: the file always ends with a
+// whole line (or is empty, when not even the header fitted).
 class IoCsvFile {
 public:
     IoCsvFile() = default;
@@ -41,7 +43,7 @@ public:
     // reason in `error`, when it cannot.
     bool open(const QString& path, const QByteArray& header, QString* error);
     // One line (ended already); false, with the reason, when not all of it
-    // was written.
+    // was written: what was is taken back, and the file closes.
     bool write(const QByteArray& line, QString* error);
     void close();
     bool isOpen() const { return file_.isOpen(); }
@@ -56,6 +58,7 @@ private:
     QFile file_;
     QString path_;
     qint64 lines_ = 0;
+    qint64 whole_ = 0; // the bytes of the whole lines written, the header included
     int errno_ = 0;
 };
 

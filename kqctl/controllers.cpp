@@ -653,11 +653,10 @@ struct CsvOutput {
             return QCoreApplication::translate(
                        "Kqctl", "標準出力に書き込めないため、監視を終了しました（%1回）")
                 .arg(shown);
-        return QCoreApplication::translate(
-                   "Kqctl", "ファイル %1 に書き込めないため、監視を終了しました（%2回）。原因：%3")
-            .arg(file->path())
-            .arg(shown)
-            .arg(reason);
+        return QCoreApplication::translate("Kqctl",
+                                           "ファイル %1 に書き込めないため、監視を終了しました"
+                                           "（%2回、記録は%3件）。原因：%4")
+            .arg(file->path(), QString::number(shown), QString::number(file->lines()), reason);
     }
 };
 

@@ -54,19 +54,35 @@ int add(const Options& o, const QString& path) {
     if (!files::readKqdFile(recipe, &error))
         return dataError(QCoreApplication::translate("KqctlLine", "レシピ %1 を読めません：%2")
                              .arg(recipe, error));
+    const line::Station station{name, o.devices.first(), line::recipeEntry(path, recipe)};
+    // What the file could not give back as it was given is not written.
+    if (const auto why = line::unwritable(station))
+        return usageError(*why);
+    // The file's own text is kept, its comments included; a new file starts
+    // with the heading a written line has.
+    QString text = line::lineText({});
     line::Line line;
     if (QFileInfo::exists(path)) {
-        auto read = line::readLineFile(path, &error);
+        const auto read = line::readLineText(path, &error);
         if (!read)
             return dataError(error);
-        line = *read;
+        text = *read;
+        QString reason;
+        const auto parsed = line::parseLine(text, &reason);
+        if (!parsed)
+            return dataError(
+                QCoreApplication::translate("Line", "ラインファイル %1 の %2").arg(path, reason));
+        line = *parsed;
     }
     if (line.find(name))
         return dataError(QCoreApplication::translate(
                              "KqctlLine", "ライン %1 にはステーション「%2」が既にあります。")
                              .arg(path, name));
-    line.stations.push_back({name, o.devices.first(), line::recipeEntry(path, recipe)});
-    if (!line::writeLineFile(path, line, &error))
+    if (line.stations.size() >= line::kMaxStations)
+        return dataError(QCoreApplication::translate("KqctlLine", "ライン %1 に追加できません。%2")
+                             .arg(path, line::tooManyStationsText()));
+    line.stations.push_back(station);
+    if (!line::writeLineText(path, line::textWithStation(text, station), line, &error))
         return failed(QCoreApplication::translate(
                           "KqctlLine", "ラインファイル %1 に保存できませんでした。原因：%2")
                           .arg(path, error));
@@ -75,7 +91,7 @@ int add(const Options& o, const QString& path) {
     return 0;
 }
 
-int remove(const Options& o, const QString& path, line::Line line) {
+int remove(const Options& o, const QString& path, line::Line line, const QString& text) {
     if (o.positional.size() != 3)
         return usageError(QCoreApplication::translate(
             "KqctlLine", "取り除くステーションの名前を一つ指定してください。"));
@@ -88,7 +104,7 @@ int remove(const Options& o, const QString& path, line::Line line) {
                 .arg(path, name));
     line.stations.erase(at);
     QString error;
-    if (!line::writeLineFile(path, line, &error))
+    if (!line::writeLineText(path, line::textWithoutStation(text, name), line, &error))
         return failed(QCoreApplication::translate(
                           "KqctlLine", "ラインファイル %1 に保存できませんでした。原因：%2")
                           .arg(path, error));
@@ -118,13 +134,18 @@ int runLine(const Options& o) {
         return usageError(QCoreApplication::translate("KqctlLine", "余分な引数があります：%1")
                               .arg(o.positional.mid(2).join(u' ')));
     QString error;
-    const auto line = line::readLineFile(path, &error);
-    if (!line)
+    const auto text = line::readLineText(path, &error);
+    if (!text)
         return dataError(error);
+    QString reason;
+    const auto line = line::parseLine(*text, &reason);
+    if (!line)
+        return dataError(
+            QCoreApplication::translate("Line", "ラインファイル %1 の %2").arg(path, reason));
     if (what == u"show")
         return show(o, path, *line);
     if (what == u"remove")
-        return remove(o, path, *line);
+        return remove(o, path, *line, *text);
     return runLineOnControllers(o, path, *line);
 }
 

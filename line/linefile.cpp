@@ -8,6 +8,9 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <utility>
+
 namespace zz::line {
 
 const Station* Line::find(const QString& name) const {
@@ -16,6 +19,11 @@ const Station* Line::find(const QString& name) const {
             return &s;
     }
     return nullptr;
+}
+
+QString tooManyStationsText() {
+    return QCoreApplication::translate("Line", "一つのラインのステーションは %1 までです。")
+        .arg(kMaxStations);
 }
 
 std::optional<Line> parseLine(const QString& text, QString* error) {
@@ -68,6 +76,12 @@ std::optional<Line> parseLine(const QString& text, QString* error) {
                           .arg(name);
                 return std::nullopt;
             }
+            if (line.stations.size() >= kMaxStations) {
+                why = QCoreApplication::translate("Line", "%1行目：%2")
+                          .arg(number)
+                          .arg(tooManyStationsText());
+                return std::nullopt;
+            }
             line.stations.push_back({name, {}, {}});
             open = {number, false, false};
             continue;
@@ -118,7 +132,7 @@ std::optional<Line> parseLine(const QString& text, QString* error) {
     return line;
 }
 
-std::optional<Line> readLineFile(const QString& path, QString* error) {
+std::optional<QString> readLineText(const QString& path, QString* error) {
     QString ignored;
     QString& why = error ? *error : ignored;
     QFile file(path);
@@ -143,31 +157,158 @@ std::optional<Line> readLineFile(const QString& path, QString* error) {
         return std::nullopt;
     }
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = utf8(bytes);
+    QString text = utf8(bytes);
     if (utf8.hasError()) {
         why = QCoreApplication::translate("Line",
                                           "ラインファイル %1 は UTF-8 のテキストではありません。")
                   .arg(path);
         return std::nullopt;
     }
+    return text;
+}
+
+std::optional<Line> readLineFile(const QString& path, QString* error) {
+    QString ignored;
+    QString& why = error ? *error : ignored;
+    const auto text = readLineText(path, &why);
+    if (!text)
+        return std::nullopt;
     QString reason;
-    auto line = parseLine(text, &reason);
+    auto line = parseLine(*text, &reason);
     if (!line)
         why = QCoreApplication::translate("Line", "ラインファイル %1 の %2").arg(path, reason);
     return line;
+}
+
+namespace {
+
+// A character that would end or break a line of the file, or that no one
+// means in a name: control characters and the line and paragraph separators.
+bool breaksLine(QChar c) {
+    const auto category = c.category();
+    return category == QChar::Other_Control || category == QChar::Separator_Line ||
+           category == QChar::Separator_Paragraph;
+}
+
+// A row of the file that heads a section: the station's name, else nothing.
+std::optional<QString> headerName(const QString& row) {
+    const QString trimmed = row.trimmed();
+    if (!trimmed.startsWith(u'[') || !trimmed.endsWith(u']') || trimmed.size() < 2)
+        return std::nullopt;
+    return trimmed.mid(1, trimmed.size() - 2).trimmed();
+}
+
+bool isCommentOrBlank(const QString& row) {
+    const QString trimmed = row.trimmed();
+    return trimmed.isEmpty() || trimmed.startsWith(u'#') || trimmed.startsWith(u';');
+}
+
+QString sectionText(const Station& s) {
+    return QStringLiteral("[%1]\ndevice = %2\nrecipe = %3\n").arg(s.name, s.device, s.recipe);
+}
+
+// Why `text` cannot be written as the line `line`, or nothing.
+std::optional<QString> unlike(const QString& text, const Line& line) {
+    if (auto why = unwritable(line))
+        return why;
+    QString error;
+    const auto read = parseLine(text, &error);
+    if (!read)
+        return error;
+    if (*read != line)
+        return QCoreApplication::translate("Line", "書いたとおりに読み戻せません。");
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<QString> unwritable(const Station& station) {
+    const std::pair<const QString*, const char*> parts[] = {
+        {&station.name, QT_TRANSLATE_NOOP("Line", "ステーション名")},
+        {&station.device, QT_TRANSLATE_NOOP("Line", "デバイス")},
+        {&station.recipe, QT_TRANSLATE_NOOP("Line", "レシピ")},
+    };
+    for (const auto& [value, what] : parts) {
+        const QString name = QCoreApplication::translate("Line", what);
+        if (value->trimmed().isEmpty())
+            return QCoreApplication::translate("Line", "%1が空です。").arg(name);
+        if (std::any_of(value->begin(), value->end(), breaksLine))
+            return QCoreApplication::translate("Line", "%1に改行や制御文字は使えません：%2")
+                .arg(name, *value);
+        if (*value != value->trimmed())
+            return QCoreApplication::translate("Line", "%1の前後に空白は使えません：「%2」")
+                .arg(name, *value);
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> unwritable(const Line& line) {
+    if (line.stations.size() > kMaxStations)
+        return tooManyStationsText();
+    for (const Station& s : line.stations) {
+        if (auto why = unwritable(s))
+            return QCoreApplication::translate("Line", "ステーション「%1」：%2").arg(s.name, *why);
+    }
+    QString error;
+    const auto read = parseLine(lineText(line), &error);
+    if (!read)
+        return error;
+    if (*read != line)
+        return QCoreApplication::translate("Line", "書いたとおりに読み戻せません。");
+    return std::nullopt;
 }
 
 QString lineText(const Line& line) {
     QString text = QStringLiteral("# KQ パーツフィーダコントローラのライン（ステーションごとに "
                                   "device と recipe）\n");
     for (const Station& s : line.stations)
-        text +=
-            QStringLiteral("\n[%1]\ndevice = %2\nrecipe = %3\n").arg(s.name, s.device, s.recipe);
+        text += u'\n' + sectionText(s);
     return text;
 }
 
 bool writeLineFile(const QString& path, const Line& line, QString* error) {
-    return files::writeFileAtomically(path, lineText(line).toUtf8(), error);
+    return writeLineText(path, lineText(line), line, error);
+}
+
+bool writeLineText(const QString& path, const QString& text, const Line& line, QString* error) {
+    if (const auto why = unlike(text, line)) {
+        if (error)
+            *error = *why;
+        return false;
+    }
+    return files::writeFileAtomically(path, text.toUtf8(), error);
+}
+
+QString textWithStation(const QString& text, const Station& station) {
+    QString result = text;
+    if (!result.isEmpty() && !result.endsWith(u'\n'))
+        result += u'\n';
+    if (!result.isEmpty() && !result.endsWith(QStringLiteral("\n\n")))
+        result += u'\n';
+    return result + sectionText(station);
+}
+
+QString textWithoutStation(const QString& text, const QString& name) {
+    QStringList rows = text.split(u'\n');
+    qsizetype header = 0;
+    while (header < rows.size() && headerName(rows[header]) != name)
+        ++header;
+    if (header == rows.size())
+        return text;
+    // The section ends with its last key; what follows it up to the next
+    // header stays.
+    qsizetype last = header;
+    for (qsizetype i = header + 1; i < rows.size() && !headerName(rows[i]); ++i) {
+        if (!isCommentOrBlank(rows[i]))
+            last = i;
+    }
+    // The blank row that set it apart goes with it.
+    qsizetype first = header;
+    const bool blankAfter = last + 1 == rows.size() || rows[last + 1].trimmed().isEmpty();
+    if (first > 0 && rows[first - 1].trimmed().isEmpty() && blankAfter)
+        --first;
+    rows.remove(first, last - first + 1);
+    return rows.join(u'\n');
 }
 
 QString recipePath(const QString& linePath, const Station& station) {

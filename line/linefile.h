@@ -16,7 +16,8 @@
 // UTF-8 text; a station a section headed by its name in brackets; "device"
 // and "recipe" each once in every section; a recipe's path relative to the
 // line file's folder (or absolute); "#" or ";" starts a comment line; blank
-// lines and blanks around names, keys and values do not count.
+// lines and blanks around names, keys and values do not count. A line holds
+// at most kMaxStations stations: every one of them is talked to at once.
 
 #include <QString>
 
@@ -41,19 +42,47 @@ struct Line {
 
 // Line files are never read beyond this size.
 inline constexpr qsizetype kMaxLineFileBytes = 1024 * 1024;
+// The stations of one line at most: a check or a changeover talks to all of
+// them at once, each on a port (a descriptor) of its own, as kqctl's -d list
+// does with as many controllers.
+inline constexpr std::size_t kMaxStations = 64;
+// "一つのラインのステーションは 64 までです。"
+QString tooManyStationsText();
 
 // The line in `text`; nothing, with the reason in `error` naming the line
 // ("3行目：…"), when it is not a line file: a line that is neither a
 // comment, a section nor "key = value", an unknown key, a key given twice,
 // a key outside any section, a station without a device or a recipe, two
-// stations of one name.
+// stations of one name, more than kMaxStations stations.
 std::optional<Line> parseLine(const QString& text, QString* error = nullptr);
+// The text of the line file at `path` (UTF-8, at most kMaxLineFileBytes),
+// or nothing with the reason (the file named).
+std::optional<QString> readLineText(const QString& path, QString* error = nullptr);
 // The line file at `path`, or nothing with the reason (the file named).
 std::optional<Line> readLineFile(const QString& path, QString* error = nullptr);
+// Why `station` cannot be kept in a line file so that it reads back the
+// same (a line break or another control character, blanks at the ends, an
+// empty value), or nothing.
+std::optional<QString> unwritable(const Station& station);
+// The same for a whole line: a station that cannot be kept (named), too many
+// stations, two of one name; nothing when lineText(line) reads back as `line`.
+std::optional<QString> unwritable(const Line& line);
 // The text of `line`, as writeLineFile writes it.
 QString lineText(const Line& line);
-// Writes `line` to `path` as a whole or not at all.
+// Writes `line` to `path` as a whole or not at all; nothing is written
+// when the file would not read back as `line` (the reason in `error`).
 bool writeLineFile(const QString& path, const Line& line, QString* error = nullptr);
+
+// Edits of a line file's text that leave the rest of it, its comments
+// included, as it was: `station` added as a section at its end; the section
+// of the station `name` taken out (its header, its keys and the comments
+// between them; a comment after its last key belongs to what follows).
+QString textWithStation(const QString& text, const Station& station);
+QString textWithoutStation(const QString& text, const QString& name);
+// Writes `text` to `path` as a whole or not at all, when it reads back as
+// `line`; false with the reason otherwise.
+bool writeLineText(const QString& path, const QString& text, const Line& line,
+                   QString* error = nullptr);
 
 // The recipe of `station` as a path: relative to the folder of the line
 // file at `linePath`.

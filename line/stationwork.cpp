@@ -12,8 +12,36 @@ namespace zz::line {
 
 namespace {
 
-std::optional<files::FileItems> itemsOfBlocks(std::span<const transfer::DecodedBlock> blocks) {
-    return files::readItems(history::kqdOf(history::setOfBlocks(blocks)));
+const transfer::DecodedValue* valueIn(std::span<const transfer::DecodedBlock> blocks,
+                                      const char* block, params::FieldId field) {
+    for (const transfer::DecodedBlock& b : blocks) {
+        if (b.layout && qstrcmp(b.layout->number, block) == 0)
+            return b.find(field);
+    }
+    return nullptr;
+}
+
+QString shown(const transfer::DecodedValue* v) {
+    if (!v)
+        return {};
+    return v->slice->conversion == transfer::Conversion::Speed ? v->text : QString::number(v->raw);
+}
+
+// Every value a verification against the controller compares, as one read
+// (`before`) and another (`after`) found it: the copies blocks "04" and "05"
+// carry included.
+std::vector<verify::Difference> betweenReads(std::span<const transfer::DecodedBlock> before,
+                                             std::span<const transfer::DecodedBlock> after) {
+    std::vector<verify::Difference> differences;
+    for (const verify::ControllerRow& row : verify::controllerTable()) {
+        const transfer::DecodedValue* was = valueIn(before, row.block, row.field);
+        const transfer::DecodedValue* is = valueIn(after, row.block, row.field);
+        if (was && is && was->raw == is->raw)
+            continue;
+        differences.push_back({QCoreApplication::translate("Verify", row.label), shown(was),
+                               shown(is), row.field, verify::repeats(row)});
+    }
+    return differences;
 }
 
 } // namespace
@@ -68,20 +96,24 @@ Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse) {
     params::ParameterSet fresh = params::ParameterSet::fresh();
     fresh.groupInUse = groupInUse;
     r.set = files::applyItems(*r.items, fresh).set;
+    const QString source = QCoreApplication::translate("Line", "  レシピ：%1").arg(path);
     if (forWrite) {
-        r.refusal =
-            writeCheckLines(r.set, QCoreApplication::translate("Line", "  レシピ：%1").arg(path));
+        r.refusal = writeCheckLines(r.set, source);
         r.reversesDirection = transfer::writesReversedDirection(r.set);
     }
+    // What a verification against the controller refuses to compare, a check
+    // does not compare either.
+    if (r.refusal.isEmpty() && verify::incompleteForController(r.set))
+        r.refusal << verify::incompleteMessage() << source;
+    else if (const auto field = verify::takeScreenForController(r.set).outOfRange;
+             r.refusal.isEmpty() && field)
+        r.refusal << verify::outOfRangeMessage(*field) << source;
     return r;
 }
 
-std::vector<verify::Difference> againstRecipe(const params::ParameterSet& recipe,
-                                              std::span<const transfer::DecodedBlock> blocks) {
-    const auto items = itemsOfBlocks(blocks);
-    if (!items)
-        return {};
-    return verify::compareWithFile(verify::takeScreenForFile(recipe).screen, *items);
+std::optional<std::vector<verify::Difference>>
+againstRecipe(const params::ParameterSet& recipe, std::span<const transfer::DecodedBlock> blocks) {
+    return verify::compareWithController(verify::takeScreenForController(recipe).screen, blocks);
 }
 
 void checkStation(session::Session& session, bool byNumber, const Recipe& recipe,
@@ -94,7 +126,13 @@ void checkStation(session::Session& session, bool byNumber, const Recipe& recipe
             result.failure = r.failure;
             return done(std::move(result));
         }
-        result.differences = againstRecipe(set, r.blocks);
+        const auto differences = againstRecipe(set, r.blocks);
+        if (!differences) {
+            result.failure =
+                session::Failure{.kind = session::FailureKind::Malformed, .command = "0RD"};
+            return done(std::move(result));
+        }
+        result.differences = *differences;
         if (history) {
             history::Place place = history::placeOf(session, byNumber, path);
             place.station = station;
@@ -162,8 +200,10 @@ void Changeover::written(session::WriteResult w) {
     inWrite_ = false;
     if (history_)
         history::recordWrite(*history_, place(recipe_.path), w.setSent, w);
-    if (w.snapshot && w.snapshot->ok())
+    if (w.snapshot && w.snapshot->ok()) {
         snapshot_ = w.snapshot->blocks;
+        snapshotReplies_ = w.snapshot->replies;
+    }
     result_.written = w.ok() || writing_;
     if (!w.ok()) {
         result_.failedAt = ChangeoverResult::Stage::Write;
@@ -176,14 +216,20 @@ void Changeover::written(session::WriteResult w) {
 }
 
 void Changeover::readBack(session::ReadResult r) {
+    std::optional<session::Failure> failure = r.failure;
     if (r.ok()) {
-        result_.readBack = againstRecipe(recipe_.set, r.blocks);
+        const auto differences = againstRecipe(recipe_.set, r.blocks);
+        if (!differences)
+            failure = session::Failure{.kind = session::FailureKind::Malformed, .command = "0RD"};
+        result_.readBack = differences.value_or(std::vector<verify::Difference>{});
+    }
+    if (r.ok() && !failure) {
         if (history_)
             history::recordVerify(*history_, place(recipe_.path), r.blocks, result_.readBack);
     }
-    if (!r.ok() || !result_.readBack.empty()) {
+    if (failure || !result_.readBack.empty()) {
         result_.failedAt = ChangeoverResult::Stage::ReadBack;
-        result_.failure = r.failure;
+        result_.failure = failure;
         return rollBack();
     }
     if (!reset_ || stopping_)
@@ -200,8 +246,10 @@ void Changeover::readBack(session::ReadResult r) {
 }
 
 void Changeover::rollBack() {
+    // The blocks go back as they were read, the copies of "04" and "05"
+    // included, which the set (one value a field) cannot carry.
     const params::ParameterSet before = history::setOfBlocks(snapshot_);
-    session_.WriteCtBlocks(before, [this, before](session::WriteResult w) {
+    session_.WriteReadBlocks(snapshotReplies_, [this, before](session::WriteResult w) {
         if (history_)
             history::recordRollback(*history_, place(), before, snapshotId_, w);
         if (!w.ok()) {
@@ -215,13 +263,11 @@ void Changeover::rollBack() {
                 result_.rollbackFailure = r.failure;
                 return finish();
             }
-            const auto differences = againstRecipe(before, r.blocks);
+            const auto differences = betweenReads(snapshot_, r.blocks);
             if (history_)
                 history::recordVerify(*history_, place(), r.blocks, differences);
-            const bool held =
-                differences.empty() && itemsOfBlocks(r.blocks) == itemsOfBlocks(snapshot_);
-            result_.rollback =
-                held ? ChangeoverResult::Rollback::Held : ChangeoverResult::Rollback::Differs;
+            result_.rollback = differences.empty() ? ChangeoverResult::Rollback::Held
+                                                   : ChangeoverResult::Rollback::Differs;
             finish();
         });
     });

@@ -45,8 +45,10 @@ struct Recipe {
     // A write sends the reversed rotation direction: the user agrees first.
     bool reversesDirection = false;
 };
-// `forWrite`: checked as a write checks its set. `groupInUse`: the group's
-// values (blocks "00" and "01") are checked, written and compared.
+// `forWrite`: checked as a write checks its set. Either way refused when a
+// verification would not compare it (a value empty or beyond its integer).
+// `groupInUse`: the group's values (blocks "00" and "01") are checked,
+// written and compared.
 Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse = true);
 
 // The write's checks that `set` fails, as the lines that say so: the
@@ -56,9 +58,11 @@ Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse = true);
 QStringList writeCheckLines(const params::ParameterSet& set, const QString& source = {});
 
 // The controller's set (its six blocks) compared with the recipe as a
-// verification against a file compares them.
-std::vector<verify::Difference> againstRecipe(const params::ParameterSet& recipe,
-                                              std::span<const transfer::DecodedBlock> blocks);
+// verification against the controller compares them: every value, the
+// copies blocks "04" and "05" carry included. Nothing when a block is
+// missing.
+std::optional<std::vector<verify::Difference>>
+againstRecipe(const params::ParameterSet& recipe, std::span<const transfer::DecodedBlock> blocks);
 
 struct CheckResult {
     std::optional<session::Failure> failure;
@@ -131,10 +135,11 @@ private:
     std::function<void(ChangeoverResult)> done_;
     ChangeoverResult result_;
     std::vector<transfer::DecodedBlock> snapshot_;
-    qint64 snapshotId_ = 0; // its entry in the history
-    bool inWrite_ = false;  // the recipe's write runs (its snapshot included)
-    int sequences_ = 0;     // its sequences started so far: the snapshot, the blocks
-    bool writing_ = false;  // the recipe's first block may have gone out
+    QList<QByteArray> snapshotReplies_; // the snapshot as read, to be written back as it was
+    qint64 snapshotId_ = 0;             // its entry in the history
+    bool inWrite_ = false;              // the recipe's write runs (its snapshot included)
+    int sequences_ = 0;                 // its sequences started so far: the snapshot, the blocks
+    bool writing_ = false;              // the recipe's first block may have gone out
     bool stopping_ = false;
 };
 

@@ -165,13 +165,14 @@ void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(
     auto seq = std::make_shared<Sequence>();
     // The commands of the set as it goes out; false when a value does not fit
     // (the checks before a write let no such value through).
-    auto encode = [result, seq]() {
-        seq->commands.clear();
+    auto encode = [result, seq = std::weak_ptr<Sequence>(seq)]() {
+        const auto s = seq.lock();
+        s->commands.clear();
         for (const QByteArray& block : std::as_const(result->blocks)) {
             const transfer::EncodedBlock encoded = transfer::encodeBlock(block, result->setSent);
             if (!encoded.ok())
                 return false;
-            seq->commands.append(transfer::writeCommand(block, encoded.data));
+            s->commands.append(transfer::writeCommand(block, encoded.data));
         }
         return true;
     };
@@ -182,6 +183,54 @@ void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(
         result->failure = Failure{.kind = FailureKind::CannotEncode};
         return done(std::move(*result));
     }
+    writeBlocks(result, seq, std::move(done), std::move(options),
+                fillIn ? std::function<bool()>(encode) : std::function<bool()>());
+}
+
+void Session::WriteReadBlocks(const QList<QByteArray>& replies,
+                              std::function<void(WriteResult)> done) {
+    if (!enter(done))
+        return;
+    auto result = std::make_shared<WriteResult>();
+    result->blocks = transfer::writeOrder(true);
+    // Each block's data part as the read brought it; the marker as a write
+    // of a set sends it.
+    QMap<QByteArray, QByteArray> data;
+    const QList<QByteArray> order = transfer::readOrder();
+    for (qsizetype i = 0; i < order.size() && i < replies.size(); ++i) {
+        if (transfer::decodeReply(order[i], replies[i]))
+            data.insert(order[i], replies[i].mid(5, transfer::kDataLength).toUpper());
+    }
+    auto seq = std::make_shared<Sequence>();
+    for (const QByteArray& block : std::as_const(result->blocks)) {
+        const QByteArray command =
+            data.contains(block)
+                ? transfer::writeCommand(block, data.value(block))
+                : transfer::writeCommand(
+                      block, transfer::encodeBlock(block, params::ParameterSet::fresh()).data);
+        if (command.isEmpty() || (!data.contains(block) && transfer::findBlock(block)->readable)) {
+            end();
+            result->failure = Failure{.kind = FailureKind::CannotEncode};
+            return done(std::move(*result));
+        }
+        seq->commands.append(command);
+    }
+    // The set the blocks stand for (one value a field), as a write of it
+    // would have sent it.
+    params::ParameterSet set = params::ParameterSet::fresh();
+    set.groupInUse = true;
+    params::HeldValues held;
+    for (qsizetype i = 0; i < order.size() && i < replies.size(); ++i) {
+        if (const auto decoded = transfer::decodeReply(order[i], replies[i]))
+            transfer::showDecoded(*decoded, set, held);
+    }
+    result->setSent = set;
+    writeBlocks(result, seq, std::move(done), WriteOptions{}, {});
+}
+
+void Session::writeBlocks(std::shared_ptr<WriteResult> result, std::shared_ptr<Sequence> seq,
+                          std::function<void(WriteResult)> done, WriteOptions options,
+                          std::function<bool()> fillIn) {
     seq->take = [result, seq = std::weak_ptr<Sequence>(seq)](
                     qsizetype i, const QByteArray& reply) -> std::optional<Failure> {
         const QByteArray command = seq.lock()->commands[i];
@@ -210,7 +259,7 @@ void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(
         end();
         done(std::move(*result));
     };
-    openAndCheck([this, seq, result, snapshot = options.snapshot, fillIn, encode,
+    openAndCheck([this, seq, result, snapshot = options.snapshot, fillIn = std::move(fillIn),
                   taken = std::move(options.snapshotTaken)](std::optional<Failure> failure) {
         if (failure)
             return seq->done(std::move(failure));
@@ -218,7 +267,7 @@ void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(
             return runSequence(seq);
         // The controller's set first; a read that fails writes nothing.
         auto before = std::make_shared<ReadResult>();
-        runSequence(readSequence(before, [this, seq, result, before, snapshot, fillIn, encode,
+        runSequence(readSequence(before, [this, seq, result, before, snapshot, fillIn,
                                           taken](std::optional<Failure> f) {
             before->failure = f;
             if (snapshot)
@@ -227,7 +276,7 @@ void Session::WriteCtBlocks(const params::ParameterSet& set, std::function<void(
                 return seq->done(std::move(f));
             if (fillIn) {
                 result->setSent = transfer::withControllerValues(result->setSent, before->blocks);
-                if (!encode())
+                if (!fillIn())
                     return seq->done(Failure{.kind = FailureKind::CannotEncode});
             }
             // Kept by the caller before the controller changes.
@@ -468,6 +517,11 @@ WriteResult Session::WriteCtBlocks(const params::ParameterSet& set, bool snapsho
 WriteResult Session::WriteCtBlocks(const params::ParameterSet& set, WriteOptions options) {
     return waitFor<WriteResult>([this, &set, &options](std::function<void(WriteResult)> d) {
         WriteCtBlocks(set, std::move(d), std::move(options));
+    });
+}
+WriteResult Session::WriteReadBlocks(const QList<QByteArray>& replies) {
+    return waitFor<WriteResult>([this, &replies](std::function<void(WriteResult)> d) {
+        WriteReadBlocks(replies, std::move(d));
     });
 }
 std::optional<Failure> Session::ResetController() {

@@ -68,10 +68,14 @@ Session::Session(Port& port, int portNo, QObject* parent)
     : QObject(parent)
     , port_(port)
     , portNo_(portNo >= 1 && portNo <= 3 ? portNo : 1)
-    , timer_(new QTimer(this)) {
+    , timer_(new QTimer(this))
+    , quiet_(new QTimer(this)) {
     timer_->setSingleShot(true);
     timer_->setTimerType(Qt::PreciseTimer);
     connect(timer_, &QTimer::timeout, this, &Session::onTimeout);
+    quiet_->setSingleShot(true);
+    quiet_->setTimerType(Qt::PreciseTimer);
+    connect(quiet_, &QTimer::timeout, this, &Session::onQuiet);
     connect(&port_, &link::SerialPort::openFinished, this, &Session::onOpenFinished);
     connect(&port_, &link::SerialPort::readyRead, this, &Session::onReadyRead);
     connect(&port_, &link::SerialPort::errorOccurred, this, &Session::onPortError);
@@ -81,6 +85,7 @@ Session::Session(Port& port, int portNo, QObject* parent)
 
 Session::~Session() {
     timer_->stop();
+    quiet_->stop();
 }
 
 bool Session::setPortNo(int portNo) {
@@ -105,8 +110,16 @@ void Session::onOpenFinished(bool ok) {
     Done done = std::exchange(opening_, nullptr);
     if (!done)
         return; // nobody of this session opened it
-    if (ok && port_.isOpen())
-        return done(std::nullopt);
+    if (ok && port_.isOpen()) {
+        // What the line still carries (the rest of a reply to a command of
+        // before, which a program ended before it came) is nobody's answer:
+        // it is let pass until the line has been quiet for a while.
+        settling_ = std::move(done);
+        settleStartNs_ = steadyNs();
+        port_.readAll();
+        quiet_->start(kQuietMs);
+        return;
+    }
     Failure f{.kind = FailureKind::CannotOpen,
               .portNo = portNo_,
               .device = port_.deviceName(portNo_),
@@ -118,6 +131,12 @@ void Session::onOpenFinished(bool ok) {
             f.presentDevices = link::presentDevicesText(*present);
     port_.close();
     done(std::move(f));
+}
+
+void Session::onQuiet() {
+    Done done = std::exchange(settling_, nullptr);
+    if (done)
+        done(std::nullopt);
 }
 
 void Session::PortClose() {
@@ -160,6 +179,13 @@ void Session::exchange(const QByteArray& command, int timeoutMs,
 
 void Session::onReadyRead() {
     const QByteArray bytes = port_.readAll();
+    if (settling_) {
+        // Another byte of what was under way: the quiet begins again, as
+        // long as the line lets it end at all.
+        if (steadyNs() - settleStartNs_ < qint64(kSettleLimitMs) * 1000000)
+            quiet_->start(kQuietMs);
+        return;
+    }
     if (!framer_.waiting())
         return; // no exchange waits: nobody's answer
     if (auto reply = framer_.receive(bytes, steadyNs()))
@@ -167,6 +193,13 @@ void Session::onReadyRead() {
 }
 
 void Session::onPortError(const QString& message) {
+    if (Done done = std::exchange(settling_, nullptr)) {
+        quiet_->stop();
+        if (port_.isOpen())
+            port_.close();
+        return done(Failure{
+            .kind = FailureKind::PortLost, .device = port_.deviceName(portNo_), .reason = message});
+    }
     if (auto reply = framer_.lose(message)) {
         finishExchange(std::move(*reply));
         return;

@@ -134,6 +134,16 @@ public:
     // 1 s for the alarm reset and the version).
     void setTimeoutMs(int ms) { timeoutOverrideMs_ = ms; }
 
+    // After the port opens, the first command waits until nothing has come
+    // for kQuietMs (what came is dropped): the rest of a reply still on the
+    // line, to a command a program sent before it ended, is never taken for
+    // the answer to the next. A reply's bytes follow each other at 1.04 ms
+    // at 9600 baud and reach the program in groups (a UART's receive FIFO
+    // of 8: 8.3 ms apart); a line that never falls quiet is waited for at
+    // most kSettleLimitMs.
+    static constexpr int kQuietMs = 20;
+    static constexpr int kSettleLimitMs = 300;
+
     // The port is open.
     bool isPortOpen() const { return port_.isOpen(); }
     // Closes the port at once, even while an exchange waits or the port
@@ -184,6 +194,13 @@ public:
     // given choice of blocks.
     void WriteCtBlocks(const params::ParameterSet& set, std::function<void(WriteResult)> done,
                        WriteOptions options);
+    // The six blocks a read brought (`replies` as ReadResult keeps them),
+    // written back as the controller held them, in the order and with the
+    // confirmation of WriteCtBlocks, "00" and "01" included. Unlike a set,
+    // which holds one value a field, they carry the copies of blocks "04"
+    // and "05" as they were. A reply missing or not decoding is
+    // CannotEncode, and nothing is sent.
+    void WriteReadBlocks(const QList<QByteArray>& replies, std::function<void(WriteResult)> done);
     // The link check, then "0CM3" without waiting for an answer (the
     // controller restarts); the port is closed.
     void ResetController(Done done);
@@ -217,6 +234,7 @@ public:
     ReadResult ReadCtBlocks();
     WriteResult WriteCtBlocks(const params::ParameterSet& set, bool snapshot = false);
     WriteResult WriteCtBlocks(const params::ParameterSet& set, WriteOptions options);
+    WriteResult WriteReadBlocks(const QList<QByteArray>& replies);
     std::optional<Failure> ResetController();
     std::optional<Failure> HomeReturn();
     std::optional<Failure> Move(int position, bool linkCheck);
@@ -255,6 +273,7 @@ private:
     template <class R> std::function<void(R)> later(std::function<void(R)> done);
     void openPort(Done done);
     void onOpenFinished(bool ok);
+    void onQuiet();
     // The exchange itself; `done` may be called before it returns.
     void exchange(const QByteArray& command, int timeoutMs, std::function<void(Reply)> done);
     void checkLink(Done done);
@@ -264,6 +283,13 @@ private:
     // AlarmReset's exchanges once the port is open.
     void resetAlarm(Done finish);
     void runSequence(std::shared_ptr<Sequence> seq);
+    // A write's sequence `seq` (its commands one for each of result->blocks),
+    // after the link check and, with a snapshot or `fillIn`, a read of the
+    // six blocks; `fillIn` takes the controller's values into
+    // result->setSent and encodes the commands anew.
+    void writeBlocks(std::shared_ptr<WriteResult> result, std::shared_ptr<Sequence> seq,
+                     std::function<void(WriteResult)> done, WriteOptions options,
+                     std::function<bool()> fillIn);
     std::shared_ptr<Sequence> readSequence(std::shared_ptr<ReadResult> result, Done done);
     // Starts the session's one procedure; false while another runs.
     bool begin();
@@ -285,6 +311,10 @@ private:
     QTimer* timer_;
     // The open that startOpen began, waiting for openFinished.
     Done opening_;
+    // The open that waits for the line to fall quiet, and its timer.
+    Done settling_;
+    qint64 settleStartNs_ = 0;
+    QTimer* quiet_;
     link::ReplyFramer framer_;
     std::function<void(link::Reply)> pending_;
     bool busy_ = false;

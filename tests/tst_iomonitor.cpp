@@ -3,6 +3,7 @@
 // overlap, and a close that waits for a running poll; its time line, the
 // recording and the files kept around an alarm.
 
+#include "common/systemerror.h"
 #include "control/inputoutputwindow.h"
 #include "control/iotimelineview.h"
 #include "link/qtserialport.h"
@@ -12,6 +13,7 @@
 #include "support/exampleset.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
+#include "support/smalldisk.h"
 
 #include <QAction>
 #include <QDir>
@@ -122,6 +124,7 @@ private slots:
     void timeLineKeysAndWheel();
     void recordingNotWritten_data();
     void recordingNotWritten();
+    void recordingOntoFullDisk();
     void recordAskedWhileAPollWaits();
 };
 
@@ -674,7 +677,8 @@ void TestIoMonitor::recordingNotWritten_data() {
         << "" << -1;
     QTest::newRow("the disk fills up")
         << "full.csv" << true << ""
-        << "ファイル {file} に書き込めないため、記録を停止しました。原因：ファイルが大きすぎます。"
+        << "ファイル {file} "
+           "に書き込めないため、記録を停止しました（2件を記録）。原因：ファイルが大きすぎます。"
         << 3;
 }
 
@@ -763,4 +767,38 @@ void TestIoMonitor::recordAskedWhileAPollWaits() {
 }
 
 QTEST_MAIN(TestIoMonitor)
+// A recording onto a disk that fills up ends on a whole line: what did not
+// fit whole is taken back, and the status line says how many were kept.
+void TestIoMonitor::recordingOntoFullDisk() {
+    test::SmallDisk disk;
+    if (!disk.mounted())
+        QSKIP(
+            qPrintable(QStringLiteral("a small tmpfs cannot be mounted here: %1").arg(disk.why())));
+    const QString path = disk.filePath(QStringLiteral("line1.csv"));
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    QDateTime now = kFirstPoll;
+    const auto monitor = monitorOnClock(w, f.prompter, now);
+    monitor->timerInputOutput_Timer();
+    startRecording(*monitor, f.prompter, path);
+    QVERIFY(monitor->isRecording());
+    for (int i = 1; i <= 500 && monitor->isRecording(); ++i) {
+        now = kFirstPoll.addMSecs(200 * i);
+        monitor->timerInputOutput_Timer();
+    }
+    QVERIFY(!monitor->isRecording());
+    const QByteArray bytes = test::readFile(path);
+    QVERIFY2(bytes.endsWith("\r\n"), bytes.right(40).constData());
+    QList<QByteArray> rows = bytes.split('\n');
+    rows.removeLast();
+    for (const QByteArray& row : std::as_const(rows))
+        QCOMPARE(row.count(','), 12);
+    QCOMPARE(
+        monitor->statusText(),
+        QStringLiteral("ファイル %1 に書き込めないため、記録を停止しました（%2件を記録）。原因：%3")
+            .arg(QDir::toNativeSeparators(path))
+            .arg(rows.size() - 1)
+            .arg(errnoText(ENOSPC)));
+}
+
 #include "tst_iomonitor.moc"

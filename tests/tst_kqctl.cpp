@@ -9,6 +9,7 @@
 #include "support/exampleset.h"
 #include "support/netservers.h"
 #include "support/ptycontroller.h"
+#include "support/smalldisk.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -199,6 +200,7 @@ private slots:
     void oneNamePerValue();
     void monitorCsv_data();
     void monitorCsv();
+    void monitorCsvOntoFullDisk();
     void completion_data();
     void completion();
     void jsonFailures_data();
@@ -1701,4 +1703,32 @@ void TestKqctl::completion() {
 }
 
 QTEST_GUILESS_MAIN(TestKqctl)
+// monitor --csv -o onto a disk that fills up: the file ends on a whole
+// line, and kqctl says how many it kept.
+void TestKqctl::monitorCsvOntoFullDisk() {
+    test::SmallDisk disk;
+    if (!disk.mounted())
+        QSKIP(
+            qPrintable(QStringLiteral("a small tmpfs cannot be mounted here: %1").arg(disk.why())));
+    const QString file = disk.filePath(QStringLiteral("line1.csv"));
+    // Eight controllers fill the page in a few polls each.
+    Controller c[8];
+    QStringList args{"monitor", "--csv", "--count", "100000", "-o", file};
+    for (const Controller& each : c)
+        args << "-d" << each.device();
+    const Result r = kqctl(args);
+    QVERIFY2(r.status == 1, qPrintable(r.out + r.err));
+    const QByteArray bytes = test::readFile(file);
+    QVERIFY2(bytes.endsWith("\r\n"), bytes.right(40).constData());
+    QList<QByteArray> rows = bytes.split('\n');
+    rows.removeLast();
+    for (const QByteArray& row : std::as_const(rows))
+        QCOMPARE(row.count(','), 13);
+    const QString said =
+        QStringLiteral("ファイル %1 に書き込めないため、監視を終了しました（").arg(file);
+    QVERIFY2(r.out.contains(said), qPrintable(r.out));
+    QVERIFY2(r.out.contains(QStringLiteral("記録は%1件）").arg(rows.size() - 1)),
+             qPrintable(r.out));
+}
+
 #include "tst_kqctl.moc"

@@ -5,6 +5,8 @@
 #include "history/history.h"
 #include "line/linefile.h"
 #include "line/report.h"
+#include "line/stationwork.h"
+#include "session/connection.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
@@ -28,11 +30,13 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTableWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
 #include <csignal>
+#include <sys/resource.h>
 
 using namespace zz;
 
@@ -106,6 +110,13 @@ private slots:
     void reportOfManyStations();
     void changeoverThroughServers_data();
     void changeoverThroughServers();
+    void copiesOfBlocks_data();
+    void copiesOfBlocks();
+    void editedLine_data();
+    void editedLine();
+    void boundedLine_data();
+    void boundedLine();
+    void stationsUnderDescriptorLimit();
 };
 
 // A line file is read back as it was written; one that is not a line file
@@ -727,3 +738,270 @@ void TestLine::changeoverThroughServers() {
 
 QTEST_MAIN(TestLine)
 #include "tst_line.moc"
+
+// Blocks "04" and "05" carry the high-speed run values and block "03" again.
+// A check, a changeover's read-back and its rollback compare those copies
+// as a verification does, and a rollback writes them back as they were.
+void TestLine::copiesOfBlocks_data() {
+    QTest::addColumn<QString>("step");
+    QTest::newRow("check") << "check";
+    QTest::newRow("read-back") << "read-back";
+    QTest::newRow("rollback") << "rollback";
+}
+
+void TestLine::copiesOfBlocks() {
+    QFETCH(QString, step);
+    // The example set, but with copies in "04" and "05" of their own: speed
+    // 11, 3, 4, stop 7 after position No.2; speed 5, 3, 2, stop 4.
+    const QByteArray otherCopies04 = "2C030400012C07FF";
+    const QByteArray otherCopies05 = "14030204FFFFFFFF";
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    Controller c;
+    test::storeExampleBlocks(c.engine, false);
+
+    if (step == u"check") {
+        c.engine.setBlock("04", otherCopies04);
+        c.engine.setBlock("05", otherCopies05);
+        const QString path = home.filePath(QStringLiteral("line.kqline"));
+        QVERIFY(line::writeLineFile(path, {{{QStringLiteral("S0"), c.device(), "recipe.kqd"}}}));
+        const Run check = kqctl(home.path(), {"line", "check", path, "--json"});
+        const Run verify = kqctl(home.path(), {"verify", "-d", c.device(), recipe, "--json"});
+        QCOMPARE(check.status, 1);
+        QCOMPARE(verify.status, 1);
+        const QJsonArray found = QJsonDocument::fromJson(check.out.toUtf8())
+                                     .object()["controllers"][0]["differences"]
+                                     .toArray();
+        const QJsonArray verified = QJsonDocument::fromJson(verify.out.toUtf8())
+                                        .object()["controllers"][0]["differences"]
+                                        .toArray();
+        QCOMPARE(verified.size(), 8);
+        QStringList keys;
+        QStringList verifiedKeys;
+        for (const QJsonValue& d : found)
+            keys << d["key"].toString() + u'=' + d["controller"].toVariant().toString();
+        for (const QJsonValue& d : verified)
+            verifiedKeys << d["key"].toString() + u'=' + d["controller"].toVariant().toString();
+        QCOMPARE(keys, verifiedKeys);
+        return;
+    }
+
+    // A changeover on a session of this process, to add a fault between the
+    // snapshot and the write.
+    if (step == u"rollback") {
+        c.engine.setBlock("04", otherCopies04);
+        c.engine.setBlock("05", otherCopies05);
+        c.engine.addFault(*sim::parseFault(QStringLiteral("error=04,match=0WD01,times=1")));
+    }
+    const QStringList before = heldBlocks(c.engine);
+    session::Connection connection = session::connectionTo(c.device(), {});
+    bool faulted = false;
+    QObject::connect(
+        connection.session.get(), &session::Session::progress, [&](int done, int total) {
+            // The recipe's blocks begin: the read-back finds other copies in "04".
+            if (step == u"read-back" && done == 0 && total == 7 && !std::exchange(faulted, true))
+                c.engine.addFault(
+                    *sim::parseFault(QStringLiteral("other-data=%1,match=0RD04,times=1")
+                                         .arg(QString::fromLatin1(otherCopies04))));
+        });
+    line::Changeover changeover(*connection.session, false, line::loadRecipe(recipe, true), false,
+                                nullptr);
+    std::optional<line::ChangeoverResult> result;
+    changeover.start([&](line::ChangeoverResult r) { result = std::move(r); });
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 20000);
+    using Stage = line::ChangeoverResult::Stage;
+    QCOMPARE(result->failedAt, step == u"read-back" ? Stage::ReadBack : Stage::Write);
+    if (step == u"read-back") {
+        QStringList labels;
+        for (const verify::Difference& d : result->readBack)
+            labels << verify::itemLabel(d.field, d.repeat) + u'=' + d.other;
+        QCOMPARE(labels, (QStringList{"高速－速度②=11", "高速－加速②=3", "高速－減速②=4",
+                                      "高速－停止時間②=7"}));
+    }
+    // Rolled back to what the controller held, the copies included.
+    QCOMPARE(result->rollback, line::ChangeoverResult::Rollback::Held);
+    QCOMPARE(heldBlocks(c.engine), before);
+}
+
+// kqctl line add and remove: what the file could not give back as given is
+// refused and nothing is written; the user's comments stay in place.
+void TestLine::editedLine_data() {
+    QTest::addColumn<QByteArray>("file");  // empty: no file yet
+    QTest::addColumn<QStringList>("args"); // after "line"; {line} is the file, {recipe} a recipe
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("said");     // a part of the output
+    QTest::addColumn<QByteArray>("after"); // the file after; "-": as it was
+    const QByteArray commented = "# 第3ライン\n"
+                                 "[A]\n"
+                                 "device = /dev/ttyUSB0\n"
+                                 "recipe = a.kqd\n"
+                                 "\n"
+                                 "; 二台目\n"
+                                 "[B]\n"
+                                 "# B の機械\n"
+                                 "device = /dev/ttyUSB1\n"
+                                 "recipe = b.kqd\n"
+                                 "# B の後\n"
+                                 "\n"
+                                 "[C]\n"
+                                 "device = /dev/ttyUSB2\n"
+                                 "recipe = c.kqd\n";
+    QTest::newRow("line break in the device")
+        << QByteArray()
+        << QStringList{"add", "{line}", "S1", "-d", "/dev/pts/3\n[injected]", "{recipe}"} << 2
+        << "デバイスに改行や制御文字は使えません" << QByteArray("-");
+    QTest::newRow("line break in the recipe")
+        << commented << QStringList{"add", "{line}", "S1", "-d", "/dev/ttyUSB3", "{recipe}\n"} << 2
+        << "レシピに改行や制御文字は使えません" << QByteArray("-");
+    QTest::newRow("blank after the device")
+        << commented << QStringList{"add", "{line}", "S1", "-d", "/dev/ttyUSB3 ", "{recipe}"} << 2
+        << "デバイスの前後に空白は使えません" << QByteArray("-");
+    QTest::newRow("control character in the name")
+        << commented
+        << QStringList{"add",
+                       "{line}",
+                       "S\x1b"
+                       "1",
+                       "-d",
+                       "/dev/ttyUSB3",
+                       "{recipe}"}
+        << 2 << "ステーション名に改行や制御文字は使えません" << QByteArray("-");
+    QTest::newRow("added after the comments")
+        << commented << QStringList{"add", "{line}", "D=1;#", "-d", "tcp://h:1#x", "{recipe}"} << 0
+        << "追加しました" << commented + "\n[D=1;#]\ndevice = tcp://h:1#x\nrecipe = recipe.kqd\n";
+    QTest::newRow("removed, the comments outside it kept")
+        << commented << QStringList{"remove", "{line}", "B"} << 0 << "取り除きました"
+        << QByteArray("# 第3ライン\n"
+                      "[A]\n"
+                      "device = /dev/ttyUSB0\n"
+                      "recipe = a.kqd\n"
+                      "\n"
+                      "; 二台目\n"
+                      "# B の後\n"
+                      "\n"
+                      "[C]\n"
+                      "device = /dev/ttyUSB2\n"
+                      "recipe = c.kqd\n");
+    QTest::newRow("the last removed")
+        << commented << QStringList{"remove", "{line}", "C"} << 0 << "取り除きました"
+        << commented.left(commented.indexOf("\n\n[C]") + 1);
+}
+
+void TestLine::editedLine() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, args);
+    QFETCH(int, status);
+    QFETCH(QString, said);
+    QFETCH(QByteArray, after);
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    test::writeFile(recipe + u'\n', test::kExampleFile);
+    if (!file.isEmpty())
+        test::writeFile(path, file);
+    for (QString& a : args)
+        a.replace(QStringLiteral("{line}"), path).replace(QStringLiteral("{recipe}"), recipe);
+    const Run r = kqctl(home.path(), QStringList{"line"} + args);
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    QVERIFY2((r.out + r.err).contains(said), qPrintable(r.out + r.err));
+    QCOMPARE(test::readFile(path), after == "-" ? (file.isEmpty() ? "<missing>" : file) : after);
+    // Whatever was written reads back.
+    if (QFile::exists(path))
+        QVERIFY(line::readLineFile(path));
+}
+
+// A line holds at most 64 stations, each talked to at once on a port of its
+// own: a longer one is refused at once, by kqctl and by the window alike.
+void TestLine::boundedLine_data() {
+    QTest::addColumn<int>("stations");
+    QTest::addColumn<QString>("command");
+    QTest::newRow("10,000 checked") << 10000 << "check";
+    QTest::newRow("2,000 servers changed over") << 2000 << "apply";
+    QTest::newRow("65 shown") << 65 << "show";
+    QTest::newRow("a 65th added") << 64 << "add";
+}
+
+void TestLine::boundedLine() {
+    QFETCH(int, stations);
+    QFETCH(QString, command);
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    QByteArray text;
+    for (int i = 0; i < stations; ++i)
+        text += QStringLiteral("[S%1]\ndevice = tcp://127.0.0.1:%2\nrecipe = recipe.kqd\n")
+                    .arg(i)
+                    .arg(20000 + i)
+                    .toUtf8();
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    test::writeFile(path, text);
+    QStringList args{"line", command, path};
+    if (command == u"add")
+        args << "S64"
+             << "-d"
+             << "tcp://127.0.0.1:1" << recipe;
+    QElapsedTimer clock;
+    clock.start();
+    const Run r = kqctl(home.path(), args);
+    QVERIFY2(r.status == 2, qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("一つのラインのステーションは 64 までです。")),
+             qPrintable(r.err));
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(test::readFile(path), text);
+    // The window refuses to open it, or to add a 65th.
+    test::ScriptedPrompter prompter;
+    LineWindow w({}, nullptr, prompter);
+    w.show();
+    if (stations > int(line::kMaxStations)) {
+        QVERIFY(!w.openLine(path));
+    } else {
+        QVERIFY(w.openLine(path));
+        QTest::mouseClick(w.cmdAdd, Qt::LeftButton);
+        QCOMPARE(w.tblStations->rowCount(), stations);
+        QVERIFY(prompter.fileRequests.isEmpty());
+    }
+    QCOMPARE(prompter.asked().size(), 1);
+    QVERIFY(prompter.asked().first().text.contains(
+        QStringLiteral("一つのラインのステーションは 64 までです。")));
+}
+
+// As many stations as a line holds, each on a server address, under the
+// usual limit of 1,024 descriptors: none fails for lack of them.
+void TestLine::stationsUnderDescriptorLimit() {
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    // A port nobody listens on: every station is refused at once.
+    quint16 port = 0;
+    {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        port = probe.serverPort();
+    }
+    line::Line l;
+    for (std::size_t i = 0; i < line::kMaxStations; ++i)
+        l.stations.push_back({QStringLiteral("S%1").arg(i),
+                              QStringLiteral("tcp://127.0.0.1:%1").arg(port), "recipe.kqd"});
+    // One device for all would be refused as shared: each its own spelling.
+    for (std::size_t i = 0; i < l.stations.size(); ++i)
+        l.stations[i].device = QStringLiteral("tcp://127.0.0.%1:%2").arg(i + 1).arg(port);
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, l));
+    const Run r = test::runKqctlIn(QStringLiteral(KQCTL_PATH), home.path(),
+                                   {"line", "check", path, "--json"}, [](QProcess& p) {
+                                       p.setChildProcessModifier([] {
+                                           const rlimit limit{1024, 1024};
+                                           ::setrlimit(RLIMIT_NOFILE, &limit);
+                                       });
+                                   });
+    QCOMPARE(r.status, 3);
+    const QJsonArray controllers =
+        QJsonDocument::fromJson(r.out.toUtf8()).object()["controllers"].toArray();
+    QCOMPARE(controllers.size(), qsizetype(line::kMaxStations));
+    for (const QJsonValue& c : controllers) {
+        const QString text = c["error"]["text"].toString();
+        QVERIFY2(text.contains(QStringLiteral("接続を拒否されました。")), qPrintable(text));
+    }
+}

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -97,6 +98,8 @@ private slots:
     void fullReadOverPty_data();
     void fullReadOverPty();
     void deviceGoesAway();
+    void tailOfAnEarlierReply_data();
+    void tailOfAnEarlierReply();
     void floodWithoutLineEnd();
     void missingDevice();
     void deviceInUse();
@@ -164,6 +167,44 @@ void TestPty::deviceGoesAway() {
     QVERIFY(!session.OpenAndCheck());
     QCOMPARE(session.Exchange("0RD02").text, QByteArray("0RD025002020000640AFF\r\n"));
     session.PortClose();
+}
+
+// A program ended while the controller answered it: the rest of that reply
+// is still on the line when the next program opens the port. It is nobody's
+// answer; the next command gets its own.
+void TestPty::tailOfAnEarlierReply_data() {
+    QTest::addColumn<bool>("paced"); // at 9600 baud, in groups of 8 as from a UART
+    QTest::addColumn<QString>("fault");
+    QTest::newRow("a block at 9600 baud") << true << QString();
+    QTest::newRow("a block in pieces 12 ms apart")
+        << false << QStringLiteral("answer,match=0RD02,pieces=6,gap=12");
+}
+
+void TestPty::tailOfAnEarlierReply() {
+    QFETCH(bool, paced);
+    QFETCH(QString, fault);
+    sim::Engine engine;
+    engine.setPaced(paced);
+    if (!fault.isEmpty())
+        engine.addFault(*sim::parseFault(fault));
+    sim::PtyServer server(engine);
+    QVERIFY(server.start());
+    {
+        // The earlier program: its command out, the first bytes of the reply
+        // in, and gone.
+        QSerialPort earlier(server.devicePath());
+        QVERIFY(earlier.open(QIODevice::ReadWrite));
+        earlier.write("0RD02\r\n");
+        QVERIFY(earlier.waitForBytesWritten(1000));
+        QVERIFY(earlier.waitForReadyRead(1000));
+        QVERIFY(!earlier.readAll().endsWith("\r\n"));
+    }
+    engine.clearFaults();
+    link::QtSerialPort port({{1, server.devicePath()}});
+    session::Session session(port);
+    const session::ReadResult read = session.ReadCtBlocks();
+    QVERIFY2(read.ok(), read.failure ? read.failure->reply.constData() : "");
+    QCOMPARE(read.replies.first(), QByteArray("0RD025002020000640AFF\r\n"));
 }
 
 void TestPty::floodWithoutLineEnd() {

@@ -672,10 +672,6 @@ The controller was reset</translation>
         <translation>Monitoring ended: the standard output cannot be written to (%1 times)</translation>
     </message>
     <message>
-        <source>ファイル %1 に書き込めないため、監視を終了しました（%2回）。原因：%3</source>
-        <translation>Monitoring ended: the file %1 cannot be written to (%2 times). Cause: %3</translation>
-    </message>
-    <message>
         <source>監視を終了しました（%1回）</source>
         <translation>Monitoring ended (%1 times)</translation>
     </message>
@@ -906,6 +902,10 @@ The controller was reset</translation>
     <message>
         <source>履歴の記録 %1 には、コントローラーの値として知っているブロックがありません。</source>
         <translation>History entry %1 knows no block as the controller&apos;s.</translation>
+    </message>
+    <message>
+        <source>ファイル %1 に書き込めないため、監視を終了しました（%2回、記録は%3件）。原因：%4</source>
+        <translation>Monitoring ended: the file %1 cannot be written to (%2 times, %3 lines kept). Cause: %4</translation>
     </message>
 </context>
 <context>
@@ -1265,6 +1265,10 @@ To write the reversed rotation direction, add --yes.</translation>
         <source>余分な引数があります：%1</source>
         <translation>Extra arguments: %1</translation>
     </message>
+    <message>
+        <source>ライン %1 に追加できません。%2</source>
+        <translation>Cannot add to the line %1. %2</translation>
+    </message>
 </context>
 <context>
     <name>KqdFile</name>
@@ -1474,6 +1478,38 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>ステーション「%1」と「%2」が同じデバイスです：%3</source>
         <translation>Stations &quot;%1&quot; and &quot;%2&quot; are on the same device: %3</translation>
+    </message>
+    <message>
+        <source>一つのラインのステーションは %1 までです。</source>
+        <translation>A line holds at most %1 stations.</translation>
+    </message>
+    <message>
+        <source>%1行目：%2</source>
+        <translation>Line %1: %2</translation>
+    </message>
+    <message>
+        <source>書いたとおりに読み戻せません。</source>
+        <translation>It would not read back as written.</translation>
+    </message>
+    <message>
+        <source>ステーション名</source>
+        <translation>Station name</translation>
+    </message>
+    <message>
+        <source>%1が空です。</source>
+        <translation>%1 is empty.</translation>
+    </message>
+    <message>
+        <source>%1に改行や制御文字は使えません：%2</source>
+        <translation>%1 cannot contain a line break or a control character: %2</translation>
+    </message>
+    <message>
+        <source>%1の前後に空白は使えません：「%2」</source>
+        <translation>%1 cannot begin or end with a blank: &quot;%2&quot;</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」：%2</source>
+        <translation>Station &quot;%1&quot;: %2</translation>
     </message>
 </context>
 <context>
@@ -2600,6 +2636,12 @@ Change the rotation direction?</translation>
 %1<byte value="xd"/>
 %2</translation>
     </message>
+    <message>
+        <source>ステーションを追加できません。<byte value="xd"/>
+%1</source>
+        <translation>Cannot add a station.<byte value="xd"/>
+%1</translation>
+    </message>
 </context>
 <context>
     <name>zz::MainWindow</name>
@@ -3186,8 +3228,8 @@ Port %1: %2</translation>
         <translation>Cannot write the record around the alarm to the file %1. Cause: %2</translation>
     </message>
     <message>
-        <source>ファイル %1 に書き込めないため、記録を停止しました。原因：%2</source>
-        <translation>Recording stopped: the file %1 cannot be written to. Cause: %2</translation>
+        <source>ファイル %1 に書き込めないため、記録を停止しました（%2件を記録）。原因：%3</source>
+        <translation>Recording stopped: the file %1 cannot be written to (%2 lines kept). Cause: %3</translation>
     </message>
 </context>
 <context>
