@@ -323,6 +323,26 @@ Cause: %1</translation>
         <source>履歴に番号 %1 の記録はありません。</source>
         <translation>The history has no entry number %1.</translation>
     </message>
+    <message numerus="yes">
+        <source>ほかのプログラムが履歴を使用中のため、%n件の記録をまだ履歴に書き込めていません。記録は %1 に保存してあり、次に履歴を使うときに書き込まれます。</source>
+        <translation>
+            <numerusform>Another program is using the history, so %n entry is not yet in it. It is kept in %1 and goes into the history the next time the history is used.</numerusform>
+            <numerusform>Another program is using the history, so %n entries are not yet in it. They are kept in %1 and go into the history the next time the history is used.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>履歴を保存できませんでした。<byte value="xd"/>
+原因：%1<byte value="xd"/>
+%n件の記録は %2 に保存してあり、次に履歴を使うときに書き込まれます。</source>
+        <translation>
+            <numerusform>The history could not be saved.<byte value="xd"/>
+Cause: %1<byte value="xd"/>
+%n entry is kept in %2 and goes into the history the next time the history is used.</numerusform>
+            <numerusform>The history could not be saved.<byte value="xd"/>
+Cause: %1<byte value="xd"/>
+%n entries are kept in %2 and go into the history the next time the history is used.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>IoCsv</name>
@@ -851,6 +871,10 @@ The controller was reset</translation>
         <source>印刷を開始できません</source>
         <translation>Printing cannot start</translation>
     </message>
+    <message>
+        <source>条件に合う記録は履歴にありません。（%1）</source>
+        <translation>The history has no entries that match. (%1)</translation>
+    </message>
 </context>
 <context>
     <name>KqctlHelp</name>
@@ -1057,10 +1081,6 @@ Did you mean: %1</translation>
         <translation>Do not read the controller&apos;s data into the history before writing.</translation>
     </message>
     <message>
-        <source>このデバイスの記録だけ（名前の一部でも可）。</source>
-        <translation>Only the entries of this device (part of its name will do).</translation>
-    </message>
-    <message>
         <source>この操作の記録だけ：read、write、verify、snapshot。</source>
         <translation>Only the entries of this operation: read, write, verify, snapshot.</translation>
     </message>
@@ -1119,6 +1139,14 @@ Did you mean: %1</translation>
     <message>
         <source>入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。</source>
         <translation>Shows the eight I/O lamps, a line at each change. With --csv, prints a CSV line each poll: the time, the eight signals, the three status bytes and any failure.</translation>
+    </message>
+    <message>
+        <source>このデバイスの記録だけ（ポート番号、パス、リンク、アドレス、名前の一部でも可）。</source>
+        <translation>Only the entries of this device (a port number, a path, a link, an address, or part of its name).</translation>
+    </message>
+    <message>
+        <source>-d にこのラインファイルのステーション名も指定できます。</source>
+        <translation>-d may also name a station of this line file.</translation>
     </message>
 </context>
 <context>
@@ -2193,6 +2221,18 @@ Change the rotation direction?</translation>
     <message>
         <source>照合の結果、%1 と %2 の値は一致しました。</source>
         <translation>Compared: the values of %1 and %2 match.</translation>
+    </message>
+    <message>
+        <source>ポート番号、デバイスのパス、リンク、アドレスでも指定できます。</source>
+        <translation>A port number, a device path, a link or an address will do as well.</translation>
+    </message>
+    <message>
+        <source>条件に合う記録は履歴にありません。</source>
+        <translation>The history has no entries that match.</translation>
+    </message>
+    <message>
+        <source>履歴に記録はありません。</source>
+        <translation>The history has no entries.</translation>
     </message>
 </context>
 <context>
