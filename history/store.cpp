@@ -582,6 +582,14 @@ std::optional<int> Store::moveQueued(int waitMs, QString* error) {
         }
         for (const QString& f : moved)
             QFile::remove(f);
+        // What a program killed while queueing left half written was never
+        // recorded: gone once it is surely not being written any more.
+        const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (const QFileInfo& half :
+             QDir(queuePath()).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files)) {
+            if (half.lastModified().toUTC() < old)
+                QFile::remove(half.absoluteFilePath());
+        }
         return int(queued().size());
     }
     why = QCoreApplication::translate("History", "履歴のデータベースが壊れています。");
