@@ -151,7 +151,9 @@ struct Recorder::Mover {
     QStringList mine;  // this recorder's entries still queued
     QString failure;   // why the last move failed, empty when it did not
     bool busy = false; // the failure was another program holding the database
-    QString setAside;  // a database set aside, told once
+    // When the move under way began: one that lasts is waiting for the database.
+    std::optional<std::chrono::steady_clock::time_point> movingSince;
+    QString setAside; // a database set aside, told once
     bool queuedTold = false;
     std::thread thread;
 
@@ -173,6 +175,7 @@ void Recorder::Mover::run() {
                 changed.wait_for(lock, retry, [this] { return wake || stop; });
         }
         wake = false;
+        movingSince = steady_clock::now();
         lock.unlock();
         QString why;
         // Another writer waited for briefly: a lock held long is tried again.
@@ -180,6 +183,7 @@ void Recorder::Mover::run() {
         const QString aside = store.takeSetAsideNotice();
         const bool wasBusy = store.lastFailureWasBusy();
         lock.lock();
+        movingSince.reset();
         if (!aside.isEmpty())
             setAside = setAside.isEmpty() ? aside : setAside + QStringLiteral("\r\n") + aside;
         const QString folder = Store::queuePath(database) + u'/';
@@ -274,11 +278,16 @@ QString Recorder::takeNotice() {
         if (!notice_.isEmpty())
             told << std::exchange(notice_, {});
         // Entries the database could not take yet: kept in the queue, told once.
-        if (!mover_->mine.isEmpty() && !mover_->failure.isEmpty() && !mover_->queuedTold) {
+        // A move that has waited this long waits for another program's lock.
+        const bool waiting =
+            mover_->movingSince && std::chrono::steady_clock::now() - *mover_->movingSince >
+                                       std::chrono::milliseconds(100);
+        if (!mover_->mine.isEmpty() && (!mover_->failure.isEmpty() || waiting) &&
+            !mover_->queuedTold) {
             mover_->queuedTold = true;
             const QString folder = QDir::toNativeSeparators(Store::queuePath(mover_->database));
             const int count = int(mover_->mine.size());
-            if (mover_->busy)
+            if (mover_->busy || mover_->failure.isEmpty())
                 told << QCoreApplication::translate(
                             "History",
                             "ほかのプログラムが履歴を使用中のため、%n件の記録をまだ履歴に"
@@ -293,7 +302,7 @@ QString Recorder::takeNotice() {
                             "%2 に保存してあり、次に履歴を使うときに書き込まれます。",
                             nullptr, count)
                             .arg(mover_->failure, folder);
-            failedBefore_ = failedBefore_ || !mover_->busy;
+            failedBefore_ = failedBefore_ || !(mover_->busy || mover_->failure.isEmpty());
         }
     }
     return told.join(QStringLiteral("\r\n"));

@@ -709,6 +709,8 @@ void TestHistory::lockHeldByAnother() {
     line::Line l;
     QStringList args{"read"};
     for (int i = 0; i < kStations; ++i) {
+        // At the line's own speed, as a real controller answers.
+        c[i].engine.setPaced(true);
         l.stations.push_back({QStringLiteral("S%1").arg(i), c[i].device(), "recipe.kqd"});
         args << "-d" << c[i].device();
     }
