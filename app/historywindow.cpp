@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSet>
 #include <QTableWidget>
@@ -56,6 +57,10 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     cboDevice->setObjectName(QStringLiteral("cboDevice"));
     cboDevice->setAccessibleName(tr("デバイス"));
     cboDevice->setMinimumContentsLength(24);
+    // A device is chosen, or named as kqctl's -d names it.
+    cboDevice->setEditable(true);
+    cboDevice->setInsertPolicy(QComboBox::NoInsert);
+    cboDevice->setToolTip(tr("ポート番号、デバイスのパス、リンク、アドレスでも指定できます。"));
     lblDevice->setBuddy(cboDevice);
     lblOperation = new QLabel(tr("操作(&O)"), this);
     cboOperation = new QComboBox(this);
@@ -128,10 +133,12 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
 
     // The devices that appear in the history, for the filter.
     cboDevice->addItem(tr("すべて"));
-    for (const QString& d : store_.devices())
+    devices_ = store_.devices();
+    for (const QString& d : devices_)
         cboDevice->addItem(d, d);
 
     connect(cboDevice, &QComboBox::currentIndexChanged, this, &HistoryWindow::refresh);
+    connect(cboDevice->lineEdit(), &QLineEdit::editingFinished, this, &HistoryWindow::refresh);
     connect(cboOperation, &QComboBox::currentIndexChanged, this, &HistoryWindow::refresh);
     connect(lstEntries, &QTableWidget::itemSelectionChanged, this, &HistoryWindow::showSelected);
     connect(cmdCompare, &QPushButton::clicked, this, &HistoryWindow::compare);
@@ -143,7 +150,11 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
 
 void HistoryWindow::refresh() {
     history::Store::Filter filter;
-    filter.device = cboDevice->currentData().toString();
+    // Every spelling of the device chosen or typed.
+    const QString name = cboDevice->currentText().trimmed();
+    const bool byDevice = !name.isEmpty() && name != cboDevice->itemText(0);
+    if (byDevice)
+        filter.devices = history::devicesNamed(name, devices_, hooks_.ports);
     filter.operation = history::operationOf(cboOperation->currentData().toString());
     // The newest so many: a history of years stays quick to show.
     filter.limit = kShownEntries;
@@ -171,6 +182,16 @@ void HistoryWindow::refresh() {
         lblCompare->setText(tr("履歴を読めません。原因：%1").arg(error));
     else if (entries_.size() == size_t(kShownEntries))
         lblCompare->setText(tr("新しい%1件を表示しています。").arg(kShownEntries));
+    else if (entries_.empty())
+        lblCompare->setText(byDevice || filter.operation ? tr("条件に合う記録は履歴にありません。")
+                                                         : tr("履歴に記録はありません。"));
+    // A database that could not be read and was set aside, told once.
+    if (const QString notice = store_.takeSetAsideNotice(); !notice.isEmpty()) {
+        if (hooks_.tell)
+            hooks_.tell(notice);
+        else
+            lblCompare->setText(notice);
+    }
 }
 
 void HistoryWindow::selectEntries(const QList<qint64>& ids) {

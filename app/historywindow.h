@@ -4,6 +4,7 @@
 #include "params/parameterset.h"
 
 #include <QDialog>
+#include <QMap>
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,10 @@ public:
         std::function<bool(const QByteArray& kqd, const QString& title)> load;
         // Saves an entry's set as a parameter file the user names.
         std::function<void(const QByteArray& kqd)> save;
+        // Tells the user what the history has to say (a database set aside).
+        std::function<void(const QString& notice)> tell;
+        // The devices the port numbers 1 to 3 stand for, for a typed name.
+        QMap<int, QString> ports;
     };
     HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent = nullptr);
 
@@ -70,6 +75,7 @@ private:
     history::Store& store_;
     Hooks hooks_;
     std::vector<history::Entry> entries_;
+    QStringList devices_; // the devices the history has entries of
 };
 
 } // namespace zz

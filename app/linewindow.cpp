@@ -646,6 +646,11 @@ void LineWindow::endRun() {
     report_ = run_;
     tblStations->resizeColumnsToContents();
     setEditing(true);
+    // What the history could not do in this run, told here and once.
+    if (history_) {
+        if (const QString notice = history_->takeNotice(); !notice.isEmpty())
+            prompter_.inform(this, notice);
+    }
     emit checkFinished();
 }
 

@@ -205,6 +205,8 @@ void MainWindow::mnuViewHistory_Click() {
             prompter_.inform(this, joinLines({tr("ファイルに保存できませんでした。"),
                                               QDir::toNativeSeparators(choice->path), reason}));
     };
+    hooks.tell = [this](const QString& notice) { prompter_.inform(this, notice); };
+    hooks.ports = storedPortDevices(settings_);
     HistoryWindow window(history_->store(), std::move(hooks), this);
     window.exec();
 }

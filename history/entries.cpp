@@ -4,8 +4,14 @@
 #include "link/portlist.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace zz::history {
 
@@ -159,17 +165,150 @@ QString stableDevice(const QString& device) {
     return byId.isEmpty() ? path : byId;
 }
 
+bool isDeviceName(const QString& name) {
+    const QString given = name.trimmed();
+    bool number = false;
+    const int portNo = given.toInt(&number);
+    if (number)
+        return portNo >= 1 && portNo <= 3;
+    const QString scheme = QUrl(given).scheme().toLower();
+    if (scheme == u"rfc2217" || scheme == u"tcp")
+        return true;
+    return QFileInfo::exists(given) ||
+           (!given.contains(u'/') && QFileInfo::exists(QStringLiteral("/dev/") + given));
+}
+
+QStringList devicesNamed(const QString& name, const QStringList& recorded,
+                         const QMap<int, QString>& stored) {
+    const QString identity = link::deviceIdentity(name, stored);
+    // A device present now also by the name the history gives it.
+    bool number = false;
+    const int portNo = name.trimmed().toInt(&number);
+    const QString device = number && portNo >= 1 && portNo <= 3
+                               ? link::portMappings(stored, {}).value(portNo - 1).device
+                               : name.trimmed();
+    const QString stable = stableDevice(device);
+    QStringList found;
+    for (const QString& r : recorded) {
+        if (r == name || r == stable || link::deviceIdentity(r, {}) == identity)
+            found << r;
+    }
+    return found;
+}
+
+// --- Recording ---------------------------------------------------------------------------
+
+// The thread that moves the queue into the database: its own connection
+// (a connection belongs to one thread), woken by each entry recorded, again
+// and again while the database cannot be had.
+struct Recorder::Mover {
+    QString database;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool wake = false;
+    bool stop = false;
+    std::chrono::steady_clock::time_point deadline;
+    std::optional<std::chrono::steady_clock::time_point> settleDeadline; // the first settle()'s
+    QStringList mine;  // this recorder's entries still queued
+    QString failure;   // why the last move failed, empty when it did not
+    bool busy = false; // the failure was another program holding the database
+    // When the move under way began: one that lasts is waiting for the database.
+    std::optional<std::chrono::steady_clock::time_point> movingSince;
+    QString setAside; // a database set aside, told once
+    bool queuedTold = false;
+    std::thread thread;
+
+    void run();
+};
+
+void Recorder::Mover::run() {
+    using namespace std::chrono;
+    Store store(database);
+    std::unique_lock lock(mutex);
+    milliseconds retry{0}; // 0: only when woken
+    for (;;) {
+        if (stop && mine.isEmpty())
+            return;
+        if (!wake && !stop) {
+            if (retry.count() == 0)
+                changed.wait(lock, [this] { return wake || stop; });
+            else
+                changed.wait_for(lock, retry, [this] { return wake || stop; });
+        }
+        wake = false;
+        movingSince = steady_clock::now();
+        lock.unlock();
+        QString why;
+        // Another writer waited for briefly: a lock held long is tried again.
+        const auto left = store.moveQueued(200, &why);
+        const QString aside = store.takeSetAsideNotice();
+        const bool wasBusy = store.lastFailureWasBusy();
+        lock.lock();
+        movingSince.reset();
+        if (!aside.isEmpty())
+            setAside = setAside.isEmpty() ? aside : setAside + QStringLiteral("\r\n") + aside;
+        const QString folder = Store::queuePath(database) + u'/';
+        mine.removeIf([&](const QString& name) {
+            return !QFile::exists(folder + name + QStringLiteral(".entry"));
+        });
+        if (left) {
+            failure.clear();
+            busy = false;
+        } else {
+            failure = why;
+            busy = wasBusy;
+        }
+        if (mine.isEmpty())
+            queuedTold = false;
+        changed.notify_all();
+        if (stop && (mine.isEmpty() || steady_clock::now() >= deadline))
+            return;
+        if (mine.isEmpty() || left)
+            retry = milliseconds(0);
+        else // another program's lock is tried often, a failure less and less
+            retry = busy ? milliseconds(100) : std::min(milliseconds(5000), retry * 2 + 200ms);
+        if (stop)
+            retry = std::min(retry, milliseconds(100));
+    }
+}
+
 Recorder::Recorder(std::unique_ptr<Store> store, QString program)
     : store_(std::move(store))
-    , program_(std::move(program)) {}
+    , program_(std::move(program))
+    , mover_(std::make_unique<Mover>()) {
+    mover_->database = store_->path();
+    // What earlier programs left queued is moved in too.
+    mover_->wake = !store_->queued().isEmpty();
+    mover_->thread = std::thread([m = mover_.get()] { m->run(); });
+}
 
-bool Recorder::record(Entry entry, qint64* id) {
+Recorder::~Recorder() {
+    {
+        std::lock_guard lock(mover_->mutex);
+        mover_->stop = true;
+        mover_->wake = !mover_->mine.isEmpty();
+        // The time given once, whether to settle() or here.
+        mover_->deadline = mover_->settleDeadline.value_or(std::chrono::steady_clock::now() +
+                                                           std::chrono::milliseconds(kFinishMs));
+    }
+    mover_->changed.notify_all();
+    mover_->thread.join();
+}
+
+bool Recorder::record(Entry entry, QString* queued) {
     if (entry.program.isEmpty())
         entry.program = program_;
     QString why;
-    if (const auto added = store_->add(std::move(entry), &why)) {
-        if (id)
-            *id = *added;
+    QString name;
+    if (Store::enqueue(store_->path(), std::move(entry), &why, &name)) {
+        {
+            std::lock_guard lock(mover_->mutex);
+            mover_->mine << name;
+            mover_->wake = true;
+        }
+        if (queued)
+            *queued = name;
+        mover_->changed.notify_all();
         return true;
     }
     if (!failedBefore_)
@@ -179,12 +318,57 @@ bool Recorder::record(Entry entry, qint64* id) {
     return false;
 }
 
+bool Recorder::settle(int ms) {
+    std::unique_lock lock(mover_->mutex);
+    if (!mover_->settleDeadline)
+        mover_->settleDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    if (!mover_->mine.isEmpty()) {
+        mover_->wake = true;
+        mover_->changed.notify_all();
+    }
+    return mover_->changed.wait_for(lock, std::chrono::milliseconds(ms),
+                                    [this] { return mover_->mine.isEmpty(); });
+}
+
 QString Recorder::takeNotice() {
-    QString notice = store_->takeSetAsideNotice();
-    if (!notice_.isEmpty())
-        notice = notice.isEmpty() ? std::exchange(notice_, {})
-                                  : notice + QStringLiteral("\r\n") + std::exchange(notice_, {});
-    return notice;
+    QStringList told;
+    {
+        std::lock_guard lock(mover_->mutex);
+        if (!mover_->setAside.isEmpty())
+            told << std::exchange(mover_->setAside, {});
+        if (const QString aside = store_->takeSetAsideNotice(); !aside.isEmpty())
+            told << aside;
+        if (!notice_.isEmpty())
+            told << std::exchange(notice_, {});
+        // Entries the database could not take yet: kept in the queue, told once.
+        // A move that has waited this long waits for another program's lock.
+        const bool waiting =
+            mover_->movingSince && std::chrono::steady_clock::now() - *mover_->movingSince >
+                                       std::chrono::milliseconds(100);
+        if (!mover_->mine.isEmpty() && (!mover_->failure.isEmpty() || waiting) &&
+            !mover_->queuedTold) {
+            mover_->queuedTold = true;
+            const QString folder = QDir::toNativeSeparators(Store::queuePath(mover_->database));
+            const int count = int(mover_->mine.size());
+            if (mover_->busy || mover_->failure.isEmpty())
+                told << QCoreApplication::translate(
+                            "History",
+                            "ほかのプログラムが履歴を使用中のため、%n件の記録をまだ履歴に"
+                            "書き込めていません。記録は %1 に保存してあり、次に履歴を使うときに"
+                            "書き込まれます。",
+                            nullptr, count)
+                            .arg(folder);
+            else if (!failedBefore_)
+                told << QCoreApplication::translate(
+                            "History",
+                            "履歴を保存できませんでした。\r\n原因：%1\r\n%n件の記録は "
+                            "%2 に保存してあり、次に履歴を使うときに書き込まれます。",
+                            nullptr, count)
+                            .arg(mover_->failure, folder);
+            failedBefore_ = failedBefore_ || !(mover_->busy || mover_->failure.isEmpty());
+        }
+    }
+    return told.join(QStringLiteral("\r\n"));
 }
 
 } // namespace zz::history

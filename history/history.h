@@ -4,23 +4,29 @@
 // controller: one entry a read, a write, a verification or a snapshot
 // before a write, with the whole set as the .kqd file holds it. Kept in an
 // SQLite database in the user's data folder, shared by the window and any
-// number of kqctl processes at once (WAL, one transaction an entry, a wait
-// of at most a second for another writer). The history never stands in the
-// way of the work: what cannot be recorded is told, once, and the command
-// goes on.
+// number of kqctl processes at once (WAL, one transaction an entry). The
+// history never stands in the way of the work: an entry is recorded into a
+// queue folder beside the database (a file an entry, on disk when record()
+// returns) and moved into the database by a thread of its own whenever the
+// database can be had; what cannot be recorded is told, once, and the
+// command goes on.
 
 #include "params/parameterset.h"
 #include "transfer/blocks.h"
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
+
+class QSqlError;
 
 namespace zz::history {
 
@@ -64,6 +70,10 @@ struct Entry {
     std::optional<QStringList> blocks;
     qint64 source = 0; // a restore: the entry written back; a rollback: its snapshot
     QString station;   // a line's station the operation was for
+    // A rollback recorded before its snapshot had an id: the snapshot's
+    // name in the queue, turned into `source` when the two are moved in.
+    QString sourceQueued;
+    QString queueId; // its unique name while it was queued; empty when added directly
 };
 
 // The blocks `entry` knows (see Entry::blocks), in the order they were
@@ -86,6 +96,15 @@ QByteArray kqdOf(const params::ParameterSet& set,
 // lower case, a serial device by its /dev/serial/by-id/ name where it has
 // one, else its canonical path.
 QString stableDevice(const QString& device);
+// The devices of `recorded` (as the history names them) that `name` stands
+// for: anything -d takes (a port number through `stored`, a path, a symbolic
+// link or by-id name, a server's address in any case) matches every
+// spelling of that device. Empty when `name` names none of them.
+QStringList devicesNamed(const QString& name, const QStringList& recorded,
+                         const QMap<int, QString>& stored);
+// Whether `name` is a device's name (a port number, an existing path, a
+// server's address) rather than a part of one.
+bool isDeviceName(const QString& name);
 
 class Store {
 public:
@@ -105,7 +124,9 @@ public:
     std::optional<qint64> add(Entry entry, QString* error = nullptr);
 
     struct Filter {
-        QString device; // its stable name, or a part of it
+        QString device; // a part of the device's name
+        // These devices exactly (devicesNamed(); none when empty).
+        std::optional<QStringList> devices;
         std::optional<Operation> operation;
         QDateTime since;
         int limit = 0; // the newest so many; 0 for all
@@ -113,12 +134,14 @@ public:
     // The entries newest first, without their sets unless `withSets`.
     std::optional<std::vector<Entry>> list(const Filter& filter, QString* error = nullptr,
                                            bool withSets = false);
-    std::optional<Entry> get(qint64 id, QString* error = nullptr);
     // The newest entry of `device` (its stable name, whole) recorded before
     // entry `id`, of `operation` when given; nothing when there is none or
     // the history cannot be read (the reason then in `error`).
     std::optional<Entry> before(qint64 id, const QString& device,
                                 std::optional<Operation> operation, QString* error = nullptr);
+    // The entry `id`; nothing with the reason, and `missing` when the
+    // database holds no such entry.
+    std::optional<Entry> get(qint64 id, QString* error = nullptr, bool* missing = nullptr);
     // The devices the history has entries of, sorted.
     QStringList devices(QString* error = nullptr);
 
@@ -127,39 +150,83 @@ public:
     // otherwise.
     QString takeSetAsideNotice();
 
+    // The folder beside the database where entries wait to be moved in.
+    static QString queuePath(const QString& database);
+    QString queuePath() const { return queuePath(path_); }
+    // Puts `entry` into the queue folder, on disk when it returns true
+    // (written, synced, renamed into place). No database lock is involved.
+    static bool enqueue(const QString& database, Entry entry, QString* error = nullptr,
+                        QString* name = nullptr);
+    // The names of the entries waiting in the queue folder, oldest first.
+    QStringList queued() const;
+    // Moves the queued entries into the database, waiting at most `waitMs`
+    // for another writer; an entry is in the database once, however many
+    // processes move it. The number still queued, or nothing with the reason.
+    std::optional<int> moveQueued(int waitMs, QString* error = nullptr);
+    // Whether the last failure was another program holding the database.
+    bool lastFailureWasBusy() const { return busy_; }
+
     static constexpr int kSchemaVersion = 2;
 
 private:
     bool open(QString* error);
     bool prepare(QString* error);
+    // The database's pages checked before the first write of this opening.
+    bool checked(QString* error);
+    // A damaged database met in use: set aside, a new one to be started.
+    bool setAsideIfDamaged(const QSqlError& e);
     void setAside(const QString& why);
     void close();
+    void shut();
+    void setWait(int ms);
+    // The queued entries are moved in before the history is read.
+    void moveQueuedBeforeReading();
 
     QString path_;
     QString connection_;
     bool opened_ = false;
+    bool checked_ = false;
+    bool busy_ = false;
+    std::pair<qulonglong, qulonglong> fileOpened_; // device and inode of the file opened
     QString setAsideNotice_;
 };
 
-// What a front end records through: the store, and the one notice when
-// recording fails (the first failure's reason; later ones are not told
-// again).
+// What a front end records through: the store (for reading), the queue an
+// entry goes into, the thread that moves the queue into the database, and
+// the one notice when recording fails (the first failure's reason; later
+// ones are not told again).
 class Recorder {
 public:
     explicit Recorder(std::unique_ptr<Store> store, QString program);
-    // Records; false when it could not (the reason kept for notice()). The
-    // entry is durable once it returns true; its id then goes to `id`.
-    bool record(Entry entry, qint64* id = nullptr);
-    // The words to tell the user, once: the first failure, or a database
-    // that was set aside. Empty when there is nothing (new) to tell.
+    // Gives the thread at most kFinishMs to move what is queued; the rest
+    // stays queued for the next program that opens the history.
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Records: true once the entry is on disk in the queue (milliseconds,
+    // never waiting for the database); false when it could not be (the
+    // reason kept for takeNotice()). Its name in the queue goes to `queued`
+    // (what a later entry names as its Entry::sourceQueued).
+    bool record(Entry entry, QString* queued = nullptr);
+    // Waits at most `ms` for this recorder's queued entries to be in the
+    // database; whether they are.
+    bool settle(int ms);
+    // The words to tell the user, once: the first failure, a database that
+    // was set aside, entries that stay queued. Empty when there is nothing
+    // (new) to tell.
     QString takeNotice();
     Store& store() { return *store_; }
 
+    static constexpr int kFinishMs = 1500;
+
 private:
+    struct Mover;
     std::unique_ptr<Store> store_;
     QString program_;
     QString notice_;
     bool failedBefore_ = false;
+    std::unique_ptr<Mover> mover_;
 };
 
 } // namespace zz::history

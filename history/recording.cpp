@@ -77,24 +77,24 @@ void recordRead(Recorder& recorder, const Place& place,
     recorder.record(readEntry(place, Operation::Read, Outcome::Ok, blocks, nameOf(place)));
 }
 
-qint64 recordSnapshot(Recorder& recorder, const Place& place,
-                      std::span<const transfer::DecodedBlock> blocks) {
+QString recordSnapshot(Recorder& recorder, const Place& place,
+                       std::span<const transfer::DecodedBlock> blocks) {
     Place before = place;
     before.file.clear();
-    qint64 id = 0;
+    QString queued;
     recorder.record(readEntry(before, Operation::Snapshot, Outcome::Ok, blocks, nameOf(before)),
-                    &id);
-    return id;
+                    &queued);
+    return queued;
 }
 
 std::function<void(const session::ReadResult&)> snapshotRecorder(Recorder* recorder, Place place,
-                                                                 qint64* id) {
+                                                                 QString* queued) {
     if (!recorder)
         return {};
-    return [recorder, place = std::move(place), id](const session::ReadResult& read) {
-        const qint64 kept = recordSnapshot(*recorder, place, read.blocks);
-        if (id)
-            *id = kept;
+    return [recorder, place = std::move(place), queued](const session::ReadResult& read) {
+        const QString kept = recordSnapshot(*recorder, place, read.blocks);
+        if (queued)
+            *queued = kept;
     };
 }
 
@@ -114,11 +114,11 @@ void recordRestore(Recorder& recorder, const Place& place, const Entry& from,
 }
 
 void recordRollback(Recorder& recorder, const Place& place, const params::ParameterSet& snapshot,
-                    qint64 snapshotId, const session::WriteResult& written) {
+                    const QString& snapshotQueued, const session::WriteResult& written) {
     Entry e = entryAt(place, Operation::Rollback, Outcome::Ok);
     e.file.clear();
     e.kqd = kqdOf(snapshot);
-    e.source = snapshotId;
+    e.sourceQueued = snapshotQueued;
     recordWritten(recorder, std::move(e), written);
 }
 

@@ -27,14 +27,15 @@ Place placeOf(const session::Session& session, bool byNumber, const QString& fil
 void recordRead(Recorder& recorder, const Place& place,
                 std::span<const transfer::DecodedBlock> blocks);
 // The snapshot before a write: the controller's six blocks as read before
-// the first block went out. Its id, or 0 when it could not be recorded.
-qint64 recordSnapshot(Recorder& recorder, const Place& place,
-                      std::span<const transfer::DecodedBlock> blocks);
+// the first block went out. Its name in the queue (see
+// Entry::sourceQueued), empty when it could not be recorded.
+QString recordSnapshot(Recorder& recorder, const Place& place,
+                       std::span<const transfer::DecodedBlock> blocks);
 // What a write hands its snapshot to (session::WriteOptions::snapshotTaken)
-// so that it is in the history before the controller changes; its id goes
-// to `*id` when given. Null without a recorder.
+// so that it is in the history before the controller changes; its name in
+// the queue goes to `*queued` when given. Null without a recorder.
 std::function<void(const session::ReadResult&)> snapshotRecorder(Recorder* recorder, Place place,
-                                                                 qint64* id = nullptr);
+                                                                 QString* queued = nullptr);
 
 // A write that sent a block: the set sent, the blocks the controller
 // confirmed (which the entry knows), one that stopped part-way as such. A
@@ -45,9 +46,10 @@ void recordWrite(Recorder& recorder, const Place& place, const params::Parameter
 void recordRestore(Recorder& recorder, const Place& place, const Entry& from,
                    const session::WriteResult& written);
 // The same for a snapshot written back after a changeover failed
-// (operation "rollback"); `snapshotId` 0 when the snapshot was not recorded.
+// (operation "rollback"); `snapshotQueued` is the snapshot's name in the
+// queue, empty when it was not recorded.
 void recordRollback(Recorder& recorder, const Place& place, const params::ParameterSet& snapshot,
-                    qint64 snapshotId, const session::WriteResult& written);
+                    const QString& snapshotQueued, const session::WriteResult& written);
 // A verification against the controller whose read succeeded: the set
 // read (its six blocks) and whether it matched.
 void recordVerify(Recorder& recorder, const Place& place,

@@ -4,13 +4,22 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
+#include <QUuid>
 #include <QVariant>
 
 #include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zz::history {
 
@@ -101,6 +110,162 @@ Entry entryOf(const QSqlQuery& q, bool withSet) {
     return e;
 }
 
+// An entry as its queue file holds it (UTF-8 JSON, the set in base64).
+QByteArray queueFileOf(const Entry& e) {
+    QJsonObject o{{QStringLiteral("time"), e.time.toUTC().toString(Qt::ISODateWithMs)},
+                  {QStringLiteral("operation"), QString::fromLatin1(operationName(e.operation))},
+                  {QStringLiteral("outcome"), QString::fromLatin1(outcomeName(e.outcome))},
+                  {QStringLiteral("port"), e.portNo},
+                  {QStringLiteral("device"), e.device},
+                  {QStringLiteral("version"), e.version},
+                  {QStringLiteral("file"), e.file},
+                  {QStringLiteral("program"), e.program},
+                  {QStringLiteral("confirmed"), QJsonArray::fromStringList(e.confirmed)},
+                  {QStringLiteral("detail"), e.detail},
+                  {QStringLiteral("kqd"), QString::fromLatin1(e.kqd.toBase64())}};
+    if (e.blocks)
+        o.insert(QStringLiteral("blocks"), QJsonArray::fromStringList(*e.blocks));
+    if (e.source > 0)
+        o.insert(QStringLiteral("source"), QString::number(e.source));
+    if (!e.sourceQueued.isEmpty())
+        o.insert(QStringLiteral("sourceQueued"), e.sourceQueued);
+    if (!e.station.isEmpty())
+        o.insert(QStringLiteral("station"), e.station);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+std::optional<Entry> entryOfQueueFile(const QByteArray& bytes) {
+    QJsonParseError parsed;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parsed);
+    if (parsed.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    Entry e;
+    e.time = QDateTime::fromString(o.value(QStringLiteral("time")).toString(), Qt::ISODateWithMs);
+    const auto operation = operationOf(o.value(QStringLiteral("operation")).toString());
+    if (!e.time.isValid() || !operation)
+        return std::nullopt;
+    e.operation = *operation;
+    const QString outcome = o.value(QStringLiteral("outcome")).toString();
+    for (Outcome x : {Outcome::Ok, Outcome::Stopped, Outcome::Matched, Outcome::Differs}) {
+        if (outcome == QLatin1StringView(outcomeName(x)))
+            e.outcome = x;
+    }
+    e.portNo = o.value(QStringLiteral("port")).toInt();
+    e.device = o.value(QStringLiteral("device")).toString();
+    e.version = o.value(QStringLiteral("version")).toString();
+    e.file = o.value(QStringLiteral("file")).toString();
+    e.program = o.value(QStringLiteral("program")).toString();
+    for (const QJsonValue& b : o.value(QStringLiteral("confirmed")).toArray())
+        e.confirmed << b.toString();
+    e.detail = o.value(QStringLiteral("detail")).toString();
+    e.kqd = QByteArray::fromBase64(o.value(QStringLiteral("kqd")).toString().toLatin1());
+    if (o.contains(QStringLiteral("blocks"))) {
+        QStringList blocks;
+        for (const QJsonValue& b : o.value(QStringLiteral("blocks")).toArray())
+            blocks << b.toString();
+        e.blocks = blocks;
+    }
+    e.source = o.value(QStringLiteral("source")).toString().toLongLong();
+    e.sourceQueued = o.value(QStringLiteral("sourceQueued")).toString();
+    e.station = o.value(QStringLiteral("station")).toString();
+    return e;
+}
+
+// The words for a system call's failure on the history's files.
+QString fileWords(int error) {
+    switch (error) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+        return QCoreApplication::translate("History",
+                                           "履歴のフォルダーに書き込めません（読み取り専用）。");
+    case ENOSPC:
+    case EDQUOT:
+        return QCoreApplication::translate("History", "ディスクの空き容量がありません。");
+    default:
+        return QCoreApplication::translate(
+            "History", "履歴のファイルの読み書きに失敗しました（入出力エラー）。"
+                       "ディスクの空き容量を確認してください。");
+    }
+}
+
+// `bytes` as the file `path`, on disk when it returns true: written to a
+// new file, synced, renamed into place and the folder synced.
+bool writeDurably(const QString& folder, const QString& name, const QByteArray& bytes,
+                  QString* error) {
+    const QByteArray temporary = QFile::encodeName(folder + u'/' + name + QStringLiteral(".tmp"));
+    const QByteArray final = QFile::encodeName(folder + u'/' + name + QStringLiteral(".entry"));
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = fileWords(errno);
+        return false;
+    }
+    qsizetype done = 0;
+    int why = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            why = n < 0 ? errno : EIO;
+            break;
+        }
+        done += n;
+    }
+    if (why == 0 && ::fsync(fd) != 0)
+        why = errno;
+    if (::close(fd) != 0 && why == 0)
+        why = errno;
+    if (why == 0 && ::rename(temporary.constData(), final.constData()) != 0)
+        why = errno;
+    if (why != 0) {
+        ::unlink(temporary.constData());
+        *error = fileWords(why);
+        return false;
+    }
+    // The rename itself is on disk once the folder is.
+    const int dir =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+// The file's device and inode, to tell whether it is still the one opened.
+std::pair<qulonglong, qulonglong> fileIdentity(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {0, 0};
+    return {qulonglong(st.st_dev), qulonglong(st.st_ino)};
+}
+
+constexpr const char* kInsert = "INTO entries (time, operation, outcome, port, device, version, "
+                                "file, program, confirmed, detail, blocks, source, station, kqd, "
+                                "queue_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+
+void bindEntry(QSqlQuery& q, const Entry& entry) {
+    // A null text would bind as NULL.
+    const auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
+    q.addBindValue(entry.time.toUTC().toString(Qt::ISODateWithMs));
+    q.addBindValue(QString::fromLatin1(operationName(entry.operation)));
+    q.addBindValue(QString::fromLatin1(outcomeName(entry.outcome)));
+    q.addBindValue(entry.portNo);
+    q.addBindValue(text(entry.device));
+    q.addBindValue(entry.version.isEmpty() ? QVariant() : QVariant(entry.version));
+    q.addBindValue(entry.file.isEmpty() ? QVariant() : QVariant(entry.file));
+    q.addBindValue(text(entry.program));
+    q.addBindValue(entry.confirmed.join(u','));
+    q.addBindValue(text(entry.detail));
+    q.addBindValue(knownBlocks(entry).join(u','));
+    q.addBindValue(entry.source > 0 ? QVariant(entry.source) : QVariant());
+    q.addBindValue(entry.station.isEmpty() ? QVariant() : QVariant(entry.station));
+    q.addBindValue(entry.kqd);
+    q.addBindValue(entry.queueId.isEmpty() ? QVariant() : QVariant(entry.queueId));
+}
+
 } // namespace
 
 Store::Store(QString path)
@@ -124,6 +289,14 @@ void Store::close() {
         db.close();
     }
     QSqlDatabase::removeDatabase(connection_);
+    opened_ = false;
+}
+
+void Store::shut() {
+    // Its statements are finalized: the files are let go of while queries
+    // that used them still exist (the connection is kept for the next open).
+    if (QSqlDatabase::contains(connection_))
+        QSqlDatabase::database(connection_, false).close();
     opened_ = false;
 }
 
@@ -154,9 +327,11 @@ bool Store::open(QString* error) {
                 return false;
             }
         }
+        fileOpened_ = fileIdentity(path_);
         QString why;
         if (prepare(&why)) {
             opened_ = true;
+            checked_ = false;
             return true;
         }
         // A file that is no database, or one of a newer program: set aside,
@@ -217,20 +392,28 @@ bool Store::prepare(QString* error) {
             QStringLiteral("PRAGMA user_version = 1"),
         },
         // Version 2: which blocks an entry knows the controller held,
-        // the entry a restore or a rollback came from, and a line's
-        // station. An entry of version 1 knows what its operation read,
-        // or a write the blocks the controller confirmed.
+        // the entry a restore or a rollback came from, a line's station,
+        // and the name an entry had in the queue, so that an entry moved in
+        // by two processes is there once. An entry of version 1 knows what
+        // its operation read, or a write the blocks the controller
+        // confirmed.
         {
             QStringLiteral("ALTER TABLE entries ADD COLUMN blocks TEXT"),
             QStringLiteral("ALTER TABLE entries ADD COLUMN source INTEGER"),
             QStringLiteral("ALTER TABLE entries ADD COLUMN station TEXT"),
+            QStringLiteral("ALTER TABLE entries ADD COLUMN queue_id TEXT"),
+            QStringLiteral(
+                "CREATE UNIQUE INDEX IF NOT EXISTS entries_queue_id ON entries (queue_id)"),
             QStringLiteral("UPDATE entries SET blocks = CASE operation "
                            "WHEN 'write' THEN coalesce(confirmed, '') "
                            "ELSE '02,04,00,01,03,05' END"),
             QStringLiteral("PRAGMA user_version = 2"),
-        }};
+        },
+    };
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        *error = QStringLiteral("!") + words(q.lastError());
+        const QSqlError e = q.lastError();
+        busy_ = primaryCode(e) == kBusy || primaryCode(e) == kLocked;
+        *error = damaged(e) ? words(e) : QStringLiteral("!") + words(e);
         return false;
     }
     // Another process may have made it meanwhile.
@@ -239,7 +422,8 @@ bool Store::prepare(QString* error) {
     for (int v = now; v < kSchemaVersion; ++v) {
         for (const QString& step : steps[v]) {
             if (!q.exec(step)) {
-                *error = QStringLiteral("!") + words(q.lastError());
+                const QSqlError e = q.lastError();
+                *error = damaged(e) ? words(e) : QStringLiteral("!") + words(e);
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
                 return false;
             }
@@ -253,9 +437,45 @@ bool Store::prepare(QString* error) {
     return true;
 }
 
+bool Store::checked(QString* error) {
+    if (checked_)
+        return true;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
+        if (setAsideIfDamaged(q.lastError()))
+            return false;
+        *error = words(q.lastError());
+        return false;
+    }
+    QStringList found;
+    while (q.next())
+        found << q.value(0).toString();
+    if (found != QStringList{QStringLiteral("ok")}) {
+        q.finish();
+        shut();
+        setAside(QCoreApplication::translate("History", "履歴のデータベースが壊れています。"));
+        return false;
+    }
+    checked_ = true;
+    return true;
+}
+
+bool Store::setAsideIfDamaged(const QSqlError& e) {
+    if (!damaged(e))
+        return false;
+    shut();
+    setAside(words(e));
+    return true;
+}
+
 void Store::setAside(const QString& why) {
+    // Another program may have set it aside already and started a new one.
+    if (fileIdentity(path_) != fileOpened_)
+        return;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-    const QString aside = path_ + QStringLiteral(".unreadable-") + stamp;
+    QString aside = path_ + QStringLiteral(".unreadable-") + stamp;
+    for (int n = 2; QFile::exists(aside); ++n)
+        aside = path_ + QStringLiteral(".unreadable-%1-%2").arg(stamp).arg(n);
     if (!QFile::rename(path_, aside)) {
         setAsideNotice_ =
             QCoreApplication::translate("History", "履歴のデータベース %1 を読めません（%2）。")
@@ -267,59 +487,210 @@ void Store::setAside(const QString& why) {
         if (QFile::exists(part))
             QFile::rename(part, aside + QLatin1StringView(suffix));
     }
-    setAsideNotice_ =
+    const QString notice =
         QCoreApplication::translate(
             "History", "履歴のデータベースを読めないため（%1）、%2 に移して新しく始めました。")
             .arg(why, aside);
+    setAsideNotice_ =
+        setAsideNotice_.isEmpty() ? notice : setAsideNotice_ + QStringLiteral("\r\n") + notice;
 }
 
 QString Store::takeSetAsideNotice() {
     return std::exchange(setAsideNotice_, {});
 }
 
+void Store::setWait(int ms) {
+    QSqlQuery(QSqlDatabase::database(connection_, false))
+        .exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(ms));
+}
+
+// --- The queue ---------------------------------------------------------------------------
+
+QString Store::queuePath(const QString& database) {
+    return database + QStringLiteral(".queue");
+}
+
+bool Store::enqueue(const QString& database, Entry entry, QString* error, QString* name) {
+    QString ignored;
+    QString& why = error ? *error : ignored;
+    const QString folder = queuePath(database);
+    if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
+        const QFileInfo parent(QFileInfo(database).absolutePath());
+        why = parent.isDir()
+                  ? fileWords(EACCES)
+                  : QCoreApplication::translate("History", "履歴のフォルダー（%1）を作れません。")
+                        .arg(parent.absoluteFilePath());
+        return false;
+    }
+    if (!entry.time.isValid())
+        entry.time = QDateTime::currentDateTimeUtc();
+    // Sorted by name, the queue is in the order of recording.
+    static std::atomic<int> sequence{0};
+    const QString id =
+        QStringLiteral("%1-%2-%3-%4")
+            .arg(QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmsszzz")))
+            .arg(qlonglong(::getpid()), 7, 10, QChar(u'0'))
+            .arg(sequence++, 6, 10, QChar(u'0'))
+            .arg(QUuid::createUuid().toString(QUuid::Id128));
+    if (!writeDurably(folder, id, queueFileOf(entry), &why))
+        return false;
+    if (name)
+        *name = id;
+    return true;
+}
+
+QStringList Store::queued() const {
+    QStringList names =
+        QDir(queuePath()).entryList({QStringLiteral("*.entry")}, QDir::Files, QDir::Name);
+    for (QString& n : names)
+        n.chop(6);
+    return names;
+}
+
+std::optional<int> Store::moveQueued(int waitMs, QString* error) {
+    QString ignored;
+    QString& why = error ? *error : ignored;
+    busy_ = false;
+    if (queued().isEmpty())
+        return 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!open(&why))
+            return std::nullopt;
+        if (!checked(&why)) {
+            if (opened_)
+                return std::nullopt;
+            continue; // set aside: into a new one
+        }
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        setWait(waitMs);
+        const auto waitAgain = qScopeGuard([this] {
+            if (opened_)
+                setWait(1000);
+        });
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            if (setAsideIfDamaged(q.lastError()))
+                continue;
+            busy_ = primaryCode(q.lastError()) == kBusy || primaryCode(q.lastError()) == kLocked;
+            why = words(q.lastError());
+            return std::nullopt;
+        }
+        // Listed again under the lock: what another process moved meanwhile
+        // is gone, or ignored by its id.
+        const QStringList names = queued();
+        QStringList moved;
+        bool failed = false;
+        for (const QString& name : names) {
+            QFile file(queuePath() + u'/' + name + QStringLiteral(".entry"));
+            if (!file.open(QIODevice::ReadOnly))
+                continue; // moved by another meanwhile
+            auto entry = entryOfQueueFile(file.readAll());
+            file.close();
+            if (!entry) {
+                // Kept for a person to look at, out of the way.
+                QFile::rename(file.fileName(), file.fileName() + QStringLiteral(".unreadable"));
+                continue;
+            }
+            entry->queueId = name;
+            // The entry it came from was queued too: moved in before it.
+            if (entry->source == 0 && !entry->sourceQueued.isEmpty()) {
+                QSqlQuery source(db);
+                source.prepare(QStringLiteral("SELECT id FROM entries WHERE queue_id = ?"));
+                source.addBindValue(entry->sourceQueued);
+                if (source.exec() && source.next())
+                    entry->source = source.value(0).toLongLong();
+            }
+            QSqlQuery insert(db);
+            insert.prepare(QStringLiteral("INSERT OR IGNORE ") + QLatin1StringView(kInsert));
+            bindEntry(insert, *entry);
+            if (!insert.exec()) {
+                failed = true;
+                const QSqlError e = insert.lastError();
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                if (setAsideIfDamaged(e))
+                    break;
+                why = words(e);
+                return std::nullopt;
+            }
+            moved << file.fileName();
+        }
+        if (failed)
+            continue;
+        if (!q.exec(QStringLiteral("COMMIT"))) {
+            const QSqlError e = q.lastError();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            if (setAsideIfDamaged(e))
+                continue;
+            busy_ = primaryCode(e) == kBusy || primaryCode(e) == kLocked;
+            why = words(e);
+            return std::nullopt;
+        }
+        for (const QString& f : moved)
+            QFile::remove(f);
+        // What a program killed while queueing left half written was never
+        // recorded: gone once it is surely not being written any more.
+        const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
+        for (const QFileInfo& half :
+             QDir(queuePath()).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files)) {
+            if (half.lastModified().toUTC() < old)
+                QFile::remove(half.absoluteFilePath());
+        }
+        return int(queued().size());
+    }
+    why = QCoreApplication::translate("History", "履歴のデータベースが壊れています。");
+    return std::nullopt;
+}
+
+void Store::moveQueuedBeforeReading() {
+    if (!queued().isEmpty())
+        moveQueued(200);
+}
+
+// --- Writing and reading ----------------------------------------------------------------
+
 std::optional<qint64> Store::add(Entry entry, QString* error) {
     QString ignored;
     QString& why = error ? *error : ignored;
-    if (!open(&why))
-        return std::nullopt;
     if (!entry.time.isValid())
         entry.time = QDateTime::currentDateTimeUtc();
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("INSERT INTO entries (time, operation, outcome, port, device, "
-                             "version, file, program, confirmed, detail, blocks, source, station, "
-                             "kqd) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-    // A null text would bind as NULL.
-    const auto text = [](const QString& s) { return s.isNull() ? QStringLiteral("") : s; };
-    q.addBindValue(entry.time.toUTC().toString(Qt::ISODateWithMs));
-    q.addBindValue(QString::fromLatin1(operationName(entry.operation)));
-    q.addBindValue(QString::fromLatin1(outcomeName(entry.outcome)));
-    q.addBindValue(entry.portNo);
-    q.addBindValue(text(entry.device));
-    q.addBindValue(entry.version.isEmpty() ? QVariant() : QVariant(entry.version));
-    q.addBindValue(entry.file.isEmpty() ? QVariant() : QVariant(entry.file));
-    q.addBindValue(text(entry.program));
-    q.addBindValue(entry.confirmed.join(u','));
-    q.addBindValue(text(entry.detail));
-    q.addBindValue(knownBlocks(entry).join(u','));
-    q.addBindValue(entry.source > 0 ? QVariant(entry.source) : QVariant());
-    q.addBindValue(entry.station.isEmpty() ? QVariant() : QVariant(entry.station));
-    q.addBindValue(entry.kqd);
-    // One statement, one transaction: an entry is there whole or not at all.
-    if (!q.exec()) {
-        why = words(q.lastError());
-        return std::nullopt;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!open(&why))
+            return std::nullopt;
+        if (!checked(&why)) {
+            if (opened_)
+                return std::nullopt;
+            continue;
+        }
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        q.prepare(QStringLiteral("INSERT ") + QLatin1StringView(kInsert));
+        bindEntry(q, entry);
+        // One statement, one transaction: an entry is there whole or not at all.
+        if (!q.exec()) {
+            if (setAsideIfDamaged(q.lastError()))
+                continue;
+            why = words(q.lastError());
+            return std::nullopt;
+        }
+        return q.lastInsertId().toLongLong();
     }
-    return q.lastInsertId().toLongLong();
+    why = QCoreApplication::translate("History", "履歴のデータベースが壊れています。");
+    return std::nullopt;
 }
 
 std::optional<std::vector<Entry>> Store::list(const Filter& filter, QString* error, bool withSets) {
     QString ignored;
     QString& why = error ? *error : ignored;
-    if (!open(&why))
-        return std::nullopt;
+    if (filter.devices && filter.devices->isEmpty())
+        return std::vector<Entry>{};
     QStringList where;
-    if (!filter.device.isEmpty())
+    QStringList devices;
+    if (filter.devices) {
+        for (qsizetype i = 0; i < filter.devices->size(); ++i)
+            devices << QStringLiteral(":d%1").arg(i);
+        where << QStringLiteral("device IN (%1)").arg(devices.join(u','));
+    } else if (!filter.device.isEmpty()) {
         where << QStringLiteral("instr(device, :device) > 0");
+    }
     if (filter.operation)
         where << QStringLiteral("operation = :operation");
     if (filter.since.isValid())
@@ -332,40 +703,73 @@ std::optional<std::vector<Entry>> Store::list(const Filter& filter, QString* err
     sql += QStringLiteral(" ORDER BY id DESC");
     if (filter.limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    if (!filter.device.isEmpty())
-        q.bindValue(QStringLiteral(":device"), filter.device);
-    if (filter.operation)
-        q.bindValue(QStringLiteral(":operation"),
-                    QString::fromLatin1(operationName(*filter.operation)));
-    if (filter.since.isValid())
-        q.bindValue(QStringLiteral(":since"), filter.since.toUTC().toString(Qt::ISODateWithMs));
-    if (!q.exec()) {
-        why = words(q.lastError());
-        return std::nullopt;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!open(&why))
+            return std::nullopt;
+        moveQueuedBeforeReading();
+        if (!opened_ && !open(&why))
+            return std::nullopt;
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        q.setForwardOnly(true);
+        q.prepare(sql);
+        if (filter.devices) {
+            for (qsizetype i = 0; i < filter.devices->size(); ++i)
+                q.bindValue(devices[i], filter.devices->at(i));
+        } else if (!filter.device.isEmpty()) {
+            q.bindValue(QStringLiteral(":device"), filter.device);
+        }
+        if (filter.operation)
+            q.bindValue(QStringLiteral(":operation"),
+                        QString::fromLatin1(operationName(*filter.operation)));
+        if (filter.since.isValid())
+            q.bindValue(QStringLiteral(":since"), filter.since.toUTC().toString(Qt::ISODateWithMs));
+        std::vector<Entry> entries;
+        bool ok = q.exec();
+        while (ok && q.next())
+            entries.push_back(entryOf(q, withSets));
+        // A damaged page may show only when it is come to.
+        if (ok && q.lastError().isValid())
+            ok = false;
+        if (!ok) {
+            const QSqlError e = q.lastError();
+            q.finish();
+            if (attempt == 0 && setAsideIfDamaged(e))
+                continue;
+            why = words(e);
+            return std::nullopt;
+        }
+        return entries;
     }
-    std::vector<Entry> entries;
-    while (q.next())
-        entries.push_back(entryOf(q, withSets));
-    return entries;
+    return std::nullopt;
 }
 
 QStringList Store::devices(QString* error) {
     QString ignored;
     QString& why = error ? *error : ignored;
-    if (!open(&why))
-        return {};
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    QStringList found;
-    if (!q.exec(QStringLiteral("SELECT DISTINCT device FROM entries ORDER BY device"))) {
-        why = words(q.lastError());
-        return {};
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!open(&why))
+            return {};
+        moveQueuedBeforeReading();
+        if (!opened_ && !open(&why))
+            return {};
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        QStringList found;
+        bool ok = q.exec(QStringLiteral("SELECT DISTINCT device FROM entries ORDER BY device"));
+        while (ok && q.next())
+            found << q.value(0).toString();
+        if (ok && q.lastError().isValid())
+            ok = false;
+        if (!ok) {
+            const QSqlError e = q.lastError();
+            q.finish();
+            if (attempt == 0 && setAsideIfDamaged(e))
+                continue;
+            why = words(e);
+            return {};
+        }
+        return found;
     }
-    while (q.next())
-        found << q.value(0).toString();
-    return found;
+    return {};
 }
 
 std::optional<Entry> Store::before(qint64 id, const QString& device,
@@ -392,24 +796,37 @@ std::optional<Entry> Store::before(qint64 id, const QString& device,
     return entryOf(q, true);
 }
 
-std::optional<Entry> Store::get(qint64 id, QString* error) {
+std::optional<Entry> Store::get(qint64 id, QString* error, bool* missing) {
     QString ignored;
     QString& why = error ? *error : ignored;
-    if (!open(&why))
-        return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT %1, kqd FROM entries WHERE id = ?")
-                  .arg(QLatin1StringView(kColumns)));
-    q.addBindValue(id);
-    if (!q.exec()) {
-        why = words(q.lastError());
-        return std::nullopt;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!open(&why))
+            return std::nullopt;
+        moveQueuedBeforeReading();
+        if (!opened_ && !open(&why))
+            return std::nullopt;
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        q.prepare(QStringLiteral("SELECT %1, kqd FROM entries WHERE id = ?")
+                      .arg(QLatin1StringView(kColumns)));
+        q.addBindValue(id);
+        if (!q.exec() || (!q.next() && q.lastError().isValid())) {
+            const QSqlError e = q.lastError();
+            q.finish();
+            if (attempt == 0 && setAsideIfDamaged(e))
+                continue;
+            why = words(e);
+            return std::nullopt;
+        }
+        if (!q.isValid()) {
+            if (missing)
+                *missing = true;
+            why = QCoreApplication::translate("History", "履歴に番号 %1 の記録はありません。")
+                      .arg(id);
+            return std::nullopt;
+        }
+        return entryOf(q, true);
     }
-    if (!q.next()) {
-        why = QCoreApplication::translate("History", "履歴に番号 %1 の記録はありません。").arg(id);
-        return std::nullopt;
-    }
-    return entryOf(q, true);
+    return std::nullopt;
 }
 
 } // namespace zz::history

@@ -39,8 +39,8 @@ const CommandInfo kCommands[] = {
     {"monitor", "-d DEV [--count N] [--csv [--changes] [-o FILE]]",
      QT_TRANSLATE_NOOP("KqctlHelp", "入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。")},
     {"history",
-     "[-d DEV] [--op OP] [--since DATE] [--limit N] | show ID | diff ID [ID2|FILE.kqd] | export ID "
-     "-o FILE.kqd",
+     "[-d DEV [--line LINE.kqline]] [--op OP] [--since DATE] [--limit N] | show ID | diff ID "
+     "[ID2|FILE.kqd] | export ID -o FILE.kqd",
      QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。")},
     {"line",
      "show|check LINE.kqline [--group] | apply LINE.kqline [--station NAME]... [--group] "
@@ -140,7 +140,7 @@ const CommandInfo* nearestCommand(const QString& name) {
 bool takesValue(const QString& arg) {
     return arg == u"-d" || arg == u"--device" || arg == u"-o" || arg == u"--output" ||
            arg == u"--count" || arg == u"--timeout" || arg == u"--op" || arg == u"--since" ||
-           arg == u"--limit" || arg == u"--station";
+           arg == u"--limit" || arg == u"--station" || arg == u"--line";
 }
 
 // An option the parser did not know, as it was given: "--frob", "-x".
@@ -292,7 +292,9 @@ ParsedArguments parseArguments(const QStringList& args) {
             "転送の前にコントローラーのデータを読み込んで履歴に保存することをしません。"));
     const QCommandLineOption historyDevice(
         {QStringLiteral("d"), QStringLiteral("device")},
-        QCoreApplication::translate("KqctlHelp", "このデバイスの記録だけ（名前の一部でも可）。"),
+        QCoreApplication::translate(
+            "KqctlHelp",
+            "このデバイスの記録だけ（ポート番号、パス、リンク、アドレス、名前の一部でも可）。"),
         QStringLiteral("DEV"));
     const QCommandLineOption op(
         QStringLiteral("op"),
@@ -309,6 +311,11 @@ ParsedArguments parseArguments(const QStringList& args) {
         QStringLiteral("limit"),
         QCoreApplication::translate("KqctlHelp", "新しいものからN件（既定は100。0ですべて）。"),
         QStringLiteral("N"));
+    const QCommandLineOption historyLine(
+        QStringLiteral("line"),
+        QCoreApplication::translate("KqctlHelp",
+                                    "-d にこのラインファイルのステーション名も指定できます。"),
+        QStringLiteral("LINE.kqline"));
     parser.addOption(help);
     parser.addOption(json);
     const bool onController = !(first == u"show" || first == u"diff" || first == u"print" ||
@@ -332,7 +339,7 @@ ParsedArguments parseArguments(const QStringList& args) {
     if (first == u"restore")
         parser.addOptions({reset, yes, noSnapshot});
     if (first == u"history")
-        parser.addOptions({historyDevice, op, since, limit});
+        parser.addOptions({historyDevice, historyLine, op, since, limit});
     if (first == u"line")
         parser.addOptions({stationDevice, station, group, reset, yes, timeout});
     if (first == u"verify" || first == u"diff")
@@ -405,6 +412,7 @@ ParsedArguments parseArguments(const QStringList& args) {
     }
     if (first == u"history") {
         o.devices = parser.values(historyDevice);
+        o.lineFile = parser.value(historyLine);
         o.operation = parser.value(op);
         static const QStringList kOperations{"read",     "write",   "verify",
                                              "snapshot", "restore", "rollback"};

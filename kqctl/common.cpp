@@ -139,6 +139,10 @@ int failed(const QString& text) {
     return failure(text, kFailed, QStringLiteral("failed"), false);
 }
 
+int dataFailure(const QString& text) {
+    return failure(text, kFailed, QStringLiteral("data"), false);
+}
+
 QString label(const char* tableLabel) {
     QString l = QCoreApplication::translate("Verify", tableLabel);
     if (l.endsWith(u'、'))
@@ -161,6 +165,11 @@ history::Recorder& historyRecorder() {
 
 void closeHistory() {
     recorder.reset();
+}
+
+QString historyNotice() {
+    historyRecorder().settle(history::Recorder::kFinishMs);
+    return historyRecorder().takeNotice();
 }
 
 // --- Files -------------------------------------------------------------------------------

@@ -997,7 +997,7 @@ int runOnControllers(const Options& o) {
         startMonitor(run, job, csv);
     else
         startControl(run, job);
-    run.setHistoryNotice(historyRecorder().takeNotice());
+    run.setHistoryNotice(historyNotice());
     return run.report();
 }
 
@@ -1166,7 +1166,7 @@ int runLineOnControllers(const Options& o, const QString& linePath, const line::
         changeOver(run, recipes, changeovers, o);
     else
         checkStations(run, recipes);
-    run.setHistoryNotice(historyRecorder().takeNotice());
+    run.setHistoryNotice(historyNotice());
     return run.report();
 }
 

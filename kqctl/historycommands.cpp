@@ -5,6 +5,9 @@
 
 #include "history/history.h"
 #include "history/recording.h"
+#include "line/linefile.h"
+
+#include "common/settingsstore.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -73,32 +76,87 @@ std::optional<qint64> entryId(const QString& text) {
     return ok && id > 0 ? std::optional(id) : std::nullopt;
 }
 
-int list(const Options& o) {
+// What the history has to tell (a database set aside), once, on stderr.
+QString tellHistory() {
+    const QString notice = historyRecorder().takeNotice();
+    if (!notice.isEmpty())
+        err(QStringLiteral("kqctl: ") + lines(notice));
+    return notice;
+}
+
+// The devices of the history that the names of -d stand for (a station of
+// --line by its device), or a part of a name; nothing when no -d.
+std::optional<history::Store::Filter> deviceFilter(const Options& o, int* status) {
     history::Store::Filter filter;
-    if (!o.devices.isEmpty()) {
-        const QString given = o.devices.first();
-        filter.device = QFileInfo::exists(given) ? history::stableDevice(given) : given;
+    if (o.devices.isEmpty())
+        return filter;
+    std::optional<line::Line> stations;
+    if (!o.lineFile.isEmpty()) {
+        QString error;
+        stations = line::readLineFile(o.lineFile, &error);
+        if (!stations) {
+            *status = dataError(error);
+            return std::nullopt;
+        }
     }
-    filter.operation = history::operationOf(o.operation);
-    filter.since = o.since;
-    filter.limit = o.limit;
     QString error;
-    const auto entries = historyRecorder().store().list(filter, &error);
+    const QStringList recorded = historyRecorder().store().devices(&error);
+    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
+    QStringList devices;
+    for (const QString& given : o.devices) {
+        QString name = given;
+        bool station = false;
+        if (stations) {
+            for (const line::Station& s : stations->stations) {
+                if (s.name == given) {
+                    name = s.device;
+                    station = true;
+                }
+            }
+        }
+        const QStringList named = history::devicesNamed(name, recorded, stored);
+        devices << named;
+        // A part of a name, when it names no device as a whole.
+        if (named.isEmpty() && !station && !history::isDeviceName(name) && o.devices.size() == 1)
+            filter.device = given;
+    }
+    devices.removeDuplicates();
+    if (filter.device.isEmpty())
+        filter.devices = devices;
+    return filter;
+}
+
+int list(const Options& o) {
+    int status = 0;
+    auto filter = deviceFilter(o, &status);
+    if (!filter)
+        return status;
+    filter->operation = history::operationOf(o.operation);
+    filter->since = o.since;
+    filter->limit = o.limit;
+    QString error;
+    const auto entries = historyRecorder().store().list(*filter, &error);
+    const QString notice = o.json ? historyRecorder().takeNotice() : tellHistory();
     if (!entries)
-        return failed(
+        return dataFailure(
             QCoreApplication::translate("Kqctl", "履歴を読めません。原因：%1").arg(error));
+    const bool filtered = !o.devices.isEmpty() || filter->operation || o.since.isValid();
     if (o.json) {
         QJsonArray list;
         for (const history::Entry& e : *entries)
             list.append(entryJson(e));
-        return printJson({{QStringLiteral("command"), o.command},
-                          {QStringLiteral("status"), 0},
-                          {QStringLiteral("database"), historyRecorder().store().path()},
-                          {QStringLiteral("entries"), list}})
-                   ? 0
-                   : kFailed;
+        QJsonObject doc{{QStringLiteral("command"), o.command},
+                        {QStringLiteral("status"), 0},
+                        {QStringLiteral("database"), historyRecorder().store().path()},
+                        {QStringLiteral("entries"), list}};
+        if (!notice.isEmpty())
+            doc.insert(QStringLiteral("historyNotice"), lines(notice));
+        return printJson(doc) ? 0 : kFailed;
     }
-    if (entries->empty())
+    if (entries->empty() && filtered)
+        out(QCoreApplication::translate("Kqctl", "条件に合う記録は履歴にありません。（%1）")
+                .arg(historyRecorder().store().path()));
+    else if (entries->empty())
         out(QCoreApplication::translate("Kqctl", "履歴に記録はありません。（%1）")
                 .arg(historyRecorder().store().path()));
     for (const history::Entry& e : *entries)
@@ -116,11 +174,19 @@ std::optional<std::pair<history::Entry, files::FileItems>> entryItems(const QStr
         return std::nullopt;
     }
     QString error;
-    auto entry = historyRecorder().store().get(*id, &error);
+    bool missing = false;
+    auto entry = historyRecorder().store().get(*id, &error, &missing);
+    // A history that was damaged is no fault of the command line.
+    const QString notice = historyRecorder().takeNotice();
     if (!entry) {
-        *status = dataError(error);
+        *status =
+            missing && notice.isEmpty()
+                ? dataError(error)
+                : dataFailure(notice.isEmpty() ? error : notice + QStringLiteral("\r\n") + error);
         return std::nullopt;
     }
+    if (!notice.isEmpty())
+        err(QStringLiteral("kqctl: ") + lines(notice));
     auto items = files::readItems(entry->kqd, &error);
     if (!items) {
         *status = dataError(
@@ -200,7 +266,7 @@ int diff(const Options& o) {
             const auto earlier = historyRecorder().store().before(a->first.id, a->first.device,
                                                                   std::nullopt, &error);
             if (!earlier && !error.isEmpty())
-                return failed(
+                return dataFailure(
                     QCoreApplication::translate("Kqctl", "履歴を読めません。原因：%1").arg(error));
             if (earlier)
                 second = QString::number(earlier->id);

@@ -53,10 +53,16 @@ int dataError(const QString& text);
 // "kqctl: " + the message on stderr: kqctl could not do what it was asked
 // (a helper missing, an output not written); returns kFailed.
 int failed(const QString& text);
+// A history or other data that could not be used through no fault of the
+// command line: "kqctl: " + the message, kind "data"; returns kFailed.
+int dataFailure(const QString& text);
 // The history kqctl records into and reads ($XDG_DATA_HOME/zozavado).
 history::Recorder& historyRecorder();
 // Closes the history's database, before the application ends.
 void closeHistory();
+// What the history has to tell, once, after the command's work: its
+// entries are first given a moment to reach the database.
+QString historyNotice();
 // A table label without its trailing "、".
 QString label(const char* tableLabel);
 
@@ -133,6 +139,8 @@ struct Options {
     QString operation;
     QDateTime since;
     int limit = 100;
+    // history -d NAME: NAME may be a station of this line file.
+    QString lineFile;
     // line apply: the stations named; all when none.
     QStringList stations;
     // monitor --csv: a CSV line a poll (on stdout, or into `output`);

@@ -174,7 +174,7 @@ void Changeover::start(std::function<void(ChangeoverResult)> done) {
         recipe_.set, [this](session::WriteResult w) { written(std::move(w)); },
         session::WriteOptions{.snapshot = true,
                               .snapshotTaken =
-                                  history::snapshotRecorder(history_, place(), &snapshotId_)});
+                                  history::snapshotRecorder(history_, place(), &snapshotQueued_)});
 }
 
 history::Place Changeover::place(const QString& file) const {
@@ -251,7 +251,7 @@ void Changeover::rollBack() {
     const params::ParameterSet before = history::setOfBlocks(snapshot_);
     session_.WriteReadBlocks(snapshotReplies_, [this, before](session::WriteResult w) {
         if (history_)
-            history::recordRollback(*history_, place(), before, snapshotId_, w);
+            history::recordRollback(*history_, place(), before, snapshotQueued_, w);
         if (!w.ok()) {
             result_.rollback = ChangeoverResult::Rollback::Failed;
             result_.rollbackFailure = w.failure;

@@ -136,7 +136,7 @@ private:
     ChangeoverResult result_;
     std::vector<transfer::DecodedBlock> snapshot_;
     QList<QByteArray> snapshotReplies_; // the snapshot as read, to be written back as it was
-    qint64 snapshotId_ = 0;             // its entry in the history
+    QString snapshotQueued_;            // its entry in the history (its name in the queue)
     bool inWrite_ = false;              // the recipe's write runs (its snapshot included)
     int sequences_ = 0;                 // its sequences started so far: the snapshot, the blocks
     bool writing_ = false;              // the recipe's first block may have gone out

@@ -1,16 +1,20 @@
 // The history: what the window and kqctl record for each read, write and
 // verification, the snapshot before a write, many writers at once, a
-// process killed while recording, a history that cannot be written, and a
-// database that cannot be read.
+// process killed while recording, a history that cannot be written, a
+// history another program holds, a database that cannot be read or is
+// damaged, and the filter by the name the user gave.
 
 #include "app/historywindow.h"
+#include "app/linewindow.h"
 #include "history/history.h"
+#include "line/linefile.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/kqctlrun.h"
 #include "support/ptycontroller.h"
+#include "support/scriptedprompter.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -22,7 +26,9 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -31,8 +37,11 @@
 #include <QTimeZone>
 #include <QTimer>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace zz;
@@ -150,6 +159,99 @@ std::unique_ptr<QProcess> startKqctl(const QString& home, const QStringList& arg
     return p;
 }
 
+// Another program holding the history's database: a connection of its own,
+// in a thread of its own, in an exclusive transaction until released.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& database) {
+        thread_ = std::thread([this, database] {
+            {
+                QSqlDatabase db =
+                    QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("holder"));
+                db.setDatabaseName(database);
+                const bool held =
+                    db.open() && QSqlQuery(db).exec(QStringLiteral("BEGIN EXCLUSIVE"));
+                std::unique_lock lock(mutex_);
+                held_ = held;
+                ready_ = true;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+                QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+        });
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return ready_; });
+    }
+    ~LockHolder() { release(); }
+    bool held() const { return held_; }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool ready_ = false;
+    bool held_ = false;
+    bool released_ = false;
+    std::thread thread_;
+};
+
+// The files of a database with entries in it, damaged as `how` says:
+// "header" (its first bytes), "page" (every byte after its first page), or
+// "page, stale wal" (so, with the -wal and -shm files a crash left beside it).
+void makeDamaged(const QString& path, const QString& how) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString side = path + QStringLiteral(".copy");
+    for (int round = 0; round < 2; ++round) {
+        history::Store store(path);
+        for (int i = 0; i < 40; ++i) {
+            history::Entry e;
+            e.device = QStringLiteral("/dev/ttyUSB%1").arg(i % 3);
+            e.kqd = kExampleFile;
+            QVERIFY(store.add(e));
+        }
+        // While it is open, its log holds the newer entries: a crash now
+        // leaves both.
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            if (round == 1)
+                QVERIFY(QFile::copy(path + QLatin1StringView(suffix),
+                                    side + QLatin1StringView(suffix)));
+        }
+    }
+    if (how.contains(u"stale wal")) {
+        for (const char* suffix : {"", "-wal", "-shm"}) {
+            QFile::remove(path + QLatin1StringView(suffix));
+            QVERIFY(
+                QFile::rename(side + QLatin1StringView(suffix), path + QLatin1StringView(suffix)));
+        }
+    }
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    QVERIFY(bytes.size() > 8192);
+    QRandomGenerator random(27);
+    const qsizetype from = how == u"header" ? 0 : 4096;
+    const qsizetype to = how == u"header" ? 100 : bytes.size();
+    for (qsizetype i = from; i < to; ++i)
+        bytes[i] = char(random.bounded(256));
+    QVERIFY(f.seek(0));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QStringList setAsideIn(const QString& home) {
+    return QDir(home + QStringLiteral("/zozavado"))
+        .entryList({QStringLiteral("history.sqlite.unreadable-*")}, QDir::Files);
+}
+
 struct Expected {
     QString operation;
     QString outcome;
@@ -176,6 +278,12 @@ private slots:
     void cannotRecord();
     void unreadableDatabase_data();
     void unreadableDatabase();
+    void damagedDatabase_data();
+    void damagedDatabase();
+    void lockHeldByAnother_data();
+    void lockHeldByAnother();
+    void filterByGivenName_data();
+    void filterByGivenName();
     void restoreReadsBackEqual();
     void knownBlocks_data();
     void knownBlocks();
@@ -578,6 +686,226 @@ void TestHistory::unreadableDatabase() {
     const Run again = kqctl(home.path(), {"read", "-d", c.device()});
     QVERIFY2(!again.err.contains(QStringLiteral("履歴")), qPrintable(again.err));
     QCOMPARE(entriesIn(home.path()).size(), size_t(2));
+}
+
+// A damaged database, whatever the damage, is set aside and a new one
+// started by every command and window alike, the user told once; a command
+// that records puts its entry into the new one.
+void TestHistory::damagedDatabase_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("frontEnd");
+    QTest::addColumn<int>("status");
+    for (const QString damage : {"header", "page", "page, stale wal"}) {
+        QTest::addRow("%s, kqctl history", qPrintable(damage)) << damage << "history" << 0;
+        // The entry is gone with the damaged database: no fault of the command line.
+        QTest::addRow("%s, kqctl history show", qPrintable(damage)) << damage << "show" << 1;
+        QTest::addRow("%s, kqctl read", qPrintable(damage)) << damage << "read" << 0;
+        QTest::addRow("%s, the history window", qPrintable(damage)) << damage << "window" << 0;
+    }
+}
+
+void TestHistory::damagedDatabase() {
+    QFETCH(QString, damage);
+    QFETCH(QString, frontEnd);
+    QFETCH(int, status);
+    QTemporaryDir home;
+    const QString path = databaseIn(home.path());
+    makeDamaged(path, damage);
+    const QByteArray damaged = test::readFile(path);
+    const QString setAside = QStringLiteral("履歴のデータベースを読めないため");
+    Controller c;
+    storeExampleBlocks(c.engine, false);
+    const auto run = [&] {
+        QStringList told;
+        int got = 0;
+        if (frontEnd == u"window") {
+            RecordingWindow window(path);
+            QTimer::singleShot(0, &window.w, [&] {
+                if (auto* h = window.w.findChild<HistoryWindow*>(QStringLiteral("frmHistory")))
+                    h->reject();
+            });
+            window.w.mnuViewHistory->trigger();
+            for (const Prompt& p : window.f.prompter.asked())
+                told << p.text;
+        } else {
+            QStringList args{"history"};
+            if (frontEnd == u"show")
+                args << "show"
+                     << "3";
+            else if (frontEnd == u"read")
+                args = QStringList{"read", "-d", c.device()};
+            const Run r = kqctl(home.path(), args);
+            told << r.err;
+            got = r.status;
+        }
+        return std::pair{got, told.join(u'\n')};
+    };
+    const auto [got, told] = run();
+    QVERIFY2(got == status, qPrintable(told));
+    QCOMPARE(told.count(setAside), 1);
+    // Set aside whole, never deleted, never the new one.
+    const QStringList aside = setAsideIn(home.path());
+    QCOMPARE(aside.size(), 1);
+    // (Its log, when one was left beside it, is applied as SQLite opens it.)
+    const QByteArray kept = test::readFile(home.filePath(QStringLiteral("zozavado/")) + aside[0]);
+    if (damage.contains(u"wal"))
+        QVERIFY(kept.size() >= damaged.size());
+    else
+        QCOMPARE(kept, damaged);
+    QVERIFY2(told.contains(aside[0]), qPrintable(told));
+    // What the recording command did is in the new database.
+    const std::vector<history::Entry> entries = entriesIn(home.path());
+    QCOMPARE(entries.size(), size_t(frontEnd == u"read" ? 1 : 0));
+    if (frontEnd == u"read")
+        QCOMPARE(entries[0].kqd, kExampleFile);
+    // Told once: the next time says nothing of it.
+    const auto [again, toldAgain] = run();
+    QCOMPARE(again, status == 1 ? 2 : 0); // an entry the new history does not have
+    QVERIFY2(!toldAgain.contains(setAside), qPrintable(toldAgain));
+    QCOMPARE(setAsideIn(home.path()).size(), 1);
+}
+
+// Another program holds the history's database for the whole of a run over
+// sixteen controllers: every station goes as if it were not there (no
+// time-out, every step done), the history's words are told once, and the
+// entries are in the history once the lock is let go.
+void TestHistory::lockHeldByAnother_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("kqctl read") << "read";
+    QTest::newRow("kqctl line apply") << "line apply";
+    QTest::newRow("the line window") << "window";
+}
+
+void TestHistory::lockHeldByAnother() {
+    QFETCH(QString, how);
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    writeFile(recipe, kExampleFile);
+    constexpr int kStations = 16;
+    Controller c[kStations];
+    line::Line l;
+    QStringList args{"read"};
+    for (int i = 0; i < kStations; ++i) {
+        // At the line's own speed, as a real controller answers.
+        c[i].engine.setPaced(true);
+        l.stations.push_back({QStringLiteral("S%1").arg(i), c[i].device(), "recipe.kqd"});
+        args << "-d" << c[i].device();
+    }
+    const QString linePath = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(linePath, l));
+    // The history made, then held.
+    QVERIFY(history::Store(databaseIn(home.path())).list({}).has_value());
+    LockHolder holder(databaseIn(home.path()));
+    QVERIFY(holder.held());
+    const QString busy = QStringLiteral("ほかのプログラムが履歴を使用中のため");
+
+    std::optional<history::Recorder> recorder;
+    if (how == u"window") {
+        recorder.emplace(std::make_unique<history::Store>(databaseIn(home.path())),
+                         QStringLiteral("zozavado"));
+        test::ScriptedPrompter prompter;
+        LineWindow w({}, &*recorder, prompter);
+        w.show();
+        QVERIFY(w.openLine(linePath));
+        w.tblStations->selectAll();
+        QSignalSpy finished(&w, &LineWindow::checkFinished);
+        prompter.script({PromptAnswer::Yes});
+        QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+        QVERIFY(finished.wait(120000));
+        for (int i = 0; i < kStations; ++i)
+            QCOMPARE(w.state(i), LineWindow::State::Written);
+        // The question, then the history's words, once, in the line window.
+        QCOMPARE(prompter.asked().size(), 2);
+        QVERIFY2(prompter.asked()[1].text.startsWith(busy), qPrintable(prompter.asked()[1].text));
+    } else {
+        const Run r =
+            kqctl(home.path(), how == u"read" ? args : QStringList{"line", "apply", linePath});
+        QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+        QCOMPARE(r.err.count(busy), 1);
+    }
+    for (const Controller& each : c)
+        QVERIFY(!each.engine.commands().isEmpty());
+    // Nothing went in while it was held.
+    QVERIFY(history::Store(databaseIn(home.path())).queued().size() >= kStations);
+    holder.release();
+    if (recorder)
+        QVERIFY(recorder->settle(10000));
+    // Once let go: what each station did, in the history.
+    const std::vector<history::Entry> got = entriesIn(home.path());
+    const auto wanted = how == u"read" ? history::Operation::Read : history::Operation::Write;
+    for (const Controller& each : c) {
+        const auto it = std::find_if(got.begin(), got.end(), [&](const history::Entry& e) {
+            return e.device == history::stableDevice(each.device()) && e.operation == wanted;
+        });
+        QVERIFY2(it != got.end(), qPrintable(each.device()));
+        QCOMPARE(it->outcome, history::Outcome::Ok);
+    }
+    QVERIFY(history::Store(databaseIn(home.path())).queued().isEmpty());
+}
+
+// kqctl history -d and the window's device filter take the name the user
+// gave: a symbolic link to the device, a port number through the mapping, a
+// line's station; every spelling of the device matches, and a filter that
+// matches nothing says so.
+void TestHistory::filterByGivenName_data() {
+    QTest::addColumn<QStringList>("filter"); // {link} the link, {dev} the device
+    QTest::addColumn<bool>("found");
+    QTest::newRow("the device") << QStringList{"-d", "{dev}"} << true;
+    QTest::newRow("a symbolic link to it") << QStringList{"-d", "{link}"} << true;
+    QTest::newRow("a port number through the mapping") << QStringList{"-d", "2"} << true;
+    QTest::newRow("a line's station") << QStringList{"-d", "投入1", "--line", "{line}"} << true;
+    QTest::newRow("a port number mapped elsewhere") << QStringList{"-d", "3"} << false;
+    QTest::newRow("a station of no device recorded")
+        << QStringList{"-d", "投入2", "--line", "{line}"} << false;
+}
+
+void TestHistory::filterByGivenName() {
+    QFETCH(QStringList, filter);
+    QFETCH(bool, found);
+    QTemporaryDir home;
+    Controller c;
+    Controller other;
+    storeExampleBlocks(c.engine, false);
+    const QString link = home.filePath(QStringLiteral("feeder-a"));
+    QVERIFY(QFile::link(c.device(), link));
+    writeFile(home.filePath(QStringLiteral("DU VE-Zozavado.conf")),
+              ("[Settings]\nPortDevice2=" + link + "\nPortDevice3=/dev/zz-elsewhere\n").toUtf8());
+    line::Line l;
+    l.stations.push_back({QStringLiteral("投入1"), link, "a.kqd"});
+    l.stations.push_back({QStringLiteral("投入2"), QStringLiteral("/dev/zz-elsewhere"), "a.kqd"});
+    const QString linePath = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(linePath, l));
+    // Recorded by the link, by the device, and another device.
+    QCOMPARE(kqctl(home.path(), {"read", "-d", link}).status, 0);
+    QCOMPARE(kqctl(home.path(), {"read", "-d", c.device()}).status, 0);
+    QCOMPARE(kqctl(home.path(), {"read", "-d", other.device()}).status, 0);
+    for (QString& a : filter)
+        a.replace(QStringLiteral("{link}"), link)
+            .replace(QStringLiteral("{dev}"), c.device())
+            .replace(QStringLiteral("{line}"), linePath);
+    const Run r = kqctl(home.path(), QStringList{"history"} + filter);
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    const QStringList shown = r.out.split(u'\n', Qt::SkipEmptyParts);
+    if (found) {
+        QCOMPARE(shown.size(), 2);
+        for (const QString& line : shown)
+            QVERIFY2(line.contains(history::stableDevice(c.device())), qPrintable(line));
+    } else {
+        QCOMPARE(shown, QStringList{QStringLiteral("条件に合う記録は履歴にありません。（%1）")
+                                        .arg(databaseIn(home.path()))});
+    }
+    // The window's filter, given the same name.
+    if (filter[0] != u"-d" || filter.contains(QStringLiteral("--line")))
+        return;
+    history::Store store(databaseIn(home.path()));
+    HistoryWindow::Hooks hooks;
+    hooks.ports = {{2, link}, {3, QStringLiteral("/dev/zz-elsewhere")}};
+    HistoryWindow w(store, hooks);
+    w.cboDevice->setEditText(filter[1]);
+    emit w.cboDevice->lineEdit()->editingFinished();
+    QCOMPARE(w.lstEntries->rowCount(), found ? 2 : 0);
+    if (!found)
+        QCOMPARE(w.lblCompare->text(), QStringLiteral("条件に合う記録は履歴にありません。"));
 }
 
 // An entry written back with kqctl restore reads back from the controller

@@ -308,7 +308,9 @@ int main(int argc, char* argv[]) {
         zz::HistoryWindow history(store,
                                   {[&w] { return w.parameterSet(); },
                                    [](const QByteArray&, const QString&) { return false; },
-                                   [](const QByteArray&) {}},
+                                   [](const QByteArray&) {},
+                                   {},
+                                   {}},
                                   &w);
         history.show();
         history.selectEntries({2, 3});

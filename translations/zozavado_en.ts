@@ -331,6 +331,26 @@ Cause: %1</translation>
         <source>ロールバック</source>
         <translation>Rollback</translation>
     </message>
+    <message numerus="yes">
+        <source>ほかのプログラムが履歴を使用中のため、%n件の記録をまだ履歴に書き込めていません。記録は %1 に保存してあり、次に履歴を使うときに書き込まれます。</source>
+        <translation>
+            <numerusform>Another program is using the history, so %n entry is not yet in it. It is kept in %1 and goes into the history the next time the history is used.</numerusform>
+            <numerusform>Another program is using the history, so %n entries are not yet in it. They are kept in %1 and go into the history the next time the history is used.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>履歴を保存できませんでした。<byte value="xd"/>
+原因：%1<byte value="xd"/>
+%n件の記録は %2 に保存してあり、次に履歴を使うときに書き込まれます。</source>
+        <translation>
+            <numerusform>The history could not be saved.<byte value="xd"/>
+Cause: %1<byte value="xd"/>
+%n entry is kept in %2 and goes into the history the next time the history is used.</numerusform>
+            <numerusform>The history could not be saved.<byte value="xd"/>
+Cause: %1<byte value="xd"/>
+%n entries are kept in %2 and go into the history the next time the history is used.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>IoCsv</name>
@@ -907,6 +927,10 @@ The controller was reset</translation>
         <source>ファイル %1 に書き込めないため、監視を終了しました（%2回、記録は%3件）。原因：%4</source>
         <translation>Monitoring ended: the file %1 cannot be written to (%2 times, %3 lines kept). Cause: %4</translation>
     </message>
+    <message>
+        <source>条件に合う記録は履歴にありません。（%1）</source>
+        <translation>The history has no entries that match. (%1)</translation>
+    </message>
 </context>
 <context>
     <name>KqctlHelp</name>
@@ -1113,6 +1137,10 @@ Did you mean: %1</translation>
         <translation>Only the entries of this device (part of its name will do).</translation>
     </message>
     <message>
+        <source>この操作の記録だけ：read、write、verify、snapshot。</source>
+        <translation>Only the entries of this operation: read, write, verify, snapshot.</translation>
+    </message>
+    <message>
         <source>この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。</source>
         <translation>Only the entries from this time on (2026-12-01, 2026-12-01T08:00, ...).</translation>
     </message>
@@ -1183,6 +1211,14 @@ Did you mean: %1</translation>
     <message>
         <source>センサー・原点復帰の値を扱いません（既定。--group がなければ同じです）。</source>
         <translation>Leaves out the sensor and home-return values (the default: the same as without --group).</translation>
+    </message>
+    <message>
+        <source>このデバイスの記録だけ（ポート番号、パス、リンク、アドレス、名前の一部でも可）。</source>
+        <translation>Only the entries of this device (a port number, a path, a link, an address, or part of its name).</translation>
+    </message>
+    <message>
+        <source>-d にこのラインファイルのステーション名も指定できます。</source>
+        <translation>-d may also name a station of this line file.</translation>
     </message>
 </context>
 <context>
@@ -2317,6 +2353,18 @@ Change the rotation direction?</translation>
     <message>
         <source>ブロック %1 の値は比べていません（コントローラーの値として記録されていません）。</source>
         <translation>The values of blocks %1 were not compared (not recorded as the controller&apos;s).</translation>
+    </message>
+    <message>
+        <source>ポート番号、デバイスのパス、リンク、アドレスでも指定できます。</source>
+        <translation>A port number, a device path, a link or an address will do as well.</translation>
+    </message>
+    <message>
+        <source>条件に合う記録は履歴にありません。</source>
+        <translation>The history has no entries that match.</translation>
+    </message>
+    <message>
+        <source>履歴に記録はありません。</source>
+        <translation>The history has no entries.</translation>
     </message>
 </context>
 <context>
