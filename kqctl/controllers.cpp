@@ -483,7 +483,8 @@ void startTransfers(Run& run, const Job& job) {
                     c.json.insert(QStringLiteral("sent"), sent);
                     if (!r.ok()) {
                         run.fail(c, *r.failure, Operation::Write);
-                        if (!r.confirmed.isEmpty() || !r.failure->inLinkCheck()) {
+                        // Which blocks the controller holds now, once any went out.
+                        if (!r.sent.isEmpty()) {
                             QStringList done;
                             for (const QByteArray& b : r.confirmed)
                                 done << QString::fromLatin1(b);
@@ -885,9 +886,17 @@ int runOnControllers(const Options& o) {
             return usageError(QCoreApplication::translate("Kqctl", "履歴の番号は数字です：%1")
                                   .arg(o.positional[0]));
         QString error;
-        from = historyRecorder().store().get(id, &error);
-        if (!from)
-            return dataError(error);
+        bool missing = false;
+        from = historyRecorder().store().get(id, &error, &missing);
+        // An entry the history does not hold is the command line's mistake;
+        // a history that cannot be read, or was set aside as damaged, is not.
+        if (!from) {
+            const QString notice = historyRecorder().takeNotice();
+            return missing && notice.isEmpty()
+                       ? dataError(error)
+                       : dataFailure(notice.isEmpty() ? error
+                                                      : notice + QStringLiteral("\r\n") + error);
+        }
         items = files::readItems(from->kqd, &error);
         if (!items)
             return dataError(

@@ -699,6 +699,7 @@ void TestHistory::damagedDatabase_data() {
         QTest::addRow("%s, kqctl history", qPrintable(damage)) << damage << "history" << 0;
         // The entry is gone with the damaged database: no fault of the command line.
         QTest::addRow("%s, kqctl history show", qPrintable(damage)) << damage << "show" << 1;
+        QTest::addRow("%s, kqctl restore", qPrintable(damage)) << damage << "restore" << 1;
         QTest::addRow("%s, kqctl read", qPrintable(damage)) << damage << "read" << 0;
         QTest::addRow("%s, the history window", qPrintable(damage)) << damage << "window" << 0;
     }
@@ -734,6 +735,8 @@ void TestHistory::damagedDatabase() {
                      << "3";
             else if (frontEnd == u"read")
                 args = QStringList{"read", "-d", c.device()};
+            else if (frontEnd == u"restore")
+                args = QStringList{"restore", "3", "-d", c.device(), "--yes"};
             const Run r = kqctl(home.path(), args);
             told << r.err;
             got = r.status;

@@ -162,6 +162,8 @@ private slots:
     void commands_data();
     void commands();
     void readToFileAndBack();
+    void writeThatSentNothing_data();
+    void writeThatSentNothing();
     void writeGroup_data();
     void writeGroup();
     void writeThenVerify_data();
@@ -394,6 +396,35 @@ void TestKqctl::commands() {
     QCOMPARE(c.engine.commands(), commands);
     // Not a terminal: plain lines, no escape codes.
     QVERIFY(!r.out.contains(u'\x1b') && !r.err.contains(u'\x1b'));
+}
+
+// A write that ended before its first block names no confirmed blocks: the
+// controller holds what it held.
+void TestKqctl::writeThatSentNothing_data() {
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("status");
+    QTest::newRow("cannot open") << "/nonexistent/tty" << QString() << 3;
+    QTest::newRow("link check fails") << QString() << "error=04,match=0CM1" << 1;
+    QTest::newRow("the snapshot read fails") << QString() << "error=04,match=0RD03" << 1;
+}
+
+void TestKqctl::writeThatSentNothing() {
+    QFETCH(QString, device);
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    Controller c;
+    test::storeExampleBlocks(c.engine, false);
+    if (!fault.isEmpty())
+        c.engine.addFault(*sim::parseFault(fault));
+    const Result r =
+        kqctl({"write", "-d", device.isEmpty() ? c.device() : device, example_, "--group"});
+    QCOMPARE(r.status, status);
+    QVERIFY2(!(r.out + r.err).contains(QStringLiteral("確認されたブロック")),
+             qPrintable(r.out + r.err));
+    const QList<QByteArray> sent = c.engine.commands();
+    QVERIFY(std::none_of(sent.begin(), sent.end(),
+                         [](const QByteArray& cmd) { return cmd.startsWith("0WD"); }));
 }
 
 // A set read into a file, the file shown and written to another controller.
