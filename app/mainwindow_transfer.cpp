@@ -179,7 +179,7 @@ void MainWindow::cmdLoadtoCt_Click() {
     // The fields the write left to the controller show the values it kept,
     // unless typed meanwhile.
     for (const FieldId id : transfer::leftToController(set)) {
-        if (fieldText(id).isEmpty())
+        if (fieldText(id) == set[id])
             setFieldText(id, written.setSent[id]);
     }
     // A field edited while the write waited for the controller keeps its

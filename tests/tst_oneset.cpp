@@ -76,7 +76,7 @@ const QString kReverseQuestion = QStringLiteral(
 enum class Step { New, Open, Exit, Read };
 // How the set came to lack the values of the fields the user cannot fill
 // (the home-return fields locked, SP1 and SP2).
-enum class Lacking { Typed, New, Open, NewThenLocked };
+enum class Lacking { Typed, New, Open, NewThenLocked, SavedThenOpened };
 
 // Types the example set's value into every field the user can fill with the
 // home-return fields locked; the six others are left as they are.
@@ -386,6 +386,9 @@ void TestOneSet::fieldsTheUserCannotFillNeverRefuseAWrite_data() {
     QTest::newRow("shown, New") << Lacking::New;
     QTest::newRow("shown, Open of a file lacking values") << Lacking::Open;
     QTest::newRow("toggled, New, then the home fields locked") << Lacking::NewThenLocked;
+    // A set saved with the fields the user cannot fill empty holds 0 there,
+    // out of their range.
+    QTest::newRow("shown, saved from the start and opened") << Lacking::SavedThenOpened;
 }
 
 void TestOneSet::fieldsTheUserCannotFillNeverRefuseAWrite() {
@@ -413,6 +416,18 @@ void TestOneSet::fieldsTheUserCannotFillNeverRefuseAWrite() {
         f.prompter.files.append(FileChoice{path, QStringLiteral("partial.kqd")});
         QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
         QCOMPARE(w.txtHomePosi->text(), QString());
+        break;
+    }
+    case Lacking::SavedThenOpened: {
+        f.showGroup(true, false);
+        typeFillableFields(w);
+        const QString path = tmp_->filePath(QStringLiteral("saved.kqd"));
+        f.prompter.files.append(FileChoice{path, QStringLiteral("saved.kqd")});
+        w.mnuFileSaveAs->trigger();
+        f.prompter.files.append(FileChoice{path, QStringLiteral("saved.kqd")});
+        QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+        QCOMPARE(w.txtHensu1->text(), QStringLiteral("0"));
+        QCOMPARE(w.txtHomePosi->text(), QStringLiteral("0"));
         break;
     }
     case Lacking::NewThenLocked:

@@ -477,6 +477,8 @@ void TestTransfer::writeCheck_data() {
     using O = WriteCheckOutcome;
 
     QTest::newRow("valid, group in use") << true << QStringList{} << O::Pass << QString();
+    QTest::newRow("SP1 and SP2 out of range are the controller's")
+        << true << QStringList{"txtHensu1=0", "txtHensu2=256"} << O::Pass << QString();
     QTest::newRow("bounds inclusive")
         << true << QStringList{"comboVEL1=30",    "comboVEL2=1",       "txtPosi1=16777215",
                                "txtPosi2=0",      "txtPosi1Timer=0",   "txtPosi2Timer=255",
@@ -497,9 +499,10 @@ void TestTransfer::writeCheck_data() {
     QTest::newRow("speed 31 and position No.2 16777216")
         << false << QStringList{"comboVEL1=31", "txtPosi2=16777216"} << O::OutOfRange
         << "高速－速度、位置２、" + tail;
+    // SP2, which the user cannot fill, is left to the controller.
     QTest::newRow("labels in check order, not block order")
         << true << QStringList{"txtRestartDelay=0", "txtNoWorkCount=0", "txtHensu2=256"}
-        << O::OutOfRange << "ﾜｰｸなしｶｳﾝﾀｰ、ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、SP2、" + tail;
+        << O::OutOfRange << "ﾜｰｸなしｶｳﾝﾀｰ、ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、" + tail;
     QTest::newRow("values the controller cannot take exactly")
         << true << QStringList{"comboVEL1=10.1", "txtPosi1Timer=2.5", "txtHomePosi=-1"}
         << O::OutOfRange << "高速－速度、高速－ﾀｲﾏｰ、原点復帰パルス、" + tail;
@@ -516,7 +519,7 @@ void TestTransfer::writeCheck_data() {
     QTest::newRow("every group field but the run fields")
         << true << kGroupFieldsOutOfRange << O::OutOfRange
         << "原点復帰速度、原点復帰パルス、ｵﾌｾｯﾄ移動速度、ｵﾌｾｯﾄﾊﾟﾙｽ、先端検出ｶｳﾝﾀｰ、ﾜｰｸなしｶｳﾝﾀｰ、"
-           "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、低速解除ｶｳﾝﾀｰ、高速運転ｶｳﾝﾀｰ、SP1、SP2、" +
+           "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、低速解除ｶｳﾝﾀｰ、高速運転ｶｳﾝﾀｰ、" +
                tail;
 }
 

@@ -1,4 +1,5 @@
 #include "transfer/blocks.h"
+#include "transfer/writecheck.h"
 
 #include "common/hex.h"
 
@@ -317,7 +318,8 @@ std::vector<FieldId> leftToController(const params::ParameterSet& set) {
         return left;
     for (const BlockLayout* layout : {findBlock("00"), findBlock("01")}) {
         for (const Slice& s : layout->slices) {
-            if (s.filler == nullptr && s.conversion != C::Direction && set[s.field].isEmpty())
+            if (s.filler == nullptr && s.conversion != C::Direction &&
+                !inWriteRange(s.field, set[s.field]))
                 left.push_back(s.field);
         }
     }

@@ -123,8 +123,9 @@ std::vector<params::FieldId> showDecoded(const DecodedBlock& block, params::Para
 
 // The fields of `set` a write leaves to the controller: those of the
 // group's blocks ("00", "01", sent while the group is in use) that hold no
-// value. The write's checks let such an empty field through only where the
-// user cannot fill it; the controller then keeps its own value there.
+// value a write accepts (empty, or out of range). The write's checks let
+// such a field through only where the user cannot fill it; the controller
+// then keeps its own value there.
 std::vector<params::FieldId> leftToController(const params::ParameterSet& set);
 // `set` with each field of leftToController(set) taken from the
 // controller's `blocks` (as a read shows them): what a write then sends.

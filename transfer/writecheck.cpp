@@ -47,14 +47,30 @@ const std::array<RangeRule, 22> kRangeRules{{
 }};
 
 // Whether field `r` of `set` is checked: a field of the group only while the
-// group is in use, and an empty one only where the user can fill it.
+// group is in use, and only where the user can fill it. A field the user
+// cannot fill never refuses a write: empty or out of its range, the write
+// leaves it to the controller, which keeps its own value there.
 bool takesPart(const RangeRule& r, const params::ParameterSet& set, bool homeEditable) {
     if (r.groupOnly && !set.groupInUse)
         return false;
-    return !set[r.field].isEmpty() || params::userCanFill(r.field, homeEditable);
+    return params::userCanFill(r.field, homeEditable);
+}
+
+bool inRange(const RangeRule& r, const QString& text) {
+    const qint64 scale = conversionOf(r.field) == Conversion::Speed ? 4 : 1;
+    const std::optional<qint64> value = wireValue(r.field, text);
+    return value && *value >= r.lower * scale && *value <= r.upper * scale;
 }
 
 } // namespace
+
+bool inWriteRange(params::FieldId field, const QString& text) {
+    for (const RangeRule& r : kRangeRules) {
+        if (r.field == field)
+            return !text.isEmpty() && inRange(r, text);
+    }
+    return true;
+}
 
 WriteCheck checkForWrite(const params::ParameterSet& set, bool homeEditable) {
     WriteCheck check;
@@ -78,9 +94,7 @@ WriteCheck checkForWrite(const params::ParameterSet& set, bool homeEditable) {
             continue;
         if (r.field != FieldId::RevDir)
             ++canFail;
-        const qint64 scale = conversionOf(r.field) == Conversion::Speed ? 4 : 1;
-        const std::optional<qint64> value = wireValue(r.field, set[r.field]);
-        if (!value || *value < r.lower * scale || *value > r.upper * scale) {
+        if (!inRange(r, set[r.field])) {
             check.failing.push_back(r.field);
             labels += QCoreApplication::translate("WriteCheck", r.label);
         }

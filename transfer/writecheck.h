@@ -51,4 +51,8 @@ QString reverseDirectionQuestion();
 // "00", while the group is in use).
 bool writesReversedDirection(const params::ParameterSet& set);
 
+// Whether `text` is a value a write accepts for `field` (not empty, within
+// the field's range); true for a field the write does not range-check.
+bool inWriteRange(params::FieldId field, const QString& text);
+
 } // namespace zz::transfer
