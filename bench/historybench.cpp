@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -72,6 +73,24 @@ int main(int argc, char* argv[]) {
     }
     std::printf("opening the history and recording an entry: median %.3f ms (50 times)\n",
                 median(opens));
+    // What a command waits for: the entry queued on disk (written, synced,
+    // renamed); the recorder's thread moves it in meanwhile.
+    std::vector<double> queued;
+    {
+        zz::history::Recorder recorder(std::make_unique<zz::history::Store>(path),
+                                       QStringLiteral("history-bench"));
+        for (int i = 0; i < 200; ++i) {
+            QElapsedTimer t;
+            t.start();
+            if (!recorder.record(entry(i)))
+                return std::fprintf(stderr, "cannot queue\n"), 1;
+            queued.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+        recorder.settle(10000);
+    }
+    std::printf("queueing an entry, what a command waits for: median %.3f ms, slowest %.3f ms "
+                "(200 entries)\n",
+                median(queued), *std::max_element(queued.begin(), queued.end()));
 
     // The rest in large transactions, so that the benchmark itself is quick.
     {
