@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -27,6 +28,7 @@
 #include <vector>
 
 class QSqlError;
+class QSqlQuery;
 
 namespace zz::history {
 
@@ -181,6 +183,11 @@ private:
     void setWait(int ms);
     // The queued entries are moved in before the history is read.
     void moveQueuedBeforeReading();
+    // A read: `run` prepares and runs its query on the open database and
+    // takes its rows (from the start: it may run twice); a damaged database
+    // found on the way is set aside and the read tried once more on the new
+    // one. False with the reason in `why`.
+    bool read(const std::function<bool(QSqlQuery&)>& run, QString& why);
 
     QString path_;
     QString connection_;

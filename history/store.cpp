@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -677,6 +678,28 @@ std::optional<qint64> Store::add(Entry entry, QString* error) {
     return std::nullopt;
 }
 
+bool Store::read(const std::function<bool(QSqlQuery&)>& run, QString& why) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!open(&why))
+            return false;
+        moveQueuedBeforeReading();
+        if (!opened_ && !open(&why))
+            return false;
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        q.setForwardOnly(true);
+        // A damaged page may show only when it is come to.
+        if (run(q) && !q.lastError().isValid())
+            return true;
+        const QSqlError e = q.lastError();
+        q.finish();
+        if (attempt == 0 && setAsideIfDamaged(e))
+            continue;
+        why = words(e);
+        return false;
+    }
+    return false;
+}
+
 std::optional<std::vector<Entry>> Store::list(const Filter& filter, QString* error, bool withSets) {
     QString ignored;
     QString& why = error ? *error : ignored;
@@ -703,130 +726,103 @@ std::optional<std::vector<Entry>> Store::list(const Filter& filter, QString* err
     sql += QStringLiteral(" ORDER BY id DESC");
     if (filter.limit > 0)
         sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!open(&why))
-            return std::nullopt;
-        moveQueuedBeforeReading();
-        if (!opened_ && !open(&why))
-            return std::nullopt;
-        QSqlQuery q(QSqlDatabase::database(connection_, false));
-        q.setForwardOnly(true);
-        q.prepare(sql);
-        if (filter.devices) {
-            for (qsizetype i = 0; i < filter.devices->size(); ++i)
-                q.bindValue(devices[i], filter.devices->at(i));
-        } else if (!filter.device.isEmpty()) {
-            q.bindValue(QStringLiteral(":device"), filter.device);
-        }
-        if (filter.operation)
-            q.bindValue(QStringLiteral(":operation"),
-                        QString::fromLatin1(operationName(*filter.operation)));
-        if (filter.since.isValid())
-            q.bindValue(QStringLiteral(":since"), filter.since.toUTC().toString(Qt::ISODateWithMs));
-        std::vector<Entry> entries;
-        bool ok = q.exec();
-        while (ok && q.next())
-            entries.push_back(entryOf(q, withSets));
-        // A damaged page may show only when it is come to.
-        if (ok && q.lastError().isValid())
-            ok = false;
-        if (!ok) {
-            const QSqlError e = q.lastError();
-            q.finish();
-            if (attempt == 0 && setAsideIfDamaged(e))
-                continue;
-            why = words(e);
-            return std::nullopt;
-        }
-        return entries;
-    }
-    return std::nullopt;
+    std::vector<Entry> entries;
+    const bool ok = read(
+        [&](QSqlQuery& q) {
+            entries.clear();
+            q.prepare(sql);
+            if (filter.devices) {
+                for (qsizetype i = 0; i < filter.devices->size(); ++i)
+                    q.bindValue(devices[i], filter.devices->at(i));
+            } else if (!filter.device.isEmpty()) {
+                q.bindValue(QStringLiteral(":device"), filter.device);
+            }
+            if (filter.operation)
+                q.bindValue(QStringLiteral(":operation"),
+                            QString::fromLatin1(operationName(*filter.operation)));
+            if (filter.since.isValid())
+                q.bindValue(QStringLiteral(":since"),
+                            filter.since.toUTC().toString(Qt::ISODateWithMs));
+            if (!q.exec())
+                return false;
+            while (q.next())
+                entries.push_back(entryOf(q, withSets));
+            return true;
+        },
+        why);
+    if (!ok)
+        return std::nullopt;
+    return entries;
 }
 
 QStringList Store::devices(QString* error) {
     QString ignored;
     QString& why = error ? *error : ignored;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!open(&why))
-            return {};
-        moveQueuedBeforeReading();
-        if (!opened_ && !open(&why))
-            return {};
-        QSqlQuery q(QSqlDatabase::database(connection_, false));
-        QStringList found;
-        bool ok = q.exec(QStringLiteral("SELECT DISTINCT device FROM entries ORDER BY device"));
-        while (ok && q.next())
-            found << q.value(0).toString();
-        if (ok && q.lastError().isValid())
-            ok = false;
-        if (!ok) {
-            const QSqlError e = q.lastError();
-            q.finish();
-            if (attempt == 0 && setAsideIfDamaged(e))
-                continue;
-            why = words(e);
-            return {};
-        }
-        return found;
-    }
-    return {};
+    QStringList found;
+    const bool ok = read(
+        [&](QSqlQuery& q) {
+            found.clear();
+            if (!q.exec(QStringLiteral("SELECT DISTINCT device FROM entries ORDER BY device")))
+                return false;
+            while (q.next())
+                found << q.value(0).toString();
+            return true;
+        },
+        why);
+    return ok ? found : QStringList();
 }
 
 std::optional<Entry> Store::before(qint64 id, const QString& device,
                                    std::optional<Operation> operation, QString* error) {
     QString ignored;
     QString& why = error ? *error : ignored;
-    if (!open(&why))
-        return std::nullopt;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
-    q.prepare(QStringLiteral("SELECT %1, kqd FROM entries WHERE device = :device AND id < :id%2 "
-                             "ORDER BY id DESC LIMIT 1")
-                  .arg(QLatin1StringView(kColumns),
-                       operation ? QStringLiteral(" AND operation = :operation") : QString()));
-    q.bindValue(QStringLiteral(":device"), device);
-    q.bindValue(QStringLiteral(":id"), id);
-    if (operation)
-        q.bindValue(QStringLiteral(":operation"), QString::fromLatin1(operationName(*operation)));
-    if (!q.exec()) {
-        why = words(q.lastError());
-        return std::nullopt;
-    }
-    if (!q.next())
-        return std::nullopt;
-    return entryOf(q, true);
+    std::optional<Entry> found;
+    read(
+        [&](QSqlQuery& q) {
+            found.reset();
+            q.prepare(
+                QStringLiteral("SELECT %1, kqd FROM entries WHERE device = :device AND id < :id%2 "
+                               "ORDER BY id DESC LIMIT 1")
+                    .arg(QLatin1StringView(kColumns),
+                         operation ? QStringLiteral(" AND operation = :operation") : QString()));
+            q.bindValue(QStringLiteral(":device"), device);
+            q.bindValue(QStringLiteral(":id"), id);
+            if (operation)
+                q.bindValue(QStringLiteral(":operation"),
+                            QString::fromLatin1(operationName(*operation)));
+            if (!q.exec())
+                return false;
+            if (q.next())
+                found = entryOf(q, true);
+            return true;
+        },
+        why);
+    return found;
 }
 
 std::optional<Entry> Store::get(qint64 id, QString* error, bool* missing) {
     QString ignored;
     QString& why = error ? *error : ignored;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!open(&why))
-            return std::nullopt;
-        moveQueuedBeforeReading();
-        if (!opened_ && !open(&why))
-            return std::nullopt;
-        QSqlQuery q(QSqlDatabase::database(connection_, false));
-        q.prepare(QStringLiteral("SELECT %1, kqd FROM entries WHERE id = ?")
-                      .arg(QLatin1StringView(kColumns)));
-        q.addBindValue(id);
-        if (!q.exec() || (!q.next() && q.lastError().isValid())) {
-            const QSqlError e = q.lastError();
-            q.finish();
-            if (attempt == 0 && setAsideIfDamaged(e))
-                continue;
-            why = words(e);
-            return std::nullopt;
-        }
-        if (!q.isValid()) {
-            if (missing)
-                *missing = true;
-            why = QCoreApplication::translate("History", "履歴に番号 %1 の記録はありません。")
-                      .arg(id);
-            return std::nullopt;
-        }
-        return entryOf(q, true);
+    std::optional<Entry> found;
+    const bool ok = read(
+        [&](QSqlQuery& q) {
+            found.reset();
+            q.prepare(QStringLiteral("SELECT %1, kqd FROM entries WHERE id = ?")
+                          .arg(QLatin1StringView(kColumns)));
+            q.addBindValue(id);
+            if (!q.exec())
+                return false;
+            if (q.next())
+                found = entryOf(q, true);
+            return true;
+        },
+        why);
+    if (ok && !found) {
+        if (missing)
+            *missing = true;
+        why = QCoreApplication::translate("History", "履歴に番号 %1 の記録はありません。").arg(id);
     }
-    return std::nullopt;
+    return found;
 }
 
 } // namespace zz::history
