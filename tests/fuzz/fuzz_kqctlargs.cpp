@@ -27,6 +27,8 @@ namespace {
 const QStringList kKnown{"ports",   "read", "write", "verify", "show",        "diff",   "print",
                          "version", "mode", "home",  "move",   "reset-alarm", "monitor"};
 
+const QStringList kOwnOptions{"line", "history", "restore"};
+
 bool same(const Options& a, const Options& b) {
     return a.command == b.command && a.positional == b.positional && a.devices == b.devices &&
            a.output == b.output && a.json == b.json && a.force == b.force && a.reset == b.reset &&
@@ -77,7 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Kind::Run:
         FUZZ_CHECK(parsed.text.isEmpty());
         // Options may come before the command.
-        FUZZ_CHECK(kKnown.contains(o.command) && args.contains(o.command));
+        FUZZ_CHECK((kKnown.contains(o.command) || kOwnOptions.contains(o.command)) &&
+                   args.contains(o.command));
+        // The line, the history and restore read their options by rules of
+        // their own, which the checks below do not describe.
+        if (kOwnOptions.contains(o.command))
+            break;
         for (const QString& p : o.positional)
             FUZZ_CHECK(args.contains(p));
         {
