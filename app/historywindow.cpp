@@ -231,8 +231,8 @@ void HistoryWindow::showSelected() {
     QStringList said;
     if (!e.detail.isEmpty())
         said << (e.operation == history::Operation::Verify
-                     ? tr("照合で値がちがっていた項目：%1").arg(e.detail)
-                     : e.detail);
+                     ? tr("照合で値がちがっていた項目：%1").arg(history::detailText(e))
+                     : history::detailText(e));
     if (history::commonBlocks(known, history::allBlocks()).size() < history::allBlocks().size())
         said << tr("コントローラーの値として記録されているブロック：%1")
                     .arg(known.isEmpty() ? tr("なし") : known.join(QStringLiteral(", ")));

@@ -1,5 +1,6 @@
 #include "app/linewindow.h"
 
+#include "common/systemerror.h"
 #include "files/kqdfile.h"
 #include "history/recording.h"
 #include "line/stationwork.h"
@@ -693,7 +694,10 @@ bool LineWindow::saveReport(const QString& path) {
     }
     if (!written) {
         prompter_.inform(this, LineWindow::tr("報告書を保存できませんでした。\r\n%1\r\n%2")
-                                   .arg(QDir::toNativeSeparators(path), file.errorString()));
+                                   .arg(QDir::toNativeSeparators(path),
+                                        file.error() != QFileDevice::NoError
+                                            ? fileErrorText(file, true)
+                                            : LineWindow::tr("PDF を作れませんでした。")));
         return false;
     }
     return true;

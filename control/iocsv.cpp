@@ -101,7 +101,7 @@ bool IoCsvFile::fail(QString* error) {
     errno_ = errno;
     if (error) {
         // The system's reason in the program's words where it gave one.
-        *error = errno_ != 0 ? errnoText(errno_) : file_.errorString();
+        *error = errno_ != 0 ? errnoText(errno_) : fileErrorText(file_, true);
         if (error->isEmpty())
             *error = QCoreApplication::translate("IoCsv", "書き込みに失敗しました。");
     }

@@ -1,5 +1,7 @@
 #include "files/kqdfile.h"
 
+#include "common/systemerror.h"
+
 #include "common/numeric.h"
 
 #include <QCoreApplication>
@@ -35,12 +37,12 @@ std::optional<FileItems> readKqdFile(const QString& path, QString* error) {
     }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        setError(error, file.errorString());
+        setError(error, fileErrorText(file));
         return std::nullopt;
     }
     QByteArray bytes = file.read(kMaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError) {
-        setError(error, file.errorString());
+        setError(error, fileErrorText(file));
         return std::nullopt;
     }
     file.close();
@@ -178,10 +180,7 @@ std::optional<SavedFile> composeKqdFile(const ParameterSet& shown, const QString
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     auto fail = [&] {
-        const QString reason = file.errorString();
-        setError(error, reason.isEmpty()
-                            ? QCoreApplication::translate("KqdFile", "書き込みに失敗しました。")
-                            : reason);
+        setError(error, fileErrorText(file, true));
         file.cancelWriting();
         return false;
     };
@@ -207,10 +206,7 @@ bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* 
     if (file.write(bytes) != bytes.size() || !file.flush() || file.error() != QFileDevice::NoError)
         return fail();
     if (!file.commit()) {
-        const QString reason = file.errorString();
-        setError(error, reason.isEmpty()
-                            ? QCoreApplication::translate("KqdFile", "書き込みに失敗しました。")
-                            : reason);
+        setError(error, fileErrorText(file, true));
         return false;
     }
     return true;

@@ -2,10 +2,14 @@
 
 #include "files/kqdfile.h"
 #include "link/portlist.h"
+#include "verify/comparison.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QUrl>
 
 #include <chrono>
@@ -92,6 +96,87 @@ QString outcomeText(Outcome outcome) {
         return QCoreApplication::translate("History", "相違あり");
     }
     return {};
+}
+
+QString itemKey(params::FieldId field, bool repeat) {
+    const QString key = QString::fromLatin1(params::stableKey(field));
+    return repeat ? key + QStringLiteral("Repeat") : key;
+}
+
+std::optional<std::pair<params::FieldId, bool>> itemOfKey(const QString& key) {
+    for (std::size_t i = 0; i < params::kFieldCount; ++i) {
+        const auto field = params::FieldId(i);
+        for (bool repeat : {false, true}) {
+            if (itemKey(field, repeat) == key)
+                return std::pair{field, repeat};
+        }
+    }
+    return std::nullopt;
+}
+
+namespace {
+
+QString detailOf(const QString& name, const QStringList& list) {
+    return QString::fromUtf8(QJsonDocument(QJsonObject{{name, QJsonArray::fromStringList(list)}})
+                                 .toJson(QJsonDocument::Compact));
+}
+
+// The facts of a detail; nothing for an older entry's words.
+std::optional<QJsonObject> factsOf(const Entry& entry) {
+    if (!entry.detail.startsWith(u'{'))
+        return std::nullopt;
+    QJsonParseError parsed;
+    const QJsonDocument doc = QJsonDocument::fromJson(entry.detail.toUtf8(), &parsed);
+    if (parsed.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object();
+}
+
+QStringList textsOf(const QJsonValue& list) {
+    QStringList texts;
+    for (const QJsonValue& v : list.toArray())
+        texts << v.toString();
+    return texts;
+}
+
+} // namespace
+
+QString detailOfDifferences(const QStringList& keys) {
+    return detailOf(QStringLiteral("differences"), keys);
+}
+
+QString detailOfStop(const QStringList& planned) {
+    return detailOf(QStringLiteral("planned"), planned);
+}
+
+QString detailText(const Entry& entry) {
+    const auto facts = factsOf(entry);
+    if (!facts)
+        return entry.detail;
+    QStringList said;
+    if (facts->contains(QStringLiteral("differences"))) {
+        QStringList labels;
+        for (const QString& key : textsOf(facts->value(QStringLiteral("differences")))) {
+            const auto item = itemOfKey(key);
+            labels << (item ? verify::itemLabel(item->first, item->second) : key);
+        }
+        said << labels.join(QCoreApplication::translate("History", "、"));
+    }
+    if (facts->contains(QStringLiteral("planned"))) {
+        const QStringList planned = textsOf(facts->value(QStringLiteral("planned")));
+        said << QCoreApplication::translate("History", "確認されたブロック：%1（%2/%3）")
+                    .arg(entry.confirmed.isEmpty() ? QCoreApplication::translate("History", "なし")
+                                                   : entry.confirmed.join(QStringLiteral(", ")))
+                    .arg(entry.confirmed.size())
+                    .arg(planned.size());
+    }
+    return said.join(u'\n');
+}
+
+QJsonValue detailJson(const Entry& entry) {
+    if (const auto facts = factsOf(entry))
+        return *facts;
+    return entry.detail;
 }
 
 QStringList knownBlocks(const Entry& entry) {

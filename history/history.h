@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonValue>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -63,7 +64,10 @@ struct Entry {
     QString program;       // "zozavado" or "kqctl"
     QByteArray kqd;        // the set: the bytes of its .kqd file, all 7 lines
     QStringList confirmed; // a write: the blocks the controller confirmed
-    QString detail;        // a verification's differences, a write's stop
+    // A verification's differences, a write's stop: language-free facts
+    // (a JSON object, see detailOf...()); an older entry's words as the
+    // program that recorded it wrote them.
+    QString detail;
     // The blocks whose values the entry knows the controller held: the six
     // a read, a verification or a snapshot read; the blocks a write (a
     // restore, a rollback) had confirmed. The set's other values are the
@@ -77,6 +81,23 @@ struct Entry {
     QString sourceQueued;
     QString queueId; // its unique name while it was queued; empty when added directly
 };
+
+// An entry's detail as facts: the keys of the values a verification found
+// different ({"differences": ["position1", "position1Repeat"]}), the blocks a
+// write that stopped was to send ({"planned": ["02", "04", ...]}).
+QString detailOfDifferences(const QStringList& keys);
+QString detailOfStop(const QStringList& planned);
+// The detail in the reader's language (the differing values' labels, the
+// blocks confirmed of those planned); an older entry's recorded words as
+// they are.
+QString detailText(const Entry& entry);
+// The detail as kqctl's JSON gives it: the facts as an object, the same in
+// every language; an older entry's recorded words as a text.
+QJsonValue detailJson(const Entry& entry);
+// The name of a value outside the window ("position1", "position1Repeat"), and the
+// value a name stands for.
+QString itemKey(params::FieldId field, bool repeat);
+std::optional<std::pair<params::FieldId, bool>> itemOfKey(const QString& key);
 
 // The blocks `entry` knows (see Entry::blocks), in the order they were
 // read or written.

@@ -54,11 +54,7 @@ void recordWritten(Recorder& recorder, Entry e, const session::WriteResult& writ
     e.confirmed = names(written.confirmed);
     e.blocks = e.confirmed;
     if (!written.ok())
-        e.detail = QStringLiteral("確認されたブロック：%1（%2/%3）")
-                       .arg(e.confirmed.isEmpty() ? QStringLiteral("なし")
-                                                  : e.confirmed.join(QStringLiteral(", ")))
-                       .arg(written.confirmed.size())
-                       .arg(written.blocks.size());
+        e.detail = detailOfStop(names(written.blocks));
     recorder.record(std::move(e));
 }
 
@@ -128,10 +124,10 @@ void recordVerify(Recorder& recorder, const Place& place,
     Entry e = readEntry(place, Operation::Verify,
                         differences.empty() ? Outcome::Matched : Outcome::Differs, blocks,
                         QStringLiteral("kqdata1.kqd"));
-    QStringList labels;
+    QStringList keys;
     for (const verify::Difference& d : differences)
-        labels << verify::itemLabel(d.field, d.repeat);
-    e.detail = labels.join(u'、');
+        keys << itemKey(d.field, d.repeat);
+    e.detail = keys.isEmpty() ? QString() : detailOfDifferences(keys);
     recorder.record(std::move(e));
 }
 

@@ -1,5 +1,7 @@
 #include "history/history.h"
 
+#include "common/systemerror.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -26,20 +28,21 @@ namespace zz::history {
 
 namespace {
 
-// SQLite's primary result codes that the words below tell apart.
+// SQLite's primary result codes that the store tells apart.
 constexpr int kBusy = 5;
 constexpr int kLocked = 6;
-constexpr int kReadOnly = 8;
-constexpr int kIoError = 10;
 constexpr int kCorrupt = 11;
-constexpr int kFull = 13;
-constexpr int kCantOpen = 14;
 constexpr int kNotADatabase = 26;
 
-int primaryCode(const QSqlError& e) {
+int nativeCode(const QSqlError& e) {
     bool ok = false;
     const int code = e.nativeErrorCode().toInt(&ok);
-    return ok ? code & 0xff : -1;
+    return ok ? code : -1;
+}
+
+int primaryCode(const QSqlError& e) {
+    const int code = nativeCode(e);
+    return code < 0 ? -1 : code & 0xff;
 }
 
 bool damaged(const QSqlError& e) {
@@ -47,30 +50,9 @@ bool damaged(const QSqlError& e) {
     return code == kCorrupt || code == kNotADatabase;
 }
 
-QString words(const QSqlError& e) {
-    switch (primaryCode(e)) {
-    case kBusy:
-    case kLocked:
-        return QCoreApplication::translate("History",
-                                           "ほかのプログラムが履歴を使用中です（1秒待ちました）。");
-    case kReadOnly:
-        return QCoreApplication::translate("History",
-                                           "履歴のフォルダーに書き込めません（読み取り専用）。");
-    case kIoError:
-        return QCoreApplication::translate(
-            "History", "履歴のファイルの読み書きに失敗しました（入出力エラー）。"
-                       "ディスクの空き容量を確認してください。");
-    case kCorrupt:
-    case kNotADatabase:
-        return QCoreApplication::translate("History", "履歴のデータベースが壊れています。");
-    case kFull:
-        return QCoreApplication::translate("History", "ディスクの空き容量がありません。");
-    case kCantOpen:
-        return QCoreApplication::translate("History", "履歴のデータベースを開けません。");
-    default:
-        return e.text().isEmpty() ? QCoreApplication::translate("History", "不明なエラーです。")
-                                  : e.text();
-    }
+// The words for a failure of the database at `path` (common/systemerror.h).
+QString words(const QSqlError& e, const QString& path) {
+    return databaseErrorText(nativeCode(e), path);
 }
 
 QString connectionName() {
@@ -173,24 +155,6 @@ std::optional<Entry> entryOfQueueFile(const QByteArray& bytes) {
     return e;
 }
 
-// The words for a system call's failure on the history's files.
-QString fileWords(int error) {
-    switch (error) {
-    case EROFS:
-    case EACCES:
-    case EPERM:
-        return QCoreApplication::translate("History",
-                                           "履歴のフォルダーに書き込めません（読み取り専用）。");
-    case ENOSPC:
-    case EDQUOT:
-        return QCoreApplication::translate("History", "ディスクの空き容量がありません。");
-    default:
-        return QCoreApplication::translate(
-            "History", "履歴のファイルの読み書きに失敗しました（入出力エラー）。"
-                       "ディスクの空き容量を確認してください。");
-    }
-}
-
 // `bytes` as the file `path`, on disk when it returns true: written to a
 // new file, synced, renamed into place and the folder synced.
 bool writeDurably(const QString& folder, const QString& name, const QByteArray& bytes,
@@ -199,7 +163,7 @@ bool writeDurably(const QString& folder, const QString& name, const QByteArray& 
     const QByteArray final = QFile::encodeName(folder + u'/' + name + QStringLiteral(".entry"));
     const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
-        *error = fileWords(errno);
+        *error = writeFailureText(QFile::decodeName(temporary), errno);
         return false;
     }
     qsizetype done = 0;
@@ -222,7 +186,7 @@ bool writeDurably(const QString& folder, const QString& name, const QByteArray& 
         why = errno;
     if (why != 0) {
         ::unlink(temporary.constData());
-        *error = fileWords(why);
+        *error = writeFailureText(QFile::decodeName(temporary), why);
         return false;
     }
     // The rename itself is on disk once the folder is.
@@ -324,7 +288,7 @@ bool Store::open(QString* error) {
             // Another writer is waited for a second at most.
             db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=1000"));
             if (!db.open()) {
-                *error = words(db.lastError());
+                *error = words(db.lastError(), path_);
                 return false;
             }
         }
@@ -359,7 +323,7 @@ bool Store::prepare(QString* error) {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) {
         const QSqlError e = q.lastError();
-        *error = damaged(e) ? words(e) : QStringLiteral("!") + words(e);
+        *error = damaged(e) ? words(e, path_) : QStringLiteral("!") + words(e, path_);
         return false;
     }
     const int version = q.value(0).toInt();
@@ -374,7 +338,7 @@ bool Store::prepare(QString* error) {
     if (!q.exec(QStringLiteral("PRAGMA journal_mode=WAL")) ||
         !q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"))) {
         const QSqlError e = q.lastError();
-        *error = damaged(e) ? words(e) : QStringLiteral("!") + words(e);
+        *error = damaged(e) ? words(e, path_) : QStringLiteral("!") + words(e, path_);
         return false;
     }
     if (version == kSchemaVersion)
@@ -414,7 +378,7 @@ bool Store::prepare(QString* error) {
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         const QSqlError e = q.lastError();
         busy_ = primaryCode(e) == kBusy || primaryCode(e) == kLocked;
-        *error = damaged(e) ? words(e) : QStringLiteral("!") + words(e);
+        *error = damaged(e) ? words(e, path_) : QStringLiteral("!") + words(e, path_);
         return false;
     }
     // Another process may have made it meanwhile.
@@ -424,14 +388,14 @@ bool Store::prepare(QString* error) {
         for (const QString& step : steps[v]) {
             if (!q.exec(step)) {
                 const QSqlError e = q.lastError();
-                *error = damaged(e) ? words(e) : QStringLiteral("!") + words(e);
+                *error = damaged(e) ? words(e, path_) : QStringLiteral("!") + words(e, path_);
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
                 return false;
             }
         }
     }
     if (!q.exec(QStringLiteral("COMMIT"))) {
-        *error = QStringLiteral("!") + words(q.lastError());
+        *error = QStringLiteral("!") + words(q.lastError(), path_);
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
         return false;
     }
@@ -445,7 +409,7 @@ bool Store::checked(QString* error) {
     if (!q.exec(QStringLiteral("PRAGMA quick_check"))) {
         if (setAsideIfDamaged(q.lastError()))
             return false;
-        *error = words(q.lastError());
+        *error = words(q.lastError(), path_);
         return false;
     }
     QStringList found;
@@ -465,7 +429,7 @@ bool Store::setAsideIfDamaged(const QSqlError& e) {
     if (!damaged(e))
         return false;
     shut();
-    setAside(words(e));
+    setAside(words(e, path_));
     return true;
 }
 
@@ -518,7 +482,7 @@ bool Store::enqueue(const QString& database, Entry entry, QString* error, QStrin
     if (!QFileInfo(folder).isDir() && !QDir().mkpath(folder)) {
         const QFileInfo parent(QFileInfo(database).absolutePath());
         why = parent.isDir()
-                  ? fileWords(EACCES)
+                  ? writeFailureText(folder, EACCES)
                   : QCoreApplication::translate("History", "履歴のフォルダー（%1）を作れません。")
                         .arg(parent.absoluteFilePath());
         return false;
@@ -573,7 +537,7 @@ std::optional<int> Store::moveQueued(int waitMs, QString* error) {
             if (setAsideIfDamaged(q.lastError()))
                 continue;
             busy_ = primaryCode(q.lastError()) == kBusy || primaryCode(q.lastError()) == kLocked;
-            why = words(q.lastError());
+            why = words(q.lastError(), path_);
             return std::nullopt;
         }
         // Listed again under the lock: what another process moved meanwhile
@@ -610,7 +574,7 @@ std::optional<int> Store::moveQueued(int waitMs, QString* error) {
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
                 if (setAsideIfDamaged(e))
                     break;
-                why = words(e);
+                why = words(e, path_);
                 return std::nullopt;
             }
             moved << file.fileName();
@@ -623,7 +587,7 @@ std::optional<int> Store::moveQueued(int waitMs, QString* error) {
             if (setAsideIfDamaged(e))
                 continue;
             busy_ = primaryCode(e) == kBusy || primaryCode(e) == kLocked;
-            why = words(e);
+            why = words(e, path_);
             return std::nullopt;
         }
         for (const QString& f : moved)
@@ -669,7 +633,7 @@ std::optional<qint64> Store::add(Entry entry, QString* error) {
         if (!q.exec()) {
             if (setAsideIfDamaged(q.lastError()))
                 continue;
-            why = words(q.lastError());
+            why = words(q.lastError(), path_);
             return std::nullopt;
         }
         return q.lastInsertId().toLongLong();
@@ -694,7 +658,7 @@ bool Store::read(const std::function<bool(QSqlQuery&)>& run, QString& why) {
         q.finish();
         if (attempt == 0 && setAsideIfDamaged(e))
             continue;
-        why = words(e);
+        why = words(e, path_);
         return false;
     }
     return false;

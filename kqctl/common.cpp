@@ -258,16 +258,16 @@ std::optional<QString> refuseExisting(const QString& path, bool force) {
 bool saveWhole(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
+        *error = fileErrorText(file, true);
         return false;
     }
     if (file.write(bytes) != bytes.size() || !file.flush()) {
-        *error = file.errorString();
+        *error = fileErrorText(file, true);
         file.cancelWriting();
         return false;
     }
     if (!file.commit()) {
-        *error = file.errorString();
+        *error = fileErrorText(file, true);
         return false;
     }
     return true;
@@ -401,7 +401,7 @@ std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
         if (!list.open(QIODevice::ReadOnly | QIODevice::Text)) {
             *status = dataError(
                 QCoreApplication::translate("Kqctl", "デバイスの一覧 %1 を読み込めません：%2")
-                    .arg(path, list.errorString()));
+                    .arg(path, fileErrorText(list)));
             return std::nullopt;
         }
         const QByteArray text = list.read(kMaxDeviceListBytes + 1);

@@ -173,7 +173,7 @@ int runPrint(const Options& o) {
         pdf.exitCode() != 0) {
         if (pdf.error() == QProcess::FailedToStart)
             return failed(QCoreApplication::translate("Kqctl", "%1 を起動できません：%2")
-                              .arg(helper, pdf.errorString()));
+                              .arg(helper, systemErrorText(pdf.errorString())));
         QStringList said;
         for (const QString& line :
              QString::fromUtf8(pdf.readAllStandardError()).split(u'\n', Qt::SkipEmptyParts))

@@ -50,7 +50,7 @@ QJsonObject entryJson(const history::Entry& e) {
     if (!e.station.isEmpty())
         o.insert(QStringLiteral("station"), e.station);
     if (!e.detail.isEmpty())
-        o.insert(QStringLiteral("detail"), e.detail);
+        o.insert(QStringLiteral("detail"), history::detailJson(e));
     return o;
 }
 
@@ -231,7 +231,7 @@ int show(const Options& o) {
         out(QCoreApplication::translate("Kqctl", "  コントローラーの値として知っているブロック：%1")
                 .arg(blockList(known)));
     if (!entry.detail.isEmpty() && entry.operation == history::Operation::Verify)
-        out(QCoreApplication::translate("Kqctl", "  相違：%1").arg(entry.detail));
+        out(QCoreApplication::translate("Kqctl", "  相違：%1").arg(history::detailText(entry)));
     for (const QString& line : itemLines(items, true))
         out(line);
     return 0;

@@ -12,8 +12,10 @@ namespace zz::kqctl {
 // out ("\x1b"), so that no name read from a file or a command line reaches
 // the terminal raw.
 QString escaped(const QString& text);
-// The words for an errno value (common/systemerror.h).
+// The words for the system's failures (common/systemerror.h).
 using zz::errnoText;
+using zz::fileErrorText;
+using zz::systemErrorText;
 // kqctl's texts and Qt's own (its errors, the parser's "Options:") in the
 // system's language (common/language.h).
 void installSystemLanguage();

@@ -107,13 +107,13 @@ int main(int argc, char* argv[]) {
     QSaveFile file(output);
     if (!file.open(QIODevice::WriteOnly)) {
         err(QCoreApplication::translate("Kqctl", "ファイル %1 に書き込めません。原因：%2")
-                .arg(output, file.errorString()));
+                .arg(output, zz::fileErrorText(file, true)));
         return 1;
     }
     const bool printed =
         printTo(file, *items, fromStdin ? items->name : QFileInfo(input).fileName());
     if (!printed || !file.flush() || !file.commit()) {
-        const QString why = printed ? file.errorString()
+        const QString why = printed ? zz::fileErrorText(file, true)
                                     : QCoreApplication::translate("Kqctl", "印刷を開始できません");
         file.cancelWriting();
         err(QCoreApplication::translate("Kqctl", "ファイル %1 に書き込めません。原因：%2")

@@ -1,5 +1,6 @@
 #include "line/linefile.h"
 
+#include "common/systemerror.h"
 #include "files/kqdfile.h"
 
 #include <QCoreApplication>
@@ -146,7 +147,7 @@ std::optional<QString> readLineText(const QString& path, QString* error) {
     }
     if (!file.open(QIODevice::ReadOnly)) {
         why = QCoreApplication::translate("Line", "ラインファイル %1 を読めません。原因：%2")
-                  .arg(path, file.errorString());
+                  .arg(path, fileErrorText(file));
         return std::nullopt;
     }
     const QByteArray bytes = file.read(kMaxLineFileBytes + 1);

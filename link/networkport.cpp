@@ -2,12 +2,16 @@
 
 #include "link/qtserialport.h"
 
+#include "common/systemerror.h"
+
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+
+#include <cerrno>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -18,6 +22,27 @@
 namespace zz::link {
 
 namespace {
+
+// A socket's failure in the user's words (common/systemerror.h).
+QString wordsOf(const QTcpSocket& socket) {
+    switch (socket.error()) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return errnoText(ECONNREFUSED);
+    case QAbstractSocket::SocketTimeoutError:
+        return errnoText(ETIMEDOUT);
+    case QAbstractSocket::NetworkError:
+        return errnoText(ENETUNREACH);
+    case QAbstractSocket::SocketAccessError:
+        return errnoText(EACCES);
+    case QAbstractSocket::SocketResourceError:
+        return errnoText(ENOMEM);
+    default:
+        break;
+    }
+    if (const int error = errnoOfText(socket.errorString()); error != 0)
+        return errnoText(error);
+    return QCoreApplication::translate("NetworkPort", "ネットワークの通信でエラーが発生しました。");
+}
 
 // Acknowledges what arrived at once. A server that holds back small
 // segments until the last is acknowledged (Nagle) would otherwise pass a
@@ -163,7 +188,7 @@ void NetworkPort::onSocketError(QAbstractSocket::SocketError error) {
     case QAbstractSocket::RemoteHostClosedError:
         return failOpen(QCoreApplication::translate("NetworkPort", "サーバーが接続を閉じました。"));
     default:
-        return failOpen(socket_ ? socket_->errorString() : QString());
+        return failOpen(socket_ ? wordsOf(*socket_) : QString());
     }
 }
 
@@ -274,7 +299,7 @@ void NetworkPort::onLost() {
     errorText_ = socket_->error() == QAbstractSocket::RemoteHostClosedError ||
                          socket_->state() != QAbstractSocket::ConnectedState
                      ? QCoreApplication::translate("NetworkPort", "サーバーが接続を閉じました。")
-                     : socket_->errorString();
+                     : wordsOf(*socket_);
     emit errorOccurred(errorText_);
 }
 

@@ -1,5 +1,7 @@
 #include "link/qtserialport.h"
 
+#include "common/systemerror.h"
+
 #include <QFile>
 #include <QSerialPort>
 
@@ -49,6 +51,46 @@ void askForLowLatency([[maybe_unused]] qintptr handle) {
 #endif
 }
 
+// The port's failure in the user's words (common/systemerror.h).
+QString wordsOf(const QSerialPort& port) {
+    PortError kind = PortError::Unknown;
+    switch (port.error()) {
+    case QSerialPort::NoError:
+        kind = PortError::None;
+        break;
+    case QSerialPort::DeviceNotFoundError:
+        kind = PortError::DeviceNotFound;
+        break;
+    case QSerialPort::PermissionError:
+        kind = PortError::Permission;
+        break;
+    case QSerialPort::OpenError:
+        kind = PortError::Open;
+        break;
+    case QSerialPort::WriteError:
+        kind = PortError::Write;
+        break;
+    case QSerialPort::ReadError:
+        kind = PortError::Read;
+        break;
+    case QSerialPort::ResourceError:
+        kind = PortError::Resource;
+        break;
+    case QSerialPort::UnsupportedOperationError:
+        kind = PortError::Unsupported;
+        break;
+    case QSerialPort::TimeoutError:
+        kind = PortError::Timeout;
+        break;
+    case QSerialPort::NotOpenError:
+        kind = PortError::NotOpen;
+        break;
+    case QSerialPort::UnknownError:
+        break;
+    }
+    return portErrorText(kind, port.errorString());
+}
+
 } // namespace
 
 QtSerialPort::QtSerialPort(QMap<int, QString> deviceOverrides, QObject* parent)
@@ -62,7 +104,7 @@ QtSerialPort::QtSerialPort(QMap<int, QString> deviceOverrides, QObject* parent)
     connect(port_, &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError error) {
         if (error == QSerialPort::NoError || !port_->isOpen())
             return;
-        errorText_ = port_->errorString();
+        errorText_ = wordsOf(*port_);
         emit errorOccurred(errorText_);
     });
 }
@@ -84,7 +126,7 @@ bool QtSerialPort::open(int portNo) {
     port_->setStopBits(QSerialPort::OneStop);
     port_->setFlowControl(QSerialPort::NoFlowControl);
     if (!port_->open(QIODevice::ReadWrite)) {
-        errorText_ = port_->errorString();
+        errorText_ = wordsOf(*port_);
         openError_ = openErrorOf(port_->error());
         port_->clearError();
 #ifdef Q_OS_UNIX

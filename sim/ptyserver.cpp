@@ -1,5 +1,7 @@
 #include "sim/ptyserver.h"
 
+#include "common/systemerror.h"
+
 #include <QFile>
 
 #include <deque>
@@ -18,7 +20,7 @@ namespace zz::sim {
 namespace {
 
 QString systemError() {
-    return QString::fromLocal8Bit(std::strerror(errno));
+    return errnoText(errno);
 }
 
 constexpr qsizetype kFloodPiece = 4096;

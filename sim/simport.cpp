@@ -1,5 +1,7 @@
 #include "sim/simport.h"
 
+#include "common/systemerror.h"
+
 #include <QTimer>
 
 #include <algorithm>
@@ -112,10 +114,10 @@ void SimPort::deliver() {
         emit readyRead();
     }
     if (hangUp && open_) {
-        // As QSerialPort does when the device goes away: an error while the
-        // port still says it is open.
+        // As the real port does when the device goes away: an error while
+        // the port still says it is open, in the same words.
         lost_ = true;
-        errorText_ = QStringLiteral("Input/output error");
+        errorText_ = portErrorText(PortError::Read, QString());
         emit errorOccurred(errorText_);
         return;
     }

@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -409,7 +410,10 @@ void TestHistory::entries() {
         QCOMPARE(QString::fromLatin1(history::outcomeName(e.outcome)), x.outcome);
         QCOMPARE(e.confirmed, x.confirmed);
         QCOMPARE(e.kqd, x.kqd);
-        QCOMPARE(e.detail, x.detail);
+        // Recorded as facts, worded when shown.
+        QCOMPARE(history::detailText(e), x.detail);
+        QVERIFY2(!e.detail.contains(QRegularExpression(QStringLiteral("[^\\x{20}-\\x{7e}]"))),
+                 qPrintable(e.detail));
         QCOMPARE(e.program,
                  frontEnd == u"kqctl" ? QStringLiteral("kqctl") : QStringLiteral("zozavado"));
         QCOMPARE(e.device, history::stableDevice(device));
@@ -577,7 +581,11 @@ void TestHistory::cannotRecord_data() {
     // system of its own): the write fails, as the history's file is written.
     QTest::newRow("file size limit") << "full" << QStringLiteral("履歴のファイルの読み書きに失敗");
     QTest::newRow("folder cannot be made") << "no folder" << QStringLiteral("履歴のフォルダー（");
-    QTest::newRow("read-only folder") << "read-only" << QStringLiteral("読み取り専用");
+    // Each read-only place named for what it is: the folder, or the
+    // database file in a folder that can be written.
+    QTest::newRow("read-only folder") << "read-only" << QStringLiteral("フォルダー ");
+    QTest::newRow("read-only database file")
+        << "read-only file" << QStringLiteral("履歴のデータベースに書き込めません。ファイル ");
 }
 
 void TestHistory::cannotRecord() {
@@ -596,6 +604,17 @@ void TestHistory::cannotRecord() {
         };
     } else if (how == u"no folder") {
         writeFile(home.filePath(QStringLiteral("zozavado")), "a file where the folder goes");
+    } else if (how == u"read-only file") {
+        if (::geteuid() == 0)
+            QSKIP("root writes into a read-only file all the same");
+        {
+            history::Store store(databaseIn(home.path()));
+            history::Entry e;
+            e.device = QStringLiteral("/dev/earlier");
+            e.kqd = kExampleFile;
+            QVERIFY(store.add(e));
+        }
+        QVERIFY(QFile::setPermissions(databaseIn(home.path()), QFile::ReadOwner));
     } else {
         if (::geteuid() == 0)
             QSKIP("root writes into a read-only folder all the same");

@@ -3,20 +3,26 @@
 // sources mark, the main messages in both languages through the scripted
 // prompts, and kqctl in English.
 
+#include "app/historywindow.h"
 #include "common/language.h"
 #include "common/settingsstore.h"
 #include "options/optionsdialog.h"
 #include "support/emulatorfixture.h"
 #include "support/kqctlrun.h"
+#include "verify/comparison.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTranslator>
@@ -66,6 +72,8 @@ private slots:
     void messages();
     void kqctlInEnglish_data();
     void kqctlInEnglish();
+    void historyDetails_data();
+    void historyDetails();
 };
 
 void TestLanguage::systemLanguage_data() {
@@ -361,6 +369,84 @@ void TestLanguage::kqctlInEnglish() {
     else
         QVERIFY2(r.out.startsWith(out), qPrintable(r.out));
     QCOMPARE(r.status, status);
+}
+
+// What an entry records is the same whatever the language: kqctl's JSON
+// gives the same `detail` under Japanese and English, and the history
+// window words it in the reader's language. An entry recorded before, in
+// the words of its day, is shown as it is.
+void TestLanguage::historyDetails_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QStringList>("confirmed");
+    QTest::addColumn<QString>("english"); // what the English window says of it
+    QTest::newRow("verification") << "verify"
+                                  << "differs"
+                                  << R"({"differences":["position2","homeSpeed"]})" << QStringList()
+                                  << QString();
+    QTest::newRow("write stopped") << "write"
+                                   << "stopped"
+                                   << R"({"planned":["02","04","03","05","1F"]})"
+                                   << QStringList{"02"} << "Blocks confirmed: 02 (1/5)";
+    QTest::newRow("recorded in words before")
+        << "verify"
+        << "differs" << QStringLiteral("位置２") << QStringList() << QStringLiteral("位置２");
+}
+
+void TestLanguage::historyDetails() {
+    QFETCH(QString, operation);
+    QFETCH(QString, outcome);
+    QFETCH(QString, stored);
+    QFETCH(QStringList, confirmed);
+    QFETCH(QString, english);
+    QTemporaryDir home;
+    history::Store store(home.filePath(QStringLiteral("zozavado/history.sqlite")));
+    history::Entry e;
+    e.operation = *history::operationOf(operation);
+    e.outcome = outcome == u"stopped" ? history::Outcome::Stopped : history::Outcome::Differs;
+    e.device = QStringLiteral("/dev/ttyS0");
+    e.program = QStringLiteral("kqctl");
+    e.kqd = QByteArray("kqdata1.kqd\r\n");
+    e.confirmed = confirmed;
+    e.detail = stored;
+    QVERIFY(store.add(e));
+
+    QList<QJsonValue> details;
+    for (const QString lang : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
+        const KqctlRun r = runKqctlIn(QStringLiteral(KQCTL_PATH), home.path(),
+                                      {"history", "--json"}, [&](QProcess& p) {
+                                          QProcessEnvironment env = p.processEnvironment();
+                                          env.insert(QStringLiteral("LC_ALL"), lang);
+                                          p.setProcessEnvironment(env);
+                                      });
+        QCOMPARE(r.status, 0);
+        const QJsonArray entries = QJsonDocument::fromJson(r.out.toUtf8())
+                                       .object()
+                                       .value(QStringLiteral("entries"))
+                                       .toArray();
+        QCOMPARE(entries.size(), 1);
+        details << entries.at(0).toObject().value(QStringLiteral("detail"));
+    }
+    QCOMPARE(details.at(1), details.at(0));
+    const QJsonValue asStored = stored.startsWith(u'{')
+                                    ? QJsonValue(QJsonDocument::fromJson(stored.toUtf8()).object())
+                                    : QJsonValue(stored);
+    QCOMPARE(details.at(0), asStored);
+
+    English inEnglish;
+    HistoryWindow w(store, {});
+    w.selectEntries({1});
+    const QString shown = w.lblCompare->text();
+    if (english.isEmpty()) // the labels of the values, as the English window names them
+        english = verify::itemLabel(params::FieldId::Posi2, false) + QStringLiteral(", ") +
+                  verify::itemLabel(params::FieldId::HomeSokudo, false);
+    QVERIFY2(shown.contains(english), qPrintable(shown));
+    if (stored.startsWith(u'{')) {
+        static const QRegularExpression japanese(
+            QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+        QVERIFY2(!shown.contains(japanese), qPrintable(shown));
+    }
 }
 
 QTEST_MAIN(TestLanguage)
