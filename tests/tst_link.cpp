@@ -88,10 +88,12 @@ void TestLink::portCheck_data() {
     QTest::newRow("flood without CR LF")
         << Fault::Kind::Endless << QByteArray() << QStringList{kWrongReply} << true << ""
         << "通信エラー" << false << true;
-    // A line that goes away is a time-out, with the device's own words.
+    // A line that goes away is a time-out, with why in the user's words.
     QTest::newRow("line dropped") << Fault::Kind::Drop << QByteArray()
-                                  << QStringList{kTimeout + "\r\n原因：Input/output error"} << true
-                                  << ""
+                                  << QStringList{kTimeout +
+                                                 "\r\n原因：デバイスから読み込めません。ケーブルと"
+                                                 "デバイスの接続を確認してください。"}
+                                  << true << ""
                                   << "通信エラー" << false << true;
 }
 

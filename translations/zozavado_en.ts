@@ -268,32 +268,8 @@ Try &apos;%1 --help&apos; for more information.</translation>
 Cause: %1</translation>
     </message>
     <message>
-        <source>ほかのプログラムが履歴を使用中です（1秒待ちました）。</source>
-        <translation>Another program is using the history (waited 1 second).</translation>
-    </message>
-    <message>
-        <source>履歴のフォルダーに書き込めません（読み取り専用）。</source>
-        <translation>The history folder cannot be written to (read-only).</translation>
-    </message>
-    <message>
-        <source>履歴のファイルの読み書きに失敗しました（入出力エラー）。ディスクの空き容量を確認してください。</source>
-        <translation>Reading or writing the history file failed (I/O error). Check the free disk space.</translation>
-    </message>
-    <message>
         <source>履歴のデータベースが壊れています。</source>
         <translation>The history database is damaged.</translation>
-    </message>
-    <message>
-        <source>ディスクの空き容量がありません。</source>
-        <translation>The disk is full.</translation>
-    </message>
-    <message>
-        <source>履歴のデータベースを開けません。</source>
-        <translation>The history database cannot be opened.</translation>
-    </message>
-    <message>
-        <source>不明なエラーです。</source>
-        <translation>Unknown error.</translation>
     </message>
     <message>
         <source>履歴のフォルダー（%1）を作れません。</source>
@@ -350,6 +326,18 @@ Cause: %1<byte value="xd"/>
 Cause: %1<byte value="xd"/>
 %n entries are kept in %2 and go into the history the next time the history is used.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>確認されたブロック：%1（%2/%3）</source>
+        <translation>Blocks confirmed: %1 (%2/%3)</translation>
+    </message>
+    <message>
+        <source>なし</source>
+        <translation>none</translation>
     </message>
 </context>
 <context>
@@ -1133,14 +1121,6 @@ Did you mean: %1</translation>
         <translation>Do not read the controller&apos;s data into the history before writing.</translation>
     </message>
     <message>
-        <source>このデバイスの記録だけ（名前の一部でも可）。</source>
-        <translation>Only the entries of this device (part of its name will do).</translation>
-    </message>
-    <message>
-        <source>この操作の記録だけ：read、write、verify、snapshot。</source>
-        <translation>Only the entries of this operation: read, write, verify, snapshot.</translation>
-    </message>
-    <message>
         <source>この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。</source>
         <translation>Only the entries from this time on (2026-12-01, 2026-12-01T08:00, ...).</translation>
     </message>
@@ -1339,10 +1319,6 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>データが大きすぎて保存できません。</source>
         <translation>The data is too large to save.</translation>
-    </message>
-    <message>
-        <source>書き込みに失敗しました。</source>
-        <translation>Writing failed.</translation>
     </message>
     <message>
         <source>ファイル名が長すぎます。ファイル名を短くしてください。</source>
@@ -1586,6 +1562,10 @@ To write the reversed rotation direction, add --yes.</translation>
         <source>接続の途中で閉じられました。</source>
         <translation>The connection closed while connecting.</translation>
     </message>
+    <message>
+        <source>ネットワークの通信でエラーが発生しました。</source>
+        <translation>A network error occurred.</translation>
+    </message>
 </context>
 <context>
     <name>PortList</name>
@@ -1758,81 +1738,6 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>このコントローラのﾊﾞｰｼﾞｮﾝ情報がありませんでした。</source>
         <translation>This controller had no version information.</translation>
-    </message>
-</context>
-<context>
-    <name>SystemError</name>
-    <message>
-        <source>アクセスが許可されていません。</source>
-        <translation>Permission denied.</translation>
-    </message>
-    <message>
-        <source>ファイルまたはフォルダーが見つかりません。</source>
-        <translation>No such file or folder.</translation>
-    </message>
-    <message>
-        <source>同じ名前のものが既にあります。</source>
-        <translation>Something with the same name already exists.</translation>
-    </message>
-    <message>
-        <source>読み取り専用のファイルシステムです。</source>
-        <translation>Read-only file system.</translation>
-    </message>
-    <message>
-        <source>ディスクの空き容量がありません。</source>
-        <translation>The disk is full.</translation>
-    </message>
-    <message>
-        <source>ディスクの使用量の上限に達しています。</source>
-        <translation>The disk quota is exceeded.</translation>
-    </message>
-    <message>
-        <source>ファイルが大きすぎます。</source>
-        <translation>The file is too large.</translation>
-    </message>
-    <message>
-        <source>名前が長すぎます。</source>
-        <translation>The name is too long.</translation>
-    </message>
-    <message>
-        <source>フォルダーではないものが途中にあります。</source>
-        <translation>Something on the path is not a folder.</translation>
-    </message>
-    <message>
-        <source>フォルダーです。</source>
-        <translation>It is a folder.</translation>
-    </message>
-    <message>
-        <source>シンボリックリンクが多すぎるか、循環しています。</source>
-        <translation>Too many symbolic links, or a loop.</translation>
-    </message>
-    <message>
-        <source>フォルダーの中の数が上限に達しています。</source>
-        <translation>The folder holds too many entries.</translation>
-    </message>
-    <message>
-        <source>使用中です。</source>
-        <translation>In use.</translation>
-    </message>
-    <message>
-        <source>開いているファイルが多すぎます。</source>
-        <translation>Too many open files.</translation>
-    </message>
-    <message>
-        <source>メモリーが足りません。</source>
-        <translation>Out of memory.</translation>
-    </message>
-    <message>
-        <source>入出力エラーが発生しました。</source>
-        <translation>An I/O error occurred.</translation>
-    </message>
-    <message>
-        <source>出力先が閉じられました。</source>
-        <translation>The output was closed.</translation>
-    </message>
-    <message>
-        <source>システムエラーが発生しました（%1、エラー番号 %2）。</source>
-        <translation>A system error occurred (%1, error number %2).</translation>
     </message>
 </context>
 <context>
@@ -2214,6 +2119,257 @@ Check the values, then try again.</translation>
         <translation>In normal use, reversing the rotation direction damages the parts feeder.<byte value="xd"/>
 Do not change the rotation direction in normal use.<byte value="xd"/>
 Change the rotation direction?</translation>
+    </message>
+</context>
+<context>
+    <name>zz</name>
+    <message>
+        <source>%1 は読み取り専用のファイルシステムにあります。書き込めるようにマウントし直すか、別の場所を使ってください。</source>
+        <translation>%1 is on a read-only file system. Mount it writable again, or use another place.</translation>
+    </message>
+    <message>
+        <source>ファイル %1 は読み取り専用です。ファイルに書き込みの権限を与えてください。</source>
+        <translation>The file %1 is read-only. Give write permission on the file.</translation>
+    </message>
+    <message>
+        <source>フォルダー %1 に書き込めません（読み取り専用）。フォルダーに書き込みの権限を与えてください。</source>
+        <translation>The folder %1 cannot be written to (read-only). Give write permission on the folder.</translation>
+    </message>
+    <message>
+        <source>アクセスが許可されていません。ファイルやデバイスの権限を確認してください。</source>
+        <translation>Access is not permitted. Check the permissions of the file or device.</translation>
+    </message>
+    <message>
+        <source>ファイルまたはフォルダーが見つかりません。名前と場所を確認してください。</source>
+        <translation>The file or folder is not there. Check the name and the place.</translation>
+    </message>
+    <message>
+        <source>同じ名前のものが既にあります。</source>
+        <translation>Something with the same name already exists.</translation>
+    </message>
+    <message>
+        <source>読み取り専用のファイルシステムです。書き込める場所を選んでください。</source>
+        <translation>The file system is read-only. Choose a place that can be written to.</translation>
+    </message>
+    <message>
+        <source>ディスクの空き容量がありません。空き容量を確保してください。</source>
+        <translation>The disk is full. Free some space on it.</translation>
+    </message>
+    <message>
+        <source>ディスクの使用量の上限に達しています。不要なファイルを削除してください。</source>
+        <translation>The disk quota is used up. Delete files you no longer need.</translation>
+    </message>
+    <message>
+        <source>ファイルが大きすぎます。</source>
+        <translation>The file is too large.</translation>
+    </message>
+    <message>
+        <source>名前が長すぎます。短い名前にしてください。</source>
+        <translation>The name is too long. Use a shorter name.</translation>
+    </message>
+    <message>
+        <source>フォルダーではないものが途中にあります。場所を確認してください。</source>
+        <translation>Part of the path is not a folder. Check the place.</translation>
+    </message>
+    <message>
+        <source>フォルダーです。ファイルの名前を指定してください。</source>
+        <translation>This is a folder. Give the name of a file.</translation>
+    </message>
+    <message>
+        <source>シンボリックリンクが多すぎるか、循環しています。リンクの先を確認してください。</source>
+        <translation>Too many symbolic links, or links that point round in a circle. Check where the links lead.</translation>
+    </message>
+    <message>
+        <source>フォルダーの中の数が上限に達しています。</source>
+        <translation>The folder holds too many entries.</translation>
+    </message>
+    <message>
+        <source>フォルダーが空ではありません。</source>
+        <translation>The folder is not empty.</translation>
+    </message>
+    <message>
+        <source>別のファイルシステムへは移せません。</source>
+        <translation>It cannot be moved to another file system.</translation>
+    </message>
+    <message>
+        <source>使用中です。ほかのプログラムが終わってからやり直してください。</source>
+        <translation>It is in use. Try again once the other program has finished.</translation>
+    </message>
+    <message>
+        <source>開いているファイルが多すぎます。ほかのプログラムを終了してからやり直してください。</source>
+        <translation>Too many files are open. Close other programs and try again.</translation>
+    </message>
+    <message>
+        <source>メモリーが足りません。ほかのプログラムを終了してからやり直してください。</source>
+        <translation>Not enough memory. Close other programs and try again.</translation>
+    </message>
+    <message>
+        <source>入出力エラーが発生しました。ディスクやデバイスの接続を確認してください。</source>
+        <translation>An input/output error occurred. Check the disk or the device and its connection.</translation>
+    </message>
+    <message>
+        <source>デバイスがありません。接続を確認してください。</source>
+        <translation>The device is not there. Check its connection.</translation>
+    </message>
+    <message>
+        <source>シリアルポートとして使えないデバイスです。デバイスの名前を確認してください。</source>
+        <translation>This device cannot be used as a serial port. Check the device name.</translation>
+    </message>
+    <message>
+        <source>出力先が閉じられました。</source>
+        <translation>The output was closed.</translation>
+    </message>
+    <message>
+        <source>時間内に応答がありません。</source>
+        <translation>No answer in time.</translation>
+    </message>
+    <message>
+        <source>接続を拒否されました。</source>
+        <translation>The connection was refused.</translation>
+    </message>
+    <message>
+        <source>相手が接続を切りました。</source>
+        <translation>The other end closed the connection.</translation>
+    </message>
+    <message>
+        <source>ネットワークに到達できません。接続と設定を確認してください。</source>
+        <translation>The network cannot be reached. Check the connection and the settings.</translation>
+    </message>
+    <message>
+        <source>システムが受け付けない設定です。</source>
+        <translation>The system does not accept this setting.</translation>
+    </message>
+    <message>
+        <source>システムエラーが発生しました（%1、エラー番号 %2）。</source>
+        <translation>A system error occurred (%1, error number %2).</translation>
+    </message>
+    <message>
+        <source>システムエラーが発生しました。</source>
+        <translation>A system error occurred.</translation>
+    </message>
+    <message>
+        <source>ファイルを読み込めません。</source>
+        <translation>The file cannot be read.</translation>
+    </message>
+    <message>
+        <source>ファイルに書き込めません。ディスクの空き容量と権限を確認してください。</source>
+        <translation>The file cannot be written. Check the free disk space and the permissions.</translation>
+    </message>
+    <message>
+        <source>ファイルの操作中に重大なエラーが発生しました。</source>
+        <translation>A serious error occurred while working on the file.</translation>
+    </message>
+    <message>
+        <source>システムの資源（ディスクの空き容量やメモリー）が足りません。</source>
+        <translation>The system is short of resources (disk space or memory).</translation>
+    </message>
+    <message>
+        <source>ファイルを開けません。名前と権限を確認してください。</source>
+        <translation>The file cannot be opened. Check the name and the permissions.</translation>
+    </message>
+    <message>
+        <source>操作が取り消されました。</source>
+        <translation>The operation was cancelled.</translation>
+    </message>
+    <message>
+        <source>時間内に終わりませんでした。</source>
+        <translation>It did not finish in time.</translation>
+    </message>
+    <message>
+        <source>ファイルを削除できません。</source>
+        <translation>The file cannot be deleted.</translation>
+    </message>
+    <message>
+        <source>ファイルを置き換えられません。フォルダーの権限を確認してください。</source>
+        <translation>The file cannot be replaced. Check the permissions of the folder.</translation>
+    </message>
+    <message>
+        <source>ファイルの中の位置を移せません。</source>
+        <translation>Cannot move to the position in the file.</translation>
+    </message>
+    <message>
+        <source>ファイルの大きさを変えられません。</source>
+        <translation>The size of the file cannot be changed.</translation>
+    </message>
+    <message>
+        <source>ファイルの権限を変えられません。</source>
+        <translation>The permissions of the file cannot be changed.</translation>
+    </message>
+    <message>
+        <source>ファイルをコピーできません。</source>
+        <translation>The file cannot be copied.</translation>
+    </message>
+    <message>
+        <source>ファイルの操作に失敗しました。</source>
+        <translation>The file operation failed.</translation>
+    </message>
+    <message>
+        <source>デバイスが見つかりません。ケーブルとデバイスの名前を確認してください。</source>
+        <translation>The device is not there. Check the cable and the device name.</translation>
+    </message>
+    <message>
+        <source>デバイスを使用する権限がありません。</source>
+        <translation>No permission to use the device.</translation>
+    </message>
+    <message>
+        <source>デバイスは他のプログラムが使用中です。</source>
+        <translation>The device is in use by another program.</translation>
+    </message>
+    <message>
+        <source>デバイスに書き込めません。ケーブルとデバイスの接続を確認してください。</source>
+        <translation>Cannot write to the device. Check the cable and the device connection.</translation>
+    </message>
+    <message>
+        <source>デバイスから読み込めません。ケーブルとデバイスの接続を確認してください。</source>
+        <translation>Cannot read from the device. Check the cable and the device connection.</translation>
+    </message>
+    <message>
+        <source>デバイスが使えなくなりました（外されたか、電源が切れた可能性があります）。ケーブルとデバイスの接続を確認してください。</source>
+        <translation>The device is no longer usable (it may have been unplugged or switched off). Check the cable and the device connection.</translation>
+    </message>
+    <message>
+        <source>ポートが開いていません。</source>
+        <translation>The port is not open.</translation>
+    </message>
+    <message>
+        <source>デバイスがこの設定に対応していません（9600 bps、8 ビット、パリティなし）。</source>
+        <translation>The device does not support these settings (9600 bps, 8 bits, no parity).</translation>
+    </message>
+    <message>
+        <source>デバイスで不明なエラーが発生しました。</source>
+        <translation>An unknown error occurred on the device.</translation>
+    </message>
+    <message>
+        <source>履歴のデータベースで不明なエラーが発生しました。</source>
+        <translation>An unknown error occurred in the history database.</translation>
+    </message>
+    <message>
+        <source>ほかのプログラムが履歴を使用中です。しばらくしてからやり直してください。</source>
+        <translation>Another program is using the history. Try again in a moment.</translation>
+    </message>
+    <message>
+        <source>履歴のデータベースに書き込めません。%1</source>
+        <translation>The history database cannot be written. %1</translation>
+    </message>
+    <message>
+        <source>履歴のデータベース（%1）を開けません。</source>
+        <translation>The history database (%1) cannot be opened.</translation>
+    </message>
+    <message>
+        <source>履歴のデータベースに書き込めません（読み取り専用で開かれています）。</source>
+        <translation>The history database cannot be written (it was opened read-only).</translation>
+    </message>
+    <message>
+        <source>履歴のファイルの読み書きに失敗しました（入出力エラー）。ディスクの空き容量を確認してください。</source>
+        <translation>Reading or writing the history file failed (I/O error). Check the free disk space.</translation>
+    </message>
+    <message>
+        <source>履歴のデータベースが壊れています。</source>
+        <translation>The history database is damaged.</translation>
+    </message>
+    <message>
+        <source>履歴のデータベースでエラーが発生しました（SQLite のエラー番号 %1）。</source>
+        <translation>An error occurred in the history database (SQLite error %1).</translation>
     </message>
 </context>
 <context>
@@ -2689,6 +2845,10 @@ Change the rotation direction?</translation>
 %1</source>
         <translation>Cannot add a station.<byte value="xd"/>
 %1</translation>
+    </message>
+    <message>
+        <source>PDF を作れませんでした。</source>
+        <translation>The PDF could not be made.</translation>
     </message>
 </context>
 <context>
