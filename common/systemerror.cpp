@@ -151,8 +151,8 @@ QString fileErrorText(QFileDevice::FileError error, const QString& systemText) {
     if (const int number = errnoOfText(systemText); number != 0)
         return errnoText(number);
     switch (error) {
-    case QFileDevice::NoError:
-        return {};
+    case QFileDevice::NoError: // a failure all the same, that Qt gave no kind
+        break;
     case QFileDevice::ReadError:
         return tr("ファイルを読み込めません。");
     case QFileDevice::WriteError:

@@ -97,8 +97,9 @@ struct FaultRow {
 const FaultRow kFaults[] = {
     {"silence", "silent", Class::TimedOut},
     {"late", "answer,delay=LATE", Class::TimedOut},
-    // Reported as a time-out, with the device's own words.
-    {"line dropped", "drop", Class::TimedOut, "Input/output error"},
+    // Reported as a time-out, with why in the user's words.
+    {"line dropped", "drop", Class::TimedOut,
+     "デバイスから読み込めません。ケーブルとデバイスの接続を確認してください。"},
     {"in pieces", "answer,pieces=3,gap=10", Class::Success},
     {"wrong echo", "wrong-echo", Class::Malformed},
     {"garbage", "garbage", Class::Malformed},

@@ -671,10 +671,11 @@ void TestIoMonitor::recordingNotWritten_data() {
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("status");
     QTest::addColumn<int>("lines"); // what the file holds after; -1: it was not made
-    QTest::newRow("no such folder")
-        << "missing/line1.csv" << false
-        << "ファイル {file} に記録できません。\r\n原因：ファイルまたはフォルダーが見つかりません。"
-        << "" << -1;
+    QTest::newRow("no such folder") << "missing/line1.csv" << false
+                                    << "ファイル {file} "
+                                       "に記録できません。\r\n原因：ファイルまたはフォルダーが見つ"
+                                       "かりません。名前と場所を確認してください。"
+                                    << "" << -1;
     QTest::newRow("the disk fills up")
         << "full.csv" << true << ""
         << "ファイル {file} "
