@@ -1718,6 +1718,8 @@ void TestKqctl::failuresOnStderr() {
     QVERIFY2(error.error == QJsonParseError::NoError, r.outBytes.constData());
     QCOMPARE(doc["status"], QJsonValue(status));
     QVERIFY2(QString::fromUtf8(document).contains(words), document.constData());
+    // For people, the same words on stderr.
+    QVERIFY2(r.err.contains(words), qPrintable(r.err));
 }
 
 // A reader that goes away (`| head -1`): kqctl learns it from the failed
