@@ -271,7 +271,9 @@ ParsedArguments parseArguments(const QStringList& args) {
             "KqctlHelp", "回転方向逆転の転送など、画面では確認を求める転送を確認なしで行います。"));
     const QCommandLineOption count(
         QStringLiteral("count"),
-        QCoreApplication::translate("KqctlHelp", "N回表示したら終了します。"), QStringLiteral("N"));
+        QCoreApplication::translate(
+            "KqctlHelp", "N回ポーリングしたら終了します（変化がなくても1回と数えます）。"),
+        QStringLiteral("N"));
     const QCommandLineOption csv(
         QStringLiteral("csv"),
         QCoreApplication::translate(

@@ -42,6 +42,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +67,16 @@ QByteArray terminalLine(const QString& text) {
 }
 } // namespace
 
+namespace {
+// Stdout could not be written (a full disk, a closed pipe), and why.
+bool stdoutGone = false;
+QString stdoutGoneReason;
+} // namespace
+
 void out(const QString& text) {
+    // What no longer reaches stdout is not written again and again.
+    if (messages == stdout && stdoutGone)
+        return;
     const QByteArray bytes = terminalLine(text);
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), messages);
 }
@@ -75,18 +85,56 @@ void messagesToStderr() {
     messages = stderr;
 }
 
-bool writeStdout(const QByteArray& bytes, QString* error) {
-    errno = 0;
-    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
-        std::fflush(stdout) != 0) {
-        const int why = errno;
-        *error = why != 0 ? errnoText(why)
-                          : QCoreApplication::translate("Kqctl", "書き込みに失敗しました。");
-        // Told by the caller: not once more at the end.
-        std::clearerr(stdout);
-        return false;
+namespace {
+// Stdout is gone for good once a write failed: `why`, the errno of that
+// write, or 0. The stream's error is cleared, so that the end of the
+// program does not tell it once more.
+bool lostStdout(int why, QString* error) {
+    if (!stdoutGone) {
+        stdoutGone = true;
+        stdoutGoneReason = why != 0
+                               ? errnoText(why)
+                               : QCoreApplication::translate("Kqctl", "書き込みに失敗しました。");
     }
-    return true;
+    std::clearerr(stdout);
+    *error = stdoutGoneReason;
+    return false;
+}
+} // namespace
+
+bool flushStdout(QString* error) {
+    errno = 0;
+    if (!stdoutGone && std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return true;
+    return lostStdout(errno, error);
+}
+
+bool stdoutLost() {
+    return stdoutGone;
+}
+
+bool probeStdout() {
+    // A pipe whose reader went away shows it before the next write: a watch
+    // that writes only on a change would otherwise never learn it.
+    pollfd fd{.fd = STDOUT_FILENO, .events = 0, .revents = 0};
+    if (!stdoutGone && ::poll(&fd, 1, 0) == 1 && (fd.revents & POLLERR) != 0) {
+        QString reason;
+        lostStdout(EPIPE, &reason);
+    }
+    return stdoutGone;
+}
+
+QString stdoutLostReason() {
+    return stdoutGoneReason;
+}
+
+bool writeStdout(const QByteArray& bytes, QString* error) {
+    if (stdoutGone)
+        return lostStdout(0, error);
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()))
+        return lostStdout(errno, error);
+    return flushStdout(error);
 }
 
 void err(const QString& text) {

@@ -70,6 +70,8 @@ struct Controller {
 
     int step = 0;
     int steps = 0;
+    // The sequence of blocks under way, or the last one reached.
+    std::optional<session::Phase> phase;
     bool finished = false;
     enum class Result { Ok, Differs, Failed } result = Result::Ok;
     std::optional<Failure> failure;
@@ -79,6 +81,8 @@ struct Controller {
     QJsonObject json;
     // The first SIGINT or SIGTERM came while it ran.
     bool interrupted = false;
+    // It ended because stdout could not be written (a full disk, a closed pipe).
+    bool stdoutLost = false;
     // What the command does then; unset: nothing more is sent, the
     // exchange that waits ends, and the procedure with it.
     std::function<void()> onStop;
@@ -113,6 +117,8 @@ public:
                                  drawProgress();
                                  holdBack(*raw);
                              });
+            QObject::connect(c->session.get(), &session::Session::phaseBegan,
+                             [raw = c.get()](session::Phase phase) { raw->phase = phase; });
             QObject::connect(c->session.get(), &session::Session::linkChecked,
                              [this, raw = c.get()] { holdBack(*raw); });
         }
@@ -189,6 +195,7 @@ public:
         int differs = 0;
         int failed = 0;
         int status = 0;
+        bool stdoutLostTold = false;
         QJsonArray list;
         for (auto& c : controllers_) {
             QJsonObject o = c->json;
@@ -209,6 +216,8 @@ public:
                 o.insert(QStringLiteral("outcome"), QStringLiteral("failed"));
                 break;
             }
+            if (c->phase)
+                o.insert(QStringLiteral("phase"), QLatin1String(session::phaseKey(*c->phase)));
             const int own = statusOf(*c);
             o.insert(QStringLiteral("status"), own);
             status = std::max(status, own);
@@ -222,14 +231,22 @@ public:
             if (!c->message.isEmpty() && c->result != Controller::Result::Failed)
                 o.insert(QStringLiteral("message"), lines(c->message));
             list.append(o);
-            if (!json_) {
+            // A result on stdout, what went wrong on stderr: a failed
+            // controller's lines are not taken for its values. Stdout that
+            // is gone is told once, not by every controller it stopped.
+            // With --json the document holds them; a failure is said on
+            // stderr too, for people.
+            const bool failedHere = c->result == Controller::Result::Failed;
+            if ((!json_ || failedHere) && !(c->stdoutLost && stdoutLostTold)) {
+                stdoutLostTold = stdoutLostTold || c->stdoutLost;
+                const auto print = failedHere ? err : out;
                 const QStringList text = lines(c->message).split(u'\n');
-                out(QStringLiteral("%1: %2").arg(c->station.isEmpty() ? c->name : c->station,
-                                                 text.first()));
+                print(QStringLiteral("%1: %2").arg(c->station.isEmpty() ? c->name : c->station,
+                                                   text.first()));
                 for (qsizetype i = 1; i < text.size(); ++i)
-                    out(QStringLiteral("  ") + text[i]);
+                    print(QStringLiteral("  ") + text[i]);
                 for (const QString& line : c->extra)
-                    out(line);
+                    print(line);
             }
         }
         const int total = int(controllers_.size());
@@ -250,7 +267,7 @@ public:
             // The monitor's output is a line a change: its summary is one more line.
             printJson(doc,
                       command_ == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented);
-        } else if (total > 1) {
+        } else if (total > 1 && !stdoutLostTold) { // lost stdout: its one line says it all
             QString summary =
                 QCoreApplication::translate("Kqctl", "%1台中 成功%2台").arg(total).arg(ok);
             if (differs > 0)
@@ -316,10 +333,16 @@ private:
         if (drawn_)
             text += QStringLiteral("\x1b[%1A").arg(controllers_.size());
         for (auto& c : controllers_) {
-            QString state = c->steps > 0 ? QCoreApplication::translate("Kqctl", "ブロック %1/%2")
-                                               .arg(c->step)
-                                               .arg(c->steps)
-                                         : QCoreApplication::translate("Kqctl", "通信中");
+            // The phase named: a write's snapshot (4/6) is not taken for
+            // its blocks (1/5).
+            QString state = c->steps == 0 ? QCoreApplication::translate("Kqctl", "通信中")
+                            : c->phase ? QCoreApplication::translate("Kqctl", "%1 ブロック %2/%3")
+                                             .arg(session::phaseText(*c->phase))
+                                             .arg(c->step)
+                                             .arg(c->steps)
+                                       : QCoreApplication::translate("Kqctl", "ブロック %1/%2")
+                                             .arg(c->step)
+                                             .arg(c->steps);
             if (c->finished)
                 state += QCoreApplication::translate("Kqctl", " 終了");
             text += QStringLiteral("\r\x1b[K%1: %2\n").arg(escaped(c->name), state);
@@ -648,20 +671,29 @@ struct CsvOutput {
         broken = !written;
         return written;
     }
-    // The words a controller ends with once a line could not be written.
-    QString endText(int shown) const {
-        if (!file)
-            return QCoreApplication::translate(
-                       "Kqctl", "標準出力に書き込めないため、監視を終了しました（%1回）")
-                .arg(shown);
-        return QCoreApplication::translate("Kqctl",
-                                           "ファイル %1 に書き込めないため、監視を終了しました"
-                                           "（%2回、記録は%3件）。原因：%4")
-            .arg(file->path(), QString::number(shown), QString::number(file->lines()), reason);
-    }
 };
 
-// monitor: polls until the count is reached or the user ends it.
+// The words a controller of the monitor ends with after `polls` polls.
+QString monitorEnded(int polls) {
+    return QCoreApplication::translate("Kqctl", "監視を終了しました（ポーリング%n回）", nullptr,
+                                       polls);
+}
+QString stdoutUnwritten(int polls) {
+    return QCoreApplication::translate(
+               "Kqctl",
+               "標準出力に書き込めないため、監視を終了しました（ポーリング%n回）。原因：%1",
+               nullptr, polls)
+        .arg(stdoutLostReason());
+}
+QString fileUnwritten(const control::IoCsvFile& file, int polls, const QString& reason) {
+    return QCoreApplication::translate("Kqctl",
+                                       "ファイル %1 に書き込めないため、監視を終了しました"
+                                       "（ポーリング%n回、記録は%2件）。原因：%3",
+                                       nullptr, polls)
+        .arg(file.path(), QString::number(file.lines()), reason);
+}
+
+// monitor: polls until the count of polls is reached or the user ends it.
 void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
     const Options& o = job.o;
     const QString& cmd = o.command;
@@ -669,35 +701,46 @@ void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
         // Five polls a second; a line whenever a controller's lamps change,
         // or with --csv a CSV line a poll (--changes: a change).
         const bool prefix = run.size() > 1;
-        run.start([&](Controller& c) {
-            auto shown = std::make_shared<int>(0);
+        // The lines go to stdout (the lamps, JSON, or CSV without -o).
+        const bool linesToStdout = !csv.file;
+        run.start([&, linesToStdout](Controller& c) {
+            // The polls answered (or failed) so far: --count counts them.
+            auto polls = std::make_shared<int>(0);
             auto last = std::make_shared<std::optional<control::IoLamps>>();
             auto timer = new QTimer(c.session.get());
             timer->setTimerType(Qt::PreciseTimer);
             timer->setInterval(200);
             // A signal ends the watch at once, or once the poll that waits has
             // been answered (and its line shown).
-            auto end = [&c, &run, shown, timer] {
+            auto end = [&c, &run, polls, timer] {
                 timer->stop();
-                c.message =
-                    QCoreApplication::translate("Kqctl", "監視を終了しました（%1回）").arg(*shown);
+                c.message = monitorEnded(*polls);
                 run.finish(c);
             };
             c.onStop = [&c, end] {
                 if (!c.session->isBusy())
                     end();
             };
-            // Lines that cannot be written end the watch (a full disk, a closed pipe).
-            auto endUnwritten = [&c, &run, timer](const QString& text) {
+            // Lines that cannot be written end the watch (a full disk, a
+            // closed pipe); the port closes with it.
+            auto endUnwritten = [&c, &run, &csv, linesToStdout, polls, timer] {
                 timer->stop();
                 c.result = Controller::Result::Failed;
                 c.errorKind = QStringLiteral("output");
-                c.message = text;
+                c.stdoutLost = linesToStdout;
+                c.message = linesToStdout ? stdoutUnwritten(*polls)
+                                          : fileUnwritten(*csv.file, *polls, csv.reason);
                 run.finish(c);
             };
-            // One poll as a CSV line; true while the watch goes on.
-            auto csvLine = [&c, &run, &o, &csv, prefix, shown, last, timer, end, endUnwritten](
-                               const QDateTime& started, const session::IoPollResult& r) {
+            // The poll answered and told: the watch ends once --count polls
+            // were made.
+            auto counted = [&c, &o, polls, end] {
+                if (c.interrupted || (o.count > 0 && *polls >= o.count))
+                    end();
+            };
+            // One poll as a CSV line.
+            auto csvLine = [&c, &run, &o, &csv, prefix, last, timer, endUnwritten,
+                            counted](const QDateTime& started, const session::IoPollResult& r) {
                 control::IoReading reading;
                 if (r.ok())
                     reading.bytes = r.bytes;
@@ -710,28 +753,28 @@ void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
                     const QByteArray line = control::ioCsvLine(
                         control::IoPoll::of(started, reading), prefix ? c.name : QString());
                     if (!csv.write(line))
-                        return endUnwritten(csv.endText(*shown));
-                    ++*shown;
+                        return endUnwritten();
                 }
                 if (!r.ok()) {
                     timer->stop();
                     run.fail(c, *r.failure, Operation::IoPoll);
                     return run.finish(c);
                 }
-                if (c.interrupted || (o.count > 0 && *shown >= o.count))
-                    end();
+                counted();
             };
             auto poll = std::make_shared<std::function<void()>>();
-            *poll = [&c, &run, &o, &csv, prefix, shown, last, timer, end, endUnwritten, csvLine] {
+            *poll = [&c, &run, &o, &csv, linesToStdout, prefix, polls, last, timer, endUnwritten,
+                     counted, csvLine] {
                 if (c.finished || c.session->isBusy())
                     return; // a tick that falls while a poll still waits is passed over
                 // Another controller's line could not be written: the output is gone.
-                if (csv.broken)
-                    return endUnwritten(csv.endText(*shown));
+                if (csv.broken || (linesToStdout && probeStdout()))
+                    return endUnwritten();
                 // A poll is stamped with its start.
                 const QDateTime started = QDateTime::currentDateTime();
-                c.session->IoPoll([&c, &run, &o, prefix, shown, last, timer, end, endUnwritten,
+                c.session->IoPoll([&c, &run, &o, prefix, last, timer, endUnwritten, counted, polls,
                                    csvLine, started](session::IoPollResult r) {
+                    ++*polls;
                     if (o.csv)
                         return csvLine(started, r);
                     if (!r.ok()) {
@@ -740,7 +783,7 @@ void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
                         return run.finish(c);
                     }
                     if (*last && **last == r.lamps)
-                        return c.interrupted ? end() : void();
+                        return counted();
                     *last = r.lamps;
                     QStringList parts;
                     QJsonObject lamps;
@@ -760,15 +803,10 @@ void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
                         out((prefix ? c.name + QStringLiteral(": ") : QString()) +
                             parts.join(u' '));
                     }
-                    if (std::fflush(stdout) != 0 || std::ferror(stdout))
-                        return endUnwritten(QCoreApplication::translate(
-                                                "Kqctl",
-                                                "標準出力に書き込めないため、監視を終了しました"
-                                                "（%1回）")
-                                                .arg(*shown));
-                    ++*shown;
-                    if (c.interrupted || (o.count > 0 && *shown >= o.count))
-                        end();
+                    QString reason;
+                    if (!flushStdout(&reason))
+                        return endUnwritten();
+                    counted();
                 });
             };
             QObject::connect(timer, &QTimer::timeout, c.session.get(), [poll] { (*poll)(); });
@@ -1090,6 +1128,10 @@ void changeOver(Run& run, std::vector<line::Recipe>& recipes,
         changeover = std::make_unique<line::Changeover>(*c.session, c.byNumber, recipe, o.reset,
                                                         &historyRecorder());
         c.onStop = [raw = changeover.get()] { raw->stop(); };
+        // The changeover names its read-back and rollback; it hears the
+        // session's phase after the run does, so its name is the one kept.
+        QObject::connect(changeover.get(), &line::Changeover::phaseBegan,
+                         [raw = &c](session::Phase phase) { raw->phase = phase; });
         changeover->start([&run, &c, path = recipe.path](line::ChangeoverResult r) {
             using Stage = line::ChangeoverResult::Stage;
             if (r.failure) {

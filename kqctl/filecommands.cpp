@@ -63,7 +63,12 @@ int runShow(const Options& o) {
                    ? 0
                    : kFailed;
     }
-    out(QCoreApplication::translate("Kqctl", "ファイル名：%1").arg(items->name));
+    // The file by its own name, as the window and print name it; from stdin,
+    // which has none, by the name stored in its first line. The JSON keeps
+    // the stored name as "name".
+    const QString& path = o.positional[0];
+    out(QCoreApplication::translate("Kqctl", "ファイル名：%1")
+            .arg(isStdio(path) ? items->name : QFileInfo(path).fileName()));
     for (const QString& line : itemLines(*items, o.groupInUse))
         out(line);
     return 0;
@@ -111,8 +116,10 @@ int reportDiff(const Options& o, const DiffSide& a, const DiffSide& b,
             return kFailed;
         return differences.empty() ? 0 : kFailed;
     }
+    // A notice beside the result: on stderr.
     if (!uncompared.isEmpty())
-        out(QCoreApplication::translate("Kqctl", "ブロック %1 の値は、コントローラーの値として"
+        err(QStringLiteral("kqctl: ") +
+            QCoreApplication::translate("Kqctl", "ブロック %1 の値は、コントローラーの値として"
                                                  "知らない記録があるため比べていません。")
                 .arg(uncompared.join(QStringLiteral(", "))));
     if (differences.empty()) {

@@ -42,7 +42,17 @@ void err(const QString& text);
 // From now on out() writes to stderr: stdout carries a file ("-o -").
 void messagesToStderr();
 // Writes `bytes` to stdout and flushes it; false with the reason in `error`.
+// Once stdout could not be written (a full disk, a closed pipe) it is lost:
+// out() no longer writes to it, and the caller, who tells the user, ends
+// the work that writes there.
 bool writeStdout(const QByteArray& bytes, QString* error);
+// Flushes stdout; false with the reason in `error` when it is lost.
+bool flushStdout(QString* error);
+// Stdout was lost, and why.
+bool stdoutLost();
+// The same, and a pipe on stdout whose reader went away is lost too.
+bool probeStdout();
+QString stdoutLostReason();
 // A message's lines (joined with CR LF, as message boxes show them) joined with LF.
 QString lines(const QString& text);
 // "kqctl: " + the message on stderr, with the hint to --help; returns kUsage.

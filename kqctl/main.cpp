@@ -8,6 +8,7 @@
 #include "control/iobits.h"
 #include "control/replies.h"
 #include "files/kqdfile.h"
+#include "link/protocol.h"
 #include "link/qtserialport.h"
 #include "session/session.h"
 #include "sim/engine.h"
@@ -68,10 +69,16 @@ int run(const Options& o) {
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A reader that went away (`kqctl monitor ... | head -1`) is output that
+    // cannot be written: the write fails with EPIPE, the work ends cleanly
+    // and the status is 1, instead of the signal ending the program.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kqctl"));
     QCoreApplication::setApplicationVersion(QStringLiteral(ZZ_VERSION));
     installSystemLanguage();
+    // Its messages advise -d and kqctl ports, not the window's options.
+    link::setFrontEnd(link::FrontEnd::CommandLine);
 
     const QStringList args = QCoreApplication::arguments().mid(1);
     const ParsedArguments parsed = parseArguments(args);
@@ -100,14 +107,14 @@ int main(int argc, char* argv[]) {
         closeHistory();
         break;
     }
-    // What could not be written is a failure too (a full disk, a closed pipe).
-    errno = 0;
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        const int why = errno;
+    // What could not be written is a failure too (a full disk, a closed
+    // pipe); said once, unless the command already said it.
+    const bool toldBefore = stdoutLost();
+    QString why;
+    if (!flushStdout(&why) && !toldBefore)
         err(QCoreApplication::translate("Kqctl", "kqctl: 標準出力に書き込めませんでした。原因：%1")
-                .arg(why != 0 ? errnoText(why)
-                              : QCoreApplication::translate("Kqctl", "書き込みに失敗しました。")));
+                .arg(why));
+    if (stdoutLost())
         status = std::max(status, kFailed);
-    }
     return status;
 }

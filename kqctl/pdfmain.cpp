@@ -20,6 +20,7 @@
 #include <QSaveFile>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 
 namespace {
@@ -45,6 +46,9 @@ bool printTo(QIODevice& device, const zz::files::FileItems& items, const QString
 } // namespace
 
 int main(int argc, char* argv[]) {
+    // A reader that went away is output that cannot be written (EPIPE,
+    // status 1), as kqctl has it.
+    std::signal(SIGPIPE, SIG_IGN);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The platform's notes about the environment say nothing about the listing.

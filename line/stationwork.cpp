@@ -153,6 +153,14 @@ Changeover::Changeover(session::Session& session, bool byNumber, Recipe recipe, 
     , reset_(reset)
     , history_(history) {
     connect(&session_, &session::Session::linkChecked, this, &Changeover::holdBack);
+    // After the write every read is a read-back; the rollback's write is the rollback.
+    connect(&session_, &session::Session::phaseBegan, this, [this](session::Phase phase) {
+        if (!inWrite_ && phase == session::Phase::Read)
+            phase = session::Phase::ReadBack;
+        else if (rollingBack_ && phase == session::Phase::Write)
+            phase = session::Phase::Rollback;
+        emit phaseBegan(phase);
+    });
     connect(&session_, &session::Session::progress, this, [this](int done, int) {
         if (!inWrite_)
             return;
@@ -246,6 +254,7 @@ void Changeover::readBack(session::ReadResult r) {
 }
 
 void Changeover::rollBack() {
+    rollingBack_ = true;
     // The blocks go back as they were read, the copies of "04" and "05"
     // included, which the set (one value a field) cannot carry.
     const params::ParameterSet before = history::setOfBlocks(snapshot_);

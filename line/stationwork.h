@@ -118,6 +118,11 @@ public:
     // a controller is never left half written. The reset is left out.
     void stop();
 
+signals:
+    // The session's sequence of blocks begins, named for the changeover:
+    // the snapshot, the write, the read-back, the rollback (and its read-back).
+    void phaseBegan(zz::session::Phase phase);
+
 private:
     void holdBack();
     void written(session::WriteResult w);
@@ -141,6 +146,7 @@ private:
     int sequences_ = 0;                 // its sequences started so far: the snapshot, the blocks
     bool writing_ = false;              // the recipe's first block may have gone out
     bool stopping_ = false;
+    bool rollingBack_ = false; // the snapshot is written back (and read back)
 };
 
 // The lines that follow a changeover's failure in either front end: what

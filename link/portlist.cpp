@@ -1,5 +1,7 @@
 #include "link/portlist.h"
 
+#include "link/protocol.h"
+
 #include "link/qtserialport.h"
 #include "link/serialport.h"
 
@@ -79,8 +81,12 @@ QString presentDevicesText(const QList<SerialDevice>& devices) {
         QCoreApplication::translate("PortList", "このコンピューターにあるシリアルデバイス：")};
     for (const SerialDevice& d : devices)
         lines << QCoreApplication::translate("PortList", "　%1").arg(describe(d));
-    lines << QCoreApplication::translate("PortList",
-                                         "オプションの「通信」で通信ポートに割り当ててください。");
+    lines << (frontEnd() == FrontEnd::CommandLine
+                  ? QCoreApplication::translate(
+                        "PortList",
+                        "-d でデバイスを指定してください（kqctl ports で一覧を表示します）。")
+                  : QCoreApplication::translate(
+                        "PortList", "オプションの「通信」で通信ポートに割り当ててください。"));
     return lines.join(QStringLiteral("\r\n"));
 }
 

@@ -31,21 +31,37 @@ bool isDataBlock(const QByteArray& block) {
 }
 
 #ifdef Q_OS_UNIX
-// The group that owns a device file, by name; empty when it cannot be told.
-QString deviceGroup(const QString& device) {
+// The group whose members may use a device file, by name; empty when none
+// may (the group is root's, or has no read and write on it): joining it
+// would not help. Nothing when it cannot be told.
+std::optional<QString> deviceGroup(const QString& device) {
     struct stat info {};
     if (::stat(QFile::encodeName(device).constData(), &info) != 0)
-        return {};
+        return std::nullopt;
+    if (info.st_gid == 0 || (info.st_mode & (S_IRGRP | S_IWGRP)) != (S_IRGRP | S_IWGRP))
+        return QString();
     const group* g = ::getgrgid(info.st_gid);
-    return g ? QString::fromLocal8Bit(g->gr_name) : QString();
+    if (!g)
+        return std::nullopt;
+    return QString::fromLocal8Bit(g->gr_name);
 }
 #endif
+
+std::atomic<FrontEnd> theFrontEnd{FrontEnd::Window};
 
 } // namespace
 
 namespace {
 std::atomic<double> timeoutScale{1.0};
 } // namespace
+
+void setFrontEnd(FrontEnd frontEnd) {
+    theFrontEnd = frontEnd;
+}
+
+FrontEnd frontEnd() {
+    return theFrontEnd;
+}
 
 void setTimeoutScale(double factor) {
     timeoutScale = factor;
@@ -219,8 +235,14 @@ QString cannotOpen(int portNo, const QString& device, OpenError error, const QSt
                   .arg(device)};
     switch (error) {
     case OpenError::NotFound:
-        lines << QCoreApplication::translate(
-            "Protocol", "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。");
+        lines << (frontEnd() == FrontEnd::CommandLine
+                      ? QCoreApplication::translate(
+                            "Protocol", "デバイスが見つかりません。ケーブルと -d "
+                                        "で指定したデバイスを確認してください（kqctl ports "
+                                        "で通信ポートの一覧を表示します）。")
+                      : QCoreApplication::translate("Protocol",
+                                                    "デバイスが見つかりません。ケーブルと通信ポート"
+                                                    "の設定を確認してください。"));
         break;
     case OpenError::Busy:
         lines << QCoreApplication::translate("Protocol", "デバイスは他のプログラムが使用中です。");
@@ -229,13 +251,22 @@ QString cannotOpen(int portNo, const QString& device, OpenError error, const QSt
         lines << QCoreApplication::translate("Protocol", "デバイスを使用する権限がありません。");
 #ifdef Q_OS_UNIX
         {
-            QString group = deviceGroup(device);
-            if (group.isEmpty())
-                group = QCoreApplication::translate("Protocol", "dialout など");
-            lines << QCoreApplication::translate(
-                         "Protocol", "このユーザーをデバイスを所有するグループ（%1）に加えてから、"
-                                     "ログインし直してください。")
-                         .arg(group);
+            // Only a group that may use the device is worth joining; for
+            // any other only the administrator can give access.
+            const std::optional<QString> group = deviceGroup(device);
+            if (group && group->isEmpty())
+                lines << QCoreApplication::translate(
+                    "Protocol", "どのグループにもこのデバイスを使う権限がありません。"
+                                "管理者にアクセス権を設定してもらってください"
+                                "（udev の規則でグループ dialout などに読み書きを許可し、"
+                                "そのグループにこのユーザーを加える）。");
+            else
+                lines << QCoreApplication::translate(
+                             "Protocol",
+                             "このユーザーをデバイスを所有するグループ（%1）に加えてから、"
+                             "ログインし直してください。")
+                             .arg(group ? *group
+                                        : QCoreApplication::translate("Protocol", "dialout など"));
         }
 #endif
         break;

@@ -104,6 +104,13 @@ QString errorDigits(const QByteArray& errorReply);
 // The frame of a command: its text followed by CR LF.
 QByteArray frame(const QByteArray& command);
 
+// Who follows the advice a message gives: the window's user chooses the
+// device in the options, kqctl's user names it with -d. The window's unless
+// a front end says otherwise, once, before any message.
+enum class FrontEnd { Window, CommandLine };
+void setFrontEnd(FrontEnd frontEnd);
+FrontEnd frontEnd();
+
 // Messages shared by every controller operation.
 namespace msg {
 QString timeout();       // the common communication time-out message

@@ -77,11 +77,14 @@ struct Session::Sequence {
     std::function<void(qsizetype)> sending;
     Done done;
     qsizetype next = 0;
+    Phase phase = Phase::Read;
 };
 
 void Session::runSequence(std::shared_ptr<Sequence> seq) {
-    if (seq->next == 0)
+    if (seq->next == 0) {
+        emit phaseBegan(seq->phase);
         emit progress(0, int(seq->commands.size()));
+    }
     if (seq->next == seq->commands.size())
         return seq->done(std::nullopt);
     const qsizetype i = seq->next;
@@ -252,6 +255,7 @@ void Session::writeBlocks(std::shared_ptr<WriteResult> result, std::shared_ptr<S
         }
         return f;
     };
+    seq->phase = Phase::Write;
     seq->sending = [result](qsizetype i) { result->sent.append(result->blocks[i]); };
     seq->done = [this, result, done](std::optional<Failure> failure) {
         result->failure = std::move(failure);
@@ -267,7 +271,7 @@ void Session::writeBlocks(std::shared_ptr<WriteResult> result, std::shared_ptr<S
             return runSequence(seq);
         // The controller's set first; a read that fails writes nothing.
         auto before = std::make_shared<ReadResult>();
-        runSequence(readSequence(before, [this, seq, result, before, snapshot, fillIn,
+        auto read = readSequence(before, [this, seq, result, before, snapshot, fillIn,
                                           taken](std::optional<Failure> f) {
             before->failure = f;
             if (snapshot)
@@ -283,7 +287,9 @@ void Session::writeBlocks(std::shared_ptr<WriteResult> result, std::shared_ptr<S
             if (snapshot && taken)
                 taken(*before);
             runSequence(seq);
-        }));
+        });
+        read->phase = snapshot ? Phase::Snapshot : Phase::Read;
+        runSequence(read);
     });
 }
 

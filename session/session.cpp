@@ -29,6 +29,38 @@ QString joinLines(const QStringList& lines) {
 
 // --- Results ----------------------------------------------------------------------------
 
+const char* phaseKey(Phase phase) {
+    switch (phase) {
+    case Phase::Read:
+        return "read";
+    case Phase::Snapshot:
+        return "snapshot";
+    case Phase::Write:
+        return "write";
+    case Phase::ReadBack:
+        return "readBack";
+    case Phase::Rollback:
+        return "rollback";
+    }
+    return "read";
+}
+
+QString phaseText(Phase phase) {
+    switch (phase) {
+    case Phase::Read:
+        return QCoreApplication::translate("Session", "読み込み");
+    case Phase::Snapshot:
+        return QCoreApplication::translate("Session", "転送前の保存");
+    case Phase::Write:
+        return QCoreApplication::translate("Session", "転送");
+    case Phase::ReadBack:
+        return QCoreApplication::translate("Session", "読み戻し");
+    case Phase::Rollback:
+        return QCoreApplication::translate("Session", "ロールバック");
+    }
+    return {};
+}
+
 QString VersionResult::message() const {
     switch (kind) {
     case Kind::Known:

@@ -108,6 +108,21 @@ struct VersionResult {
     QString message() const;
 };
 
+// What a sequence of blocks does, for a progress that names it. The session
+// knows the first three; a caller that reads back or rolls back names its
+// own sequences so (line::Changeover).
+enum class Phase {
+    Read,     // the six blocks read (a read, a verification, a check)
+    Snapshot, // the controller's set read before a write, kept in the history
+    Write,    // the blocks written
+    ReadBack, // what was written read back
+    Rollback, // the set from before a write written back
+};
+// The phase's stable English key ("read", "snapshot", "write", "readBack",
+// "rollback") and its words for people.
+const char* phaseKey(Phase phase);
+QString phaseText(Phase phase);
+
 struct IoPollResult {
     std::optional<Failure> failure;
     control::IoLamps lamps{};
@@ -256,6 +271,9 @@ signals:
     // Blocks done of all the blocks of a read or a write: (0, total) once the
     // link check passed and the blocks begin, then after each block.
     void progress(int done, int total);
+    // A sequence of blocks begins, just before its progress(0, total): a
+    // read before a write is the Snapshot when it is kept, else a Read.
+    void phaseBegan(zz::session::Phase phase);
     // The link check "0CM1" was answered well (the window clears its alarm
     // display on it).
     void linkChecked();

@@ -4,6 +4,7 @@
 #include "history/history.h"
 #include "line/linefile.h"
 #include "link/portlist.h"
+#include "link/protocol.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
@@ -207,6 +208,15 @@ private slots:
     void completion();
     void jsonFailures_data();
     void jsonFailures();
+    void failuresOnStderr_data();
+    void failuresOnStderr();
+    void closedPipe_data();
+    void closedPipe();
+    void namedPhases_data();
+    void namedPhases();
+    void monitorCountsPolls();
+    void showNamesTheFile_data();
+    void showNamesTheFile();
 
 private:
     QTemporaryDir dir_;
@@ -224,9 +234,10 @@ void TestKqctl::commands_data() {
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<QString>("setup"); // example | alarm=CODE | a fault, joined by ";"
     QTest::addColumn<int>("status");
+    // Lines that begin the lines of stdout; with "2>", of stderr (a failure's).
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<QList<QByteArray>>("commands");
-    const QString timeoutLine = QStringLiteral("{dev}: 通信タイムアウトエラー！");
+    const QString timeoutLine = QStringLiteral("2>{dev}: 通信タイムアウトエラー！");
     QTest::newRow("read") << QStringList{"read", "-d", "{dev}"} << QString() << 0
                           << QStringList{"{dev}: 読み込み完了", "  高速－速度：20", "  位置２：300",
                                          "  ｵﾌｾｯﾄﾊﾟﾙｽ：50"}
@@ -234,11 +245,11 @@ void TestKqctl::commands_data() {
                                                "0RD01", "0RD03", "0RD05"};
     QTest::newRow("read, silent") << QStringList{"read", "-d", "{dev}", "--timeout", "200"}
                                   << "silent" << 1
-                                  << QStringList{timeoutLine, "  以下の項目を確認してください。"}
+                                  << QStringList{timeoutLine, "2>  以下の項目を確認してください。"}
                                   << QList<QByteArray>{"0CM1"};
     QTest::newRow("read, bad block")
         << QStringList{"read", "-d", "{dev}"} << "garbage,match=0RD01" << 1
-        << QStringList{"{dev}: 受信データ長が異常です！"}
+        << QStringList{"2>{dev}: 受信データ長が異常です！"}
         << QList<QByteArray>{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01"};
     // The controller's set is read into the history first, unless --no-snapshot.
     QTest::newRow("write and reset")
@@ -273,8 +284,9 @@ void TestKqctl::commands_data() {
     QTest::newRow("write stops part-way")
         << QStringList{"write", "-d", "{dev}", "{kqd}", "--group", "--no-snapshot"}
         << "error=05,match=0WD1F" << 1
-        << QStringList{"{dev}: エラーが発生しました！", "  アラーム番号：05　EEPROM書き込みエラー",
-                       "  確認されたブロック：02, 04, 03, 05（4/7）"}
+        << QStringList{"2>{dev}: エラーが発生しました！",
+                       "2>  アラーム番号：05　EEPROM書き込みエラー",
+                       "2>  確認されたブロック：02, 04, 03, 05（4/7）"}
         << QList<QByteArray>{"0CM1",
                              "0WD0228010200007805FF",
                              "0WD0428010200012C05FF",
@@ -286,16 +298,16 @@ void TestKqctl::commands_data() {
     QTest::newRow("write, echo with other data")
         << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-snapshot"}
         << "other-data=2C010200013205FF,match=0WD04" << 1
-        << QStringList{"{dev}: 照合の結果、(高速－速度②)、位置２、の値がちがっています。",
-                       "  ちがっている値（送信／コントローラー）",
-                       "  (高速－速度②)：送信 10　／　コントローラー 11",
-                       "  位置２：送信 300　／　コントローラー 306",
-                       "  確認されたブロック：02（1/5）"}
+        << QStringList{"2>{dev}: 照合の結果、(高速－速度②)、位置２、の値がちがっています。",
+                       "2>  ちがっている値（送信／コントローラー）",
+                       "2>  (高速－速度②)：送信 10　／　コントローラー 11",
+                       "2>  位置２：送信 300　／　コントローラー 306",
+                       "2>  確認されたブロック：02（1/5）"}
         << QList<QByteArray>{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
     QTest::newRow("write, echo not hexadecimal")
         << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-snapshot"}
         << "other-data=28010200012C05FX,match=0WD04" << 1
-        << QStringList{"{dev}: 受信データ長が異常！", "  確認されたブロック：02（1/5）"}
+        << QStringList{"2>{dev}: 受信データ長が異常！", "2>  確認されたブロック：02（1/5）"}
         << QList<QByteArray>{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
     QTest::newRow("verify, same") << QStringList{"verify", "-d", "{dev}", "{kqd}"} << "example" << 0
                                   << QStringList{"{dev}: example.kqd のデータとコントローラーの"
@@ -312,7 +324,7 @@ void TestKqctl::commands_data() {
                              << QList<QByteArray>{"0CM1", "0RV"};
     QTest::newRow("version in alarm")
         << QStringList{"version", "-d", "{dev}"} << "alarm=03" << 1
-        << QStringList{"{dev}: コントローラのバージョン情報がありません。"}
+        << QStringList{"2>{dev}: コントローラのバージョン情報がありません。"}
         << QList<QByteArray>{"0CM1", "0RV", "0%C"};
     QTest::newRow("mode comm") << QStringList{"mode", "comm", "-d", "{dev}"} << QString() << 0
                                << QStringList{"{dev}: 通信モードに変更されました。"}
@@ -328,7 +340,7 @@ void TestKqctl::commands_data() {
                             << QList<QByteArray>{"0CM1", "0MP2"};
     QTest::newRow("move in alarm")
         << QStringList{"move", "1", "-d", "{dev}"} << "alarm=09" << 1
-        << QStringList{"{dev}: エラー発生！", "  アラーム番号：09　停止位置でセンサが作動"}
+        << QStringList{"2>{dev}: エラー発生！", "2>  アラーム番号：09　停止位置でセンサが作動"}
         << QList<QByteArray>{"0CM1", "0MP1"};
     QTest::newRow("reset-alarm") << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B" << 0
                                  << QStringList{"{dev}: アラームをリセットしました。"}
@@ -336,22 +348,22 @@ void TestKqctl::commands_data() {
     // Only "0%C00" confirms the reset; the link check still follows a wrong answer.
     QTest::newRow("reset-alarm, garbage")
         << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;garbage,match=0%C" << 1
-        << QStringList{"{dev}: アラームはリセットされませんでした。"}
+        << QStringList{"2>{dev}: アラームはリセットされませんでした。"}
         << QList<QByteArray>{"0%C", "0CM1"};
     QTest::newRow("reset-alarm, error reply")
         << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;error=05,match=0%C" << 1
-        << QStringList{"{dev}: エラー発生！", "  アラーム番号：05　EEPROM書き込みエラー"}
+        << QStringList{"2>{dev}: エラー発生！", "2>  アラーム番号：05　EEPROM書き込みエラー"}
         << QList<QByteArray>{"0%C"};
     QTest::newRow("reset-alarm, silence")
         << QStringList{"reset-alarm", "-d", "{dev}"} << "alarm=0B;silent,match=0%C" << 1
-        << QStringList{"{dev}: 通信タイムアウトエラー！（アラームリセット）",
-                       "  以下の項目を確認してください。"}
+        << QStringList{"2>{dev}: 通信タイムアウトエラー！（アラームリセット）",
+                       "2>  以下の項目を確認してください。"}
         << QList<QByteArray>{"0%C"};
     QTest::newRow("monitor")
         << QStringList{"monitor", "-d", "{dev}", "--count", "1"} << QString() << 0
         << QStringList{"強制運転:消灯 運転:消灯 先端ﾜｰｸ検出:点灯 満杯検出:消灯 ｱﾗｰﾑ:消灯 "
                        "停止中:点灯 取り出しOK:点灯 満杯:消灯",
-                       "{dev}: 監視を終了しました（1回）"}
+                       "{dev}: 監視を終了しました（ポーリング1回）"}
         << QList<QByteArray>{"0CM1", "0RD20"};
     QTest::newRow("options before the command")
         << QStringList{"--timeout", "500", "version", "-d", "{dev}"} << QString() << 0
@@ -387,11 +399,17 @@ void TestKqctl::commands() {
     const QMap<QString, QString> with{{"{dev}", c.device()}, {"{kqd}", example_}};
     const Result r = kqctl(substituted(args, with));
     QVERIFY2(r.status == status, qPrintable(r.out + r.err));
-    const QStringList outLines = r.out.split(u'\n');
-    for (const QString& line : substituted(lines, with)) {
-        const bool found = std::any_of(outLines.begin(), outLines.end(),
+    for (QString line : substituted(lines, with)) {
+        // A result on stdout, a failure on stderr, never the other.
+        const bool onStderr = line.startsWith(QStringLiteral("2>"));
+        if (onStderr)
+            line = line.mid(2);
+        const QString& stream = onStderr ? r.err : r.out;
+        const QStringList streamLines = stream.split(u'\n');
+        const bool found = std::any_of(streamLines.begin(), streamLines.end(),
                                        [&](const QString& l) { return l.startsWith(line); });
-        QVERIFY2(found, qPrintable(QStringLiteral("no line %1 in:\n%2").arg(line, r.out)));
+        QVERIFY2(found, qPrintable(QStringLiteral("no line %1 in:\n%2").arg(line, stream)));
+        QVERIFY2(!(onStderr ? r.out : r.err).contains(line), qPrintable(r.out + r.err));
     }
     QCOMPARE(c.engine.commands(), commands);
     // Not a terminal: plain lines, no escape codes.
@@ -688,7 +706,10 @@ void TestKqctl::severalControllers() {
                  qPrintable(r.out));
         QCOMPARE(c[i].engine.block("01"), QByteArray("140A1E05066464FF"));
     }
-    QVERIFY(r.out.contains(c[2].device() + QStringLiteral(": 通信タイムアウトエラー！")));
+    // The failed controller on stderr, the others and the summary on stdout.
+    QVERIFY2(r.err.contains(c[2].device() + QStringLiteral(": 通信タイムアウトエラー！")),
+             qPrintable(r.err));
+    QVERIFY2(!r.out.contains(QStringLiteral("通信タイムアウトエラー")), qPrintable(r.out));
     QVERIFY2(r.out.contains(QStringLiteral("4台中 成功3台、失敗1台（%1）").arg(c[2].device())),
              qPrintable(r.out));
 
@@ -805,7 +826,7 @@ void TestKqctl::networkDevices_data() {
         row("monitor") << QStringList{"monitor", "-d", "{net}", "--count", "1"}
                        << QStringList{"強制運転:消灯 運転:消灯 先端ﾜｰｸ検出:点灯 満杯検出:消灯 "
                                       "ｱﾗｰﾑ:消灯 停止中:点灯 取り出しOK:点灯 満杯:消灯",
-                                      "{net}: 監視を終了しました（1回）"}
+                                      "{net}: 監視を終了しました（ポーリング1回）"}
                        << QList<QByteArray>{"0CM1", "0RD20"};
         row("port number") << QStringList{"read", "-d", "2"}
                            << QStringList{"2: 読み込み完了", "  位置２：300"} << read;
@@ -877,12 +898,12 @@ void TestKqctl::unansweredServersAtOnce() {
     const qint64 elapsed = clock.elapsed();
     QVERIFY2(r.status == 3, qPrintable(r.out + r.err));
     QVERIFY2(elapsed < 6000, qPrintable(QString::number(elapsed)));
-    const QStringList lines = r.out.split(u'\n');
+    const QStringList lines = r.err.split(u'\n');
     for (const QString& address : addresses) {
         const QString first =
             QStringLiteral("%1: 通信ポート（%1）を開けませんでした。").arg(address);
         const qsizetype at = lines.indexOf(first);
-        QVERIFY2(at >= 0, qPrintable(QStringLiteral("no line %1 in:\n%2").arg(first, r.out)));
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("no line %1 in:\n%2").arg(first, r.err)));
         QCOMPARE(lines.value(at + 1), QStringLiteral("  原因：3 秒以内に接続できませんでした。"));
     }
 }
@@ -944,7 +965,7 @@ void TestKqctl::fileCommands_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("show") << QStringList{"show", "{kqd}"} << 0
-                          << QStringList{"ファイル名：kqdata1.kqd", "  位置１：120",
+                          << QStringList{"ファイル名：example.kqd", "  位置１：120",
                                          "  回転方向逆転：0", "  SP2：100"};
     QTest::newRow("diff, same") << QStringList{"diff", "{kqd}", "{kqd}"} << 0
                                 << QStringList{"照合の結果、example.kqd と example.kqd "
@@ -1081,7 +1102,11 @@ void TestKqctl::fullOutput_data() {
     QTest::newRow("read to stdout")
         << QStringList{"read", "-d", "{dev}", "-o", "-"}
         << "{dev}: 標準出力に出力できませんでした。原因：ディスクの空き容量がありません。";
-    QTest::newRow("monitor") << QStringList{"monitor", "-d", "{dev}", "--count", "5"} << whole;
+    // The watch says it, on stderr, once.
+    QTest::newRow("monitor")
+        << QStringList{"monitor", "-d", "{dev}", "--count", "5"}
+        << "{dev}: 標準出力に書き込めないため、監視を終了しました（ポーリング1回）"
+           "。原因：ディスクの空き容量がありません。";
     QTest::newRow("monitor, CSV") << QStringList{"monitor", "-d", "{dev}", "--csv", "--count", "5"}
                                   << whole;
     QTest::newRow("show") << QStringList{"show", "{kqd}"} << whole;
@@ -1185,7 +1210,9 @@ void TestKqctl::deviceLists() {
 }
 
 // A device that is not there, named by its path or by a port number:
-// the serial devices that are, as the window lists them, and in the JSON.
+// the serial devices that are, as the window lists them, and in the JSON,
+// on stderr with advice a kqctl user can follow (-d, kqctl ports), not the
+// window's options.
 void TestKqctl::missingDevice_data() {
     QTest::addColumn<QString>("dev");
     QTest::addColumn<QString>("opened"); // the text's name of the port
@@ -1202,14 +1229,19 @@ void TestKqctl::missingDevice() {
     test::writeFile(config.filePath(QStringLiteral("DU VE-Zozavado.conf")),
                     "[Settings]\nPortDevice2=/dev/ttyKQ-none\n");
     const QList<link::SerialDevice> devices = link::serialDevices();
+    link::setFrontEnd(link::FrontEnd::CommandLine);
+    const auto windowAgain = qScopeGuard([] { link::setFrontEnd(link::FrontEnd::Window); });
     QString present = link::presentDevicesText(devices);
     present.replace(QStringLiteral("\r\n"), QStringLiteral("\n  "));
     Result r = kqctl({"version", "-d", dev}, config.path());
     QCOMPARE(r.status, 3);
-    QVERIFY2(r.out.startsWith(dev + QStringLiteral(": ") + opened +
+    QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+    QVERIFY2(r.err.startsWith(dev + QStringLiteral(": ") + opened +
                               QStringLiteral("を開けませんでした。")),
-             qPrintable(r.out));
-    QVERIFY2(r.out.contains(QStringLiteral("\n  ") + present + u'\n'), qPrintable(r.out));
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("\n  ") + present + u'\n'), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("kqctl ports")), qPrintable(r.err));
+    QVERIFY2(!r.err.contains(QStringLiteral("オプション")), qPrintable(r.err));
 
     r = kqctl({"version", "-d", dev, "--json"}, config.path());
     QCOMPARE(r.status, 3);
@@ -1232,28 +1264,30 @@ void TestKqctl::stopSignals_data() {
     QTest::addColumn<QByteArray>("waitFor");     // the command sent before the signal
     QTest::addColumn<QList<int>>("signalsSent"); // the signals, 200 ms apart
     QTest::addColumn<int>("status");
-    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("lines"); // on stdout; with "2>", on stderr
     QTest::addColumn<QList<QByteArray>>("commands");
     const QList<QByteArray> twoBlocks{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
     QTest::newRow("write, SIGINT")
         << QStringList{"write", "-d", "{dev}", "{kqd}", "--reset", "--no-snapshot"}
         << "answer,match=0WD04,delay=1000" << QByteArray("0WD04") << QList<int>{SIGINT} << 130
-        << QStringList{"{dev}: 中断しました。", "  確認されたブロック：02, 04（2/5）"} << twoBlocks;
+        << QStringList{"2>{dev}: 中断しました。", "2>  確認されたブロック：02, 04（2/5）"}
+        << twoBlocks;
     QTest::newRow("write, SIGTERM")
         << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-snapshot"}
         << "answer,match=0WD04,delay=1000" << QByteArray("0WD04") << QList<int>{SIGTERM} << 143
-        << QStringList{"{dev}: 中断しました。", "  確認されたブロック：02, 04（2/5）"} << twoBlocks;
+        << QStringList{"2>{dev}: 中断しました。", "2>  確認されたブロック：02, 04（2/5）"}
+        << twoBlocks;
     QTest::newRow("write, a second SIGINT")
         << QStringList{"write", "-d", "{dev}", "{kqd}", "--timeout", "30000", "--no-snapshot"}
         << "answer,match=0WD04,delay=30000" << QByteArray("0WD04") << QList<int>{SIGINT, SIGINT}
         << 130 << QStringList{} << twoBlocks;
     QTest::newRow("move, SIGINT in the link check")
         << QStringList{"move", "2", "-d", "{dev}"} << "answer,match=0CM1,delay=1000"
-        << QByteArray("0CM1") << QList<int>{SIGINT} << 130 << QStringList{"{dev}: 中断しました。"}
+        << QByteArray("0CM1") << QList<int>{SIGINT} << 130 << QStringList{"2>{dev}: 中断しました。"}
         << QList<QByteArray>{"0CM1"};
     QTest::newRow("monitor, SIGINT")
         << QStringList{"monitor", "-d", "{dev}"} << QString() << QByteArray("0RD20")
-        << QList<int>{SIGINT} << 130 << QStringList{"{dev}: 監視を終了しました（1回）"}
+        << QList<int>{SIGINT} << 130 << QStringList{"{dev}: 監視を終了しました（ポーリング1回）"}
         << QList<QByteArray>{"0CM1", "0RD20"};
 }
 
@@ -1290,9 +1324,13 @@ void TestKqctl::stopSignals() {
     QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(5000));
     QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
-    QVERIFY2(p.exitCode() == status, qPrintable(out + p.readAllStandardError()));
-    for (const QString& line : substituted(lines, with))
-        QVERIFY2(out.split(u'\n').contains(line), qPrintable(out));
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(p.exitCode() == status, qPrintable(out + err));
+    for (const QString& line : substituted(lines, with)) {
+        const bool onStderr = line.startsWith(QStringLiteral("2>"));
+        QVERIFY2((onStderr ? err : out).split(u'\n').contains(line.mid(onStderr ? 2 : 0)),
+                 qPrintable(out + err));
+    }
     // Nothing after the signal but, from a monitor, the poll that was due.
     const QList<QByteArray> got = c.engine.commands();
     QCOMPARE(got.mid(0, commands.size()), commands);
@@ -1587,6 +1625,263 @@ void TestKqctl::jsonFailures() {
     QVERIFY(c.engine.commands().isEmpty());
 }
 
+// Every command, failing: stdout carries no word of the failure, stderr
+// carries it; with --json stdout is the document, whole. {missing} is a
+// device that is not there, {none} a file that is not there.
+void TestKqctl::failuresOnStderr_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("fault"); // the emulator's
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("words");  // the failure's, on stderr only
+    QTest::addColumn<QString>("result"); // what still goes to stdout
+    const QString cannotOpen = QStringLiteral("を開けませんでした");
+    const QString notFound = QStringLiteral("ファイルが見つかりません");
+    const QStringList missing{"-d", "{missing}"};
+    for (const QStringList& command :
+         {QStringList{"read"}, QStringList{"write", "{kqd}"}, QStringList{"verify", "{kqd}"},
+          QStringList{"version"}, QStringList{"mode", "comm"}, QStringList{"home"},
+          QStringList{"move", "1"}, QStringList{"reset-alarm"}, QStringList{"monitor"},
+          QStringList{"restore", "1"}}) {
+        QTest::addRow("%s, missing device", qPrintable(command.first()))
+            << command + missing << QString() << (command.first() == u"restore" ? 2 : 3)
+            << (command.first() == u"restore" ? QStringLiteral("履歴") : cannotOpen) << QString();
+    }
+    QTest::newRow("write, missing file")
+        << QStringList{"write", "-d", "{dev}", "{none}"} << QString() << 2 << notFound << QString();
+    QTest::newRow("read, controller error")
+        << QStringList{"read", "-d", "{dev}"} << "error=04,match=0RD03" << 1 << "アラーム番号：04"
+        << QString();
+    QTest::newRow("move, controller error")
+        << QStringList{"move", "2", "-d", "{dev}"} << "error=09,match=0MP2" << 1 << "エラー発生！"
+        << QString();
+    QTest::newRow("monitor, controller error")
+        << QStringList{"monitor", "-d", "{dev}"} << "error=04,match=0RD20" << 1
+        << "通信タイムアウトエラー！" << QString();
+    QTest::newRow("one of two fails")
+        << QStringList{"version", "-d", "{dev}", "-d", "{missing}"} << QString() << 3 << cannotOpen
+        << "{dev}: このコントローラーのバージョンは、1.0です。\n2台中 成功1台、失敗1台";
+    QTest::newRow("show, missing file")
+        << QStringList{"show", "{none}"} << QString() << 2 << notFound << QString();
+    QTest::newRow("diff, missing file")
+        << QStringList{"diff", "{kqd}", "{none}"} << QString() << 2 << notFound << QString();
+    QTest::newRow("print, missing file") << QStringList{"print", "{none}", "-o", "{dir}/x.pdf"}
+                                         << QString() << 2 << notFound << QString();
+    QTest::newRow("print, unwritable folder")
+        << QStringList{"print", "{kqd}", "-o", "{dir}/no-folder/x.pdf"} << QString() << 1
+        << "に書き込めません" << QString();
+    QTest::newRow("ports, extra argument")
+        << QStringList{"ports", "extra"} << QString() << 2 << "余分な引数があります" << QString();
+    QTest::newRow("history, missing entry")
+        << QStringList{"history", "show", "987654"} << QString() << 2 << "987654" << QString();
+    QTest::newRow("line, missing file") << QStringList{"line", "show", "{dir}/none.kqline"}
+                                        << QString() << 2 << "none.kqline" << QString();
+    QTest::newRow("line check, missing device")
+        << QStringList{"line", "check", "{line}"} << QString() << 3 << cannotOpen << QString();
+}
+
+void TestKqctl::failuresOnStderr() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, fault);
+    QFETCH(int, status);
+    QFETCH(QString, words);
+    QFETCH(QString, result);
+    Controller c;
+    test::storeExampleBlocks(c.engine, false);
+    if (!fault.isEmpty())
+        c.engine.addFault(*sim::parseFault(fault));
+    QTemporaryDir here;
+    const QString missing = here.filePath(QStringLiteral("no-such-device"));
+    const QString linePath = here.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(linePath, {{{QStringLiteral("投入1"), missing, example_}}}));
+    const QMap<QString, QString> with{
+        {"{dev}", c.device()},  {"{missing}", missing},
+        {"{kqd}", example_},    {"{none}", here.filePath(QStringLiteral("none.kqd"))},
+        {"{dir}", here.path()}, {"{line}", linePath}};
+    const QStringList given = substituted(args, with);
+    // The monitor would watch on: its failure ends it, a missing device too.
+    Result r = run(given, {.dataHome = here.path()});
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    QVERIFY2(r.err.contains(words), qPrintable(r.err));
+    QVERIFY2(!r.out.contains(words), qPrintable(r.out));
+    for (const QString& line : substituted({result}, with).first().split(u'\n', Qt::SkipEmptyParts))
+        QVERIFY2(r.out.contains(line), qPrintable(r.out));
+    if (result.isEmpty())
+        QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
+
+    r = run(given + QStringList{"--json"}, {.dataHome = here.path()});
+    QVERIFY2(r.status == status, qPrintable(r.out + r.err));
+    // The monitor's document is its last line.
+    const QByteArray document =
+        args.first() == u"monitor" ? r.outBytes.trimmed().split('\n').last() : r.outBytes;
+    QJsonParseError error{};
+    const QJsonObject doc = QJsonDocument::fromJson(document, &error).object();
+    QVERIFY2(error.error == QJsonParseError::NoError, r.outBytes.constData());
+    QCOMPARE(doc["status"], QJsonValue(status));
+    QVERIFY2(QString::fromUtf8(document).contains(words), document.constData());
+    // For people, the same words on stderr.
+    QVERIFY2(r.err.contains(words), qPrintable(r.err));
+}
+
+// A reader that goes away (`| head -1`): kqctl learns it from the failed
+// write, or before a write from the pipe itself, ends with status 1 and
+// one line on stderr, not by SIGPIPE, and closes the port.
+void TestKqctl::closedPipe_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("lamps") << QStringList{"monitor", "-d", "{dev}"};
+    QTest::newRow("CSV") << QStringList{"monitor", "-d", "{dev}", "--csv"};
+    QTest::newRow("JSON") << QStringList{"monitor", "-d", "{dev}", "--json"};
+    QTest::newRow("two controllers")
+        << QStringList{"monitor", "-d", "{dev}", "-d", "{dev2}", "--csv"};
+}
+
+void TestKqctl::closedPipe() {
+    QFETCH(QStringList, args);
+    Controller c;
+    Controller other;
+    // Lamps that change at every poll: a line each time.
+    for (Controller* each : {&c, &other})
+        each->engine.setIoSteps(*sim::parseIoSteps(QStringLiteral("204026,200026")), true);
+    QProcess kq;
+    QProcess head;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath() + QStringLiteral("/kqctl-cfg"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), sharedDataHome());
+    kq.setProcessEnvironment(env);
+    kq.setStandardOutputProcess(&head);
+    head.start(QStringLiteral("head"), {"-n", "1"});
+    kq.start(QStringLiteral(KQCTL_PATH),
+             substituted(args, {{"{dev}", c.device()}, {"{dev2}", other.device()}}));
+    QVERIFY(head.waitForFinished(10000));
+    QCOMPARE(head.readAllStandardOutput().count('\n'), 1);
+    QVERIFY2(kq.waitForFinished(10000), "kqctl went on after its reader left");
+    const QString err = QString::fromUtf8(kq.readAllStandardError());
+    QCOMPARE(kq.exitStatus(), QProcess::NormalExit); // not ended by SIGPIPE
+    QVERIFY2(kq.exitCode() == 1, qPrintable(err));
+    QCOMPARE(err.count(u'\n'), 1);
+    QVERIFY2(err.contains(QStringLiteral("標準出力に書き込めないため、監視を終了しました")),
+             qPrintable(err));
+    // The port was closed: the emulator takes another program's poll.
+    QCOMPARE(kqctl({"monitor", "-d", c.device(), "--count", "1"}).status, 0);
+}
+
+// The terminal's progress names the phase of a write (its snapshot read,
+// then its blocks), and the JSON names the last one each controller reached.
+void TestKqctl::namedPhases_data() {
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<QStringList>("shown"); // in the progress, in this order
+    QTest::addColumn<QString>("phase");     // the JSON's
+    QTest::newRow("write") << QStringList{"write", "-d", "{dev}", "{kqd}", "--group"} << QString()
+                           << QStringList{"転送前の保存 ブロック 6/6", "転送 ブロック 7/7"}
+                           << "write";
+    QTest::newRow("write, the snapshot fails")
+        << QStringList{"write", "-d", "{dev}", "{kqd}", "--group"} << "error=04,match=0RD03"
+        << QStringList{"転送前の保存 ブロック 4/6"} << "snapshot";
+    QTest::newRow("read") << QStringList{"read", "-d", "{dev}"} << QString()
+                          << QStringList{"読み込み ブロック 6/6"} << "read";
+    // The recipe's last block fails: its rollback, then the rollback's read-back.
+    QTest::newRow("line apply, rolled back")
+        << QStringList{"line", "apply", "{line}", "--group"} << "error=04,match=0WD01,times=1"
+        << QStringList{"転送前の保存 ブロック 6/6", "転送 ブロック 6/7",
+                       "ロールバック ブロック 7/7", "読み戻し ブロック 6/6"}
+        << "readBack";
+}
+
+void TestKqctl::namedPhases() {
+    QFETCH(QStringList, args);
+    QFETCH(QString, fault);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, phase);
+    Controller c;
+    test::storeExampleBlocks(c.engine, false);
+    // Every answer a little late, so that each step of the progress is drawn.
+    const auto setFaults = [&] {
+        c.engine.clearFaults();
+        if (!fault.isEmpty())
+            c.engine.addFault(*sim::parseFault(fault));
+        c.engine.addFault(*sim::parseFault(QStringLiteral("answer,delay=120")));
+    };
+    setFaults();
+    QTemporaryDir here;
+    const QString linePath = here.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(linePath, {{{QStringLiteral("投入1"), c.device(), example_}}}));
+    const QStringList given =
+        substituted(args, {{"{dev}", c.device()}, {"{kqd}", example_}, {"{line}", linePath}});
+    // stderr on a pseudo-terminal of its own, where the progress is drawn.
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QVERIFY(master >= 0);
+    const auto closeMaster = qScopeGuard([master] { ::close(master); });
+    QVERIFY(::grantpt(master) == 0 && ::unlockpt(master) == 0);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    const QString terminal = QString::fromLocal8Bit(::ptsname(master));
+    QByteArray drawn;
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir::tempPath() + QStringLiteral("/kqctl-cfg"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), here.path());
+    env.insert(QStringLiteral("TERM"), QStringLiteral("xterm"));
+    p.setProcessEnvironment(env);
+    p.setStandardErrorFile(terminal);
+    p.start(QStringLiteral(KQCTL_PATH), given);
+    // The terminal is read while kqctl draws: its buffer is small.
+    char buffer[4096];
+    while (!p.waitForFinished(50)) {
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            drawn.append(buffer, n);
+    }
+    for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+        drawn.append(buffer, n);
+    const QString text = QString::fromUtf8(drawn);
+    qsizetype at = 0;
+    for (const QString& s : shown) {
+        const qsizetype found = text.indexOf(s, at);
+        QVERIFY2(found >= 0,
+                 qPrintable(QStringLiteral("no %1 after %2 in:\n%3").arg(s).arg(at).arg(text)));
+        at = found;
+    }
+    test::storeExampleBlocks(c.engine, false);
+    setFaults();
+    const Result r = run(given + QStringList{"--json"}, {.dataHome = here.path()});
+    const QJsonObject doc = QJsonDocument::fromJson(r.outBytes).object();
+    QCOMPARE(doc["controllers"][0]["phase"].toString(), phase);
+}
+
+// --count counts polls, changed or not, and the closing line says how many.
+void TestKqctl::monitorCountsPolls() {
+    Controller c; // lamps that never change
+    QElapsedTimer took;
+    took.start();
+    const Result r = kqctl({"monitor", "-d", c.device(), "--count", "3"});
+    QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
+    QCOMPARE(r.out.count(u'\n'), 2); // the lamps once, then the closing line
+    QVERIFY2(r.out.endsWith(c.device() + QStringLiteral(": 監視を終了しました（ポーリング3回）\n")),
+             qPrintable(r.out));
+    QCOMPARE(c.engine.commands().count("0RD20"), 3);
+}
+
+// show names a file by its own name, as the window and print do; from
+// stdin by the name stored in it. The JSON keeps the stored name as "name".
+void TestKqctl::showNamesTheFile_data() {
+    QTest::addColumn<QString>("file"); // "-": stdin
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("a file") << "picked.kqd"
+                            << "ファイル名：picked.kqd";
+    QTest::newRow("stdin") << "-"
+                           << "ファイル名：kqdata1.kqd";
+}
+
+void TestKqctl::showNamesTheFile() {
+    QFETCH(QString, file);
+    QFETCH(QString, shown);
+    QTemporaryDir here;
+    test::writeFile(here.filePath(QStringLiteral("picked.kqd")), test::kExampleFile);
+    Result r = run({"show", file}, {.input = test::kExampleFile, .workDir = here.path()});
+    QVERIFY2(r.status == 0, qPrintable(r.err));
+    QCOMPARE(r.out.section(u'\n', 0, 0), shown);
+    r = run({"show", file, "--json"}, {.input = test::kExampleFile, .workDir = here.path()});
+    QCOMPARE(QJsonDocument::fromJson(r.outBytes)["name"].toString(), QStringLiteral("kqdata1.kqd"));
+}
+
 // monitor --csv: a line a poll (--changes: a change), the time of each
 // poll in ISO 8601 with milliseconds, on stdout (the messages on stderr) or
 // into a file (the messages on stdout), with a device column for several.
@@ -1605,15 +1900,16 @@ void TestKqctl::monitorCsv_data() {
                                 << header + "T,0,0,1,0,0,1,0,0,20,00,26,\r\n"
                                             "T,0,0,1,0,0,1,0,0,20,00,26,\r\n"
                                             "T,0,0,1,0,0,1,1,0,20,40,26,\r\n"
-                                << "{dev}: 監視を終了しました（3回）\n";
+                                << "{dev}: 監視を終了しました（ポーリング3回）\n";
+    // --count counts polls, a line written or not.
     QTest::newRow("changes only") << QStringList{"monitor",   "-d",      "{dev}", "--csv",
-                                                 "--changes", "--count", "3"}
+                                                 "--changes", "--count", "5"}
                                   << "204026*2,200026*2,18C000"
                                   << "" << 0
                                   << header + "T,0,0,1,0,0,1,0,0,20,00,26,\r\n"
                                               "T,0,0,1,0,0,1,1,0,20,40,26,\r\n"
                                               "T,1,1,0,1,1,0,1,1,18,C0,00,\r\n"
-                                  << "{dev}: 監視を終了しました（3回）\n";
+                                  << "{dev}: 監視を終了しました（ポーリング5回）\n";
     QTest::newRow("a failed poll")
         << QStringList{"monitor", "-d", "{dev}", "--csv"} << "204026"
         << "error=04,match=0RD20" << 1 << header + "T,,,,,,,,,,,,controller-error 04\r\n"
@@ -1630,7 +1926,8 @@ void TestKqctl::monitorCsv_data() {
                       "T,{dev2},0,0,1,0,0,1,1,0,20,40,26,\r\n"
                       "T,{dev},0,0,1,0,0,1,0,0,20,00,26,\r\n"
                       "T,{dev},0,0,1,0,0,1,1,0,20,40,26,\r\n")
-        << "{dev}: 監視を終了しました（2回）\n{dev2}: 監視を終了しました（2回）\n"
+        << "{dev}: 監視を終了しました（ポーリング2回）\n{dev2}: "
+           "監視を終了しました（ポーリング2回）\n"
            "2台中 成功2台\n";
 }
 
@@ -1757,9 +2054,10 @@ void TestKqctl::monitorCsvOntoFullDisk() {
         QCOMPARE(row.count(','), 13);
     const QString said =
         QStringLiteral("ファイル %1 に書き込めないため、監視を終了しました（").arg(file);
-    QVERIFY2(r.out.contains(said), qPrintable(r.out));
-    QVERIFY2(r.out.contains(QStringLiteral("記録は%1件）").arg(rows.size() - 1)),
-             qPrintable(r.out));
+    // What went wrong is told on stderr.
+    QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("記録は%1件）").arg(rows.size() - 1)),
+             qPrintable(r.err));
 }
 
 #include "tst_kqctl.moc"

@@ -340,9 +340,10 @@ void TestLanguage::kqctlInEnglish_data() {
                           << "";
     QTest::newRow("failure")
         << QStringList{"read", "-d", "/nonexistent/ttyKQ"} << 3
+        << "" // a failure on stderr, with advice for kqctl's user
         << "/nonexistent/ttyKQ: Could not open the port (/nonexistent/ttyKQ).\n"
-           "  Device not found. Check the cable and the port settings.\n"
-        << "";
+           "  Device not found. Check the cable and the device given with -d (kqctl ports "
+           "lists the ports).\n";
     QTest::newRow("usage error") << QStringList{"raed", "-d", "1"} << 2 << ""
                                  << "kqctl: Unknown command: raed\nDid you mean: read\n"
                                     "kqctl --help shows the usage.\n";
@@ -363,7 +364,11 @@ void TestLanguage::kqctlInEnglish() {
         env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
         p.setProcessEnvironment(env);
     });
-    QCOMPARE(r.err, err);
+    // The list of the serial devices present may follow a failure.
+    if (err.isEmpty())
+        QVERIFY2(r.err.isEmpty(), qPrintable(r.err));
+    else
+        QVERIFY2(r.err.startsWith(err), qPrintable(r.err));
     if (out.isEmpty())
         QVERIFY2(r.out.isEmpty(), qPrintable(r.out));
     else

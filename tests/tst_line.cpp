@@ -201,7 +201,8 @@ void TestLine::check() {
     c[4].engine.setBlock("01", "140A1F05066464FF"); // the no-work counter at 31
     c[5].engine.addFault(*sim::parseFault(QStringLiteral("error=03,match=0CM1")));
     c[6].engine.addFault(*sim::parseFault(QStringLiteral("silent")));
-    const Run r = kqctl(home.path(), {"line", "check", path, "--group", "--json", "--timeout", "400"});
+    const Run r =
+        kqctl(home.path(), {"line", "check", path, "--group", "--json", "--timeout", "400"});
     QCOMPARE(r.status, 1);
     const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
     QCOMPARE(doc["command"].toString(), QStringLiteral("line check"));
@@ -251,11 +252,14 @@ void TestLine::changeover() {
     c[3].engine.addFault(*sim::parseFault(QStringLiteral("error=04,match=0WD01,times=1")));
     const Run r = kqctl(home.path(), {"line", "apply", path, "--group"});
     QCOMPARE(r.status, 1);
-    QVERIFY2(r.out.contains(QStringLiteral("S3: エラーが発生しました！")), qPrintable(r.out));
-    QVERIFY2(r.out.contains(QStringLiteral("書き込み前のデータに戻しました（読み戻して一致）。")),
-             qPrintable(r.out));
-    QVERIFY2(r.out.contains(QStringLiteral("S7: ")) &&
-                 r.out.contains(QStringLiteral("このステーションには何も送信していません。")),
+    // The stations that failed on stderr, the others on stdout.
+    QVERIFY2(r.err.contains(QStringLiteral("S3: エラーが発生しました！")), qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("書き込み前のデータに戻しました（読み戻して一致）。")),
+             qPrintable(r.err));
+    QVERIFY2(r.err.contains(QStringLiteral("S7: ")) &&
+                 r.err.contains(QStringLiteral("このステーションには何も送信していません。")),
+             qPrintable(r.err));
+    QVERIFY2(r.out.contains(QStringLiteral("S0: ")) && !r.out.contains(QStringLiteral("S3: ")),
              qPrintable(r.out));
     QStringList example;
     {
@@ -547,10 +551,12 @@ void TestLine::changeoverStopped() {
         ::kill(pid_t(p.processId()), SIGINT);
         QVERIFY(p.waitForFinished(20000));
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
+        const QString err = QString::fromUtf8(p.readAllStandardError());
         QCOMPARE(p.exitCode(), 130);
-        QVERIFY2(out.contains(QStringLiteral(
+        // The station stopped is told on stderr, the one that finished on stdout.
+        QVERIFY2(err.contains(QStringLiteral(
                      "A: 中断しました。\n  このステーションには何も書き込んでいません。")),
-                 qPrintable(out));
+                 qPrintable(err));
         QVERIFY2(out.contains(
                      QStringLiteral("B: レシピ recipe.kqd を書き込み、読み戻して一致しました。")),
                  qPrintable(out));
@@ -639,7 +645,7 @@ void TestLine::reversedDirection() {
             args << "--yes";
         const Run r = kqctl(home.path(), args);
         QCOMPARE(r.status, agreed ? 0 : 1);
-        QVERIFY2(agreed || r.out.contains(QStringLiteral("--yes")), qPrintable(r.out));
+        QVERIFY2(agreed || r.err.contains(QStringLiteral("--yes")), qPrintable(r.err));
     }
     QCOMPARE(sentAny(c.engine, "0WD"), agreed);
     if (agreed) {

@@ -6,7 +6,16 @@
 #include "common/settingsstore.h"
 #include "link/protocol.h"
 
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 using namespace zz;
 using namespace zz::link;
@@ -14,6 +23,7 @@ using namespace zz::link;
 Q_DECLARE_METATYPE(zz::link::Outcome)
 Q_DECLARE_METATYPE(zz::link::Verdict)
 Q_DECLARE_METATYPE(zz::link::OpenError)
+Q_DECLARE_METATYPE(zz::link::FrontEnd)
 
 class TestProtocol : public QObject {
     Q_OBJECT
@@ -29,6 +39,9 @@ private slots:
     void commandLine_data();
     void commandLine();
     void portDevicesFromSettings();
+
+private:
+    QTemporaryDir dir_;
 };
 
 void TestProtocol::timeouts_data() {
@@ -188,45 +201,87 @@ void TestProtocol::errorCodes() {
 }
 
 void TestProtocol::cannotOpen_data() {
+    QTest::addColumn<FrontEnd>("frontEnd");
     QTest::addColumn<int>("portNo");
     QTest::addColumn<QString>("device");
     QTest::addColumn<OpenError>("error");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("message");
     QTest::newRow("missing")
-        << 1 << "/dev/ttyS0" << OpenError::NotFound << "No such file or directory"
+        << FrontEnd::Window << 1 << "/dev/ttyS0" << OpenError::NotFound
+        << "No such file or directory"
         << "通信ポート1（/dev/ttyS0）を開けませんでした。\r\n"
            "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。";
-    QTest::newRow("busy") << 2 << "COM2" << OpenError::Busy << "Device or resource busy"
+    QTest::newRow("busy") << FrontEnd::Window << 2 << "COM2" << OpenError::Busy
+                          << "Device or resource busy"
                           << "通信ポート2（COM2）を開けませんでした。\r\n"
                              "デバイスは他のプログラムが使用中です。";
-    QTest::newRow("other") << 3 << "/dev/ttyUSB0" << OpenError::Other << "Input/output error"
+    QTest::newRow("other") << FrontEnd::Window << 3 << "/dev/ttyUSB0" << OpenError::Other
+                           << "Input/output error"
                            << "通信ポート3（/dev/ttyUSB0）を開けませんでした。\r\n"
                               "原因：Input/output error";
 #ifdef Q_OS_UNIX
     // The group named is the device's; one that cannot be looked at gets
     // the usual one as an example.
     QTest::newRow("no permission, device gone")
-        << 1 << "/nonexistent/ttyS0" << OpenError::Permission << "Permission denied"
+        << FrontEnd::Window << 1 << "/nonexistent/ttyS0" << OpenError::Permission
+        << "Permission denied"
         << "通信ポート1（/nonexistent/ttyS0）を開けませんでした。\r\n"
            "デバイスを使用する権限がありません。\r\n"
            "このユーザーをデバイスを所有するグループ（dialout など）に加えてから、"
            "ログインし直してください。";
+    // Joining root's group, or a group the device gives no access, would
+    // not help: the administrator must grant it.
+    const QString adminAdvice = QStringLiteral(
+        "どのグループにもこのデバイスを使う権限がありません。管理者にアクセス権を設定してもらって"
+        "ください（udev の規則でグループ dialout などに読み書きを許可し、そのグループにこの"
+        "ユーザーを加える）。");
     QTest::newRow("no permission, group root")
-        << 1 << "/dev/null" << OpenError::Permission << "Permission denied"
+        << FrontEnd::Window << 1 << "/dev/null" << OpenError::Permission << "Permission denied"
         << "通信ポート1（/dev/null）を開けませんでした。\r\n"
-           "デバイスを使用する権限がありません。\r\n"
-           "このユーザーをデバイスを所有するグループ（root）に加えてから、"
-           "ログインし直してください。";
+           "デバイスを使用する権限がありません。\r\n" +
+               adminAdvice;
+    // A device of a group of its own: worth joining while the group may read
+    // and write it, not when only its owner may.
+    if (const group* g = ::getgrnam("dialout")) {
+        for (const auto& [name, mode] : {std::pair{"owner-only", 0600}, std::pair{"group", 0660}}) {
+            const QString path = dir_.filePath(QString::fromLatin1(name));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray encoded = QFile::encodeName(path);
+            if (::chown(encoded.constData(), uid_t(-1), g->gr_gid) != 0 ||
+                ::chmod(encoded.constData(), mode_t(mode)) != 0)
+                continue; // a user who may not hand a file to that group
+            QTest::addRow("no permission, %s", name)
+                << FrontEnd::Window << 1 << path << OpenError::Permission << "Permission denied"
+                << QStringLiteral("通信ポート1（%1）を開けませんでした。\r\n"
+                                  "デバイスを使用する権限がありません。\r\n")
+                           .arg(path) +
+                       (mode == 0600 ? adminAdvice
+                                     : QStringLiteral("このユーザーをデバイスを所有するグループ"
+                                                      "（dialout）に加えてから、ログインし直して"
+                                                      "ください。"));
+        }
+    }
 #endif
+    // kqctl's user names the device with -d; the window's assigns it in the options.
+    QTest::newRow("missing, kqctl")
+        << FrontEnd::CommandLine << 1 << "/dev/ttyS0" << OpenError::NotFound
+        << "No such file or directory"
+        << "通信ポート1（/dev/ttyS0）を開けませんでした。\r\n"
+           "デバイスが見つかりません。ケーブルと -d で指定したデバイスを確認してください"
+           "（kqctl ports で通信ポートの一覧を表示します）。";
 }
 
 void TestProtocol::cannotOpen() {
+    QFETCH(FrontEnd, frontEnd);
     QFETCH(int, portNo);
     QFETCH(QString, device);
     QFETCH(OpenError, error);
     QFETCH(QString, reason);
     QFETCH(QString, message);
+    setFrontEnd(frontEnd);
+    const auto windowAgain = qScopeGuard([] { setFrontEnd(FrontEnd::Window); });
     QCOMPARE(msg::cannotOpen(portNo, device, error, reason), message);
 }
 

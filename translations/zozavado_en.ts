@@ -676,14 +676,6 @@ The controller was reset</translation>
         <translation>The alarm was reset.</translation>
     </message>
     <message>
-        <source>標準出力に書き込めないため、監視を終了しました（%1回）</source>
-        <translation>Monitoring ended: the standard output cannot be written to (%1 times)</translation>
-    </message>
-    <message>
-        <source>監視を終了しました（%1回）</source>
-        <translation>Monitoring ended (%1 times)</translation>
-    </message>
-    <message>
         <source>点灯</source>
         <translation>on</translation>
     </message>
@@ -912,12 +904,33 @@ The controller was reset</translation>
         <translation>History entry %1 knows no block as the controller&apos;s.</translation>
     </message>
     <message>
-        <source>ファイル %1 に書き込めないため、監視を終了しました（%2回、記録は%3件）。原因：%4</source>
-        <translation>Monitoring ended: the file %1 cannot be written to (%2 times, %3 lines kept). Cause: %4</translation>
-    </message>
-    <message>
         <source>条件に合う記録は履歴にありません。（%1）</source>
         <translation>The history has no entries that match. (%1)</translation>
+    </message>
+    <message>
+        <source>%1 ブロック %2/%3</source>
+        <translation>%1: block %2/%3</translation>
+    </message>
+    <message numerus="yes">
+        <source>監視を終了しました（ポーリング%n回）</source>
+        <translation>
+            <numerusform>Monitoring ended (%n poll)</numerusform>
+            <numerusform>Monitoring ended (%n polls)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>標準出力に書き込めないため、監視を終了しました（ポーリング%n回）。原因：%1</source>
+        <translation>
+            <numerusform>Monitoring ended: the standard output cannot be written to (%n poll). Cause: %1</numerusform>
+            <numerusform>Monitoring ended: the standard output cannot be written to (%n polls). Cause: %1</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>ファイル %1 に書き込めないため、監視を終了しました（ポーリング%n回、記録は%2件）。原因：%3</source>
+        <translation>
+            <numerusform>Monitoring ended: the file %1 cannot be written to (%n poll, %2 lines kept). Cause: %3</numerusform>
+            <numerusform>Monitoring ended: the file %1 cannot be written to (%n polls, %2 lines kept). Cause: %3</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1101,10 +1114,6 @@ Did you mean: %1</translation>
         <translation>Write without asking what the window asks about, such as a reversed rotation.</translation>
     </message>
     <message>
-        <source>N回表示したら終了します。</source>
-        <translation>End after showing N times.</translation>
-    </message>
-    <message>
         <source>ポーリングごとにCSVで1行出力します（複数台では device 列が付きます）。</source>
         <translation>Print a CSV line each poll (with several controllers, with a device column).</translation>
     </message>
@@ -1199,6 +1208,10 @@ Did you mean: %1</translation>
     <message>
         <source>-d にこのラインファイルのステーション名も指定できます。</source>
         <translation>-d may also name a station of this line file.</translation>
+    </message>
+    <message>
+        <source>N回ポーリングしたら終了します（変化がなくても1回と数えます）。</source>
+        <translation>End after N polls (a poll counts whether or not anything changed).</translation>
     </message>
 </context>
 <context>
@@ -1585,6 +1598,10 @@ To write the reversed rotation direction, add --yes.</translation>
         <source>オプションの「通信」で通信ポートに割り当ててください。</source>
         <translation>Assign one to a port in the options&apos; &quot;Port&quot; tab.</translation>
     </message>
+    <message>
+        <source>-d でデバイスを指定してください（kqctl ports で一覧を表示します）。</source>
+        <translation>Name the device with -d (kqctl ports lists the ports).</translation>
+    </message>
 </context>
 <context>
     <name>Protocol</name>
@@ -1700,6 +1717,14 @@ To write the reversed rotation direction, add --yes.</translation>
         <source>原因：%1</source>
         <translation>Cause: %1</translation>
     </message>
+    <message>
+        <source>デバイスが見つかりません。ケーブルと -d で指定したデバイスを確認してください（kqctl ports で通信ポートの一覧を表示します）。</source>
+        <translation>Device not found. Check the cable and the device given with -d (kqctl ports lists the ports).</translation>
+    </message>
+    <message>
+        <source>どのグループにもこのデバイスを使う権限がありません。管理者にアクセス権を設定してもらってください（udev の規則でグループ dialout などに読み書きを許可し、そのグループにこのユーザーを加える）。</source>
+        <translation>No group may use this device. Ask the administrator to grant access (a udev rule that lets a group such as dialout read and write it, and this user added to that group).</translation>
+    </message>
 </context>
 <context>
     <name>Session</name>
@@ -1738,6 +1763,26 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>このコントローラのﾊﾞｰｼﾞｮﾝ情報がありませんでした。</source>
         <translation>This controller had no version information.</translation>
+    </message>
+    <message>
+        <source>読み込み</source>
+        <translation>Read</translation>
+    </message>
+    <message>
+        <source>転送前の保存</source>
+        <translation>Snapshot</translation>
+    </message>
+    <message>
+        <source>転送</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>読み戻し</source>
+        <translation>Read-back</translation>
+    </message>
+    <message>
+        <source>ロールバック</source>
+        <translation>Rollback</translation>
     </message>
 </context>
 <context>
