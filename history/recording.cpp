@@ -130,7 +130,7 @@ void recordVerify(Recorder& recorder, const Place& place,
                         QStringLiteral("kqdata1.kqd"));
     QStringList labels;
     for (const verify::Difference& d : differences)
-        labels << verify::itemLabel(d.field, d.repeat);
+        labels << params::fieldLabel(d.field, d.repeat);
     e.detail = labels.join(u'、');
     recorder.record(std::move(e));
 }
