@@ -328,7 +328,7 @@ void TestLanguage::kqctlInEnglish_data() {
     QTest::addColumn<QString>("err");
     QTest::newRow("read") << QStringList{"read", "--simulate", "-d", "1"} << 0
                           << "1: Read complete\n  High speed: speed: 20\n"
-                             "  High speed: accel.: 2\n"
+                             "  High speed: acceleration: 2\n"
                           << "";
     QTest::newRow("failure")
         << QStringList{"read", "-d", "/nonexistent/ttyKQ"} << 3
