@@ -979,7 +979,7 @@ The controller was reset</translation>
         <translation>Returns to the home position.</translation>
     </message>
     <message>
-        <source>位置１または位置２へ移動します。</source>
+        <source>位置No.1または位置No.2へ移動します。</source>
         <translation>Moves to position 1 or position 2.</translation>
     </message>
     <message>
