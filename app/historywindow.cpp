@@ -255,7 +255,7 @@ void HistoryWindow::showValues(const QStringList& headers, const QByteArray& a,
     int firstDifference = -1;
     for (const verify::FileRow& r : rows) {
         const files::FileValue& mine = left->at(r.item);
-        tblValues->setItem(row, 0, cell(verify::itemLabel(r.item.field, r.item.repeat)));
+        tblValues->setItem(row, 0, cell(params::fieldLabel(r.item.field, r.item.repeat)));
         tblValues->setItem(row, 1, cell(mine.text));
         const bool leftKnows = history::knowsItem(knowsA, r.item.field, r.item.repeat);
         if (!leftKnows)

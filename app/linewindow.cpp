@@ -20,6 +20,8 @@
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -42,6 +44,30 @@ QString lineFilter() {
 }
 QString kqdFilter() {
     return LineWindow::tr("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
+}
+
+// A station's state with its progress while it works ("確認中 3/6").
+QString progressText(const QString& state, int done, int total) {
+    return QStringLiteral("%1 %2/%3").arg(state).arg(done).arg(total);
+}
+
+// The time a station last answered.
+QString timeText(const QDateTime& when) {
+    return when.toString(QStringLiteral("HH:mm:ss"));
+}
+
+// `text` with each digit the widest digit of `metrics`.
+QString widestDigits(QString text, const QFontMetrics& metrics) {
+    QChar widest = u'0';
+    for (QChar digit = u'1'; digit <= u'9'; digit = QChar(digit.unicode() + 1)) {
+        if (metrics.horizontalAdvance(digit) > metrics.horizontalAdvance(widest))
+            widest = digit;
+    }
+    for (QChar& c : text) {
+        if (c.isDigit())
+            c = widest;
+    }
+    return text;
 }
 
 QTableWidgetItem* fixedCell(const QString& text) {
@@ -221,6 +247,8 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     layout->addLayout(run);
     resize(960, 480);
 
+    fitColumns();
+
     connect(cmdOpen, &QPushButton::clicked, this, &LineWindow::openChosen);
     connect(cmdSave, &QPushButton::clicked, this, &LineWindow::saveLine);
     connect(cmdAdd, &QPushButton::clicked, this, &LineWindow::addStation);
@@ -243,6 +271,37 @@ void LineWindow::reject() {
         return;
     }
     QDialog::reject();
+}
+
+void LineWindow::fitColumns() {
+    tblStations->resizeColumnsToContents();
+    const QFontMetrics metrics(tblStations->font());
+    // The width a cell of the table needs for `text`, as its items measure it.
+    auto cellWidth = [&](const QString& text) {
+        QStyleOptionViewItem option;
+        option.font = tblStations->font();
+        option.fontMetrics = metrics;
+        option.text = text;
+        option.features = QStyleOptionViewItem::HasDisplay;
+        const QSize size = tblStations->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option,
+                                                                  QSize(), tblStations);
+        return size.width() + (tblStations->showGrid() ? 1 : 0);
+    };
+    auto atLeast = [&](int column, const QStringList& texts) {
+        int width = tblStations->columnWidth(column);
+        for (const QString& text : texts)
+            width = std::max(width, cellWidth(text));
+        tblStations->setColumnWidth(column, width);
+    };
+    // Each state, and a working one with its progress in two-digit numbers.
+    QStringList states;
+    for (int s = int(State::NotChecked); s <= int(State::NotWritten); ++s)
+        states << QStringLiteral("● ") + stateText(State(s));
+    for (const State working : {State::Checking, State::Writing})
+        states << QStringLiteral("● ") +
+                      widestDigits(progressText(stateText(working), 88, 88), metrics);
+    atLeast(ColState, states);
+    atLeast(ColTime, {widestDigits(timeText(QDateTime::currentDateTime()), metrics)});
 }
 
 void LineWindow::setRow(int row, const line::Station& station) {
@@ -272,7 +331,7 @@ bool LineWindow::openLine(const QString& path) {
     tblStations->setRowCount(int(read->stations.size()));
     for (int row = 0; row < int(read->stations.size()); ++row)
         setRow(row, read->stations[size_t(row)]);
-    tblStations->resizeColumnsToContents();
+    fitColumns();
     setWindowTitle(LineWindow::tr("ライン - %1").arg(QFileInfo(path).fileName()));
     return true;
 }
@@ -364,6 +423,7 @@ void LineWindow::addStation() {
     tblStations->setRowCount(row + 1);
     const QString recipe = path_.isEmpty() ? choice->path : line::recipeEntry(path_, choice->path);
     setRow(row, {LineWindow::tr("ステーション%1").arg(row + 1), QStringLiteral("1"), recipe});
+    fitColumns();
     tblStations->setCurrentCell(row, ColName);
     tblStations->editItem(tblStations->item(row, ColName));
 }
@@ -435,8 +495,7 @@ LineWindow::Probe& LineWindow::startProbe(int row, const line::Station& station,
     connect(p->session.get(), &session::Session::linkChecked, this, holdBack);
     connect(p->session.get(), &session::Session::progress, this,
             [this, p, running, holdBack](int done, int total) {
-                showState(p->row, running,
-                          QStringLiteral("%1 %2/%3").arg(stateText(running)).arg(done).arg(total));
+                showState(p->row, running, progressText(stateText(running), done, total));
                 holdBack();
             });
     showState(row, running);
@@ -448,7 +507,7 @@ LineWindow::Probe& LineWindow::startProbe(int row, const line::Station& station,
 void LineWindow::showResult(int row, State state, const QString& details, const QString& alarm) {
     const QDateTime now = QDateTime::currentDateTime();
     answered_[size_t(row)] = now;
-    tblStations->item(row, ColTime)->setText(now.toString(QStringLiteral("HH:mm:ss")));
+    tblStations->item(row, ColTime)->setText(timeText(now));
     tblStations->item(row, ColAlarm)->setText(alarm);
     tblStations->item(row, ColDifferences)->setText(details);
     tblStations->item(row, ColDifferences)->setToolTip(details);
@@ -494,7 +553,7 @@ void LineWindow::checkAll() {
                 }
                 QStringList labels;
                 for (const verify::Difference& d : r.differences)
-                    labels << verify::itemLabel(d.field, d.repeat);
+                    labels << params::fieldLabel(d.field, d.repeat);
                 showResult(row, r.differences.empty() ? State::Matches : State::Differs,
                            labels.join(LineWindow::tr("、")));
                 finishProbe(*pp);
@@ -645,7 +704,7 @@ void LineWindow::endRun() {
              answered_[size_t(row)], tblStations->item(row, ColDifferences)->text()});
     }
     report_ = run_;
-    tblStations->resizeColumnsToContents();
+    fitColumns();
     setEditing(true);
     // What the history could not do in this run, told here and once.
     if (history_) {

@@ -125,6 +125,9 @@ private:
     void finishProbe(Probe& probe);
     void endRun();
     void setEditing(bool enabled);
+    // The columns sized to their contents, the state and the time at least as
+    // wide as the widest text they show while a run works.
+    void fitColumns();
 
     QMap<int, QString> stored_;
     history::Recorder* history_;

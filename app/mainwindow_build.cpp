@@ -65,7 +65,7 @@ QLineEdit* MainWindow::newField(const FieldRule& r, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(r.objectNameQ());
     edit->setToolTip(params::fieldText(r.hover));
-    edit->setAccessibleName(params::fieldText(r.accessibleName));
+    edit->setAccessibleName(params::fieldText(r.name));
     edit->setFixedWidth(digitsWidth(edit, 3));
     fieldWidgets_[params::index(r.id)] = edit;
     return edit;
@@ -173,8 +173,8 @@ void MainWindow::buildEditFrame() {
         combo->setCompleter(nullptr);
         combo->setMaxVisibleItems(10);
         combo->setToolTip(params::fieldText(r.hover));
-        combo->setAccessibleName(params::fieldText(r.accessibleName));
-        combo->lineEdit()->setAccessibleName(params::fieldText(r.accessibleName));
+        combo->setAccessibleName(params::fieldText(r.name));
+        combo->lineEdit()->setAccessibleName(params::fieldText(r.name));
         combo->setFixedWidth(digitsWidth(combo, 2) + 24);
         fieldWidgets_[params::index(id)] = combo;
         return combo;
@@ -187,13 +187,13 @@ void MainWindow::buildEditFrame() {
         auto* label = new ValueLabel(QStringLiteral("1"), framDousaPara);
         label->setObjectName(r.objectNameQ());
         label->setToolTip(params::fieldText(r.hover));
-        asValueLabel(label, params::fieldText(r.accessibleName));
+        asValueLabel(label, params::fieldText(r.name));
         label->setFixedWidth(digitsWidth(label, 1) + 6);
         auto* upDown = named(new UpDownControl(framDousaPara), upDownName);
         upDown->setRange(1, 3);
         upDown->setValue(1);
         upDown->setToolTip(params::fieldText(r.hover));
-        upDown->setAccessibleName(params::fieldText(r.accessibleName));
+        upDown->setAccessibleName(params::fieldText(r.name));
         upDown->setBuddy([label] { return label->value(); },
                          [label](const QString& v) { label->setValue(v); });
         fieldWidgets_[params::index(id)] = label;

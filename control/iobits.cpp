@@ -76,8 +76,9 @@ QString ioSignalText(IoSignal signal) {
 }
 
 const char* ioSignalKey(IoSignal signal) {
-    static const char* const keys[kIoSignalCount] = {"kyosei", "unten", "workKen",    "manpaiKen",
-                                                     "alarm",  "stop",  "toridasiOk", "manpai"};
+    static const char* const keys[kIoSignalCount] = {"forcedRun",  "run",   "frontPartSensor",
+                                                     "fullSensor", "alarm", "stopped",
+                                                     "pickUpOk",   "full"};
     return keys[int(signal)];
 }
 

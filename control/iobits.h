@@ -29,8 +29,11 @@ const char* ioSignalCaption(IoSignal signal);
 // The caption in the application's language.
 QString ioSignalText(IoSignal signal);
 
-// The signal's stable ASCII name, for scripts and files ("kyosei", "unten",
-// "workKen", "manpaiKen", "alarm", "stop", "toridasiOk", "manpai"): kqctl's
+// The signal's stable ASCII name, for scripts and files, named for what the
+// signal is: "forcedRun" (the forced run input), "run" (running),
+// "frontPartSensor" (the sensor that finds a part at the front end),
+// "fullSensor" (the sensor that finds the track full), "alarm", "stopped",
+// "pickUpOk" (a part may be taken) and "full" (the full output): kqctl's
 // JSON and the monitor's CSV.
 const char* ioSignalKey(IoSignal signal);
 

@@ -12,7 +12,7 @@ namespace zz::control {
 // LF): a header, then a line a poll. The window's recording, its alarm files
 // and `kqctl monitor --csv` all write it.
 //
-//   time,kyosei,unten,workKen,manpaiKen,alarm,stop,toridasiOk,manpai,byte1,byte2,byte3,failure
+//   time,forcedRun,run,frontPartSensor,fullSensor,alarm,stopped,pickUpOk,full,byte1,byte2,byte3,failure
 //   2024-05-01T10:15:30.200+09:00,0,0,1,0,0,1,1,0,20,40,26,
 //   2024-05-01T10:15:30.400+09:00,,,,,,,,,,,,controller-error 04
 //

@@ -80,7 +80,7 @@ std::optional<qint64> roundField(const ParameterSet& set, FieldId id, int bits, 
     if (!value) {
         setError(error, QCoreApplication::translate("KqdFile",
                                                     "「%1」の値が保存できる範囲を超えています。")
-                            .arg(params::fieldText(params::rule(id).accessibleName)));
+                            .arg(params::fieldLabel(id)));
     }
     return value;
 }

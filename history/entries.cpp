@@ -2,6 +2,7 @@
 
 #include "files/kqdfile.h"
 #include "link/portlist.h"
+#include "params/fields.h"
 #include "verify/comparison.h"
 
 #include <QCoreApplication>
@@ -158,7 +159,7 @@ QString detailText(const Entry& entry) {
         QStringList labels;
         for (const QString& key : textsOf(facts->value(QStringLiteral("differences")))) {
             const auto item = itemOfKey(key);
-            labels << (item ? verify::itemLabel(item->first, item->second) : key);
+            labels << (item ? params::fieldLabel(item->first, item->second) : key);
         }
         said << labels.join(QCoreApplication::translate("History", "、"));
     }

@@ -34,7 +34,7 @@ const CommandInfo kCommands[] = {
     {"version", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーのバージョンを表示します。")},
     {"mode", "comm|external -d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーを通信モードまたは外部起動モードにします。")},
     {"home", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "原点復帰を行います。")},
-    {"move", "1|2 -d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "位置１または位置２へ移動します。")},
+    {"move", "1|2 -d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "位置No.1または位置No.2へ移動します。")},
     {"reset-alarm", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "アラームをリセットします。")},
     {"monitor", "-d DEV [--count N] [--csv [--changes] [-o FILE]]",
      QT_TRANSLATE_NOOP("KqctlHelp", "入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。")},

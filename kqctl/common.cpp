@@ -191,15 +191,6 @@ int dataFailure(const QString& text) {
     return failure(text, kFailed, QStringLiteral("data"), false);
 }
 
-QString label(const char* tableLabel) {
-    QString l = QCoreApplication::translate("Verify", tableLabel);
-    if (l.endsWith(u'、'))
-        l.chop(1);
-    else if (l.endsWith(u", "))
-        l.chop(2);
-    return l;
-}
-
 namespace {
 std::unique_ptr<history::Recorder> recorder;
 } // namespace
@@ -517,7 +508,8 @@ std::optional<verify::Screen> screenToVerify(const params::ParameterSet& set, co
         for (const verify::FileRow& row : verify::fileTable()) {
             if (!row.item.repeat && verify::inUse(row.item.field, set.groupInUse) &&
                 set[row.item.field].isEmpty())
-                text << QCoreApplication::translate("Kqctl", "  %1：空欄").arg(label(row.label));
+                text << QCoreApplication::translate("Kqctl", "  %1：空欄")
+                            .arg(params::fieldLabel(row.item.field));
         }
         *status = dataError(text.join(u'\n'));
         return std::nullopt;
@@ -612,7 +604,7 @@ QStringList itemLines(const files::FileItems& items, bool groupInUse) {
     QStringList text;
     forEachItem(items, groupInUse, [&](const files::KqdItem& item, const files::FileValue& v) {
         text << QCoreApplication::translate("Kqctl", "  %1：%2")
-                    .arg(verify::itemLabel(item.field, item.repeat), v.text);
+                    .arg(params::fieldLabel(item.field, item.repeat), v.text);
     });
     return text;
 }
@@ -622,7 +614,7 @@ QJsonArray differencesJson(const std::vector<verify::Difference>& differences, c
     QJsonArray list;
     for (const verify::Difference& d : differences)
         list.append(QJsonObject{{QStringLiteral("key"), itemKey(d.field, d.repeat)},
-                                {QStringLiteral("label"), verify::itemLabel(d.field, d.repeat)},
+                                {QStringLiteral("label"), params::fieldLabel(d.field, d.repeat)},
                                 {left, jsonValue(d.screen)},
                                 {right, jsonValue(d.other)}});
     return list;
@@ -633,7 +625,7 @@ QStringList differenceLines(const std::vector<verify::Difference>& differences, 
     QStringList text;
     for (const verify::Difference& d : differences)
         text << QCoreApplication::translate("Kqctl", "  %1：%2=%3　%4=%5")
-                    .arg(verify::itemLabel(d.field, d.repeat), left, d.screen, right, d.other);
+                    .arg(params::fieldLabel(d.field, d.repeat), left, d.screen, right, d.other);
     return text;
 }
 

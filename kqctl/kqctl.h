@@ -73,8 +73,6 @@ void closeHistory();
 // What the history has to tell, once, after the command's work: its
 // entries are first given a moment to reach the database.
 QString historyNotice();
-// A table label without its trailing "、".
-QString label(const char* tableLabel);
 
 // "-", which stands for stdin or stdout wherever a file is read or written.
 bool isStdio(const QString& path);
@@ -117,7 +115,7 @@ QStringList differenceLines(const std::vector<verify::Difference>& differences, 
 
 // The version of kqctl's JSON, in every document as "schema"; it changes
 // only when a key changes its meaning or goes away.
-constexpr int kJsonSchema = 1;
+constexpr int kJsonSchema = 2;
 // `doc` with "schema" on stdout (Compact: one line); false when not all of
 // it could be written.
 bool printJson(QJsonObject doc, QJsonDocument::JsonFormat format = QJsonDocument::Indented);

@@ -38,7 +38,7 @@ std::vector<verify::Difference> betweenReads(std::span<const transfer::DecodedBl
         const transfer::DecodedValue* is = valueIn(after, row.block, row.field);
         if (was && is && was->raw == is->raw)
             continue;
-        differences.push_back({QCoreApplication::translate("Verify", row.label), shown(was),
+        differences.push_back({verify::differenceLabel(row.field, verify::repeats(row)), shown(was),
                                shown(is), row.field, verify::repeats(row)});
     }
     return differences;

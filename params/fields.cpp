@@ -17,26 +17,26 @@ constexpr const char* kByteHover = QT_TRANSLATE_NOOP("Field", "1～255の整数"
 // accepts and where Enter goes.
 const std::array<FieldRule, kFieldCount> kTable{{
     {FieldId::ComboVel1, "comboVEL1", K::SpeedList, false, QT_TRANSLATE_NOOP("Field", "速度"),
-     QT_TRANSLATE_NOOP("Field", "高速 速度"), kSpeedHover, "", "1", 2, 30, "UpDown1", "",
+     QT_TRANSLATE_NOOP("Field", "高速－速度"), kSpeedHover, "", "1", 2, 30, "UpDown1", "",
      W::Always},
     {FieldId::ComboVel2, "comboVEL2", K::SpeedList, false, QT_TRANSLATE_NOOP("Field", "速度"),
-     QT_TRANSLATE_NOOP("Field", "低速 速度"), kSpeedHover, "", "1", 2, 30, "UpDown2", "",
+     QT_TRANSLATE_NOOP("Field", "低速－速度"), kSpeedHover, "", "1", 2, 30, "UpDown2", "",
      W::Always},
     {FieldId::Posi1Acc, "lblPosi1Acc", K::NumberLabel, false, QT_TRANSLATE_NOOP("Field", "加速"),
-     QT_TRANSLATE_NOOP("Field", "高速 加速"), kStepHover, "", "1", 0, 3, "", "", W::Always},
+     QT_TRANSLATE_NOOP("Field", "高速－加速"), kStepHover, "", "1", 0, 3, "", "", W::Always},
     {FieldId::Posi2Acc, "lblPosi2Acc", K::NumberLabel, false, QT_TRANSLATE_NOOP("Field", "加速"),
-     QT_TRANSLATE_NOOP("Field", "低速 加速"), kStepHover, "", "1", 0, 3, "", "", W::Always},
+     QT_TRANSLATE_NOOP("Field", "低速－加速"), kStepHover, "", "1", 0, 3, "", "", W::Always},
     {FieldId::Posi1Gensoku, "lblPosi1Gensoku", K::NumberLabel, false,
-     QT_TRANSLATE_NOOP("Field", "減速"), QT_TRANSLATE_NOOP("Field", "高速 減速"), kStepHover, "",
+     QT_TRANSLATE_NOOP("Field", "減速"), QT_TRANSLATE_NOOP("Field", "高速－減速"), kStepHover, "",
      "1", 0, 3, "", "", W::Always},
     {FieldId::Posi2Gensoku, "lblPosi2Gensoku", K::NumberLabel, false,
-     QT_TRANSLATE_NOOP("Field", "減速"), QT_TRANSLATE_NOOP("Field", "低速 減速"), kStepHover, "",
+     QT_TRANSLATE_NOOP("Field", "減速"), QT_TRANSLATE_NOOP("Field", "低速－減速"), kStepHover, "",
      "1", 0, 3, "", "", W::Always},
     {FieldId::Posi1Timer, "txtPosi1Timer", K::Text, false, QT_TRANSLATE_NOOP("Field", "停止時間"),
-     QT_TRANSLATE_NOOP("Field", "高速 停止時間"), QT_TRANSLATE_NOOP("Field", "0～255の整数"), "",
+     QT_TRANSLATE_NOOP("Field", "高速－停止時間"), QT_TRANSLATE_NOOP("Field", "0～255の整数"), "",
      "", 3, 255, "comboVEL2", "", W::Always},
     {FieldId::Posi2Timer, "txtPosi2Timer", K::Text, false, QT_TRANSLATE_NOOP("Field", "停止時間"),
-     QT_TRANSLATE_NOOP("Field", "低速 停止時間"), QT_TRANSLATE_NOOP("Field", "0～255の整数"), "",
+     QT_TRANSLATE_NOOP("Field", "低速－停止時間"), QT_TRANSLATE_NOOP("Field", "0～255の整数"), "",
      "", 3, 255, "txtPosi1", "", W::Always},
     {FieldId::Posi1, "txtPosi1", K::Text, false, QT_TRANSLATE_NOOP("Field", "位置No.1"),
      QT_TRANSLATE_NOOP("Field", "位置No.1"), QT_TRANSLATE_NOOP("Field", "0～400の整数"), "", "", 3,
@@ -91,6 +91,22 @@ const std::array<FieldRule, kFieldCount> kTable{{
 
 QString fieldText(const char* text) {
     return QCoreApplication::translate("Field", text);
+}
+
+QString fieldLabel(FieldId id, bool repeat) {
+    const QString name = fieldText(rule(id).name);
+    // The mark follows the name (not "%1②": arg() would read "%1②" as "%12").
+    return repeat ? name + QCoreApplication::translate("Field", "②") : name;
+}
+
+QString listedLabel(FieldId id, bool repeat) {
+    return fieldLabel(id, repeat) + QCoreApplication::translate("Field", "、");
+}
+
+QString endOfList(QString labels) {
+    if (labels.endsWith(u", "))
+        labels.chop(2);
+    return labels;
 }
 
 const std::array<FieldRule, kFieldCount>& fieldTable() {

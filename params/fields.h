@@ -59,8 +59,11 @@ struct FieldRule {
     const char* objectName;
     FieldKind kind;
     bool inGroup;      // belongs to the sensor / home-return group
-    const char* label; // the label a user reads beside the field
-    const char* accessibleName;
+    const char* label; // the caption a user reads beside the field
+    // The field's one name: its control's accessible name and its label in
+    // every message, listing and document of both front ends (the caption,
+    // with its row, "高速－", where the caption alone is shared).
+    const char* name;
     const char* hover;         // hover text of the field ("" for none)
     const char* labelHover;    // hover text of the label ("" for none)
     const char* startText;     // value of a fresh set
@@ -77,6 +80,16 @@ struct FieldRule {
 const std::array<FieldRule, kFieldCount>& fieldTable();
 const FieldRule& rule(FieldId id);
 const FieldRule* findRule(QStringView objectName);
+// The label of a field wherever a value is named (messages, details,
+// listings, kqctl's text and JSON, the history), in the application's
+// language: its `name`, marked "②" for the copy of a value that file lines 3
+// and 5 (blocks "04" and "05") carry again.
+QString fieldLabel(FieldId id, bool repeat = false);
+// The label as a message lists it, followed by "、" (", " in English).
+QString listedLabel(FieldId id, bool repeat = false);
+// A message's list of labels made whole: in English the last ", " goes.
+QString endOfList(QString labels);
+
 // The name a field goes by outside the window (kqctl's JSON, the history):
 // plain ASCII, named for what the value is, never changing with the
 // window's controls.

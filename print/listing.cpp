@@ -2,6 +2,7 @@
 
 #include "common/apptitle.h"
 #include "common/numeric.h"
+#include "params/fields.h"
 
 #include <QLocale>
 
@@ -30,6 +31,12 @@ constexpr std::array<FieldId, 11> kSensorRows{
     FieldId::SentanCount, FieldId::NoWorkCount,  FieldId::RestartDelay, FieldId::LowKaijoCnt,
     FieldId::XXXCnt,      FieldId::Hensu1,       FieldId::Hensu2,       FieldId::HomeSokudo,
     FieldId::HomePosi,    FieldId::OffsetSokudo, FieldId::OffsetPosi};
+
+// A row's label: the field's label as the field table has it (the listing
+// is printed in Japanese whatever the language).
+QString japaneseLabel(FieldId id) {
+    return QString::fromUtf8(params::rule(id).name);
+}
 
 // The listing with each field's value as `valueOf` gives it.
 template <typename ValueOf> ListingValues listing(ValueOf valueOf) {
@@ -89,23 +96,19 @@ std::vector<PlacedText> layoutListing(const ListingValues& values, const QString
     put(1500,
         QStringLiteral("=== 位置データ ======================================================"));
     y += 400;
-    put(1500, QStringLiteral("位置１"));
+    put(1500, japaneseLabel(FieldId::Posi1));
     put(2500, printed(values.position1));
     y += 400;
-    put(1500, QStringLiteral("位置２"));
+    put(1500, japaneseLabel(FieldId::Posi2));
     put(2500, printed(values.position2));
     y += 600;
     put(1500,
         QStringLiteral("=== センサ パラメーター ============================================="));
     // The heading ends its line: the first row stands a line lower.
     y += lineHeight;
-    static const std::array<const char*, 11> kSensorLabels{
-        "先端検出ｶｳﾝﾀｰ", "ﾜｰｸ無しｶｳﾝﾀｰ", "ｾﾝｻ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ", "低速解除ｶｳﾝﾀｰ", "高速解除ｶｳﾝﾀｰ",
-        "ＳＰ１",        "ＳＰ２",       "原点復帰速度",         "原点復帰ﾊﾟﾙｽ",  "ｵﾌｾｯﾄ速度",
-        "ｵﾌｾｯﾄﾊﾟﾙｽ"};
-    for (std::size_t i = 0; i < kSensorLabels.size(); ++i) {
+    for (std::size_t i = 0; i < kSensorRows.size(); ++i) {
         y += 400;
-        put(1500, QString::fromUtf8(kSensorLabels[i]));
+        put(1500, japaneseLabel(kSensorRows[i]));
         put(4500, printed(values.sensor[i]));
     }
     return out;

@@ -574,7 +574,7 @@ void TestFiles::writerNamesFirstMisfit() {
     QString error;
     QVERIFY(!composeKqdFile(edited(shown, edits), "k.kqd", &error));
     QCOMPARE(error, QStringLiteral("「%1」の値が保存できる範囲を超えています。")
-                        .arg(QString::fromUtf8(params::rule(named).accessibleName)));
+                        .arg(QString::fromUtf8(params::rule(named).name)));
 }
 
 void TestFiles::nameLine_data() {

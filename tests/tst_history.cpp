@@ -346,7 +346,7 @@ void TestHistory::entries_data() {
         QTest::addRow("%s, verification differing", qPrintable(frontEnd))
             << frontEnd << "verify"
             << "" << otherFile()
-            << QList<Expected>{{"verify", "differs", {}, kExampleFile, QStringLiteral("位置２")}};
+            << QList<Expected>{{"verify", "differs", {}, kExampleFile, QStringLiteral("位置No.2")}};
     }
 }
 
@@ -1260,11 +1260,12 @@ void TestHistory::versionOneDatabase() {
 void TestHistory::comparesKnownBlocks_data() {
     QTest::addColumn<QStringList>("writeKnows");
     QTest::addColumn<QString>("said"); // the comparison's words; empty: refused
-    QTest::newRow("every block") << QStringList{"02", "04", "03", "05", "1F", "00", "01"}
-                                 << QStringLiteral(
-                                        "照合の結果、位置２、原点復帰速度、の値がちがっています。");
-    QTest::newRow("the run blocks") << QStringList{"02", "04", "03", "05", "1F"}
-                                    << QStringLiteral("照合の結果、位置２、の値がちがっています。");
+    QTest::newRow("every block")
+        << QStringList{"02", "04", "03", "05", "1F", "00", "01"}
+        << QStringLiteral("照合の結果、位置No.2、原点復帰速度、の値がちがっています。");
+    QTest::newRow("the run blocks")
+        << QStringList{"02", "04", "03", "05", "1F"}
+        << QStringLiteral("照合の結果、位置No.2、の値がちがっています。");
     QTest::newRow("block 00 only")
         << QStringList{"00"} << QStringLiteral("照合の結果、原点復帰速度、の値がちがっています。");
     QTest::newRow("none") << QStringList{} << QString();
@@ -1324,10 +1325,10 @@ void TestHistory::historyCommands_data() {
     QTest::newRow("an operation unknown")
         << QStringList{"history", "--op", "erase"} << 2 << QList<qint64>{} << "";
     QTest::newRow("show") << QStringList{"history", "show", "2"} << 0 << QList<qint64>{}
-                          << QStringLiteral("  位置２：310");
+                          << QStringLiteral("  位置No.2：310");
     QTest::newRow("diff with the device's entry before")
         << QStringList{"history", "diff", "4"} << 1 << QList<qint64>{}
-        << QStringLiteral("  位置２：#4=300　#2=310");
+        << QStringLiteral("  位置No.2：#4=300　#2=310");
     QTest::newRow("an entry not there")
         << QStringList{"history", "show", "9"} << 2 << QList<qint64>{} << "";
 }
@@ -1425,7 +1426,7 @@ void TestHistory::historyWindow() {
         h->selectEntries({h->entries().front().id, h->entries().back().id});
         QTest::mouseClick(h->cmdCompare, Qt::LeftButton);
         QCOMPARE(h->lblCompare->text(),
-                 QStringLiteral("照合の結果、位置２、の値がちがっています。"));
+                 QStringLiteral("照合の結果、位置No.2、の値がちがっています。"));
         QCOMPARE(h->tblValues->columnCount(), 3);
         QVERIFY(h->tblValues->item(12, 0)->font().bold());
         QVERIFY(!h->tblValues->item(11, 0)->font().bold());

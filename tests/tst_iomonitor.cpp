@@ -5,6 +5,7 @@
 
 #include "common/systemerror.h"
 #include "control/inputoutputwindow.h"
+#include "control/iocsv.h"
 #include "control/iotimelineview.h"
 #include "link/qtserialport.h"
 #include "sim/ptyserver.h"
@@ -436,10 +437,11 @@ void TestIoMonitor::timeLine_data() {
     QTest::addColumn<QByteArray>("alarmFirst"); // its first poll's line
     QTest::addColumn<QByteArray>("alarmLast");  // its last poll's line
     QTest::addColumn<QString>("status");        // the status line at the end
-    const QByteArray header = "time,kyosei,unten,workKen,manpaiKen,alarm,stop,toridasiOk,manpai,"
-                              "byte1,byte2,byte3,failure\r\n";
+    const QByteArray header =
+        "time,forcedRun,run,frontPartSensor,fullSensor,alarm,stopped,pickUpOk,full,"
+        "byte1,byte2,byte3,failure\r\n";
     QTest::newRow("pick-up OK goes off and comes back")
-        << "204026*2,200026*2,204026" << 5 << -1 << QStringList{"toridasiOk -2", "toridasiOk +4"}
+        << "204026*2,200026*2,204026" << 5 << -1 << QStringList{"pickUpOk -2", "pickUpOk +4"}
         << QList<qint64>{}
         << header + "2024-05-01T10:15:30.000+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
                     "2024-05-01T10:15:30.200+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
@@ -450,10 +452,20 @@ void TestIoMonitor::timeLine_data() {
            "取り出しOK 1  満杯 0"
         << 0 << QByteArray() << QByteArray() << "記録を開始しました：{csv}";
     QTest::newRow("every signal at once, the alarm with them")
-        << "204026,18C000,204026" << 3 << -1
-        << QStringList{"kyosei +1",  "kyosei -2",    "unten +1",     "unten -2", "workKen -1",
-                       "workKen +2", "manpaiKen +1", "manpaiKen -2", "alarm +1", "alarm -2",
-                       "stop -1",    "stop +2",      "manpai +1",    "manpai -2"}
+        << "204026,18C000,204026" << 3 << -1 << QStringList{"forcedRun +1",
+                                                            "forcedRun -2",
+                                                            "run +1",
+                                                            "run -2",
+                                                            "frontPartSensor -1",
+                                                            "frontPartSensor +2",
+                                                            "fullSensor +1",
+                                                            "fullSensor -2",
+                                                            "alarm +1",
+                                                            "alarm -2",
+                                                            "stopped -1",
+                                                            "stopped +2",
+                                                            "full +1",
+                                                            "full -2"}
         << QList<qint64>{}
         << header + "2024-05-01T10:15:30.000+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
                     "2024-05-01T10:15:30.200+09:00,1,1,0,1,1,0,1,1,18,C0,00,\r\n"
@@ -464,7 +476,7 @@ void TestIoMonitor::timeLine_data() {
         << QByteArray("2024-05-01T10:15:30.400+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n")
         << "アラームを検出しました。前後30秒を記録しています：{alarm}";
     QTest::newRow("a failed poll, and an edge across it")
-        << "204026*2,200026" << 4 << 2 << QStringList{"toridasiOk -3"} << QList<qint64>{2}
+        << "204026*2,200026" << 4 << 2 << QStringList{"pickUpOk -3"} << QList<qint64>{2}
         << header + "2024-05-01T10:15:30.000+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
                     "2024-05-01T10:15:30.200+09:00,0,0,1,0,0,1,1,0,20,40,26,\r\n"
                     "2024-05-01T10:15:30.400+09:00,,,,,,,,,,,,controller-error 04\r\n"
@@ -553,9 +565,10 @@ void TestIoMonitor::timeLine() {
     view.zoomBy(0.0, 0);
     QCOMPARE(view.spanMs(), control::IoTimelineView::kMinSpanMs);
     for (const QString& edge : edges) {
-        const auto signal = IoSignal(QByteArrayList{"kyosei", "unten", "workKen", "manpaiKen",
-                                                    "alarm", "stop", "toridasiOk", "manpai"}
-                                         .indexOf(edge.section(u' ', 0, 0).toLatin1()));
+        const auto signal =
+            IoSignal(QByteArrayList{"forcedRun", "run", "frontPartSensor", "fullSensor", "alarm",
+                                    "stopped", "pickUpOk", "full"}
+                         .indexOf(edge.section(u' ', 0, 0).toLatin1()));
         const qint64 number = edge.section(u' ', 1).mid(1).toLongLong();
         const qint64 at = history.at(int(number)).timeMs;
         view.setFollowing(false);
@@ -702,7 +715,8 @@ void TestIoMonitor::recordingNotWritten() {
     getrlimit(RLIMIT_FSIZE, &old);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limit = old;
-    limit.rlim_cur = 92 + 2 * 57;
+    // Room for the header and two lines.
+    limit.rlim_cur = rlim_t(control::ioCsvHeader().size()) + 2 * 57;
     if (fillsUp)
         setrlimit(RLIMIT_FSIZE, &limit);
     startRecording(*monitor, f.prompter, path);

@@ -1,6 +1,7 @@
 // kqctl as a user runs it: the real executable against emulated controllers,
 // each on its own pseudo-terminal, its output, files and exit status.
 
+#include "files/kqdfile.h"
 #include "history/history.h"
 #include "line/linefile.h"
 #include "link/portlist.h"
@@ -11,6 +12,8 @@
 #include "support/netservers.h"
 #include "support/ptycontroller.h"
 #include "support/smalldisk.h"
+#include "transfer/writecheck.h"
+#include "verify/comparison.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -201,6 +204,8 @@ private slots:
     void exitStatuses_data();
     void exitStatuses();
     void oneNamePerValue();
+    void oneLabelPerField_data();
+    void oneLabelPerField();
     void monitorCsv_data();
     void monitorCsv();
     void monitorCsvOntoFullDisk();
@@ -239,8 +244,8 @@ void TestKqctl::commands_data() {
     QTest::addColumn<QList<QByteArray>>("commands");
     const QString timeoutLine = QStringLiteral("2>{dev}: 通信タイムアウトエラー！");
     QTest::newRow("read") << QStringList{"read", "-d", "{dev}"} << QString() << 0
-                          << QStringList{"{dev}: 読み込み完了", "  高速－速度：20", "  位置２：300",
-                                         "  ｵﾌｾｯﾄﾊﾟﾙｽ：50"}
+                          << QStringList{"{dev}: 読み込み完了", "  高速－速度：20",
+                                         "  位置No.2：300", "  ｵﾌｾｯﾄﾊﾟﾙｽ：50"}
                           << QList<QByteArray>{"0CM1",  "0RD02", "0RD04", "0RD00",
                                                "0RD01", "0RD03", "0RD05"};
     QTest::newRow("read, silent") << QStringList{"read", "-d", "{dev}", "--timeout", "200"}
@@ -298,10 +303,10 @@ void TestKqctl::commands_data() {
     QTest::newRow("write, echo with other data")
         << QStringList{"write", "-d", "{dev}", "{kqd}", "--no-snapshot"}
         << "other-data=2C010200013205FF,match=0WD04" << 1
-        << QStringList{"2>{dev}: 照合の結果、(高速－速度②)、位置２、の値がちがっています。",
+        << QStringList{"2>{dev}: 照合の結果、高速－速度②、位置No.2、の値がちがっています。",
                        "2>  ちがっている値（送信／コントローラー）",
-                       "2>  (高速－速度②)：送信 10　／　コントローラー 11",
-                       "2>  位置２：送信 300　／　コントローラー 306",
+                       "2>  高速－速度②：送信 10　／　コントローラー 11",
+                       "2>  位置No.2：送信 300　／　コントローラー 306",
                        "2>  確認されたブロック：02（1/5）"}
         << QList<QByteArray>{"0CM1", "0WD0228010200007805FF", "0WD0428010200012C05FF"};
     QTest::newRow("write, echo not hexadecimal")
@@ -316,7 +321,7 @@ void TestKqctl::commands_data() {
                                                        "0RD01", "0RD03", "0RD05"};
     QTest::newRow("verify, different")
         << QStringList{"verify", "-d", "{dev}", "{kqd}", "--group"} << QString() << 1
-        << QStringList{"  位置１：ファイル=120　コントローラー=100",
+        << QStringList{"  位置No.1：ファイル=120　コントローラー=100",
                        "  原点復帰ﾊﾟﾙｽ：ファイル=400　コントローラー=100"}
         << QList<QByteArray>{"0CM1", "0RD02", "0RD04", "0RD00", "0RD01", "0RD03", "0RD05"};
     QTest::newRow("version") << QStringList{"version", "-d", "{dev}"} << QString() << 0
@@ -374,9 +379,9 @@ void TestKqctl::commands_data() {
         << QStringList{"{\"device\":\"{dev}\",\"lamps\":{"} << QList<QByteArray>{"0CM1", "0RD20"};
     QTest::newRow("monitor, JSON lines")
         << QStringList{"monitor", "-d", "{dev}", "--count", "1", "--json"} << QString() << 0
-        << QStringList{"{\"device\":\"{dev}\",\"lamps\":{\"alarm\":false,\"kyosei\":false,"
-                       "\"manpai\":false,\"manpaiKen\":false,\"stop\":true,\"toridasiOk\":true,"
-                       "\"unten\":false,\"workKen\":true},\"schema\":1}",
+        << QStringList{"{\"device\":\"{dev}\",\"lamps\":{\"alarm\":false,\"forcedRun\":false,"
+                       "\"frontPartSensor\":true,\"full\":false,\"fullSensor\":false,"
+                       "\"pickUpOk\":true,\"run\":false,\"stopped\":true},\"schema\":2}",
                        "{\"command\":\"monitor\""}
         << QList<QByteArray>{"0CM1", "0RD20"};
 }
@@ -816,7 +821,7 @@ void TestKqctl::networkDevices_data() {
                    << QString::fromLatin1(accepter) << QString::fromLatin1(scheme);
         };
         row("read") << QStringList{"read", "-d", "{net}"}
-                    << QStringList{"{net}: 読み込み完了", "  位置２：300"} << read;
+                    << QStringList{"{net}: 読み込み完了", "  位置No.2：300"} << read;
         row("write") << QStringList{"write", "-d", "{net}", "{kqd}", "--group", "--no-snapshot"}
                      << QStringList{"{net}: データの転送が完了しました。（7ブロック）"} << write;
         row("verify") << QStringList{"verify", "-d", "{net}", "{kqd}"}
@@ -829,7 +834,7 @@ void TestKqctl::networkDevices_data() {
                                       "{net}: 監視を終了しました（ポーリング1回）"}
                        << QList<QByteArray>{"0CM1", "0RD20"};
         row("port number") << QStringList{"read", "-d", "2"}
-                           << QStringList{"2: 読み込み完了", "  位置２：300"} << read;
+                           << QStringList{"2: 読み込み完了", "  位置No.2：300"} << read;
         // A line whose station is the server.
         row("line check") << QStringList{"line", "check", "{line}"}
                           << QStringList{"投入1: レシピ example.kqd と一致しています。"} << read;
@@ -965,14 +970,14 @@ void TestKqctl::fileCommands_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines");
     QTest::newRow("show") << QStringList{"show", "{kqd}"} << 0
-                          << QStringList{"ファイル名：example.kqd", "  位置１：120",
+                          << QStringList{"ファイル名：example.kqd", "  位置No.1：120",
                                          "  回転方向逆転：0", "  SP2：100"};
     QTest::newRow("diff, same") << QStringList{"diff", "{kqd}", "{kqd}"} << 0
                                 << QStringList{"照合の結果、example.kqd と example.kqd "
                                                "の値は一致しました。"};
     QTest::newRow("diff, different") << QStringList{"diff", "{kqd}", "{other}"} << 1
-                                     << QStringList{"照合の結果、位置２、の値がちがっています。",
-                                                    "  位置２：example.kqd=300　other.kqd=310"};
+                                     << QStringList{"照合の結果、位置No.2、の値がちがっています。",
+                                                    "  位置No.2：example.kqd=300　other.kqd=310"};
     QTest::newRow("print") << QStringList{"print", "{kqd}", "-o", "{pdf}"} << 0
                            << QStringList{"印刷リストを {pdf} に出力しました。"};
     QTest::newRow("version") << QStringList{"--version"} << 0 << QStringList{"kqctl 1.0.0"};
@@ -1037,7 +1042,7 @@ void TestKqctl::standardStreams_data() {
     QTest::newRow("show") << QStringList{"show", "-"} << "example" << 0
                           << QByteArray("ファイル名：kqdata1.kqd\n  高速－速度：10\n") << "";
     QTest::newRow("diff") << QStringList{"diff", "{kqd}", "-"} << "other" << 1
-                          << QByteArray("  位置２：example.kqd=300　標準入力=310") << "";
+                          << QByteArray("  位置No.2：example.kqd=300　標準入力=310") << "";
     QTest::newRow("verify") << QStringList{"verify", "-d", "{dev}", "-"} << "example" << 0
                             << QByteArray("{dev}: 標準入力 のデータとコントローラーのデータは"
                                           "一致しています。")
@@ -1480,7 +1485,7 @@ void TestKqctl::exitStatuses() {
     const QJsonObject doc = QJsonDocument::fromJson(text.toUtf8(), &error).object();
     QCOMPARE(error.error, QJsonParseError::NoError);
     QCOMPARE(doc["status"].toInt(), status);
-    QCOMPARE(doc["schema"], QJsonValue(1));
+    QCOMPARE(doc["schema"], QJsonValue(2));
     QCOMPARE(doc["command"].toString(), args.first());
     if (status == 2) {
         // The command line's fault, told as a document too.
@@ -1518,12 +1523,12 @@ void TestKqctl::oneNamePerValue() {
     };
     const Name names[] = {{"lowSpeed", QStringLiteral("低速－速度"), 4, 5},
                           {"lowSpeedRepeat", QStringLiteral("低速－速度②"), 4, 5},
-                          {"noWorkCounter", QStringLiteral("ﾜｰｸなし検出ｶｳﾝﾀｰ"), 30, 31}};
+                          {"noWorkCounter", QStringLiteral("ﾜｰｸなしｶｳﾝﾀ"), 30, 31}};
 
     const Result show = kqctl({"show", other});
     const Result showJson = kqctl({"show", other, "--json"});
     const QJsonDocument shown = QJsonDocument::fromJson(showJson.outBytes);
-    QCOMPARE(shown["schema"], QJsonValue(1));
+    QCOMPARE(shown["schema"], QJsonValue(2));
     QCOMPARE(shown["status"], QJsonValue(0));
     const QJsonObject values = shown["values"].toObject();
     QCOMPARE(values.size(), 30);
@@ -1563,6 +1568,124 @@ void TestKqctl::oneNamePerValue() {
             verifies[i].toObject(),
             (QJsonObject{
                 {"key", n.key}, {"label", n.label}, {"file", n.other}, {"controller", n.example}}));
+    }
+}
+
+// Each field goes by its field table's name wherever a value is named: the
+// write's range check, both verifications' messages and details as the
+// window shows them, kqctl's diff, verify and line check, and the history's
+// diff; the copy in file lines 3 and 5 (blocks "04" and "05") marked "②".
+// The name ends with the caption the window shows beside the field.
+void TestKqctl::oneLabelPerField_data() {
+    QTest::addColumn<QString>("where");
+    for (const char* where : {"write check", "file verification", "controller verification", "diff",
+                              "verify", "line check", "history diff"})
+        QTest::newRow(where) << QString::fromLatin1(where);
+}
+
+void TestKqctl::oneLabelPerField() {
+    QFETCH(QString, where);
+    // Every value of the file other than the example's, each in its range.
+    const QByteArray otherBytes = "kqdata1.kqd\r\n12,2,3,121,6\r\n11,3,1,7\r\n5,3,2,301,4\r\n"
+                                  "6,1,3,5\r\n9,401,5,51\r\n21,31,11,1\r\n6,7,101,101\r\n";
+    const QString other = dir_.filePath(QStringLiteral("labels.kqd"));
+    test::writeFile(other, otherBytes);
+    params::ParameterSet otherSet = params::ParameterSet::fresh();
+    otherSet.groupInUse = true;
+    otherSet = files::applyItems(*files::readItems(otherBytes), otherSet).set;
+    const params::ParameterSet example = test::exampleSet(true, false);
+
+    // What the place named: each value's key and its label, in its order.
+    QList<std::pair<QString, QString>> named;
+    auto key = [](params::FieldId field, bool repeat) {
+        return QString::fromLatin1(params::stableKey(field)) +
+               (repeat ? QStringLiteral("Repeat") : QString());
+    };
+    auto fromDifferences = [&](const QJsonArray& differences) {
+        for (const QJsonValue& d : differences)
+            named.push_back({d["key"].toString(), d["label"].toString()});
+    };
+    auto fromWindow = [&](const std::vector<verify::Difference>& differences,
+                          verify::OtherSide side) {
+        const QString message = verify::differenceMessage(differences);
+        const QString details = verify::differenceDetails(differences, side);
+        for (const verify::Difference& d : differences) {
+            QString label = d.label;
+            if (label.endsWith(u'、'))
+                label.chop(1);
+            QVERIFY2(message.contains(d.label), qPrintable(message));
+            QVERIFY2(details.contains(QStringLiteral("\r\n%1：").arg(label)), qPrintable(details));
+            named.push_back({key(d.field, d.repeat), label});
+        }
+    };
+    Controller c;
+    test::storeExampleBlocks(c.engine, false);
+    if (where == u"write check") {
+        // Each field alone out of its range.
+        for (const params::FieldRule& r : params::fieldTable()) {
+            const auto range = transfer::writeRange(r.id);
+            QVERIFY(range);
+            named.push_back({key(r.id, false), range->label});
+            // The direction is 0 or 1 whatever is typed, so always in range.
+            if (!params::userCanFill(r.id, true) || r.id == params::FieldId::RevDir)
+                continue;
+            params::ParameterSet set = example;
+            set[r.id] = QString::number(range->upper + 1);
+            const transfer::WriteCheck check = transfer::checkForWrite(set);
+            QVERIFY2(check.failing == std::vector<params::FieldId>{r.id}, r.objectName);
+            QVERIFY2(check.message.startsWith(range->label + u'、'), qPrintable(check.message));
+        }
+    } else if (where == u"file verification") {
+        const verify::Screen screen = verify::takeScreenForFile(otherSet).screen;
+        fromWindow(verify::compareWithFile(screen, *files::readItems(test::kExampleFile)),
+                   verify::OtherSide::File);
+    } else if (where == u"controller verification") {
+        std::vector<transfer::DecodedBlock> blocks;
+        for (const QByteArray& n : transfer::readOrder())
+            blocks.push_back(*transfer::decodeReply(n, "0RD" + n + c.engine.block(n) + "\r\n"));
+        const verify::Screen screen = verify::takeScreenForController(otherSet).screen;
+        fromWindow(*verify::compareWithController(screen, blocks), verify::OtherSide::Controller);
+    } else if (where == u"diff") {
+        const Result r = kqctl({"diff", example_, other, "--group", "--json"});
+        fromDifferences(QJsonDocument::fromJson(r.outBytes)["differences"].toArray());
+    } else if (where == u"verify") {
+        const Result r = kqctl({"verify", "-d", c.device(), other, "--group", "--json"});
+        fromDifferences(
+            QJsonDocument::fromJson(r.outBytes)["controllers"][0]["differences"].toArray());
+    } else if (where == u"line check") {
+        QTemporaryDir home;
+        const QString path = home.filePath(QStringLiteral("line.kqline"));
+        QVERIFY(line::writeLineFile(path, {{{QStringLiteral("S1"), c.device(), other}}}));
+        const Result r = kqctl({"line", "check", path, "--group", "--json"}, home.path());
+        fromDifferences(
+            QJsonDocument::fromJson(r.outBytes)["controllers"][0]["differences"].toArray());
+    } else {
+        // Two reads of one controller, the other set between them.
+        QTemporaryDir data;
+        const Launch launch{.dataHome = data.path()};
+        QCOMPARE(run({"read", "-d", c.device()}, launch).status, 0);
+        for (const QByteArray& n : transfer::readOrder())
+            c.engine.setBlock(n, transfer::encodeBlock(n, otherSet).data);
+        QCOMPARE(run({"read", "-d", c.device()}, launch).status, 0);
+        const Result r = run({"history", "diff", "1", "2", "--json"}, launch);
+        fromDifferences(QJsonDocument::fromJson(r.outBytes)["differences"].toArray());
+    }
+
+    // Every value named, each by its field's name.
+    const qsizetype values = where == u"write check" ? qsizetype(params::kFieldCount) : 30;
+    QCOMPARE(named.size(), values);
+    for (const auto& [valueKey, label] : named) {
+        const bool repeat = valueKey.endsWith(u"Repeat");
+        const QString fieldKey = repeat ? valueKey.chopped(6) : valueKey;
+        const auto rule =
+            std::find_if(params::fieldTable().begin(), params::fieldTable().end(),
+                         [&](const params::FieldRule& r) {
+                             return fieldKey == QLatin1String(params::stableKey(r.id));
+                         });
+        QVERIFY2(rule != params::fieldTable().end(), qPrintable(valueKey));
+        const QString name = QString::fromUtf8(rule->name);
+        QVERIFY2(name.endsWith(QString::fromUtf8(rule->label)), qPrintable(name));
+        QCOMPARE(label, repeat ? name + u'②' : name);
     }
 }
 
@@ -1610,7 +1733,7 @@ void TestKqctl::jsonFailures() {
     QJsonParseError error{};
     const QJsonObject doc = QJsonDocument::fromJson(r.outBytes, &error).object();
     QVERIFY2(error.error == QJsonParseError::NoError, r.outBytes.constData());
-    QCOMPARE(doc["schema"], QJsonValue(1));
+    QCOMPARE(doc["schema"], QJsonValue(2));
     QCOMPARE(doc["command"].toString(), args.first());
     QCOMPARE(doc["status"], QJsonValue(status));
     const QJsonObject e = doc["error"].toObject();
@@ -1892,8 +2015,9 @@ void TestKqctl::monitorCsv_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("csv"); // each time as T; the lines in any order after the header
     QTest::addColumn<QString>("messages");
-    const QByteArray header = "time,kyosei,unten,workKen,manpaiKen,alarm,stop,toridasiOk,manpai,"
-                              "byte1,byte2,byte3,failure\r\n";
+    const QByteArray header =
+        "time,forcedRun,run,frontPartSensor,fullSensor,alarm,stopped,pickUpOk,full,"
+        "byte1,byte2,byte3,failure\r\n";
     QTest::newRow("every poll") << QStringList{"monitor", "-d", "{dev}", "--csv", "--count", "3"}
                                 << "204026,200026"
                                 << "" << 0
@@ -1919,7 +2043,8 @@ void TestKqctl::monitorCsv_data() {
                        "--csv",   "--count", "2",     "-o", "{csv}"}
         << "204026,200026"
         << "" << 0
-        << QByteArray("time,device,kyosei,unten,workKen,manpaiKen,alarm,stop,toridasiOk,manpai,"
+        << QByteArray("time,device,forcedRun,run,frontPartSensor,fullSensor,alarm,stopped,pickUpOk,"
+                      "full,"
                       "byte1,byte2,"
                       "byte3,failure\r\n"
                       "T,{dev2},0,0,1,0,0,1,0,0,20,00,26,\r\n"

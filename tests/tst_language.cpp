@@ -7,6 +7,7 @@
 #include "common/language.h"
 #include "common/settingsstore.h"
 #include "options/optionsdialog.h"
+#include "params/fields.h"
 #include "support/emulatorfixture.h"
 #include "support/kqctlrun.h"
 #include "verify/comparison.h"
@@ -336,7 +337,7 @@ void TestLanguage::kqctlInEnglish_data() {
     QTest::addColumn<QString>("err");
     QTest::newRow("read") << QStringList{"read", "--simulate", "-d", "1"} << 0
                           << "1: Read complete\n  High speed: speed: 20\n"
-                             "  High speed: accel.: 2\n"
+                             "  High speed: acceleration: 2\n"
                           << "";
     QTest::newRow("failure")
         << QStringList{"read", "-d", "/nonexistent/ttyKQ"} << 3
@@ -344,6 +345,11 @@ void TestLanguage::kqctlInEnglish_data() {
         << "/nonexistent/ttyKQ: Could not open the port (/nonexistent/ttyKQ).\n"
            "  Device not found. Check the cable and the device given with -d (kqctl ports "
            "lists the ports).\n";
+    // Each differing value by its one English label, a copy's marked.
+    QTest::newRow("diff") << QStringList{"diff", "{dir}/a.kqd", "{dir}/b.kqd", "--group"} << 1
+                          << "Verification found different values: High speed: acceleration, "
+                             "High speed: acceleration (2), Position 2, No-work count.\n"
+                          << "";
     QTest::newRow("usage error") << QStringList{"raed", "-d", "1"} << 2 << ""
                                  << "kqctl: Unknown command: raed\nDid you mean: read\n"
                                     "kqctl --help shows the usage.\n";
@@ -357,6 +363,18 @@ void TestLanguage::kqctlInEnglish() {
     QFETCH(QString, err);
     QTemporaryDir home;
     QVERIFY(home.isValid());
+    // Two files for a diff: b's high-speed acceleration (both copies), position No.2
+    // and no-work counter other than a's.
+    const std::pair<const char*, QByteArray> files[] = {
+        {"a.kqd", "a.kqd\r\n10,1,2,120,5\r\n10,1,2,5\r\n4,2,1,300,3\r\n4,2,1,3\r\n"
+                  "8,400,4,50\r\n20,30,10,0\r\n5,6,100,100\r\n"},
+        {"b.kqd", "b.kqd\r\n10,2,2,120,5\r\n10,3,2,5\r\n4,2,1,301,3\r\n4,2,1,3\r\n"
+                  "8,400,4,50\r\n20,31,10,0\r\n5,6,100,100\r\n"}};
+    for (const auto& [name, bytes] : files) {
+        QFile file(home.filePath(QString::fromLatin1(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    args.replaceInStrings(QStringLiteral("{dir}"), home.path());
     const KqctlRun r = runKqctlIn(QStringLiteral(KQCTL_PATH), home.path(), args, [](QProcess& p) {
         QProcessEnvironment env = p.processEnvironment();
         env.remove(QStringLiteral("LC_ALL"));
@@ -444,8 +462,8 @@ void TestLanguage::historyDetails() {
     w.selectEntries({1});
     const QString shown = w.lblCompare->text();
     if (english.isEmpty()) // the labels of the values, as the English window names them
-        english = verify::itemLabel(params::FieldId::Posi2, false) + QStringLiteral(", ") +
-                  verify::itemLabel(params::FieldId::HomeSokudo, false);
+        english = params::fieldLabel(params::FieldId::Posi2, false) + QStringLiteral(", ") +
+                  params::fieldLabel(params::FieldId::HomeSokudo, false);
     QVERIFY2(shown.contains(english), qPrintable(shown));
     if (stored.startsWith(u'{')) {
         static const QRegularExpression japanese(

@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -100,6 +101,7 @@ private slots:
     void changeover();
     void windowCheck();
     void windowStop();
+    void windowColumnsWhileChecking();
     void windowChangeover();
     void changeoverStopped_data();
     void changeoverStopped();
@@ -348,9 +350,10 @@ void TestLine::windowCheck() {
                             S::Differs, S::Alarm,   S::NoAnswer, S::Matches};
     for (int row = 0; row < 8; ++row)
         QCOMPARE(w.state(row), expected[row]);
-    QCOMPARE(w.tblStations->item(1, LineWindow::ColDifferences)->text(), QStringLiteral("位置１"));
+    QCOMPARE(w.tblStations->item(1, LineWindow::ColDifferences)->text(),
+             QStringLiteral("位置No.1"));
     QCOMPARE(w.tblStations->item(4, LineWindow::ColDifferences)->text(),
-             QStringLiteral("ﾜｰｸなし検出ｶｳﾝﾀｰ"));
+             QStringLiteral("ﾜｰｸなしｶｳﾝﾀ"));
     QCOMPARE(w.tblStations->item(5, LineWindow::ColAlarm)->text(), QStringLiteral("03"));
     // Waiting for the stations in turn would hold it up for the silent
     // station's whole time-out (5 s); a loaded machine may delay a tick a
@@ -384,6 +387,51 @@ void TestLine::windowStop() {
     QCOMPARE(w.state(0), LineWindow::State::Stopped);
     QCOMPARE(slow.engine.commands(), (QList<QByteArray>{"0CM1", "0RD02", "0RD04"}));
     QCOMPARE(prompter.beeps, 1);
+}
+
+// While a slow station is still being checked and a quick one has
+// answered, every cell's text fits its column: the state with its progress,
+// the time of the answer.
+void TestLine::windowColumnsWhileChecking() {
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    Controller quick;
+    Controller slow;
+    test::storeExampleBlocks(quick.engine, false);
+    test::storeExampleBlocks(slow.engine, false);
+    slow.engine.addFault(*sim::parseFault(QStringLiteral("answer,match=0RD00,delay=1500")));
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, {{{QStringLiteral("S0"), quick.device(), "recipe.kqd"},
+                                        {QStringLiteral("S1"), slow.device(), "recipe.kqd"}}}));
+    test::ScriptedPrompter prompter;
+    LineWindow w({}, nullptr, prompter);
+    w.show();
+    QVERIFY(w.openLine(path));
+    QSignalSpy finished(&w, &LineWindow::checkFinished);
+    QTest::mouseClick(w.cmdCheckAll, Qt::LeftButton);
+    QTRY_VERIFY(slow.engine.commands().contains("0RD00"));
+    QTRY_COMPARE(w.state(0), LineWindow::State::Matches);
+    QCOMPARE(w.state(1), LineWindow::State::Checking);
+    QVERIFY(w.tblStations->item(1, LineWindow::ColState)->text().contains(u'/'));
+    QVERIFY(!w.tblStations->item(0, LineWindow::ColTime)->text().isEmpty());
+    if (!qEnvironmentVariableIsEmpty("ZZ_LINE_SHOT"))
+        w.grab().save(qEnvironmentVariable("ZZ_LINE_SHOT"));
+    const QTableWidget& table = *w.tblStations;
+    const int margins =
+        2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+    for (int row = 0; row < table.rowCount(); ++row) {
+        for (int column = 0; column < LineWindow::ColDifferences; ++column) {
+            const QString text = table.item(row, column)->text();
+            const int needed = table.fontMetrics().horizontalAdvance(text) + margins;
+            QVERIFY2(needed <= table.columnWidth(column),
+                     qPrintable(QStringLiteral("\"%1\" needs %2, its column is %3 wide")
+                                    .arg(text)
+                                    .arg(needed)
+                                    .arg(table.columnWidth(column))));
+        }
+    }
+    QVERIFY(finished.wait(10000));
 }
 
 // "選択に書き込み" in the window: one question names the stations and their
@@ -666,7 +714,7 @@ void TestLine::reportOfManyStations() {
         const QString name = QStringLiteral("ステーション") + kana[i % 25] + kana[i / 25];
         report.rows.push_back({name, QStringLiteral("/dev/ttyUSB0"), QStringLiteral("recipe.kqd"),
                                QStringLiteral("differs"), QStringLiteral("相違"), QString(),
-                               report.when, QStringLiteral("位置１、高速－速度")});
+                               report.when, QStringLiteral("位置No.1、高速－速度")});
     }
     report.rows[3].details = QStringLiteral("a \"quoted\", text\nover two lines");
     QTemporaryDir dir;
@@ -821,7 +869,7 @@ void TestLine::copiesOfBlocks() {
     if (step == u"read-back") {
         QStringList labels;
         for (const verify::Difference& d : result->readBack)
-            labels << verify::itemLabel(d.field, d.repeat) + u'=' + d.other;
+            labels << params::fieldLabel(d.field, d.repeat) + u'=' + d.other;
         QCOMPARE(labels, (QStringList{"高速－速度②=11", "高速－加速②=3", "高速－減速②=4",
                                       "高速－停止時間②=7"}));
     }

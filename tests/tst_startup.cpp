@@ -193,14 +193,14 @@ void TestStartup::accessibleNames_data() {
     QTest::addColumn<QString>("widget");
     QTest::addColumn<QString>("name");
     const std::pair<const char*, const char*> rows[] = {
-        {"comboVEL1", "高速 速度"},
-        {"comboVEL2", "低速 速度"},
-        {"UpDown1", "高速 加速"},
-        {"UpDown2", "低速 加速"},
-        {"UpDownP1Gen", "高速 減速"},
-        {"UpDownP2Gen", "低速 減速"},
-        {"txtPosi1Timer", "高速 停止時間"},
-        {"txtPosi2Timer", "低速 停止時間"},
+        {"comboVEL1", "高速－速度"},
+        {"comboVEL2", "低速－速度"},
+        {"UpDown1", "高速－加速"},
+        {"UpDown2", "低速－加速"},
+        {"UpDownP1Gen", "高速－減速"},
+        {"UpDownP2Gen", "低速－減速"},
+        {"txtPosi1Timer", "高速－停止時間"},
+        {"txtPosi2Timer", "低速－停止時間"},
         {"txtPosi1", "位置No.1"},
         {"txtPosi2", "位置No.2"},
         {"txtSentanCount", "先端検出ｶｳﾝﾀ"},
@@ -249,7 +249,7 @@ void TestStartup::valueLabelsAreReadForTheirText() {
         QVERIFY2(label->accessibleName().isEmpty(), name);
         QVERIFY2(!label->accessibleDescription().isEmpty(), name);
     }
-    QCOMPARE(f.find("lblPosi1Acc")->accessibleDescription(), QStringLiteral("高速 加速"));
+    QCOMPARE(f.find("lblPosi1Acc")->accessibleDescription(), QStringLiteral("高速－加速"));
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(f.find("lblShowName"));
     QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("新規作成"));
 }

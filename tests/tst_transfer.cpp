@@ -498,28 +498,29 @@ void TestTransfer::writeCheck_data() {
         << true << QStringList{"comboVEL1=31", "txtPosi2Timer="} << O::EmptyField << empty;
     QTest::newRow("speed 31 and position No.2 16777216")
         << false << QStringList{"comboVEL1=31", "txtPosi2=16777216"} << O::OutOfRange
-        << "高速－速度、位置２、" + tail;
+        << "高速－速度、位置No.2、" + tail;
     // SP2, which the user cannot fill, is left to the controller.
     QTest::newRow("labels in check order, not block order")
         << true << QStringList{"txtRestartDelay=0", "txtNoWorkCount=0", "txtHensu2=256"}
-        << O::OutOfRange << "ﾜｰｸなしｶｳﾝﾀｰ、ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、" + tail;
+        << O::OutOfRange << "ﾜｰｸなしｶｳﾝﾀ、ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ、" + tail;
     QTest::newRow("values the controller cannot take exactly")
         << true << QStringList{"comboVEL1=10.1", "txtPosi1Timer=2.5", "txtHomePosi=-1"}
-        << O::OutOfRange << "高速－速度、高速－ﾀｲﾏｰ、原点復帰パルス、" + tail;
+        << O::OutOfRange << "高速－速度、高速－停止時間、原点復帰ﾊﾟﾙｽ、" + tail;
     QTest::newRow("all ten failed, group not in use")
         << false << kRunFieldsOutOfRange << O::AllOutOfRange << allFailed;
     QTest::newRow("all twenty-one failed, group in use")
         << true << (kRunFieldsOutOfRange + kGroupFieldsOutOfRange) << O::AllOutOfRange << allFailed;
     QTest::newRow("ten failed with the group in use are named")
         << true << kRunFieldsOutOfRange << O::OutOfRange
-        << "高速－速度、低速－速度、高速－加速、低速－加速、高速－減速、低速－減速、位置１、位置２"
+        << "高速－速度、低速－速度、高速－加速、低速－加速、高速－減速、低速－減速、位置No."
+           "1、位置No.2"
            "、"
-           "高速－ﾀｲﾏｰ、低速－ﾀｲﾏｰ、" +
+           "高速－停止時間、低速－停止時間、" +
                tail;
     QTest::newRow("every group field but the run fields")
         << true << kGroupFieldsOutOfRange << O::OutOfRange
-        << "原点復帰速度、原点復帰パルス、ｵﾌｾｯﾄ移動速度、ｵﾌｾｯﾄﾊﾟﾙｽ、先端検出ｶｳﾝﾀｰ、ﾜｰｸなしｶｳﾝﾀｰ、"
-           "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、低速解除ｶｳﾝﾀｰ、高速運転ｶｳﾝﾀｰ、" +
+        << "原点復帰速度、原点復帰ﾊﾟﾙｽ、ｵﾌｾｯﾄ速度、ｵﾌｾｯﾄﾊﾟﾙｽ、先端検出ｶｳﾝﾀ、ﾜｰｸなしｶｳﾝﾀ、"
+           "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ、低速解除ｶｳﾝﾀ、高速運転ｶｳﾝﾀ、" +
                tail;
 }
 

@@ -305,7 +305,7 @@ void TestTransferCommands::writeRefusesBadFields_data() {
     QTest::newRow("speed 31 and position 16777216")
         << "comboVEL1+txtPosi2"
         << "31+16777216"
-        << QStringLiteral("高速－速度、位置２、の数値が有効範囲にありません。\r\n"
+        << QStringLiteral("高速－速度、位置No.2、の数値が有効範囲にありません。\r\n"
                           "数値を確認し、再度実行してください。");
 }
 
@@ -473,7 +473,7 @@ void TestTransferCommands::verifyAgainstController_data() {
                QStringLiteral("画面に表示中のデータとコントローラーのデータは一致しています。")};
     QTest::newRow("block 04 speed differs")
         << "29010200012C05FF"
-        << "" << QStringList{QStringLiteral("照合の結果、(高速－速度②)、の値がちがっています。")};
+        << "" << QStringList{QStringLiteral("照合の結果、高速－速度②、の値がちがっています。")};
     QTest::newRow("silence reports only the time-out")
         << "28010200012C05FF"
         << "silent,match=0RD00" << QStringList{kTimeout};

@@ -141,7 +141,7 @@ void TestVerify::fileRow_data() {
         {2, 1, "高速－速度、"},
         {2, 2, "高速－加速、"},
         {2, 3, "高速－減速、"},
-        {2, 4, "位置１、"},
+        {2, 4, "位置No.1、"},
         {2, 5, "高速－停止時間、"},
         {3, 1, "高速－速度②、"},
         {3, 2, "高速－加速②、"},
@@ -150,7 +150,7 @@ void TestVerify::fileRow_data() {
         {4, 1, "低速－速度、"},
         {4, 2, "低速－加速、"},
         {4, 3, "低速－減速、"},
-        {4, 4, "位置２、"},
+        {4, 4, "位置No.2、"},
         {4, 5, "低速－停止時間、"},
         {5, 1, "低速－速度②、"},
         {5, 2, "低速－加速②、"},
@@ -158,11 +158,11 @@ void TestVerify::fileRow_data() {
         {5, 4, "低速－停止時間②、"},
         {6, 1, "原点復帰速度、"},
         {6, 2, "原点復帰ﾊﾟﾙｽ、"},
-        {6, 3, "ｵﾌｾｯﾄ移動速度、"},
+        {6, 3, "ｵﾌｾｯﾄ速度、"},
         {6, 4, "ｵﾌｾｯﾄﾊﾟﾙｽ、"},
-        {7, 1, "先端検出ｶｳﾝﾀｰ、"},
-        {7, 2, "ﾜｰｸなし検出ｶｳﾝﾀｰ、"},
-        {7, 3, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、"},
+        {7, 1, "先端検出ｶｳﾝﾀ、"},
+        {7, 2, "ﾜｰｸなしｶｳﾝﾀ、"},
+        {7, 3, "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ、"},
         {7, 4, "回転方向逆転、"},
         {8, 1, "低速解除ｶｳﾝﾀ、"},
         {8, 2, "高速運転ｶｳﾝﾀ、"},
@@ -201,12 +201,12 @@ void TestVerify::fileCases_data() {
         << differ(QStringLiteral("高速－速度②、"));
     QTest::newRow("screen speed and position No.2 differ")
         << Edits{f(FieldId::ComboVel1, "11"), f(FieldId::Posi2, "301")} << false << fileWith()
-        << differ(QStringLiteral("高速－速度、高速－速度②、位置２、"));
+        << differ(QStringLiteral("高速－速度、高速－速度②、位置No.2、"));
     QTest::newRow("10.0 equals 10") << Edits{} << true << fileWith(2, 1, "10.0") << kFileMatch;
     QTest::newRow("abc counts as 0")
         << Edits{f(FieldId::Posi1, "0")} << false << fileWith(2, 4, "abc") << kFileMatch;
     QTest::newRow("abc differs from a value")
-        << Edits{} << false << fileWith(2, 4, "abc") << differ(QStringLiteral("位置１、"));
+        << Edits{} << false << fileWith(2, 4, "abc") << differ(QStringLiteral("位置No.1、"));
     QTest::newRow("low-speed stop time 2.5 rounds to 2")
         << Edits{f(FieldId::Posi2Timer, "2.5")} << false
         << QByteArray(
@@ -232,7 +232,7 @@ void TestVerify::fileCases_data() {
         << false << fileWith(6, 1, "16") << kFileMatch;
     QTest::newRow("low-speed stop time beyond 16 bits")
         << Edits{f(FieldId::Posi2Timer, "32767.5")} << false << fileWith()
-        << QStringLiteral("「低速 停止時間」の値が照合できる範囲を超えています。\r\n"
+        << QStringLiteral("「低速－停止時間」の値が照合できる範囲を超えています。\r\n"
                           "値を確認してから実行して下さい。");
     QTest::newRow("offset pulses beyond 32 bits")
         << Edits{f(FieldId::OffsetPosi, "2147483648")} << true << fileWith()
@@ -246,7 +246,7 @@ void TestVerify::fileCases_data() {
         << Edits{f(FieldId::OffsetPosi, "99999999999")} << false << fileWith() << kFileMatch;
     QTest::newRow("a huge value not rounded simply differs")
         << Edits{f(FieldId::Posi1, "99999999999999999999999")} << false << fileWith()
-        << differ(QStringLiteral("位置１、"));
+        << differ(QStringLiteral("位置No.1、"));
 }
 
 void TestVerify::fileCases() {
@@ -269,27 +269,27 @@ void TestVerify::controllerRow_data() {
         {"02", "2C010200007805FF", "高速－速度、"},
         {"02", "28030200007805FF", "高速－加速、"},
         {"02", "28010300007805FF", "高速－減速、"},
-        {"04", "2C010200012C05FF", "(高速－速度②)、"},
-        {"04", "28030200012C05FF", "(高速－加速②)、"},
-        {"04", "28010300012C05FF", "(高速－減速②)、"},
+        {"04", "2C010200012C05FF", "高速－速度②、"},
+        {"04", "28030200012C05FF", "高速－加速②、"},
+        {"04", "28010300012C05FF", "高速－減速②、"},
         {"02", "28010200007806FF", "高速－停止時間、"},
-        {"04", "28010200012C06FF", "(高速－停止時間)②、"},
+        {"04", "28010200012C06FF", "高速－停止時間②、"},
         {"03", "14020103FFFFFFFF", "低速－速度、"},
         {"03", "10030103FFFFFFFF", "低速－加速、"},
         {"03", "10020203FFFFFFFF", "低速－減速、"},
-        {"05", "14020103FFFFFFFF", "(低速－速度②)、"},
-        {"05", "10030103FFFFFFFF", "(低速－加速②)、"},
-        {"05", "10020203FFFFFFFF", "(低速－減速②)、"},
-        {"02", "28010200007905FF", "位置１、"},
-        {"04", "28010200012D05FF", "位置２、"},
+        {"05", "14020103FFFFFFFF", "低速－速度②、"},
+        {"05", "10030103FFFFFFFF", "低速－加速②、"},
+        {"05", "10020203FFFFFFFF", "低速－減速②、"},
+        {"02", "28010200007905FF", "位置No.1、"},
+        {"04", "28010200012D05FF", "位置No.2、"},
         {"03", "10020104FFFFFFFF", "低速－停止時間、"},
-        {"05", "10020104FFFFFFFF", "(低速－停止時間②)、"},
+        {"05", "10020104FFFFFFFF", "低速－停止時間②、"},
         {"00", "090190040032FF00", "原点復帰速度、"},
         {"00", "080191040032FF00", "原点復帰ﾊﾟﾙｽ、"},
         {"00", "080190050032FF00", "ｵﾌｾｯﾄ速度、"},
         {"00", "080190040033FF00", "ｵﾌｾｯﾄﾊﾟﾙｽ、"},
-        {"01", "150A1E05066464FF", "先端検出ｶｳﾝﾀｰ、"},
-        {"01", "140A1F05066464FF", "ﾜｰｸなしｶｳﾝﾀｰ、"},
+        {"01", "150A1E05066464FF", "先端検出ｶｳﾝﾀ、"},
+        {"01", "140A1F05066464FF", "ﾜｰｸなしｶｳﾝﾀ、"},
         {"01", "140B1E05066464FF", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ、"},
         {"00", "080190040032FF01", "回転方向逆転、"},
         {"01", "140A1E06066464FF", "低速解除ｶｳﾝﾀ、"},
@@ -326,18 +326,18 @@ void TestVerify::controllerCases_data() {
         << differ(QStringLiteral("高速－速度、"));
     QTest::newRow("speed byte 29 equals a screen speed of 10.25")
         << Edits{f(FieldId::ComboVel1, "10.25")} << false << QByteArray("02")
-        << QByteArray("29010200007805FF") << differ(QStringLiteral("(高速－速度②)、"));
+        << QByteArray("29010200007805FF") << differ(QStringLiteral("高速－速度②、"));
     QTest::newRow("screen values in table order")
         << Edits{f(FieldId::ComboVel1, "11"), f(FieldId::Posi2Timer, "4")} << false << QByteArray()
         << QByteArray()
-        << differ(QStringLiteral("高速－速度、(高速－速度②)、低速－停止時間、(低速－停止時間②)、"));
+        << differ(QStringLiteral("高速－速度、高速－速度②、低速－停止時間、低速－停止時間②、"));
     QTest::newRow("high-speed stop time 2.5 rounds to 2")
         << Edits{f(FieldId::Posi1Timer, "2.5")} << false << QByteArray("02")
-        << QByteArray("28010200007802FF") << differ(QStringLiteral("(高速－停止時間)②、"));
+        << QByteArray("28010200007802FF") << differ(QStringLiteral("高速－停止時間②、"));
     QTest::newRow("low-speed stop time keeps its fraction")
         << Edits{f(FieldId::Posi2Timer, "3.0"), f(FieldId::Posi1Timer, "4.5")} << false
         << QByteArray() << QByteArray()
-        << differ(QStringLiteral("高速－停止時間、(高速－停止時間)②、"));
+        << differ(QStringLiteral("高速－停止時間、高速－停止時間②、"));
     QTest::newRow("reversed rotation in the controller, box cleared")
         << Edits{} << true << QByteArray("00") << QByteArray("080190040032FF01")
         << differ(QStringLiteral("回転方向逆転、"));
@@ -352,7 +352,7 @@ void TestVerify::controllerCases_data() {
         << QByteArray("0000000000000000") << kControllerMatch;
     QTest::newRow("high-speed stop time beyond 16 bits")
         << Edits{f(FieldId::Posi1Timer, "40000")} << false << QByteArray() << QByteArray()
-        << QStringLiteral("「高速 停止時間」の値が照合できる範囲を超えています。\r\n"
+        << QStringLiteral("「高速－停止時間」の値が照合できる範囲を超えています。\r\n"
                           "値を確認してから実行して下さい。");
     QTest::newRow("SP2 beyond 16 bits")
         << Edits{f(FieldId::Hensu2, "32768")} << true << QByteArray() << QByteArray()
@@ -449,7 +449,7 @@ void TestVerify::details() {
     QVERIFY(fromController);
     QCOMPARE(differenceDetails(*fromController, OtherSide::Controller),
              QStringLiteral("ちがっている値（画面／コントローラー）\r\n"
-                            "(低速－速度②)：画面 4　／　コントローラー 10.25"));
+                            "低速－速度②：画面 4　／　コントローラー 10.25"));
 }
 
 QTEST_GUILESS_MAIN(TestVerify)

@@ -81,10 +81,10 @@ void TestVerifyCommand::verifyAgainstFile_data() {
     QTest::newRow("speed and position No.2 differ")
         << true << "txtPosi2"
         << "301" << QByteArray(kExampleFile).replace("10,1,2,120", "12,1,2,120") << true << true
-        << QStringLiteral("照合の結果、高速－速度、位置２、の値がちがっています。")
+        << QStringLiteral("照合の結果、高速－速度、位置No.2、の値がちがっています。")
         << QStringLiteral("ちがっている値（画面／ファイル）\r\n"
                           "高速－速度：画面 10　／　ファイル 12\r\n"
-                          "位置２：画面 301　／　ファイル 300");
+                          "位置No.2：画面 301　／　ファイル 300");
     QTest::newRow("only SP2 differs")
         << true << "txtHensu2"
         << "99" << kExampleFile << true << true
@@ -103,7 +103,7 @@ void TestVerifyCommand::verifyAgainstFile_data() {
     QTest::newRow("value beyond its integer blocks before the dialog")
         << false << "txtPosi2Timer"
         << "65536" << kExampleFile << false << false
-        << QStringLiteral("「低速 停止時間」の値が照合できる範囲を超えています。\r\n"
+        << QStringLiteral("「低速－停止時間」の値が照合できる範囲を超えています。\r\n"
                           "値を確認してから実行して下さい。")
         << "";
     QTest::newRow("dialog cancelled") << true << ""

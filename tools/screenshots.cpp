@@ -190,9 +190,9 @@ int main(int argc, char* argv[]) {
 
     // A verification's message with its details unfolded.
     const std::vector<zz::verify::Difference> differences{
-        {QCoreApplication::translate("Verify", "高速－速度、"), QStringLiteral("10"),
+        {zz::verify::differenceLabel(zz::params::FieldId::ComboVel1, false), QStringLiteral("10"),
          QStringLiteral("12"), zz::params::FieldId::ComboVel1, false},
-        {QCoreApplication::translate("Verify", "位置２、"), QStringLiteral("301"),
+        {zz::verify::differenceLabel(zz::params::FieldId::Posi2, false), QStringLiteral("301"),
          QStringLiteral("300"), zz::params::FieldId::Posi2, false}};
     QTimer::singleShot(200, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());

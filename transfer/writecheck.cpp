@@ -16,34 +16,22 @@ struct RangeRule {
     qint64 lower; // both bounds inclusive, in the units the field shows
     qint64 upper;
     bool groupOnly;
-    const char* label; // appended to the message when the field fails
 };
 
-// In the order the checks run, which is also the order of the labels.
+// In the order the checks run, which is also the order of the labels in the
+// message.
 const std::array<RangeRule, 22> kRangeRules{{
-    {FieldId::ComboVel1, 1, 30, false, QT_TRANSLATE_NOOP("WriteCheck", "高速－速度、")},
-    {FieldId::ComboVel2, 1, 30, false, QT_TRANSLATE_NOOP("WriteCheck", "低速－速度、")},
-    {FieldId::Posi1Acc, 1, 3, false, QT_TRANSLATE_NOOP("WriteCheck", "高速－加速、")},
-    {FieldId::Posi2Acc, 1, 3, false, QT_TRANSLATE_NOOP("WriteCheck", "低速－加速、")},
-    {FieldId::Posi1Gensoku, 1, 3, false, QT_TRANSLATE_NOOP("WriteCheck", "高速－減速、")},
-    {FieldId::Posi2Gensoku, 1, 3, false, QT_TRANSLATE_NOOP("WriteCheck", "低速－減速、")},
-    {FieldId::Posi1, 0, 16777215, false, QT_TRANSLATE_NOOP("WriteCheck", "位置１、")},
-    {FieldId::Posi2, 0, 16777215, false, QT_TRANSLATE_NOOP("WriteCheck", "位置２、")},
-    {FieldId::Posi1Timer, 0, 255, false, QT_TRANSLATE_NOOP("WriteCheck", "高速－ﾀｲﾏｰ、")},
-    {FieldId::Posi2Timer, 0, 255, false, QT_TRANSLATE_NOOP("WriteCheck", "低速－ﾀｲﾏｰ、")},
-    {FieldId::HomeSokudo, 1, 16, true, QT_TRANSLATE_NOOP("WriteCheck", "原点復帰速度、")},
-    {FieldId::HomePosi, 1, 600, true, QT_TRANSLATE_NOOP("WriteCheck", "原点復帰パルス、")},
-    {FieldId::OffsetSokudo, 1, 16, true, QT_TRANSLATE_NOOP("WriteCheck", "ｵﾌｾｯﾄ移動速度、")},
-    {FieldId::OffsetPosi, 1, 600, true, QT_TRANSLATE_NOOP("WriteCheck", "ｵﾌｾｯﾄﾊﾟﾙｽ、")},
-    {FieldId::SentanCount, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "先端検出ｶｳﾝﾀｰ、")},
-    {FieldId::NoWorkCount, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "ﾜｰｸなしｶｳﾝﾀｰ、")},
-    {FieldId::RestartDelay, 1, 255, true,
-     QT_TRANSLATE_NOOP("WriteCheck", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、")},
-    {FieldId::RevDir, 0, 1, true, QT_TRANSLATE_NOOP("WriteCheck", "回転方向逆転、")},
-    {FieldId::LowKaijoCnt, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "低速解除ｶｳﾝﾀｰ、")},
-    {FieldId::XXXCnt, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "高速運転ｶｳﾝﾀｰ、")},
-    {FieldId::Hensu1, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "SP1、")},
-    {FieldId::Hensu2, 1, 255, true, QT_TRANSLATE_NOOP("WriteCheck", "SP2、")},
+    {FieldId::ComboVel1, 1, 30, false},    {FieldId::ComboVel2, 1, 30, false},
+    {FieldId::Posi1Acc, 1, 3, false},      {FieldId::Posi2Acc, 1, 3, false},
+    {FieldId::Posi1Gensoku, 1, 3, false},  {FieldId::Posi2Gensoku, 1, 3, false},
+    {FieldId::Posi1, 0, 16777215, false},  {FieldId::Posi2, 0, 16777215, false},
+    {FieldId::Posi1Timer, 0, 255, false},  {FieldId::Posi2Timer, 0, 255, false},
+    {FieldId::HomeSokudo, 1, 16, true},    {FieldId::HomePosi, 1, 600, true},
+    {FieldId::OffsetSokudo, 1, 16, true},  {FieldId::OffsetPosi, 1, 600, true},
+    {FieldId::SentanCount, 1, 255, true},  {FieldId::NoWorkCount, 1, 255, true},
+    {FieldId::RestartDelay, 1, 255, true}, {FieldId::RevDir, 0, 1, true},
+    {FieldId::LowKaijoCnt, 1, 255, true},  {FieldId::XXXCnt, 1, 255, true},
+    {FieldId::Hensu1, 1, 255, true},       {FieldId::Hensu2, 1, 255, true},
 }};
 
 // Whether field `r` of `set` is checked: a field of the group only while the
@@ -96,7 +84,7 @@ WriteCheck checkForWrite(const params::ParameterSet& set, bool homeEditable) {
             ++canFail;
         if (!inRange(r, set[r.field])) {
             check.failing.push_back(r.field);
-            labels += QCoreApplication::translate("WriteCheck", r.label);
+            labels += params::listedLabel(r.field);
         }
     }
     if (check.failing.empty())
@@ -109,9 +97,7 @@ WriteCheck checkForWrite(const params::ParameterSet& set, bool homeEditable) {
         return check;
     }
     check.outcome = WriteCheckOutcome::OutOfRange;
-    // An English label ends with ", " where a Japanese one ends with "、".
-    if (labels.endsWith(u", "))
-        labels.chop(2);
+    labels = params::endOfList(labels);
     check.message =
         QCoreApplication::translate("WriteCheck", "%1の数値が有効範囲にありません。\r\n"
                                                   "数値を確認し、再度実行してください。")
@@ -121,12 +107,8 @@ WriteCheck checkForWrite(const params::ParameterSet& set, bool homeEditable) {
 
 std::optional<WriteRange> writeRange(params::FieldId field) {
     for (const RangeRule& r : kRangeRules) {
-        if (r.field == field) {
-            QString label = QCoreApplication::translate("WriteCheck", r.label);
-            // its trailing "、" (", " in English)
-            label.chop(label.endsWith(u", ") ? 2 : 1);
-            return WriteRange{r.lower, r.upper, label};
-        }
+        if (r.field == field)
+            return WriteRange{r.lower, r.upper, params::fieldLabel(field)};
     }
     return std::nullopt;
 }

@@ -95,52 +95,20 @@ Try &apos;%1 --help&apos; for more information.</translation>
         <translation>Speed</translation>
     </message>
     <message>
-        <source>高速 速度</source>
-        <translation>High speed: speed</translation>
-    </message>
-    <message>
-        <source>低速 速度</source>
-        <translation>Low speed: speed</translation>
-    </message>
-    <message>
         <source>加速</source>
         <translation>Accel.</translation>
-    </message>
-    <message>
-        <source>高速 加速</source>
-        <translation>High speed: acceleration</translation>
-    </message>
-    <message>
-        <source>低速 加速</source>
-        <translation>Low speed: acceleration</translation>
     </message>
     <message>
         <source>減速</source>
         <translation>Decel.</translation>
     </message>
     <message>
-        <source>高速 減速</source>
-        <translation>High speed: deceleration</translation>
-    </message>
-    <message>
-        <source>低速 減速</source>
-        <translation>Low speed: deceleration</translation>
-    </message>
-    <message>
         <source>停止時間</source>
         <translation>Dwell time</translation>
     </message>
     <message>
-        <source>高速 停止時間</source>
-        <translation>High speed: dwell time</translation>
-    </message>
-    <message>
         <source>0～255の整数</source>
         <translation>Whole number 0 to 255</translation>
-    </message>
-    <message>
-        <source>低速 停止時間</source>
-        <translation>Low speed: dwell time</translation>
     </message>
     <message>
         <source>位置No.1</source>
@@ -225,6 +193,46 @@ Try &apos;%1 --help&apos; for more information.</translation>
     <message>
         <source>回転方向逆転</source>
         <translation>Reverse rotation</translation>
+    </message>
+    <message>
+        <source>高速－速度</source>
+        <translation>High speed: speed</translation>
+    </message>
+    <message>
+        <source>低速－速度</source>
+        <translation>Low speed: speed</translation>
+    </message>
+    <message>
+        <source>高速－加速</source>
+        <translation>High speed: acceleration</translation>
+    </message>
+    <message>
+        <source>低速－加速</source>
+        <translation>Low speed: acceleration</translation>
+    </message>
+    <message>
+        <source>高速－減速</source>
+        <translation>High speed: deceleration</translation>
+    </message>
+    <message>
+        <source>低速－減速</source>
+        <translation>Low speed: deceleration</translation>
+    </message>
+    <message>
+        <source>高速－停止時間</source>
+        <translation>High speed: dwell time</translation>
+    </message>
+    <message>
+        <source>低速－停止時間</source>
+        <translation>Low speed: dwell time</translation>
+    </message>
+    <message>
+        <source>②</source>
+        <translation> (2)</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
     </message>
 </context>
 <context>
@@ -972,7 +980,7 @@ The controller was reset</translation>
         <translation>Returns to the home position.</translation>
     </message>
     <message>
-        <source>位置１または位置２へ移動します。</source>
+        <source>位置No.1または位置No.2へ移動します。</source>
         <translation>Moves to position 1 or position 2.</translation>
     </message>
     <message>
@@ -1788,166 +1796,6 @@ To write the reversed rotation direction, add --yes.</translation>
 <context>
     <name>Verify</name>
     <message>
-        <source>高速－速度、</source>
-        <translation>High speed: speed, </translation>
-    </message>
-    <message>
-        <source>高速－加速、</source>
-        <translation>High speed: accel., </translation>
-    </message>
-    <message>
-        <source>高速－減速、</source>
-        <translation>High speed: decel., </translation>
-    </message>
-    <message>
-        <source>位置１、</source>
-        <translation>Position 1, </translation>
-    </message>
-    <message>
-        <source>高速－停止時間、</source>
-        <translation>High speed: dwell time, </translation>
-    </message>
-    <message>
-        <source>高速－速度②、</source>
-        <translation>High speed: speed (2), </translation>
-    </message>
-    <message>
-        <source>高速－加速②、</source>
-        <translation>High speed: accel. (2), </translation>
-    </message>
-    <message>
-        <source>高速－減速②、</source>
-        <translation>High speed: decel. (2), </translation>
-    </message>
-    <message>
-        <source>高速－停止時間②、</source>
-        <translation>High speed: dwell time (2), </translation>
-    </message>
-    <message>
-        <source>低速－速度、</source>
-        <translation>Low speed: speed, </translation>
-    </message>
-    <message>
-        <source>低速－加速、</source>
-        <translation>Low speed: accel., </translation>
-    </message>
-    <message>
-        <source>低速－減速、</source>
-        <translation>Low speed: decel., </translation>
-    </message>
-    <message>
-        <source>位置２、</source>
-        <translation>Position 2, </translation>
-    </message>
-    <message>
-        <source>低速－停止時間、</source>
-        <translation>Low speed: dwell time, </translation>
-    </message>
-    <message>
-        <source>低速－速度②、</source>
-        <translation>Low speed: speed (2), </translation>
-    </message>
-    <message>
-        <source>低速－加速②、</source>
-        <translation>Low speed: accel. (2), </translation>
-    </message>
-    <message>
-        <source>低速－減速②、</source>
-        <translation>Low speed: decel. (2), </translation>
-    </message>
-    <message>
-        <source>低速－停止時間②、</source>
-        <translation>Low speed: dwell time (2), </translation>
-    </message>
-    <message>
-        <source>原点復帰速度、</source>
-        <translation>Homing speed, </translation>
-    </message>
-    <message>
-        <source>原点復帰ﾊﾟﾙｽ、</source>
-        <translation>Homing pulses, </translation>
-    </message>
-    <message>
-        <source>ｵﾌｾｯﾄ移動速度、</source>
-        <translation>Offset move speed, </translation>
-    </message>
-    <message>
-        <source>ｵﾌｾｯﾄﾊﾟﾙｽ、</source>
-        <translation>Offset pulses, </translation>
-    </message>
-    <message>
-        <source>先端検出ｶｳﾝﾀｰ、</source>
-        <translation>Front detect count, </translation>
-    </message>
-    <message>
-        <source>ﾜｰｸなし検出ｶｳﾝﾀｰ、</source>
-        <translation>No-work detect count, </translation>
-    </message>
-    <message>
-        <source>ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、</source>
-        <translation>Restart delay after sensor stop, </translation>
-    </message>
-    <message>
-        <source>回転方向逆転、</source>
-        <translation>Reverse rotation, </translation>
-    </message>
-    <message>
-        <source>低速解除ｶｳﾝﾀ、</source>
-        <translation>Low-speed release count, </translation>
-    </message>
-    <message>
-        <source>高速運転ｶｳﾝﾀ、</source>
-        <translation>High-speed run count, </translation>
-    </message>
-    <message>
-        <source>SP1、</source>
-        <translation>SP1, </translation>
-    </message>
-    <message>
-        <source>(高速－速度②)、</source>
-        <translation>(High speed: speed (2)), </translation>
-    </message>
-    <message>
-        <source>(高速－加速②)、</source>
-        <translation>(High speed: accel. (2)), </translation>
-    </message>
-    <message>
-        <source>(高速－減速②)、</source>
-        <translation>(High speed: decel. (2)), </translation>
-    </message>
-    <message>
-        <source>(高速－停止時間)②、</source>
-        <translation>(High speed: dwell time) (2), </translation>
-    </message>
-    <message>
-        <source>(低速－速度②)、</source>
-        <translation>(Low speed: speed (2)), </translation>
-    </message>
-    <message>
-        <source>(低速－加速②)、</source>
-        <translation>(Low speed: accel. (2)), </translation>
-    </message>
-    <message>
-        <source>(低速－減速②)、</source>
-        <translation>(Low speed: decel. (2)), </translation>
-    </message>
-    <message>
-        <source>(低速－停止時間②)、</source>
-        <translation>(Low speed: dwell time (2)), </translation>
-    </message>
-    <message>
-        <source>ｵﾌｾｯﾄ速度、</source>
-        <translation>Offset speed, </translation>
-    </message>
-    <message>
-        <source>ﾜｰｸなしｶｳﾝﾀｰ、</source>
-        <translation>No-work count, </translation>
-    </message>
-    <message>
-        <source>ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ、</source>
-        <translation>Restart delay after sensor stop, </translation>
-    </message>
-    <message>
         <source>データが入力されていない箇所があります。<byte value="xd"/>
 データをすべて入力するか、ファイルからデータを読み込んでから実行して下さい。</source>
         <translation>Some data has not been entered.<byte value="xd"/>
@@ -2051,94 +1899,6 @@ Cause: %1</translation>
 </context>
 <context>
     <name>WriteCheck</name>
-    <message>
-        <source>高速－速度、</source>
-        <translation>High speed: speed, </translation>
-    </message>
-    <message>
-        <source>低速－速度、</source>
-        <translation>Low speed: speed, </translation>
-    </message>
-    <message>
-        <source>高速－加速、</source>
-        <translation>High speed: accel., </translation>
-    </message>
-    <message>
-        <source>低速－加速、</source>
-        <translation>Low speed: accel., </translation>
-    </message>
-    <message>
-        <source>高速－減速、</source>
-        <translation>High speed: decel., </translation>
-    </message>
-    <message>
-        <source>低速－減速、</source>
-        <translation>Low speed: decel., </translation>
-    </message>
-    <message>
-        <source>位置１、</source>
-        <translation>Position 1, </translation>
-    </message>
-    <message>
-        <source>位置２、</source>
-        <translation>Position 2, </translation>
-    </message>
-    <message>
-        <source>高速－ﾀｲﾏｰ、</source>
-        <translation>High speed: timer, </translation>
-    </message>
-    <message>
-        <source>低速－ﾀｲﾏｰ、</source>
-        <translation>Low speed: timer, </translation>
-    </message>
-    <message>
-        <source>原点復帰速度、</source>
-        <translation>Homing speed, </translation>
-    </message>
-    <message>
-        <source>原点復帰パルス、</source>
-        <translation>Homing pulses, </translation>
-    </message>
-    <message>
-        <source>ｵﾌｾｯﾄ移動速度、</source>
-        <translation>Offset move speed, </translation>
-    </message>
-    <message>
-        <source>ｵﾌｾｯﾄﾊﾟﾙｽ、</source>
-        <translation>Offset pulses, </translation>
-    </message>
-    <message>
-        <source>先端検出ｶｳﾝﾀｰ、</source>
-        <translation>Front detect count, </translation>
-    </message>
-    <message>
-        <source>ﾜｰｸなしｶｳﾝﾀｰ、</source>
-        <translation>No-work count, </translation>
-    </message>
-    <message>
-        <source>ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、</source>
-        <translation>Restart delay after sensor stop, </translation>
-    </message>
-    <message>
-        <source>回転方向逆転、</source>
-        <translation>Reverse rotation, </translation>
-    </message>
-    <message>
-        <source>低速解除ｶｳﾝﾀｰ、</source>
-        <translation>Low-speed release count, </translation>
-    </message>
-    <message>
-        <source>高速運転ｶｳﾝﾀｰ、</source>
-        <translation>High-speed run count, </translation>
-    </message>
-    <message>
-        <source>SP1、</source>
-        <translation>SP1, </translation>
-    </message>
-    <message>
-        <source>SP2、</source>
-        <translation>SP2, </translation>
-    </message>
     <message>
         <source>データが入力されていないところがあります。<byte value="xd"/>
 データをすべて入力してから再度実行してください。</source>

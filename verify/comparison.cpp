@@ -19,45 +19,29 @@ using R = Rounding;
 struct FileCheck {
     FieldId field; // the item's field, as the layout has it
     Rounding rounding;
-    const char* label;
 };
 constexpr std::array<FileCheck, files::kValueCount> kFileChecks{{
-    {FieldId::ComboVel1, R::None, QT_TRANSLATE_NOOP("Verify", "高速－速度、")},
-    {FieldId::Posi1Acc, R::None, QT_TRANSLATE_NOOP("Verify", "高速－加速、")},
-    {FieldId::Posi1Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "高速－減速、")},
-    {FieldId::Posi1, R::None, QT_TRANSLATE_NOOP("Verify", "位置１、")},
-    {FieldId::Posi1Timer, R::None, QT_TRANSLATE_NOOP("Verify", "高速－停止時間、")},
-    {FieldId::ComboVel1, R::None, QT_TRANSLATE_NOOP("Verify", "高速－速度②、")},
-    {FieldId::Posi1Acc, R::None, QT_TRANSLATE_NOOP("Verify", "高速－加速②、")},
-    {FieldId::Posi1Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "高速－減速②、")},
-    {FieldId::Posi1Timer, R::None, QT_TRANSLATE_NOOP("Verify", "高速－停止時間②、")},
-    {FieldId::ComboVel2, R::None, QT_TRANSLATE_NOOP("Verify", "低速－速度、")},
-    {FieldId::Posi2Acc, R::None, QT_TRANSLATE_NOOP("Verify", "低速－加速、")},
-    {FieldId::Posi2Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "低速－減速、")},
-    {FieldId::Posi2, R::None, QT_TRANSLATE_NOOP("Verify", "位置２、")},
-    {FieldId::Posi2Timer, R::Int16, QT_TRANSLATE_NOOP("Verify", "低速－停止時間、")},
-    {FieldId::ComboVel2, R::None, QT_TRANSLATE_NOOP("Verify", "低速－速度②、")},
-    {FieldId::Posi2Acc, R::None, QT_TRANSLATE_NOOP("Verify", "低速－加速②、")},
-    {FieldId::Posi2Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "低速－減速②、")},
-    {FieldId::Posi2Timer, R::Int16, QT_TRANSLATE_NOOP("Verify", "低速－停止時間②、")},
-    {FieldId::HomeSokudo, R::None, QT_TRANSLATE_NOOP("Verify", "原点復帰速度、")},
-    {FieldId::HomePosi, R::None, QT_TRANSLATE_NOOP("Verify", "原点復帰ﾊﾟﾙｽ、")},
-    {FieldId::OffsetSokudo, R::None, QT_TRANSLATE_NOOP("Verify", "ｵﾌｾｯﾄ移動速度、")},
-    {FieldId::OffsetPosi, R::Int32, QT_TRANSLATE_NOOP("Verify", "ｵﾌｾｯﾄﾊﾟﾙｽ、")},
-    {FieldId::SentanCount, R::None, QT_TRANSLATE_NOOP("Verify", "先端検出ｶｳﾝﾀｰ、")},
-    {FieldId::NoWorkCount, R::None, QT_TRANSLATE_NOOP("Verify", "ﾜｰｸなし検出ｶｳﾝﾀｰ、")},
-    {FieldId::RestartDelay, R::None, QT_TRANSLATE_NOOP("Verify", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｲ、")},
-    {FieldId::RevDir, R::None, QT_TRANSLATE_NOOP("Verify", "回転方向逆転、")},
-    {FieldId::LowKaijoCnt, R::None, QT_TRANSLATE_NOOP("Verify", "低速解除ｶｳﾝﾀ、")},
-    {FieldId::XXXCnt, R::None, QT_TRANSLATE_NOOP("Verify", "高速運転ｶｳﾝﾀ、")},
-    {FieldId::Hensu1, R::None, QT_TRANSLATE_NOOP("Verify", "SP1、")},
-    {FieldId::Hensu2, R::Int16, "SP2"},
+    {FieldId::ComboVel1, R::None},    {FieldId::Posi1Acc, R::None},
+    {FieldId::Posi1Gensoku, R::None}, {FieldId::Posi1, R::None},
+    {FieldId::Posi1Timer, R::None},   {FieldId::ComboVel1, R::None},
+    {FieldId::Posi1Acc, R::None},     {FieldId::Posi1Gensoku, R::None},
+    {FieldId::Posi1Timer, R::None},   {FieldId::ComboVel2, R::None},
+    {FieldId::Posi2Acc, R::None},     {FieldId::Posi2Gensoku, R::None},
+    {FieldId::Posi2, R::None},        {FieldId::Posi2Timer, R::Int16},
+    {FieldId::ComboVel2, R::None},    {FieldId::Posi2Acc, R::None},
+    {FieldId::Posi2Gensoku, R::None}, {FieldId::Posi2Timer, R::Int16},
+    {FieldId::HomeSokudo, R::None},   {FieldId::HomePosi, R::None},
+    {FieldId::OffsetSokudo, R::None}, {FieldId::OffsetPosi, R::Int32},
+    {FieldId::SentanCount, R::None},  {FieldId::NoWorkCount, R::None},
+    {FieldId::RestartDelay, R::None}, {FieldId::RevDir, R::None},
+    {FieldId::LowKaijoCnt, R::None},  {FieldId::XXXCnt, R::None},
+    {FieldId::Hensu1, R::None},       {FieldId::Hensu2, R::Int16},
 }};
 
 constexpr std::array<FileRow, files::kValueCount> fileRows() {
     std::array<FileRow, files::kValueCount> rows{};
     for (std::size_t i = 0; i < rows.size(); ++i)
-        rows[i] = {files::kKqdLayout[i], kFileChecks[i].rounding, kFileChecks[i].label};
+        rows[i] = {files::kKqdLayout[i], kFileChecks[i].rounding};
     return rows;
 }
 
@@ -73,36 +57,21 @@ static_assert(checksFollowLayout());
 constexpr std::array<FileRow, files::kValueCount> kFileTable = fileRows();
 
 const std::array<ControllerRow, 30> kControllerTable{{
-    {"02", FieldId::ComboVel1, R::None, QT_TRANSLATE_NOOP("Verify", "高速－速度、")},
-    {"02", FieldId::Posi1Acc, R::None, QT_TRANSLATE_NOOP("Verify", "高速－加速、")},
-    {"02", FieldId::Posi1Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "高速－減速、")},
-    {"04", FieldId::ComboVel1, R::None, QT_TRANSLATE_NOOP("Verify", "(高速－速度②)、")},
-    {"04", FieldId::Posi1Acc, R::None, QT_TRANSLATE_NOOP("Verify", "(高速－加速②)、")},
-    {"04", FieldId::Posi1Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "(高速－減速②)、")},
-    {"02", FieldId::Posi1Timer, R::Int16, QT_TRANSLATE_NOOP("Verify", "高速－停止時間、")},
-    {"04", FieldId::Posi1Timer, R::Int16, QT_TRANSLATE_NOOP("Verify", "(高速－停止時間)②、")},
-    {"03", FieldId::ComboVel2, R::None, QT_TRANSLATE_NOOP("Verify", "低速－速度、")},
-    {"03", FieldId::Posi2Acc, R::None, QT_TRANSLATE_NOOP("Verify", "低速－加速、")},
-    {"03", FieldId::Posi2Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "低速－減速、")},
-    {"05", FieldId::ComboVel2, R::None, QT_TRANSLATE_NOOP("Verify", "(低速－速度②)、")},
-    {"05", FieldId::Posi2Acc, R::None, QT_TRANSLATE_NOOP("Verify", "(低速－加速②)、")},
-    {"05", FieldId::Posi2Gensoku, R::None, QT_TRANSLATE_NOOP("Verify", "(低速－減速②)、")},
-    {"02", FieldId::Posi1, R::None, QT_TRANSLATE_NOOP("Verify", "位置１、")},
-    {"04", FieldId::Posi2, R::None, QT_TRANSLATE_NOOP("Verify", "位置２、")},
-    {"03", FieldId::Posi2Timer, R::None, QT_TRANSLATE_NOOP("Verify", "低速－停止時間、")},
-    {"05", FieldId::Posi2Timer, R::None, QT_TRANSLATE_NOOP("Verify", "(低速－停止時間②)、")},
-    {"00", FieldId::HomeSokudo, R::None, QT_TRANSLATE_NOOP("Verify", "原点復帰速度、")},
-    {"00", FieldId::HomePosi, R::None, QT_TRANSLATE_NOOP("Verify", "原点復帰ﾊﾟﾙｽ、")},
-    {"00", FieldId::OffsetSokudo, R::None, QT_TRANSLATE_NOOP("Verify", "ｵﾌｾｯﾄ速度、")},
-    {"00", FieldId::OffsetPosi, R::None, QT_TRANSLATE_NOOP("Verify", "ｵﾌｾｯﾄﾊﾟﾙｽ、")},
-    {"01", FieldId::SentanCount, R::None, QT_TRANSLATE_NOOP("Verify", "先端検出ｶｳﾝﾀｰ、")},
-    {"01", FieldId::NoWorkCount, R::None, QT_TRANSLATE_NOOP("Verify", "ﾜｰｸなしｶｳﾝﾀｰ、")},
-    {"01", FieldId::RestartDelay, R::None, QT_TRANSLATE_NOOP("Verify", "ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ、")},
-    {"00", FieldId::RevDir, R::None, QT_TRANSLATE_NOOP("Verify", "回転方向逆転、")},
-    {"01", FieldId::LowKaijoCnt, R::None, QT_TRANSLATE_NOOP("Verify", "低速解除ｶｳﾝﾀ、")},
-    {"01", FieldId::XXXCnt, R::None, QT_TRANSLATE_NOOP("Verify", "高速運転ｶｳﾝﾀ、")},
-    {"01", FieldId::Hensu1, R::None, QT_TRANSLATE_NOOP("Verify", "SP1、")},
-    {"01", FieldId::Hensu2, R::Int16, "SP2"},
+    {"02", FieldId::ComboVel1, R::None},    {"02", FieldId::Posi1Acc, R::None},
+    {"02", FieldId::Posi1Gensoku, R::None}, {"04", FieldId::ComboVel1, R::None},
+    {"04", FieldId::Posi1Acc, R::None},     {"04", FieldId::Posi1Gensoku, R::None},
+    {"02", FieldId::Posi1Timer, R::Int16},  {"04", FieldId::Posi1Timer, R::Int16},
+    {"03", FieldId::ComboVel2, R::None},    {"03", FieldId::Posi2Acc, R::None},
+    {"03", FieldId::Posi2Gensoku, R::None}, {"05", FieldId::ComboVel2, R::None},
+    {"05", FieldId::Posi2Acc, R::None},     {"05", FieldId::Posi2Gensoku, R::None},
+    {"02", FieldId::Posi1, R::None},        {"04", FieldId::Posi2, R::None},
+    {"03", FieldId::Posi2Timer, R::None},   {"05", FieldId::Posi2Timer, R::None},
+    {"00", FieldId::HomeSokudo, R::None},   {"00", FieldId::HomePosi, R::None},
+    {"00", FieldId::OffsetSokudo, R::None}, {"00", FieldId::OffsetPosi, R::None},
+    {"01", FieldId::SentanCount, R::None},  {"01", FieldId::NoWorkCount, R::None},
+    {"01", FieldId::RestartDelay, R::None}, {"00", FieldId::RevDir, R::None},
+    {"01", FieldId::LowKaijoCnt, R::None},  {"01", FieldId::XXXCnt, R::None},
+    {"01", FieldId::Hensu1, R::None},       {"01", FieldId::Hensu2, R::Int16},
 }};
 
 // The number a screen text stands for under `rounding`, or nothing when the
@@ -165,12 +134,6 @@ const transfer::DecodedBlock* findBlock(std::span<const transfer::DecodedBlock> 
     return nullptr;
 }
 
-QString withoutComma(const QString& label) {
-    if (label.endsWith(u", "))
-        return label.chopped(2);
-    return label.endsWith(u'、') ? label.chopped(1) : label;
-}
-
 } // namespace
 
 std::span<const FileRow> fileTable() {
@@ -186,12 +149,9 @@ bool repeats(const ControllerRow& row) {
            (qstrcmp(row.block, "04") == 0 && row.field != FieldId::Posi2);
 }
 
-QString itemLabel(FieldId field, bool repeat) {
-    for (const FileRow& row : fileTable()) {
-        if (row.item.field == field && row.item.repeat == repeat)
-            return withoutComma(QCoreApplication::translate("Verify", row.label));
-    }
-    return params::fieldText(params::rule(field).accessibleName);
+QString differenceLabel(FieldId field, bool repeat) {
+    return field == FieldId::Hensu2 ? params::fieldLabel(field, repeat)
+                                    : params::listedLabel(field, repeat);
 }
 
 bool inUse(FieldId field, bool groupInUse) {
@@ -225,7 +185,7 @@ std::vector<Difference> compareWithFile(const Screen& screen, const files::FileI
             continue;
         const files::FileValue& stored = items.at(row.item);
         if (stored.number != mine->number) {
-            differences.push_back({QCoreApplication::translate("Verify", row.label), mine->text,
+            differences.push_back({differenceLabel(row.item.field, row.item.repeat), mine->text,
                                    leadingDecimal(stored.text).text, row.item.field,
                                    row.item.repeat});
         }
@@ -264,7 +224,7 @@ compareWithController(const Screen& screen, std::span<const transfer::DecodedBlo
         const bool speed = held->slice->conversion == transfer::Conversion::Speed;
         const double number = speed ? held->raw / 4.0 : double(held->raw);
         if (number != mine->number) {
-            differences.push_back({QCoreApplication::translate("Verify", row.label), mine->text,
+            differences.push_back({differenceLabel(row.field, repeats(row)), mine->text,
                                    speed ? held->text : QString::number(held->raw), row.field,
                                    repeats(row)});
         }
@@ -294,7 +254,7 @@ std::optional<std::vector<Difference>> compareEcho(QByteArrayView command, QByte
         const transfer::DecodedValue* mine = sent->find(row.field);
         const transfer::DecodedValue* theirs = echoed->find(row.field);
         if (mine && theirs && mine->raw != theirs->raw)
-            differences.push_back({QCoreApplication::translate("Verify", row.label), text(*mine),
+            differences.push_back({differenceLabel(row.field, repeats(row)), text(*mine),
                                    text(*theirs), row.field, repeats(row)});
     }
     return differences;
@@ -309,18 +269,15 @@ QString incompleteMessage() {
 QString outOfRangeMessage(FieldId field) {
     return QCoreApplication::translate("Verify", "「%1」の値が照合できる範囲を超えています。\r\n"
                                                  "値を確認してから実行して下さい。")
-        .arg(params::fieldText(params::rule(field).accessibleName));
+        .arg(params::fieldLabel(field));
 }
 
 QString differenceMessage(const std::vector<Difference>& differences) {
     QString labels;
     for (const Difference& d : differences)
         labels += d.label;
-    // An English label ends with ", " where a Japanese one ends with "、".
-    if (labels.endsWith(u", "))
-        labels.chop(2);
     return QCoreApplication::translate("Verify", "照合の結果、%1の値がちがっています。")
-        .arg(labels);
+        .arg(params::endOfList(labels));
 }
 
 QString fileMatchMessage(const QString& storedName) {
@@ -342,7 +299,7 @@ QString details(const std::vector<Difference>& differences, const QString& mine,
     lines << QCoreApplication::translate("Verify", "ちがっている値（%1／%2）").arg(mine, other);
     for (const Difference& d : differences) {
         lines << QCoreApplication::translate("Verify", "%1：%2 %3　／　%4 %5")
-                     .arg(withoutComma(d.label), mine, d.screen, other, d.other);
+                     .arg(params::fieldLabel(d.field, d.repeat), mine, d.screen, other, d.other);
     }
     return lines.join(QStringLiteral("\r\n"));
 }

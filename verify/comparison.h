@@ -29,7 +29,6 @@ enum class Rounding {
 struct FileRow {
     files::KqdItem item;
     Rounding rounding;
-    const char* label; // appended to the report when the values differ
 };
 
 // A check against the controller: the value block `block` carries for `field`
@@ -39,7 +38,6 @@ struct ControllerRow {
     const char* block;
     params::FieldId field;
     Rounding rounding;
-    const char* label;
 };
 
 std::span<const FileRow> fileTable();
@@ -47,9 +45,9 @@ std::span<const ControllerRow> controllerTable();
 // Whether a controller row checks the copy of a value that block "04" or
 // "05" carries again (position No.2 is block "04"'s own).
 bool repeats(const ControllerRow& row);
-// One label for a value wherever it is reported outside the window's own
-// messages: the comparison against the file's, without its "、".
-QString itemLabel(params::FieldId field, bool repeat);
+// The label a differing value adds to the message: the field's label and its
+// "、"; SP2, the last of every verification, stands without one.
+QString differenceLabel(params::FieldId field, bool repeat);
 
 // Whether a row takes part: group rows only while the group is in use.
 bool inUse(params::FieldId field, bool groupInUse);
