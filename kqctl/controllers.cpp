@@ -252,17 +252,16 @@ public:
                       command_ == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented);
         } else if (total > 1) {
             QString summary =
-                QCoreApplication::translate("Kqctl", "%1台中 成功%2台").arg(total).arg(ok);
+                QCoreApplication::translate("Kqctl", "%n台中 成功%1台", nullptr, total).arg(ok);
             if (differs > 0)
-                summary += QCoreApplication::translate("Kqctl", "、相違%1台").arg(differs);
+                summary += QCoreApplication::translate("Kqctl", "、相違%n台", nullptr, differs);
             if (failed > 0) {
                 QStringList names;
                 for (auto& c : controllers_) {
                     if (c->result == Controller::Result::Failed)
                         names << (c->station.isEmpty() ? c->name : c->station);
                 }
-                summary += QCoreApplication::translate("Kqctl", "、失敗%1台（%2）")
-                               .arg(failed)
+                summary += QCoreApplication::translate("Kqctl", "、失敗%n台（%1）", nullptr, failed)
                                .arg(names.join(u' '));
             }
             out(summary);
@@ -499,8 +498,8 @@ void startTransfers(Run& run, const Job& job) {
                         return run.finish(c);
                     }
                     c.message = QCoreApplication::translate(
-                                    "Kqctl", "データの転送が完了しました。（%1ブロック）")
-                                    .arg(r.blocks.size());
+                        "Kqctl", "データの転送が完了しました。（%nブロック）", nullptr,
+                        int(r.blocks.size()));
                     if (job.from)
                         c.message += u'\n' + restoredText(*job.from, r.confirmed);
                     if (!o.reset || run.stopSignal() != 0)
@@ -652,12 +651,12 @@ struct CsvOutput {
     QString endText(int shown) const {
         if (!file)
             return QCoreApplication::translate(
-                       "Kqctl", "標準出力に書き込めないため、監視を終了しました（%1回）")
-                .arg(shown);
+                "Kqctl", "標準出力に書き込めないため、監視を終了しました（%n回）", nullptr, shown);
         return QCoreApplication::translate("Kqctl",
                                            "ファイル %1 に書き込めないため、監視を終了しました"
-                                           "（%2回、記録は%3件）。原因：%4")
-            .arg(file->path(), QString::number(shown), QString::number(file->lines()), reason);
+                                           "（%n回、記録は%2件）。原因：%3",
+                                           nullptr, shown)
+            .arg(file->path(), QString::number(file->lines()), reason);
     }
 };
 
@@ -679,8 +678,8 @@ void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
             // been answered (and its line shown).
             auto end = [&c, &run, shown, timer] {
                 timer->stop();
-                c.message =
-                    QCoreApplication::translate("Kqctl", "監視を終了しました（%1回）").arg(*shown);
+                c.message = QCoreApplication::translate("Kqctl", "監視を終了しました（%n回）",
+                                                        nullptr, *shown);
                 run.finish(c);
             };
             c.onStop = [&c, end] {
@@ -762,10 +761,10 @@ void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
                     }
                     if (std::fflush(stdout) != 0 || std::ferror(stdout))
                         return endUnwritten(QCoreApplication::translate(
-                                                "Kqctl",
-                                                "標準出力に書き込めないため、監視を終了しました"
-                                                "（%1回）")
-                                                .arg(*shown));
+                            "Kqctl",
+                            "標準出力に書き込めないため、監視を終了しました"
+                            "（%n回）",
+                            nullptr, *shown));
                     ++*shown;
                     if (c.interrupted || (o.count > 0 && *shown >= o.count))
                         end();
