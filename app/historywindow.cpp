@@ -181,7 +181,7 @@ void HistoryWindow::refresh() {
     if (!got)
         lblCompare->setText(tr("履歴を読めません。原因：%1").arg(error));
     else if (entries_.size() == size_t(kShownEntries))
-        lblCompare->setText(tr("新しい%1件を表示しています。").arg(kShownEntries));
+        lblCompare->setText(tr("新しい%n件を表示しています。", nullptr, kShownEntries));
     else if (entries_.empty())
         lblCompare->setText(byDevice || filter.operation ? tr("条件に合う記録は履歴にありません。")
                                                          : tr("履歴に記録はありません。"));

@@ -609,13 +609,14 @@ void LineWindow::writeSelected() {
                          .arg(s.name, QFileInfo(recipe.path).fileName(), note);
         recipes.push_back(std::move(recipe));
     }
-    QStringList question{
-        LineWindow::tr("選択した%1台のステーションにレシピを書き込みますか？").arg(rows.size())};
+    QStringList question{LineWindow::tr("選択した%n台のステーションにレシピを書き込みますか？",
+                                        nullptr, int(rows.size()))};
     question << named;
     if (rows.size() > kNamedAtMost)
-        question << LineWindow::tr("　ほか%1台").arg(rows.size() - kNamedAtMost);
+        question << LineWindow::tr("　ほか%n台", nullptr, int(rows.size() - kNamedAtMost));
     if (refused > 0)
-        question << LineWindow::tr("レシピを書き込めない%1台には何も送信しません。").arg(refused);
+        question << LineWindow::tr("レシピを書き込めない%n台には何も送信しません。", nullptr,
+                                   refused);
     question << LineWindow::tr("書き込みに失敗したステーションは、書き込み前のデータに戻します。");
     if (chkResetAfterWrite->isChecked())
         question << LineWindow::tr("書き込んだコントローラーはリセットします。");

@@ -431,8 +431,8 @@ void MainWindow::buildStatusFrame() {
     lblNo = newLabel(QStringLiteral("No."), "lblNo", frmTrancefer);
     lblAlarmNo = asValueLabel(newLabel(QString(), "lblAlarmNo", frmTrancefer), tr("アラーム番号"));
     lblAlarmNo->setMinimumWidth(32);
-    lblErrorComment = asValueLabel(
-        newLabel(QStringLiteral("No Error"), "lblErrorComment", frmTrancefer), tr("アラーム内容"));
+    lblErrorComment =
+        asValueLabel(newLabel(tr("No Error"), "lblErrorComment", frmTrancefer), tr("アラーム内容"));
     lblFileName = newLabel(tr("ファイル名"), "lblFileName", frmTrancefer);
     lblShowName = asValueLabel(newLabel(QString(), "lblShowName", frmTrancefer), tr("ファイル名"));
     lblShowName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -114,7 +114,7 @@ void MainWindow::showAlarm(const QString& digits, const QString& comment) {
 
 void MainWindow::showNoAlarm() {
     lblAlarmNo->setText(QString());
-    lblErrorComment->setText(QStringLiteral("No Error"));
+    lblErrorComment->setText(tr("No Error"));
     imgAlarmLed->hide();
 }
 

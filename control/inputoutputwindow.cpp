@@ -250,7 +250,7 @@ void InputOutputWindow::stopRecording() {
     const qint64 lines = recorder_.lines();
     recorder_.stop();
     cmdKiroku->setText(record());
-    setStatus(tr("記録を停止しました：%1（%2件）").arg(shown(path)).arg(lines));
+    setStatus(tr("記録を停止しました：%1（%n件）", nullptr, int(lines)).arg(shown(path)));
 }
 
 void InputOutputWindow::tellRecording(const std::vector<IoRecorder::Event>& events) {
@@ -271,8 +271,9 @@ void InputOutputWindow::tellRecording(const std::vector<IoRecorder::Event>& even
         case Kind::RecordingFailed:
             cmdKiroku->setText(record());
             setStatus(
-                tr("ファイル %1 に書き込めないため、記録を停止しました（%2件を記録）。原因：%3")
-                    .arg(shown(e.path), QString::number(recorder_.lines()), e.reason));
+                tr("ファイル %1 に書き込めないため、記録を停止しました（%n件を記録）。原因：%2",
+                   nullptr, int(recorder_.lines()))
+                    .arg(shown(e.path), e.reason));
             break;
         }
     }

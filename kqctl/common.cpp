@@ -459,19 +459,20 @@ std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
                 return std::nullopt;
             devices << line;
             if (devices.size() > kMaxDevices) {
-                *status = dataError(QCoreApplication::translate(
-                                        "Kqctl", "デバイスの一覧 %1 で、コントローラーが%2台を"
-                                                 "超えました。%2台まで指定できます。")
-                                        .arg(path)
-                                        .arg(kMaxDevices));
+                *status = dataError(
+                    QCoreApplication::translate("Kqctl",
+                                                "デバイスの一覧 %1 で、コントローラーが%n台を"
+                                                "超えました。%n台まで指定できます。",
+                                                nullptr, kMaxDevices)
+                        .arg(path));
                 return std::nullopt;
             }
         }
     }
     if (devices.size() > kMaxDevices) {
         *status = usageError(
-            QCoreApplication::translate("Kqctl", "コントローラーは%1台まで指定できます（%2台）。")
-                .arg(kMaxDevices)
+            QCoreApplication::translate("Kqctl", "コントローラーは%n台まで指定できます（%1台）。",
+                                        nullptr, kMaxDevices)
                 .arg(devices.size()));
         return std::nullopt;
     }

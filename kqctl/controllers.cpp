@@ -269,17 +269,16 @@ public:
                       command_ == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented);
         } else if (total > 1 && !stdoutLostTold) { // lost stdout: its one line says it all
             QString summary =
-                QCoreApplication::translate("Kqctl", "%1台中 成功%2台").arg(total).arg(ok);
+                QCoreApplication::translate("Kqctl", "%n台中 成功%1台", nullptr, total).arg(ok);
             if (differs > 0)
-                summary += QCoreApplication::translate("Kqctl", "、相違%1台").arg(differs);
+                summary += QCoreApplication::translate("Kqctl", "、相違%n台", nullptr, differs);
             if (failed > 0) {
                 QStringList names;
                 for (auto& c : controllers_) {
                     if (c->result == Controller::Result::Failed)
                         names << (c->station.isEmpty() ? c->name : c->station);
                 }
-                summary += QCoreApplication::translate("Kqctl", "、失敗%1台（%2）")
-                               .arg(failed)
+                summary += QCoreApplication::translate("Kqctl", "、失敗%n台（%1）", nullptr, failed)
                                .arg(names.join(u' '));
             }
             out(summary);
@@ -336,7 +335,7 @@ private:
             // The phase named: a write's snapshot (4/6) is not taken for
             // its blocks (1/5).
             QString state = c->steps == 0 ? QCoreApplication::translate("Kqctl", "通信中")
-                            : c->phase ? QCoreApplication::translate("Kqctl", "%1 ブロック %2/%3")
+                            : c->phase ? QCoreApplication::translate("Kqctl", "%1：ブロック %2/%3")
                                              .arg(session::phaseText(*c->phase))
                                              .arg(c->step)
                                              .arg(c->steps)
@@ -522,8 +521,8 @@ void startTransfers(Run& run, const Job& job) {
                         return run.finish(c);
                     }
                     c.message = QCoreApplication::translate(
-                                    "Kqctl", "データの転送が完了しました。（%1ブロック）")
-                                    .arg(r.blocks.size());
+                        "Kqctl", "データの転送が完了しました。（%nブロック）", nullptr,
+                        int(r.blocks.size()));
                     if (job.from)
                         c.message += u'\n' + restoredText(*job.from, r.confirmed);
                     if (!o.reset || run.stopSignal() != 0)

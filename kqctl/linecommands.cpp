@@ -67,11 +67,10 @@ int add(const Options& o, const QString& path) {
         if (!read)
             return dataError(error);
         text = *read;
-        QString reason;
+        line::ParseError reason;
         const auto parsed = line::parseLine(text, &reason);
         if (!parsed)
-            return dataError(
-                QCoreApplication::translate("Line", "ラインファイル %1 の %2").arg(path, reason));
+            return dataError(line::lineFileErrorText(path, reason));
         line = *parsed;
     }
     if (line.find(name))
@@ -137,11 +136,10 @@ int runLine(const Options& o) {
     const auto text = line::readLineText(path, &error);
     if (!text)
         return dataError(error);
-    QString reason;
+    line::ParseError reason;
     const auto line = line::parseLine(*text, &reason);
     if (!line)
-        return dataError(
-            QCoreApplication::translate("Line", "ラインファイル %1 の %2").arg(path, reason));
+        return dataError(line::lineFileErrorText(path, reason));
     if (what == u"show")
         return show(o, path, *line);
     if (what == u"remove")

@@ -23,13 +23,13 @@ const Station* Line::find(const QString& name) const {
 }
 
 QString tooManyStationsText() {
-    return QCoreApplication::translate("Line", "一つのラインのステーションは %1 までです。")
-        .arg(kMaxStations);
+    return QCoreApplication::translate("Line", "一つのラインのステーションは %n までです。",
+                                       nullptr, int(kMaxStations));
 }
 
-std::optional<Line> parseLine(const QString& text, QString* error) {
-    QString ignored;
-    QString& why = error ? *error : ignored;
+std::optional<Line> parseLine(const QString& text, ParseError* error) {
+    ParseError ignored;
+    ParseError& why = error ? *error : ignored;
     Line line;
     struct Open {
         int at = 0; // its header's line number
@@ -40,11 +40,10 @@ std::optional<Line> parseLine(const QString& text, QString* error) {
         if (open.at == 0)
             return true;
         if (!open.device || !open.recipe) {
-            why = QCoreApplication::translate("Line",
-                                              "%1行目：ステーション「%2」に %3 がありません。")
-                      .arg(open.at)
-                      .arg(line.stations.back().name,
-                           !open.device ? QStringLiteral("device") : QStringLiteral("recipe"));
+            why = {open.at,
+                   QCoreApplication::translate("Line", "ステーション「%1」に %2 がありません。")
+                       .arg(line.stations.back().name,
+                            !open.device ? QStringLiteral("device") : QStringLiteral("recipe"))};
             return false;
         }
         return true;
@@ -57,30 +56,25 @@ std::optional<Line> parseLine(const QString& text, QString* error) {
             continue;
         if (row.startsWith(u'[')) {
             if (!row.endsWith(u']')) {
-                why = QCoreApplication::translate("Line",
-                                                  "%1行目：ステーション名の「]」がありません。")
-                          .arg(number);
+                why = {number,
+                       QCoreApplication::translate("Line", "ステーション名の「]」がありません。")};
                 return std::nullopt;
             }
             if (!closeSection())
                 return std::nullopt;
             const QString name = row.mid(1, row.size() - 2).trimmed();
             if (name.isEmpty()) {
-                why = QCoreApplication::translate("Line", "%1行目：ステーション名が空です。")
-                          .arg(number);
+                why = {number, QCoreApplication::translate("Line", "ステーション名が空です。")};
                 return std::nullopt;
             }
             if (line.find(name)) {
-                why = QCoreApplication::translate("Line",
-                                                  "%1行目：ステーション「%2」が二つあります。")
-                          .arg(number)
-                          .arg(name);
+                why = {number,
+                       QCoreApplication::translate("Line", "ステーション「%1」が二つあります。")
+                           .arg(name)};
                 return std::nullopt;
             }
             if (line.stations.size() >= kMaxStations) {
-                why = QCoreApplication::translate("Line", "%1行目：%2")
-                          .arg(number)
-                          .arg(tooManyStationsText());
+                why = {number, tooManyStationsText()};
                 return std::nullopt;
             }
             line.stations.push_back({name, {}, {}});
@@ -89,40 +83,32 @@ std::optional<Line> parseLine(const QString& text, QString* error) {
         }
         const qsizetype equals = row.indexOf(u'=');
         if (equals < 0) {
-            why = QCoreApplication::translate(
-                      "Line", "%1行目：「キー = 値」でも「[ステーション名]」でもありません："
-                              "%2")
-                      .arg(number)
-                      .arg(row);
+            why = {number, QCoreApplication::translate(
+                               "Line", "「キー = 値」でも「[ステーション名]」でもありません：%1")
+                               .arg(row)};
             return std::nullopt;
         }
         const QString key = row.left(equals).trimmed();
         const QString value = row.mid(equals + 1).trimmed();
         if (open.at == 0) {
-            why = QCoreApplication::translate("Line",
-                                              "%1行目：%2 の前に「[ステーション名]」がありません。")
-                      .arg(number)
-                      .arg(key);
+            why = {number, QCoreApplication::translate(
+                               "Line", "%1 の前に「[ステーション名]」がありません。")
+                               .arg(key)};
             return std::nullopt;
         }
         bool* seen = key == u"device" ? &open.device : key == u"recipe" ? &open.recipe : nullptr;
         if (!seen) {
-            why = QCoreApplication::translate(
-                      "Line", "%1行目：不明なキーです：%2（device と recipe だけです）")
-                      .arg(number)
-                      .arg(key);
+            why = {number, QCoreApplication::translate(
+                               "Line", "不明なキーです：%1（device と recipe だけです）")
+                               .arg(key)};
             return std::nullopt;
         }
         if (*seen) {
-            why = QCoreApplication::translate("Line", "%1行目：%2 が二度あります。")
-                      .arg(number)
-                      .arg(key);
+            why = {number, QCoreApplication::translate("Line", "%1 が二度あります。").arg(key)};
             return std::nullopt;
         }
         if (value.isEmpty()) {
-            why = QCoreApplication::translate("Line", "%1行目：%2 の値が空です。")
-                      .arg(number)
-                      .arg(key);
+            why = {number, QCoreApplication::translate("Line", "%1 の値が空です。").arg(key)};
             return std::nullopt;
         }
         *seen = true;
@@ -131,6 +117,21 @@ std::optional<Line> parseLine(const QString& text, QString* error) {
     if (!closeSection())
         return std::nullopt;
     return line;
+}
+
+std::optional<Line> parseLine(const QString& text, QString* error) {
+    ParseError why;
+    auto line = parseLine(text, &why);
+    if (!line && error)
+        *error = QCoreApplication::translate("Line", "%1行目：%2").arg(why.row).arg(why.reason);
+    return line;
+}
+
+QString lineFileErrorText(const QString& path, const ParseError& error) {
+    return QCoreApplication::translate("Line", "ラインファイル %1 の %2行目：%3")
+        .arg(path)
+        .arg(error.row)
+        .arg(error.reason);
 }
 
 std::optional<QString> readLineText(const QString& path, QString* error) {
@@ -174,10 +175,10 @@ std::optional<Line> readLineFile(const QString& path, QString* error) {
     const auto text = readLineText(path, &why);
     if (!text)
         return std::nullopt;
-    QString reason;
+    ParseError reason;
     auto line = parseLine(*text, &reason);
     if (!line)
-        why = QCoreApplication::translate("Line", "ラインファイル %1 の %2").arg(path, reason);
+        why = lineFileErrorText(path, reason);
     return line;
 }
 
@@ -260,8 +261,13 @@ std::optional<QString> unwritable(const Line& line) {
 }
 
 QString lineText(const Line& line) {
-    QString text = QStringLiteral("# KQ パーツフィーダコントローラのライン（ステーションごとに "
-                                  "device と recipe）\n");
+    // The heading is written in the user's language; comments are not read.
+    QString text =
+        QStringLiteral("# ") +
+        QCoreApplication::translate(
+            "Line",
+            "KQ パーツフィーダコントローラのライン（ステーションごとに device と recipe）") +
+        u'\n';
     for (const Station& s : line.stations)
         text += u'\n' + sectionText(s);
     return text;

@@ -55,6 +55,15 @@ QString tooManyStationsText();
 // a key outside any section, a station without a device or a recipe, two
 // stations of one name, more than kMaxStations stations.
 std::optional<Line> parseLine(const QString& text, QString* error = nullptr);
+// Where and why a text is not a line file.
+struct ParseError {
+    int row = 0;    // the line of the text at fault, from 1
+    QString reason; // what is wrong there
+};
+// The same, with the line at fault and the reason apart.
+std::optional<Line> parseLine(const QString& text, ParseError* error);
+// The reason naming the file and the line: "ラインファイル X の 3行目：…".
+QString lineFileErrorText(const QString& path, const ParseError& error);
 // The text of the line file at `path` (UTF-8, at most kMaxLineFileBytes),
 // or nothing with the reason (the file named).
 std::optional<QString> readLineText(const QString& path, QString* error = nullptr);

@@ -8,6 +8,7 @@
 #include <QFontMetricsF>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextOption>
 
 #include <array>
 #include <cmath>
@@ -18,6 +19,10 @@ namespace {
 
 constexpr double kTwipsPerInch = 1440;
 constexpr double kGap = 120; // between columns
+// One clock in the whole report, in either language: 24 hours, the run's
+// date in the heading.
+constexpr auto kTimeFormat = QStringView(u"HH:mm:ss");
+constexpr auto kDateTimeFormat = QStringView(u"yyyy-MM-dd HH:mm:ss");
 
 struct Column {
     const char* title; // translated where it is printed
@@ -35,12 +40,8 @@ const std::array<Column, 7> kColumns{{
 }};
 
 std::array<QString, 7> cells(const ReportRow& r) {
-    return {r.station,
-            r.device,
-            QFileInfo(r.recipe).fileName(),
-            r.state,
-            r.alarm,
-            r.when.isValid() ? r.when.toString(QStringLiteral("HH:mm:ss")) : QString(),
+    return {r.station, r.device, QFileInfo(r.recipe).fileName(),
+            r.state,   r.alarm,  r.when.isValid() ? r.when.toString(kTimeFormat) : QString(),
             r.details};
 }
 
@@ -102,18 +103,22 @@ bool printReport(QPagedPaintDevice& device, const Report& report) {
     }
     painter.drawText(QRectF(0, y, width, lineHeight), Qt::AlignLeft,
                      QCoreApplication::translate("Line", "日時：%1　ステーション数：%2")
-                         .arg(print::dateTimeText(report.when))
+                         .arg(report.when.toString(kDateTimeFormat))
                          .arg(report.rows.size()));
     y += lineHeight * 1.5;
     columnHeads();
 
     const double bottom = height - lineHeight * 2;
+    // A cell breaks between words; a word longer than its column alone is
+    // broken where it must.
+    QTextOption wrap(Qt::AlignLeft);
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     for (const ReportRow& row : report.rows) {
         const auto texts = cells(row);
         double rowHeight = lineHeight;
         for (std::size_t i = 0; i < texts.size(); ++i) {
-            const QRectF needed = painter.boundingRect(
-                QRectF(0, 0, columnWidth[i], 1e6), Qt::AlignLeft | Qt::TextWrapAnywhere, texts[i]);
+            const QRectF needed =
+                painter.boundingRect(QRectF(0, 0, columnWidth[i], 1e6), texts[i], wrap);
             rowHeight = std::max(rowHeight, needed.height());
         }
         if (y + rowHeight > bottom) {
@@ -125,8 +130,7 @@ bool printReport(QPagedPaintDevice& device, const Report& report) {
             columnHeads();
         }
         for (std::size_t i = 0; i < texts.size(); ++i)
-            painter.drawText(QRectF(left[i], y, columnWidth[i], rowHeight),
-                             Qt::AlignLeft | Qt::TextWrapAnywhere, texts[i]);
+            painter.drawText(QRectF(left[i], y, columnWidth[i], rowHeight), texts[i], wrap);
         y += rowHeight + lineHeight / 4;
     }
     footer();

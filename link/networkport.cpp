@@ -64,13 +64,13 @@ NetworkPort::NetworkPort(QMap<int, QString> devices, QObject* parent)
     deadline_.setSingleShot(true);
     deadline_.setTimerType(Qt::PreciseTimer);
     connect(&deadline_, &QTimer::timeout, this, [this] {
-        failOpen(
-            step_ == Step::Negotiating
-                ? QCoreApplication::translate("NetworkPort",
-                                              "%1 秒以内に Telnet（RFC 2217）の応答がありません。")
-                      .arg(kConnectTimeoutMs / 1000)
-                : QCoreApplication::translate("NetworkPort", "%1 秒以内に接続できませんでした。")
-                      .arg(kConnectTimeoutMs / 1000));
+        const int seconds = kConnectTimeoutMs / 1000;
+        failOpen(step_ == Step::Negotiating
+                     ? QCoreApplication::translate(
+                           "NetworkPort", "%n 秒以内に Telnet（RFC 2217）の応答がありません。",
+                           nullptr, seconds)
+                     : QCoreApplication::translate(
+                           "NetworkPort", "%n 秒以内に接続できませんでした。", nullptr, seconds));
     });
 }
 

@@ -79,7 +79,7 @@ void TestCommandLine::programs_data() {
                                              << "en_US.UTF-8";
     QTest::newRow("zozavado bad value")
         << zozavado << QStringList{"--sim-move-ms", "x"} << 2 << ""
-        << "zozavado: --sim-move-ms takes milliseconds from 0 to 60000"
+        << "zozavado: --sim-move-ms takes a time in milliseconds, 0 to 60000"
         << "en_US.UTF-8";
     QTest::newRow("kq-sim --help")
         << kqSim << QStringList{"--help"} << 0 << "Usage: " + kqSim + " [options]"

@@ -1895,18 +1895,18 @@ void TestKqctl::namedPhases_data() {
     QTest::addColumn<QStringList>("shown"); // in the progress, in this order
     QTest::addColumn<QString>("phase");     // the JSON's
     QTest::newRow("write") << QStringList{"write", "-d", "{dev}", "{kqd}", "--group"} << QString()
-                           << QStringList{"転送前の保存 ブロック 6/6", "転送 ブロック 7/7"}
+                           << QStringList{"転送前の保存：ブロック 6/6", "転送：ブロック 7/7"}
                            << "write";
     QTest::newRow("write, the snapshot fails")
         << QStringList{"write", "-d", "{dev}", "{kqd}", "--group"} << "error=04,match=0RD03"
-        << QStringList{"転送前の保存 ブロック 4/6"} << "snapshot";
+        << QStringList{"転送前の保存：ブロック 4/6"} << "snapshot";
     QTest::newRow("read") << QStringList{"read", "-d", "{dev}"} << QString()
-                          << QStringList{"読み込み ブロック 6/6"} << "read";
+                          << QStringList{"読み込み：ブロック 6/6"} << "read";
     // The recipe's last block fails: its rollback, then the rollback's read-back.
     QTest::newRow("line apply, rolled back")
         << QStringList{"line", "apply", "{line}", "--group"} << "error=04,match=0WD01,times=1"
-        << QStringList{"転送前の保存 ブロック 6/6", "転送 ブロック 6/7",
-                       "ロールバック ブロック 7/7", "読み戻し ブロック 6/6"}
+        << QStringList{"転送前の保存：ブロック 6/6", "転送：ブロック 6/7",
+                       "ロールバック：ブロック 7/7", "読み戻し：ブロック 6/6"}
         << "readBack";
 }
 

@@ -69,6 +69,8 @@ private slots:
     void choice();
     void optionsKeepTheChoice();
     void translationComplete();
+    void countsInEnglish_data();
+    void countsInEnglish();
     void messages_data();
     void messages();
     void kqctlInEnglish_data();
@@ -226,20 +228,37 @@ void TestLanguage::translationComplete() {
     QVERIFY(file.open(QIODevice::ReadOnly));
     QXmlStreamReader xml(&file);
     QStringList missing;
+    QStringList uncounted;
     QString context;
     QString source;
+    bool numerus = false;
     int messages = 0;
+    // A number that counts something: %n, or a number before a counter.
+    static const QRegularExpression count(
+        QStringLiteral("%n|%\\d+\\s*(台|回|件|行(?!目)|ブロック|個|秒|分)"));
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement)
             continue;
         if (xml.name() == u"name") {
             context = xml.readElementText();
+        } else if (xml.name() == u"message") {
+            numerus = xml.attributes().value(QStringLiteral("numerus")) == u"yes";
         } else if (xml.name() == u"source") {
             source = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             ++messages;
+            if (source.contains(count) && !numerus)
+                uncounted << QStringLiteral("%1: %2").arg(context, source);
         } else if (xml.name() == u"translation") {
             const bool unfinished = xml.attributes().value(QStringLiteral("type")) == u"unfinished";
-            if (xml.readElementText(QXmlStreamReader::IncludeChildElements).isEmpty() || unfinished)
+            // English has two forms of a count (one, more); each is written.
+            QStringList forms;
+            if (numerus) {
+                while (xml.readNextStartElement())
+                    forms << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else {
+                forms << xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            }
+            if (unfinished || forms.size() != (numerus ? 2 : 1) || forms.contains(QString()))
                 missing << QStringLiteral("%1: %2").arg(context, source);
         }
     }
@@ -248,6 +267,64 @@ void TestLanguage::translationComplete() {
     QVERIFY2(missing.isEmpty(),
              qPrintable(QStringLiteral("%1 text(s) without English:\n").arg(missing.size()) +
                         missing.join(u'\n')));
+    QVERIFY2(uncounted.isEmpty(),
+             qPrintable(QStringLiteral("%1 count(s) not written with %n and tr(…, n):\n")
+                            .arg(uncounted.size()) +
+                        uncounted.join(u'\n')));
+}
+
+void TestLanguage::countsInEnglish_data() {
+    QTest::addColumn<QString>("context");
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QString>("argument"); // for %1; empty: none
+    QTest::addColumn<QString>("english");
+    QTest::newRow("1 controller") << "Kqctl"
+                                  << "%n台中 成功%1台" << 1 << "1"
+                                  << "1 of 1 controller succeeded";
+    QTest::newRow("2 controllers") << "Kqctl"
+                                   << "%n台中 成功%1台" << 2 << "2"
+                                   << "2 of 2 controllers succeeded";
+    QTest::newRow("1 block") << "Kqctl"
+                             << "データの転送が完了しました。（%nブロック）" << 1 << ""
+                             << "The data was written to the controller (1 block).";
+    QTest::newRow("5 blocks") << "Kqctl"
+                              << "データの転送が完了しました。（%nブロック）" << 5 << ""
+                              << "The data was written to the controller (5 blocks).";
+    QTest::newRow("1 poll") << "Kqctl"
+                            << "監視を終了しました（ポーリング%n回）" << 1 << ""
+                            << "Monitoring ended (1 poll)";
+    QTest::newRow("3 polls") << "Kqctl"
+                             << "監視を終了しました（ポーリング%n回）" << 3 << ""
+                             << "Monitoring ended (3 polls)";
+    QTest::newRow("1 row recorded") << "zz::control::InputOutputWindow"
+                                    << "記録を停止しました：%1（%n件）" << 1 << "io.csv"
+                                    << "Recording stopped: io.csv (1 row)";
+    QTest::newRow("3 rows recorded") << "zz::control::InputOutputWindow"
+                                     << "記録を停止しました：%1（%n件）" << 3 << "io.csv"
+                                     << "Recording stopped: io.csv (3 rows)";
+    QTest::newRow("1 second") << "NetworkPort"
+                              << "%n 秒以内に接続できませんでした。" << 1 << ""
+                              << "Could not connect within 1 second.";
+    QTest::newRow("3 seconds") << "NetworkPort"
+                               << "%n 秒以内に接続できませんでした。" << 3 << ""
+                               << "Could not connect within 3 seconds.";
+}
+
+// A count reads as English has it, one and more, through the program's own
+// English translation.
+void TestLanguage::countsInEnglish() {
+    QFETCH(QString, context);
+    QFETCH(QString, source);
+    QFETCH(int, n);
+    QFETCH(QString, argument);
+    QFETCH(QString, english);
+    const English translation;
+    QString text = QCoreApplication::translate(context.toUtf8().constData(),
+                                               source.toUtf8().constData(), nullptr, n);
+    if (!argument.isEmpty())
+        text = text.arg(argument);
+    QCOMPARE(text, english);
 }
 
 void TestLanguage::messages_data() {

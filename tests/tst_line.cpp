@@ -27,6 +27,7 @@
 #include <QPdfWriter>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QStyle>
@@ -49,6 +50,17 @@ using Run = test::KqctlRun;
 
 Run kqctl(const QString& home, const QStringList& args) {
     return test::runKqctlIn(QStringLiteral(KQCTL_PATH), home, args);
+}
+
+// kqctl under a system of the locale `lang`.
+Run kqctlIn(const QString& lang, const QString& home, const QStringList& args) {
+    return test::runKqctlIn(QStringLiteral(KQCTL_PATH), home, args, [&](QProcess& p) {
+        QProcessEnvironment env = p.processEnvironment();
+        env.remove(QStringLiteral("LC_ALL"));
+        env.remove(QStringLiteral("LC_MESSAGES"));
+        env.insert(QStringLiteral("LANG"), lang);
+        p.setProcessEnvironment(env);
+    });
 }
 
 const QList<QByteArray> kBlocks{"02", "04", "00", "01", "03", "05"};
@@ -97,6 +109,8 @@ class TestLine : public QObject {
 private slots:
     void lineFile_data();
     void lineFile();
+    void lineFileLanguage_data();
+    void lineFileLanguage();
     void check();
     void changeover();
     void windowCheck();
@@ -110,6 +124,7 @@ private slots:
     void reversedDirection_data();
     void reversedDirection();
     void reportOfManyStations();
+    void reportWords();
     void changeoverThroughServers_data();
     void changeoverThroughServers();
     void copiesOfBlocks_data();
@@ -182,6 +197,58 @@ void TestLine::lineFile() {
     QVERIFY(!line::readLineFile(path, &reason));
     QVERIFY2(reason.startsWith(QStringLiteral("ラインファイル %1 の 4行目：").arg(path)),
              qPrintable(reason));
+}
+
+// kqctl line add starts a line file with a heading in the user's language;
+// the file reads the same in the other language, and a fault in it is named
+// there in words that read as a sentence ("line 4", not "Line 4").
+void TestLine::lineFileLanguage_data() {
+    QTest::addColumn<QString>("writer"); // the locale of the kqctl that writes
+    QTest::addColumn<QString>("reader");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("fault"); // what a bad line 4 starts with; %1 the file
+    QTest::newRow("written in English, read in Japanese")
+        << "en_US.UTF-8"
+        << "ja_JP.UTF-8"
+        << "# A line of KQ parts-feeder controllers (a device and a recipe for each station)"
+        << "ラインファイル %1 の 4行目：";
+    QTest::newRow("written in Japanese, read in English")
+        << "ja_JP.UTF-8"
+        << "en_US.UTF-8"
+        << "# KQ パーツフィーダコントローラのライン（ステーションごとに device と recipe）"
+        << "Line file %1, line 4: ";
+}
+
+void TestLine::lineFileLanguage() {
+    QFETCH(QString, writer);
+    QFETCH(QString, reader);
+    QFETCH(QString, heading);
+    QFETCH(QString, fault);
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    test::writeFile(home.filePath(QStringLiteral("recipe.kqd")), test::kExampleFile);
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    const Run added = kqctlIn(writer, home.path(),
+                              {"line", "add", path, "投入1", "-d", "/dev/ttyUSB3",
+                               home.filePath(QStringLiteral("recipe.kqd"))});
+    QCOMPARE(added.status, 0);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    QCOMPARE(text.section(u'\n', 0, 0), heading);
+
+    const Run shown = kqctlIn(reader, home.path(), {"line", "show", path});
+    QVERIFY2(shown.status == 0, qPrintable(shown.out + shown.err));
+    QVERIFY2(shown.out.contains(QStringLiteral("投入1")), qPrintable(shown.out));
+    QCOMPARE(line::readLineFile(path), (line::Line{{{"投入1", "/dev/ttyUSB3", "recipe.kqd"}}}));
+
+    test::writeFile(
+        path, (text.section(u'\n', 0, 0) + QStringLiteral("\n[a]\ndevice=1\nbad\n")).toUtf8());
+    const Run refused = kqctlIn(reader, home.path(), {"line", "show", path});
+    QCOMPARE(refused.status, 2);
+    QVERIFY2((refused.out + refused.err).contains(fault.arg(path)),
+             qPrintable(refused.out + refused.err));
 }
 
 // Eight stations checked at once: two differ from their recipe, one is in
@@ -733,6 +800,41 @@ void TestLine::reportOfManyStations() {
     const QList<QByteArray> lines = line::reportCsv(report).split('\n');
     QVERIFY(lines[4].endsWith(",\"a \"\"quoted\"\", text"));
     QCOMPARE(lines[5], QByteArray("over two lines\"\r"));
+}
+
+// The report's cells break between words; its times are on one 24-hour clock, the run's
+// date and time in the heading.
+void TestLine::reportWords() {
+    line::Report report;
+    report.kind = line::Report::Kind::Changeover;
+    report.when = QDateTime(QDate(2026, 12, 13), QTime(21, 22, 39));
+    for (int i = 0; i < 6; ++i)
+        report.rows.push_back({QStringLiteral("Hopper feeder %1").arg(i),
+                               QStringLiteral("/dev/ttyUSB3"), QStringLiteral("recipe.kqd"),
+                               QStringLiteral("rollback-failed"), QStringLiteral("Rollback failed"),
+                               QStringLiteral("04"), report.when.addSecs(2),
+                               QStringLiteral("EEPROM read error. Could not roll back to the data "
+                                              "from before the write: communication time-out "
+                                              "error.")});
+    QTemporaryDir dir;
+    const QString pdfPath = dir.filePath(QStringLiteral("report.pdf"));
+    {
+        QPdfWriter pdf(pdfPath);
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        QVERIFY(line::printReport(pdf, report));
+    }
+    const QString text = pdfText(pdfPath);
+    const QStringList words = text.split(QRegularExpression(QStringLiteral("\\s+")));
+    const line::ReportRow& row = report.rows.front();
+    for (const QString& cell : {row.state, row.alarm, row.details}) {
+        for (const QString& word : cell.split(u' '))
+            QVERIFY2(words.contains(word), qPrintable(word + QStringLiteral(" in\n") + text));
+    }
+    QVERIFY2(text.contains(QStringLiteral("2026-12-13 21:22:39")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("21:22:41")), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("PM")) && !text.contains(QStringLiteral("AM")),
+             qPrintable(text));
 }
 
 // A station behind a serial device server (Debian's ser2net in front of

@@ -21,17 +21,17 @@
     </message>
     <message>
         <source>通信ポート番号 N（1～3）でデバイス PATH を開きます（繰り返し指定できます）。</source>
-        <translation>Port number N (1 to 3) opens the device PATH (repeatable).</translation>
+        <translation>Open the device PATH on port N (1 to 3). Repeatable.</translation>
     </message>
     <message>
         <source>見つかったシリアルデバイスと、通信ポート1～3で開くデバイスを表示します。</source>
-        <translation>Print the serial devices found and what port numbers 1 to 3 open.</translation>
+        <translation>List the serial devices found and the device each of ports 1 to 3 opens.</translation>
     </message>
     <message>
         <source>DU VE-Zozavado: KQ パーツフィーダコントローラのパラメーターを
 RS-232C で編集・保存・転送・照合します。</source>
-        <translation>DU VE-Zozavado: edits, keeps, transfers and verifies the parameter
-set of a KQ parts-feeder controller over RS-232C.</translation>
+        <translation>DU VE-Zozavado: edits, saves, writes and verifies the parameters of
+a KQ parts-feeder controller over RS-232C.</translation>
     </message>
     <message>
         <source>開くパラメーターファイル（.kqd）。</source>
@@ -39,7 +39,7 @@ set of a KQ parts-feeder controller over RS-232C.</translation>
     </message>
     <message>
         <source>--sim-move-ms には 0～60000 のミリ秒を指定してください</source>
-        <translation>--sim-move-ms takes milliseconds from 0 to 60000</translation>
+        <translation>--sim-move-ms takes a time in milliseconds, 0 to 60000</translation>
     </message>
     <message>
         <source>--sim-io には16進数6桁を指定してください</source>
@@ -128,7 +128,7 @@ Try &apos;%1 --help&apos; for more information.</translation>
     </message>
     <message>
         <source>先端でﾜｰｸを検出する回数を設定します。</source>
-        <translation>Sets how many times work must be detected at the front.</translation>
+        <translation>Sets how many times a part must be detected at the front end.</translation>
     </message>
     <message>
         <source>ﾜｰｸなしｶｳﾝﾀ</source>
@@ -136,7 +136,7 @@ Try &apos;%1 --help&apos; for more information.</translation>
     </message>
     <message>
         <source>ﾜｰｸ不足を検出する回数を設定します。</source>
-        <translation>Sets how many times a shortage of work must be detected.</translation>
+        <translation>Sets how many times a shortage of parts must be detected.</translation>
     </message>
     <message>
         <source>ｾﾝｻｰ停止後再ｽﾀｰﾄﾃﾞｨﾚｰ</source>
@@ -144,7 +144,7 @@ Try &apos;%1 --help&apos; for more information.</translation>
     </message>
     <message>
         <source>ｾﾝｻｰ停止後、ﾜｰｸ無しになってから再ｽﾀｰﾄするまでの遅延時間を設定します。</source>
-        <translation>Sets the delay from running out of work after a sensor stop until the restart.</translation>
+        <translation>Sets the delay between running out of parts after a sensor stop and the restart.</translation>
     </message>
     <message>
         <source>低速解除ｶｳﾝﾀ</source>
@@ -251,7 +251,7 @@ Try &apos;%1 --help&apos; for more information.</translation>
     </message>
     <message>
         <source>転送前の保存</source>
-        <translation>Saved before write</translation>
+        <translation>Snapshot before write</translation>
     </message>
     <message>
         <source>完了</source>
@@ -446,7 +446,7 @@ Faults (--fault, repeatable, first match wins):
     </message>
     <message>
         <source>異常な応答。</source>
-        <translation>A misbehaviour.</translation>
+        <translation>A fault to simulate.</translation>
     </message>
     <message>
         <source>余分な引数があります：%1</source>
@@ -458,7 +458,7 @@ Faults (--fault, repeatable, first match wins):
     </message>
     <message>
         <source>--fault の指定が正しくありません：%1</source>
-        <translation>bad --fault %1</translation>
+        <translation>invalid --fault: %1</translation>
     </message>
 </context>
 <context>
@@ -531,7 +531,7 @@ Cause: %2</translation>
     </message>
     <message>
         <source>ポート番号は1～3です：%1</source>
-        <translation>Port numbers are 1 to 3: %1</translation>
+        <translation>The port number must be 1 to 3: %1</translation>
     </message>
     <message>
         <source>デバイスの一覧 %1 の誤りです。%2</source>
@@ -548,14 +548,6 @@ Cause: %2</translation>
     <message>
         <source>デバイスの一覧 %1 が大きすぎます（%2 KiB まで）。</source>
         <translation>The device list %1 is too large (up to %2 KiB).</translation>
-    </message>
-    <message>
-        <source>デバイスの一覧 %1 で、コントローラーが%2台を超えました。%2台まで指定できます。</source>
-        <translation>The device list %1 names more than %2 controllers. Up to %2 can be given.</translation>
-    </message>
-    <message>
-        <source>コントローラーは%1台まで指定できます（%2台）。</source>
-        <translation>Up to %1 controllers can be given (%2 given).</translation>
     </message>
     <message>
         <source>  ファイル：%1</source>
@@ -588,18 +580,6 @@ To write with the rotation reversed, add --yes.
     <message>
         <source>中断しました。</source>
         <translation>Interrupted.</translation>
-    </message>
-    <message>
-        <source>%1台中 成功%2台</source>
-        <translation>%2 of %1 succeeded</translation>
-    </message>
-    <message>
-        <source>、相違%1台</source>
-        <translation>, %1 differed</translation>
-    </message>
-    <message>
-        <source>、失敗%1台（%2）</source>
-        <translation>, %1 failed (%2)</translation>
     </message>
     <message>
         <source>ブロック %1/%2</source>
@@ -642,10 +622,6 @@ To write with the rotation reversed, add --yes.
         <translation>none</translation>
     </message>
     <message>
-        <source>データの転送が完了しました。（%1ブロック）</source>
-        <translation>The data was written to the controller. (%1 blocks)</translation>
-    </message>
-    <message>
         <source>
 コントローラーをリセットしました</source>
         <translation>
@@ -661,7 +637,7 @@ The controller was reset</translation>
     </message>
     <message>
         <source>%1 のデータとコントローラーのデータは一致しています。</source>
-        <translation>The data of %1 and the controller&apos;s data match.</translation>
+        <translation>The data in %1 matches the controller&apos;s data.</translation>
     </message>
     <message>
         <source>外部起動モードに変更されました。</source>
@@ -697,7 +673,7 @@ The controller was reset</translation>
     </message>
     <message>
         <source>コントローラーを -d DEV で指定してください。</source>
-        <translation>Give the controller with -d DEV.</translation>
+        <translation>Name the controller with -d DEV.</translation>
     </message>
     <message>
         <source>同じデバイスが二度指定されています：%1 と %2</source>
@@ -705,15 +681,15 @@ The controller was reset</translation>
     </message>
     <message>
         <source>パラメータファイルを一つ指定してください。</source>
-        <translation>Give one parameter file.</translation>
+        <translation>Name one parameter file.</translation>
     </message>
     <message>
         <source>書き戻す履歴の番号を一つ指定してください。</source>
-        <translation>Give the number of one history entry to write back.</translation>
+        <translation>Give the number of the history entry to restore.</translation>
     </message>
     <message>
         <source>履歴の番号は数字です：%1</source>
-        <translation>History entry numbers are numbers: %1</translation>
+        <translation>A history entry number must be a number: %1</translation>
     </message>
     <message>
         <source>履歴の記録 %1 のデータを読めません。原因：%2</source>
@@ -729,11 +705,11 @@ The controller was reset</translation>
     </message>
     <message>
         <source>移動先は 1 または 2 です：%1</source>
-        <translation>The position is 1 or 2: %1</translation>
+        <translation>The position must be 1 or 2: %1</translation>
     </message>
     <message>
         <source>モードは comm または external です：%1</source>
-        <translation>The mode is comm or external: %1</translation>
+        <translation>The mode must be comm or external: %1</translation>
     </message>
     <message>
         <source>余分な引数があります：%1</source>
@@ -801,11 +777,11 @@ The controller was reset</translation>
     </message>
     <message>
         <source>履歴の番号は1以上の数字です：%1</source>
-        <translation>History entry numbers are whole numbers from 1: %1</translation>
+        <translation>A history entry number must be a whole number, 1 or more: %1</translation>
     </message>
     <message>
         <source>表示する履歴の番号を一つ指定してください。</source>
-        <translation>Give the number of one history entry to show.</translation>
+        <translation>Give the number of the history entry to show.</translation>
     </message>
     <message>
         <source>  バージョン：%1</source>
@@ -829,7 +805,7 @@ The controller was reset</translation>
     </message>
     <message>
         <source>保存する履歴の番号を一つ指定してください。</source>
-        <translation>Give the number of one history entry to save.</translation>
+        <translation>Give the number of the history entry to save.</translation>
     </message>
     <message>
         <source>保存先のファイルを -o で指定してください。</source>
@@ -841,7 +817,7 @@ The controller was reset</translation>
     </message>
     <message>
         <source>history の後には show、diff、export のどれかを指定してください：%1</source>
-        <translation>After history give show, diff or export: %1</translation>
+        <translation>history takes show, diff or export: %1</translation>
     </message>
     <message>
         <source>kqctl: 標準出力に書き込めませんでした。原因：%1</source>
@@ -865,15 +841,15 @@ The controller was reset</translation>
     </message>
     <message>
         <source>履歴の記録 %1 のブロック %2 を書き戻しました。</source>
-        <translation>Wrote back blocks %2 of history entry %1.</translation>
+        <translation>Restored blocks %2 from history entry %1.</translation>
     </message>
     <message>
         <source>ブロック %1 はこの記録がコントローラーの値を知らないため、送っていません。</source>
-        <translation>Blocks %1 were not sent: this entry does not know the controller&apos;s values in them.</translation>
+        <translation>Blocks %1 were not sent: this entry does not hold the controller&apos;s values for them.</translation>
     </message>
     <message>
         <source>履歴の記録 %1 は、コントローラーが確認したブロックを一つも持たないため、書き戻せません。</source>
-        <translation>History entry %1 cannot be written back: it holds no block the controller confirmed.</translation>
+        <translation>History entry %1 cannot be restored: it holds no block the controller confirmed.</translation>
     </message>
     <message>
         <source>書き込み前のコントローラーのデータは履歴の記録 %1（%2）です：kqctl restore %1 -d DEV</source>
@@ -885,7 +861,7 @@ The controller was reset</translation>
     </message>
     <message>
         <source>ブロック %1 の値は、コントローラーの値として知らない記録があるため比べていません。</source>
-        <translation>The values of blocks %1 were not compared: an entry does not know them as the controller&apos;s.</translation>
+        <translation>Blocks %1 were not compared: an entry does not hold the controller&apos;s values for them.</translation>
     </message>
     <message>
         <source>%1：%2</source>
@@ -897,26 +873,26 @@ The controller was reset</translation>
     </message>
     <message>
         <source>  書き戻した記録：%1</source>
-        <translation>  Entry written back: %1</translation>
+        <translation>  Restored from entry: %1</translation>
     </message>
     <message>
         <source>  コントローラーの値として知っているブロック：%1</source>
-        <translation>  Blocks known as the controller&apos;s: %1</translation>
+        <translation>  Blocks holding the controller&apos;s values: %1</translation>
     </message>
     <message>
         <source>履歴の記録 %1 と %2 には、どちらもコントローラーの値として知っているブロックがありません。</source>
-        <translation>History entries %1 and %2 share no block both know as the controller&apos;s.</translation>
+        <translation>History entries %1 and %2 have no block in common that holds the controller&apos;s values.</translation>
     </message>
     <message>
         <source>履歴の記録 %1 には、コントローラーの値として知っているブロックがありません。</source>
-        <translation>History entry %1 knows no block as the controller&apos;s.</translation>
+        <translation>History entry %1 has no block that holds the controller&apos;s values.</translation>
     </message>
     <message>
         <source>条件に合う記録は履歴にありません。（%1）</source>
         <translation>The history has no entries that match. (%1)</translation>
     </message>
     <message>
-        <source>%1 ブロック %2/%3</source>
+        <source>%1：ブロック %2/%3</source>
         <translation>%1: block %2/%3</translation>
     </message>
     <message numerus="yes">
@@ -938,6 +914,48 @@ The controller was reset</translation>
         <translation>
             <numerusform>Monitoring ended: the file %1 cannot be written to (%n poll, %2 lines kept). Cause: %3</numerusform>
             <numerusform>Monitoring ended: the file %1 cannot be written to (%n polls, %2 lines kept). Cause: %3</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>デバイスの一覧 %1 で、コントローラーが%n台を超えました。%n台まで指定できます。</source>
+        <translation>
+            <numerusform>The device list %1 names more than %n controller. Up to %n can be given.</numerusform>
+            <numerusform>The device list %1 names more than %n controllers. Up to %n can be given.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>コントローラーは%n台まで指定できます（%1台）。</source>
+        <translation>
+            <numerusform>Up to %n controller can be given (%1 given).</numerusform>
+            <numerusform>Up to %n controllers can be given (%1 given).</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n台中 成功%1台</source>
+        <translation>
+            <numerusform>%1 of %n controller succeeded</numerusform>
+            <numerusform>%1 of %n controllers succeeded</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>、相違%n台</source>
+        <translation>
+            <numerusform>, %n differed</numerusform>
+            <numerusform>, %n differed</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>、失敗%n台（%1）</source>
+        <translation>
+            <numerusform>, %n failed (%1)</numerusform>
+            <numerusform>, %n failed (%1)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>データの転送が完了しました。（%nブロック）</source>
+        <translation>
+            <numerusform>The data was written to the controller (%n block).</numerusform>
+            <numerusform>The data was written to the controller (%n blocks).</numerusform>
         </translation>
     </message>
 </context>
@@ -1001,7 +1019,7 @@ The controller was reset</translation>
     </message>
     <message>
         <source>KQ パーツフィーダコントローラのデータの読み書き・照合・操作を行います。</source>
-        <translation>Reads, writes, verifies and operates the data of KQ parts-feeder controllers.</translation>
+        <translation>Reads, writes and verifies the data of KQ parts-feeder controllers, and operates them.</translation>
     </message>
     <message>
         <source>コマンド:</source>
@@ -1009,7 +1027,7 @@ The controller was reset</translation>
     </message>
     <message>
         <source>DEV: ポート番号（1～3）、デバイスのパス、または @FILE（1行に1台）。</source>
-        <translation>DEV: a port number (1 to 3), a device path, or @FILE (one controller a line).</translation>
+        <translation>DEV: a port number (1 to 3), a device path, or @FILE (one controller per line).</translation>
     </message>
     <message>
         <source>     -d を繰り返すと、すべてのコントローラーで同時に実行します。</source>
@@ -1021,7 +1039,7 @@ The controller was reset</translation>
     </message>
     <message>
         <source>終了ステータス（複数台では 3、1、0 の順に悪いほう）:</source>
-        <translation>Exit status (with several controllers the worst, in the order 3, 1, 0):</translation>
+        <translation>Exit status (with several controllers, the worst of theirs: 3, then 1, then 0):</translation>
     </message>
     <message>
         <source>  0  すべて成功しました（照合は一致）。</source>
@@ -1091,7 +1109,7 @@ Did you mean: %1</translation>
     </message>
     <message>
         <source>CSVの出力ファイル（1行ごとに書き込みます。- は標準出力）。</source>
-        <translation>CSV output file (written a line at a time; - is the standard output).</translation>
+        <translation>CSV output file (written line by line; - is the standard output).</translation>
     </message>
     <message>
         <source>出力ファイル。</source>
@@ -1119,11 +1137,11 @@ Did you mean: %1</translation>
     </message>
     <message>
         <source>回転方向逆転の転送など、画面では確認を求める転送を確認なしで行います。</source>
-        <translation>Write without asking what the window asks about, such as a reversed rotation.</translation>
+        <translation>Write without the confirmations the window asks for, such as for a reversed rotation.</translation>
     </message>
     <message>
         <source>ポーリングごとにCSVで1行出力します（複数台では device 列が付きます）。</source>
-        <translation>Print a CSV line each poll (with several controllers, with a device column).</translation>
+        <translation>Print a CSV line for each poll (with a device column when there are several controllers).</translation>
     </message>
     <message>
         <source>--csv で、信号が変わったときと失敗したときだけ1行出力します。</source>
@@ -1131,7 +1149,7 @@ Did you mean: %1</translation>
     </message>
     <message>
         <source>応答を待つ時間（ミリ秒）。既定はコマンドごとの時間（5000など）。</source>
-        <translation>How long to wait for an answer (ms). Default: each command&apos;s own (5000 and so on).</translation>
+        <translation>How long to wait for an answer (ms). Default: each command&apos;s own time, such as 5000.</translation>
     </message>
     <message>
         <source>転送の前にコントローラーのデータを読み込んで履歴に保存することをしません。</source>
@@ -1159,7 +1177,7 @@ Did you mean: %1</translation>
     </message>
     <message>
         <source>--timeout には1～60000のミリ秒を指定してください。</source>
-        <translation>--timeout takes milliseconds from 1 to 60000.</translation>
+        <translation>--timeout takes a time in milliseconds, 1 to 60000.</translation>
     </message>
     <message>
         <source>--since には日付か日時を指定してください（2026-12-01、2026-12-01T08:00 など）：%1</source>
@@ -1167,11 +1185,11 @@ Did you mean: %1</translation>
     </message>
     <message>
         <source>--limit には0以上の件数を指定してください。</source>
-        <translation>--limit takes a number of entries from 0.</translation>
+        <translation>--limit takes a number of entries, 0 or more.</translation>
     </message>
     <message>
         <source>--count には1以上の回数を指定してください。</source>
-        <translation>--count takes a number of times from 1.</translation>
+        <translation>--count takes a number, 1 or more.</translation>
     </message>
     <message>
         <source>%1 は --csv と一緒に指定してください。</source>
@@ -1199,15 +1217,15 @@ Did you mean: %1</translation>
     </message>
     <message>
         <source>履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。</source>
-        <translation>Writes data recorded in the history to the controller: only the blocks recorded as the controller&apos;s.</translation>
+        <translation>Writes data from the history back to the controller: only the blocks recorded as the controller&apos;s values.</translation>
     </message>
     <message>
         <source>センサー・原点復帰の値（ブロック00、01、回転方向を含む）も扱います（write --group と同じ値）。</source>
-        <translation>Takes the sensor and home-return values too (blocks 00 and 01, the rotation direction with them), the values write --group sends.</translation>
+        <translation>Includes the sensor and homing values (blocks 00 and 01, the rotation direction among them): the values write --group sends.</translation>
     </message>
     <message>
         <source>センサー・原点復帰の値を扱いません（既定。--group がなければ同じです）。</source>
-        <translation>Leaves out the sensor and home-return values (the default: the same as without --group).</translation>
+        <translation>Leaves out the sensor and homing values (the default, as without --group).</translation>
     </message>
     <message>
         <source>このデバイスの記録だけ（ポート番号、パス、リンク、アドレス、名前の一部でも可）。</source>
@@ -1260,7 +1278,7 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>line add LINE.kqline NAME -d DEV RECIPE.kqd の形で指定してください。</source>
-        <translation>Give it as line add LINE.kqline NAME -d DEV RECIPE.kqd.</translation>
+        <translation>Write it as: line add LINE.kqline NAME -d DEV RECIPE.kqd</translation>
     </message>
     <message>
         <source>ステーション名に使えない文字があります：%1</source>
@@ -1276,7 +1294,7 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>ラインファイル %1 に保存できませんでした。原因：%2</source>
-        <translation>Could not save line file %1. Reason: %2</translation>
+        <translation>Could not save line file %1. Cause: %2</translation>
     </message>
     <message>
         <source>ステーション「%1」を %2 に追加しました。</source>
@@ -1292,15 +1310,15 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>line の後には show、check、apply、add、remove のどれかとラインファイルを指定してください。</source>
-        <translation>After line, give one of show, check, apply, add, remove and the line file.</translation>
+        <translation>line takes one of show, check, apply, add or remove, and a line file.</translation>
     </message>
     <message>
         <source>line の後には show、check、apply、add、remove のどれかを指定してください：%1</source>
-        <translation>After line, give one of show, check, apply, add, remove: %1</translation>
+        <translation>line takes one of show, check, apply, add or remove: %1</translation>
     </message>
     <message>
         <source>余分な引数があります：%1</source>
-        <translation>Extra arguments: %1</translation>
+        <translation>Unexpected arguments: %1</translation>
     </message>
     <message>
         <source>ライン %1 に追加できません。%2</source>
@@ -1349,42 +1367,6 @@ To write the reversed rotation direction, add --yes.</translation>
 <context>
     <name>Line</name>
     <message>
-        <source>%1行目：ステーション「%2」に %3 がありません。</source>
-        <translation>Line %1: station &quot;%2&quot; has no %3.</translation>
-    </message>
-    <message>
-        <source>%1行目：ステーション名の「]」がありません。</source>
-        <translation>Line %1: the station name has no closing &quot;]&quot;.</translation>
-    </message>
-    <message>
-        <source>%1行目：ステーション名が空です。</source>
-        <translation>Line %1: the station name is empty.</translation>
-    </message>
-    <message>
-        <source>%1行目：ステーション「%2」が二つあります。</source>
-        <translation>Line %1: station &quot;%2&quot; is there twice.</translation>
-    </message>
-    <message>
-        <source>%1行目：「キー = 値」でも「[ステーション名]」でもありません：%2</source>
-        <translation>Line %1: neither &quot;key = value&quot; nor &quot;[station name]&quot;: %2</translation>
-    </message>
-    <message>
-        <source>%1行目：%2 の前に「[ステーション名]」がありません。</source>
-        <translation>Line %1: no &quot;[station name]&quot; before %2.</translation>
-    </message>
-    <message>
-        <source>%1行目：不明なキーです：%2（device と recipe だけです）</source>
-        <translation>Line %1: unknown key: %2 (only device and recipe)</translation>
-    </message>
-    <message>
-        <source>%1行目：%2 が二度あります。</source>
-        <translation>Line %1: %2 is given twice.</translation>
-    </message>
-    <message>
-        <source>%1行目：%2 の値が空です。</source>
-        <translation>Line %1: %2 has no value.</translation>
-    </message>
-    <message>
         <source>ラインファイルではありません：%1</source>
         <translation>Not a line file: %1</translation>
     </message>
@@ -1394,7 +1376,7 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>ラインファイル %1 を読めません。原因：%2</source>
-        <translation>Cannot read line file %1. Reason: %2</translation>
+        <translation>Cannot read line file %1. Cause: %2</translation>
     </message>
     <message>
         <source>ラインファイル %1 が大きすぎます（1 MiB まで）。</source>
@@ -1403,10 +1385,6 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>ラインファイル %1 は UTF-8 のテキストではありません。</source>
         <translation>Line file %1 is not UTF-8 text.</translation>
-    </message>
-    <message>
-        <source>ラインファイル %1 の %2</source>
-        <translation>Line file %1, %2</translation>
     </message>
     <message>
         <source>全数確認の結果</source>
@@ -1482,19 +1460,19 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>書き込み前のデータに戻しました（読み戻して一致）。</source>
-        <translation>The data from before the write was restored (read back and matched).</translation>
+        <translation>Rolled back to the data from before the write (read back and matched).</translation>
     </message>
     <message>
         <source>書き込み前のデータに戻しましたが、読み戻して一致しませんでした。</source>
-        <translation>The data from before the write was written back, but did not match when read back.</translation>
+        <translation>Rolled back to the data from before the write, but it did not match when read back.</translation>
     </message>
     <message>
         <source>書き込み前のデータに戻しましたが、読み戻せませんでした。</source>
-        <translation>The data from before the write was written back, but could not be read back.</translation>
+        <translation>Rolled back to the data from before the write, but it could not be read back.</translation>
     </message>
     <message>
         <source>書き込み前のデータに戻せませんでした。</source>
-        <translation>The data from before the write could not be restored.</translation>
+        <translation>Could not roll back to the data from before the write.</translation>
     </message>
     <message>
         <source>このステーションには何も送信していません。</source>
@@ -1511,10 +1489,6 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>ステーション「%1」と「%2」が同じデバイスです：%3</source>
         <translation>Stations &quot;%1&quot; and &quot;%2&quot; are on the same device: %3</translation>
-    </message>
-    <message>
-        <source>一つのラインのステーションは %1 までです。</source>
-        <translation>A line holds at most %1 stations.</translation>
     </message>
     <message>
         <source>%1行目：%2</source>
@@ -1544,17 +1518,60 @@ To write the reversed rotation direction, add --yes.</translation>
         <source>ステーション「%1」：%2</source>
         <translation>Station &quot;%1&quot;: %2</translation>
     </message>
+    <message numerus="yes">
+        <source>一つのラインのステーションは %n までです。</source>
+        <translation>
+            <numerusform>A line holds at most %n station.</numerusform>
+            <numerusform>A line holds at most %n stations.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>ステーション「%1」に %2 がありません。</source>
+        <translation>Station &quot;%1&quot; has no %2.</translation>
+    </message>
+    <message>
+        <source>ステーション名の「]」がありません。</source>
+        <translation>The station name has no closing &quot;]&quot;.</translation>
+    </message>
+    <message>
+        <source>ステーション名が空です。</source>
+        <translation>The station name is empty.</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」が二つあります。</source>
+        <translation>Station &quot;%1&quot; appears twice.</translation>
+    </message>
+    <message>
+        <source>「キー = 値」でも「[ステーション名]」でもありません：%1</source>
+        <translation>Neither &quot;key = value&quot; nor &quot;[station name]&quot;: %1</translation>
+    </message>
+    <message>
+        <source>%1 の前に「[ステーション名]」がありません。</source>
+        <translation>%1 comes before any &quot;[station name]&quot;.</translation>
+    </message>
+    <message>
+        <source>不明なキーです：%1（device と recipe だけです）</source>
+        <translation>Unknown key: %1 (only device and recipe are allowed)</translation>
+    </message>
+    <message>
+        <source>%1 が二度あります。</source>
+        <translation>%1 is given twice.</translation>
+    </message>
+    <message>
+        <source>%1 の値が空です。</source>
+        <translation>%1 has no value.</translation>
+    </message>
+    <message>
+        <source>ラインファイル %1 の %2行目：%3</source>
+        <translation>Line file %1, line %2: %3</translation>
+    </message>
+    <message>
+        <source>KQ パーツフィーダコントローラのライン（ステーションごとに device と recipe）</source>
+        <translation>A line of KQ parts-feeder controllers (a device and a recipe for each station)</translation>
+    </message>
 </context>
 <context>
     <name>NetworkPort</name>
-    <message>
-        <source>%1 秒以内に Telnet（RFC 2217）の応答がありません。</source>
-        <translation>No Telnet (RFC 2217) answer within %1 s.</translation>
-    </message>
-    <message>
-        <source>%1 秒以内に接続できませんでした。</source>
-        <translation>Could not connect within %1 s.</translation>
-    </message>
     <message>
         <source>接続の途中です。</source>
         <translation>Still connecting.</translation>
@@ -1577,7 +1594,7 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>サーバーが送信データを受け取りません。</source>
-        <translation>The server does not take the data sent.</translation>
+        <translation>The server does not accept the data sent.</translation>
     </message>
     <message>
         <source>接続の途中で閉じられました。</source>
@@ -1586,6 +1603,20 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>ネットワークの通信でエラーが発生しました。</source>
         <translation>A network error occurred.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 秒以内に Telnet（RFC 2217）の応答がありません。</source>
+        <translation>
+            <numerusform>No Telnet (RFC 2217) answer within %n second.</numerusform>
+            <numerusform>No Telnet (RFC 2217) answer within %n seconds.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 秒以内に接続できませんでした。</source>
+        <translation>
+            <numerusform>Could not connect within %n second.</numerusform>
+            <numerusform>Could not connect within %n seconds.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -1711,7 +1742,7 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
     <message>
         <source>dialout など</source>
-        <translation>dialout or the like</translation>
+        <translation>dialout or similar</translation>
     </message>
     <message>
         <source>このユーザーをデバイスを所有するグループ（%1）に加えてから、ログインし直してください。</source>
@@ -2268,10 +2299,6 @@ Change the rotation direction?</translation>
         <translation>Cannot read the history. Cause: %1</translation>
     </message>
     <message>
-        <source>新しい%1件を表示しています。</source>
-        <translation>Showing the newest %1 entries.</translation>
-    </message>
-    <message>
         <source>項目</source>
         <translation>Item</translation>
     </message>
@@ -2326,6 +2353,13 @@ Change the rotation direction?</translation>
     <message>
         <source>履歴に記録はありません。</source>
         <translation>The history has no entries.</translation>
+    </message>
+    <message numerus="yes">
+        <source>新しい%n件を表示しています。</source>
+        <translation>
+            <numerusform>Showing the newest entry.</numerusform>
+            <numerusform>Showing the newest %n entries.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -2507,7 +2541,7 @@ Change the rotation direction?</translation>
     </message>
     <message>
         <source>選択したステーションにレシピを書き込み、読み戻して照合します。失敗したステーションは書き込み前のデータに戻します。</source>
-        <translation>Writes each selected station&apos;s recipe, reads it back and compares it. A station that fails gets its data from before the write back.</translation>
+        <translation>Writes each selected station&apos;s recipe, reads it back and compares it. A station that fails is rolled back to its data from before the write.</translation>
     </message>
     <message>
         <source>書き込み後にリセットする(&amp;E)</source>
@@ -2593,31 +2627,19 @@ Change the rotation direction?</translation>
     </message>
     <message>
         <source>（回転方向逆転）</source>
-        <translation> (reversed rotation direction)</translation>
+        <translation> (rotation reversed)</translation>
     </message>
     <message>
         <source>&#x3000;%1：%2%3</source>
         <translation>  %1: %2%3</translation>
     </message>
     <message>
-        <source>選択した%1台のステーションにレシピを書き込みますか？</source>
-        <translation>Write their recipes to the %1 selected stations?</translation>
-    </message>
-    <message>
-        <source>&#x3000;ほか%1台</source>
-        <translation>  and %1 more</translation>
-    </message>
-    <message>
-        <source>レシピを書き込めない%1台には何も送信しません。</source>
-        <translation>Nothing is sent to the %1 whose recipe cannot be written.</translation>
-    </message>
-    <message>
         <source>書き込みに失敗したステーションは、書き込み前のデータに戻します。</source>
-        <translation>A station whose write fails gets its data from before the write back.</translation>
+        <translation>If a write fails, that station is rolled back to its data from before the write.</translation>
     </message>
     <message>
         <source>書き込んだコントローラーはリセットします。</source>
-        <translation>Each controller written is reset.</translation>
+        <translation>Each controller is reset after its write.</translation>
     </message>
     <message>
         <source><byte value="xd"/>
@@ -2654,6 +2676,27 @@ Change the rotation direction?</translation>
     <message>
         <source>PDF を作れませんでした。</source>
         <translation>The PDF could not be made.</translation>
+    </message>
+    <message numerus="yes">
+        <source>選択した%n台のステーションにレシピを書き込みますか？</source>
+        <translation>
+            <numerusform>Write its recipe to the selected station?</numerusform>
+            <numerusform>Write their recipes to the %n selected stations?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>&#x3000;ほか%n台</source>
+        <translation>
+            <numerusform>  and %n more</numerusform>
+            <numerusform>  and %n more</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>レシピを書き込めない%n台には何も送信しません。</source>
+        <translation>
+            <numerusform>Nothing will be sent to the station whose recipe cannot be written.</numerusform>
+            <numerusform>Nothing will be sent to the %n stations whose recipes cannot be written.</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3044,6 +3087,10 @@ Port %1: %2</translation>
         <source>照合するＫＱデータファイルを選択する</source>
         <translation>Choose the KQ data file to verify against</translation>
     </message>
+    <message>
+        <source>No Error</source>
+        <translation>No error</translation>
+    </message>
 </context>
 <context>
     <name>zz::OptionsDialog</name>
@@ -3163,7 +3210,7 @@ Port %1: %2</translation>
     <name>zz::TransferWindow</name>
     <message>
         <source> ただいま通信中・・・</source>
-        <translation> communicating...</translation>
+        <translation> Communicating...</translation>
     </message>
     <message>
         <source>データをコントローラへ転送しています</source>
@@ -3225,10 +3272,6 @@ Port %1: %2</translation>
         <translation>Recording started: %1</translation>
     </message>
     <message>
-        <source>記録を停止しました：%1（%2件）</source>
-        <translation>Recording stopped: %1 (%2 rows)</translation>
-    </message>
-    <message>
         <source>アラームを検出しました。前後30秒を記録しています：%1</source>
         <translation>Alarm detected. Recording 30 s before and after: %1</translation>
     </message>
@@ -3240,9 +3283,19 @@ Port %1: %2</translation>
         <source>アラームの前後の記録をファイル %1 に書き込めません。原因：%2</source>
         <translation>Cannot write the record around the alarm to the file %1. Cause: %2</translation>
     </message>
-    <message>
-        <source>ファイル %1 に書き込めないため、記録を停止しました（%2件を記録）。原因：%3</source>
-        <translation>Recording stopped: the file %1 cannot be written to (%2 lines kept). Cause: %3</translation>
+    <message numerus="yes">
+        <source>記録を停止しました：%1（%n件）</source>
+        <translation>
+            <numerusform>Recording stopped: %1 (%n row)</numerusform>
+            <numerusform>Recording stopped: %1 (%n rows)</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>ファイル %1 に書き込めないため、記録を停止しました（%n件を記録）。原因：%2</source>
+        <translation>
+            <numerusform>Recording stopped: the file %1 cannot be written to (%n row recorded). Cause: %2</numerusform>
+            <numerusform>Recording stopped: the file %1 cannot be written to (%n rows recorded). Cause: %2</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -3268,7 +3321,7 @@ Port %1: %2</translation>
     </message>
     <message>
         <source>印刷設定</source>
-        <translation>Print</translation>
+        <translation>Print Setup</translation>
     </message>
     <message>
         <source>印刷するデータを選択して下さい。</source>
