@@ -22,6 +22,7 @@ namespace {
 QTableWidgetItem* cell(const QString& text) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    item->setToolTip(text); // the whole of a path the column shows shortened
     return item;
 }
 
@@ -81,6 +82,9 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     lstEntries->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstEntries->verticalHeader()->hide();
     lstEntries->horizontalHeader()->setStretchLastSection(true);
+    // A long path stays on its line, shortened in its middle: its file name shows.
+    lstEntries->setWordWrap(false);
+    lstEntries->setTextElideMode(Qt::ElideMiddle);
     lstEntries->setTabKeyNavigation(false);
 
     lblValues = new QLabel(tr("値(&V)"), this);

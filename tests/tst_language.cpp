@@ -425,7 +425,7 @@ void TestLanguage::kqctlInEnglish_data() {
     // Each differing value by its one English label, a copy's marked.
     QTest::newRow("diff") << QStringList{"diff", "{dir}/a.kqd", "{dir}/b.kqd", "--group"} << 1
                           << "Verification found different values: High speed: acceleration, "
-                             "High speed: acceleration (2), Position 2, No-work count.\n"
+                             "High speed: acceleration (2), Position 2, No-part count.\n"
                           << "";
     QTest::newRow("usage error") << QStringList{"raed", "-d", "1"} << 2 << ""
                                  << "kqctl: Unknown command: raed\nDid you mean: read\n"

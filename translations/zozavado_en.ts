@@ -124,7 +124,7 @@ Try &apos;%1 --help&apos; for more information.</translation>
     </message>
     <message>
         <source>先端検出ｶｳﾝﾀ</source>
-        <translation>Front detect count</translation>
+        <translation>Front-end detection count</translation>
     </message>
     <message>
         <source>先端でﾜｰｸを検出する回数を設定します。</source>
@@ -132,7 +132,7 @@ Try &apos;%1 --help&apos; for more information.</translation>
     </message>
     <message>
         <source>ﾜｰｸなしｶｳﾝﾀ</source>
-        <translation>No-work count</translation>
+        <translation>No-part count</translation>
     </message>
     <message>
         <source>ﾜｰｸ不足を検出する回数を設定します。</source>
@@ -367,11 +367,11 @@ Cause: %1<byte value="xd"/>
     </message>
     <message>
         <source>先端ﾜｰｸ検出</source>
-        <translation>Front work detected</translation>
+        <translation>Front-end part detection</translation>
     </message>
     <message>
         <source>満杯検出</source>
-        <translation>Full detected</translation>
+        <translation>Full detection</translation>
     </message>
     <message>
         <source>ｱﾗｰﾑ</source>
