@@ -148,11 +148,24 @@ void MainWindow::cmdLoadtoCt_Click() {
                              PromptIcon::Question, PromptButtons::OkCancel}) != PromptAnswer::Ok)
         return;
 
-    // The transfer window comes up once the link check passed.
+    // The transfer window comes up once the link check passed. Each sequence
+    // of blocks says what it is: the snapshot read first, then the write, so
+    // that the bar that starts again is not taken for the same work.
+    session::Phase phase = session::Phase::Write;
+    const QMetaObject::Connection phases =
+        connect(session_, &session::Session::phaseBegan, this,
+                [&phase](session::Phase began) { phase = began; });
     const QMetaObject::Connection steps =
-        connect(session_, &session::Session::progress, this, [this](int done, int total) {
+        connect(session_, &session::Session::progress, this, [this, &phase](int done, int total) {
             if (done == 0) {
-                showTransferWindow(tr("データをコントローラへ転送しています。"));
+                const QString text =
+                    phase == session::Phase::Write
+                        ? tr("データをコントローラへ転送しています。")
+                        : tr("転送の前に、コントローラーのデータを読み込んでいます。");
+                if (frmTrance)
+                    frmTrance->setText(text);
+                else
+                    showTransferWindow(text);
                 frmTrance->setSteps(total);
             } else if (frmTrance) {
                 frmTrance->setStep(done);
@@ -168,6 +181,7 @@ void MainWindow::cmdLoadtoCt_Click() {
         [&set, &options](session::Session& s) { return s.WriteCtBlocks(set, std::move(options)); },
         false);
     disconnect(steps);
+    disconnect(phases);
     if (history_)
         history::recordWrite(*history_, historyPlace(ownFilePath_), written.setSent, written);
     if (written.failure) {

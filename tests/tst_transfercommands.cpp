@@ -1,6 +1,7 @@
 // Reading the set from the controller and writing it, through the real main
 // window against the emulated controller.
 
+#include "app/transferwindow.h"
 #include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
@@ -9,8 +10,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChildEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -58,6 +61,7 @@ private slots:
     void writeFailures_data();
     void writeFailures();
     void writeThenReadGivesTheSetBack();
+    void writeNamesTheReadBeforeIt();
     void resetReportedOnlyWhenSent();
     void editDuringWriteKeepsItsMark();
     void closeWhileWaitingIsRefused();
@@ -386,6 +390,45 @@ void TestTransferCommands::writeFailures() {
     QVERIFY(!f.port.isOpen());
     QVERIFY(w.cmdLoadtoCt->isEnabled());
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
+}
+
+// The transfer window tells the read before a write (the snapshot) from the
+// write: its bar starts again under other words, not under the write's.
+void TestTransferCommands::writeNamesTheReadBeforeIt() {
+    EmulatorFixture f;
+    MainWindow& w = f.open();
+    showExampleSet(w, false);
+    w.SnapshotBeforeWrite = true;
+    f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok});
+    // Each step of the bar with the words above it and the bar's length.
+    QStringList shown;
+    struct Watch : QObject {
+        QStringList* shown;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            auto* window = qobject_cast<TransferWindow*>(
+                event->type() == QEvent::ChildPolished ? static_cast<QChildEvent*>(event)->child()
+                                                       : nullptr);
+            if (window) {
+                connect(window->prgBar1, &QProgressBar::valueChanged, window, [this, window] {
+                    const QString step = QStringLiteral("%1 /%2").arg(
+                        window->lblSetumei->text(), QString::number(window->prgBar1->maximum()));
+                    if (shown->isEmpty() || shown->last() != step)
+                        *shown << step;
+                });
+            }
+            return QObject::eventFilter(watched, event);
+        }
+    } watch;
+    watch.shown = &shown;
+    w.installEventFilter(&watch);
+    w.cmdLoadtoCt_Click();
+    w.removeEventFilter(&watch);
+
+    QCOMPARE(f.prompter.asked().size(), 3); // the write's question, done and reset, reset done
+    const QStringList expected{
+        QStringLiteral("転送の前に、コントローラーのデータを読み込んでいます。 /6"),
+        QStringLiteral("データをコントローラへ転送しています。 /5")};
+    QCOMPARE(shown, expected);
 }
 
 void TestTransferCommands::writeThenReadGivesTheSetBack() {

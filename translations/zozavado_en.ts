@@ -3091,6 +3091,10 @@ Port %1: %2</translation>
         <source>No Error</source>
         <translation>No error</translation>
     </message>
+    <message>
+        <source>転送の前に、コントローラーのデータを読み込んでいます。</source>
+        <translation>Reading the controller's data before the write.</translation>
+    </message>
 </context>
 <context>
     <name>zz::OptionsDialog</name>
