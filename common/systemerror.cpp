@@ -12,10 +12,6 @@ namespace zz {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("SystemError", text);
-}
-
 // The highest errno value Linux defines (EHWPOISON); the texts of the
 // values up to it are what errnoOfText() looks among.
 constexpr int kLastErrno = 133;
@@ -26,8 +22,9 @@ int writeAccess(const QString& path) {
 }
 
 QString readOnlySystemText(const QString& folder) {
-    return tr("%1 は読み取り専用のファイルシステムにあります。"
-              "書き込めるようにマウントし直すか、別の場所を使ってください。")
+    return QCoreApplication::translate(
+               "SystemError", "%1 は読み取り専用のファイルシステムにあります。"
+                              "書き込めるようにマウントし直すか、別の場所を使ってください。")
         .arg(QDir::toNativeSeparators(folder));
 }
 
@@ -42,15 +39,18 @@ QString readOnlyText(const QString& path) {
         if (error == EROFS)
             return readOnlySystemText(folder);
         if (error != 0)
-            return tr("ファイル %1 は読み取り専用です。ファイルに書き込みの権限を与えてください。")
+            return QCoreApplication::translate(
+                       "SystemError",
+                       "ファイル %1 は読み取り専用です。ファイルに書き込みの権限を与えてください。")
                 .arg(QDir::toNativeSeparators(file.absoluteFilePath()));
     }
     const int error = writeAccess(folder);
     if (error == EROFS)
         return readOnlySystemText(folder);
     if (error == EACCES || error == EPERM)
-        return tr("フォルダー %1 に書き込めません（読み取り専用）。"
-                  "フォルダーに書き込みの権限を与えてください。")
+        return QCoreApplication::translate("SystemError",
+                                           "フォルダー %1 に書き込めません（読み取り専用）。"
+                                           "フォルダーに書き込みの権限を与えてください。")
             .arg(QDir::toNativeSeparators(folder));
     return {};
 }
@@ -61,66 +61,91 @@ QString errnoText(int error) {
     switch (error) {
     case EACCES:
     case EPERM:
-        return tr("アクセスが許可されていません。ファイルやデバイスの権限を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "アクセスが許可されていません。ファイルやデバイスの権限を確認してください。");
     case ENOENT:
-        return tr("ファイルまたはフォルダーが見つかりません。名前と場所を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "ファイルまたはフォルダーが見つかりません。名前と場所を確認してください。");
     case EEXIST:
-        return tr("同じ名前のものが既にあります。");
+        return QCoreApplication::translate("SystemError", "同じ名前のものが既にあります。");
     case EROFS:
-        return tr("読み取り専用のファイルシステムです。書き込める場所を選んでください。");
+        return QCoreApplication::translate(
+            "SystemError", "読み取り専用のファイルシステムです。書き込める場所を選んでください。");
     case ENOSPC:
-        return tr("ディスクの空き容量がありません。空き容量を確保してください。");
+        return QCoreApplication::translate(
+            "SystemError", "ディスクの空き容量がありません。空き容量を確保してください。");
     case EDQUOT:
-        return tr("ディスクの使用量の上限に達しています。不要なファイルを削除してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "ディスクの使用量の上限に達しています。不要なファイルを削除してください。");
     case EFBIG:
-        return tr("ファイルが大きすぎます。");
+        return QCoreApplication::translate("SystemError", "ファイルが大きすぎます。");
     case ENAMETOOLONG:
-        return tr("名前が長すぎます。短い名前にしてください。");
+        return QCoreApplication::translate("SystemError",
+                                           "名前が長すぎます。短い名前にしてください。");
     case ENOTDIR:
-        return tr("フォルダーではないものが途中にあります。場所を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError", "フォルダーではないものが途中にあります。場所を確認してください。");
     case EISDIR:
-        return tr("フォルダーです。ファイルの名前を指定してください。");
+        return QCoreApplication::translate("SystemError",
+                                           "フォルダーです。ファイルの名前を指定してください。");
     case ELOOP:
-        return tr("シンボリックリンクが多すぎるか、循環しています。リンクの先を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "シンボリックリンクが多すぎるか、循環しています。リンクの先を確認してください。");
     case EMLINK:
-        return tr("フォルダーの中の数が上限に達しています。");
+        return QCoreApplication::translate("SystemError",
+                                           "フォルダーの中の数が上限に達しています。");
     case ENOTEMPTY:
-        return tr("フォルダーが空ではありません。");
+        return QCoreApplication::translate("SystemError", "フォルダーが空ではありません。");
     case EXDEV:
-        return tr("別のファイルシステムへは移せません。");
+        return QCoreApplication::translate("SystemError", "別のファイルシステムへは移せません。");
     case EBUSY:
     case ETXTBSY:
-        return tr("使用中です。ほかのプログラムが終わってからやり直してください。");
+        return QCoreApplication::translate(
+            "SystemError", "使用中です。ほかのプログラムが終わってからやり直してください。");
     case EMFILE:
     case ENFILE:
-        return tr(
+        return QCoreApplication::translate(
+            "SystemError",
             "開いているファイルが多すぎます。ほかのプログラムを終了してからやり直してください。");
     case ENOMEM:
-        return tr("メモリーが足りません。ほかのプログラムを終了してからやり直してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "メモリーが足りません。ほかのプログラムを終了してからやり直してください。");
     case EIO:
-        return tr("入出力エラーが発生しました。ディスクやデバイスの接続を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "入出力エラーが発生しました。ディスクやデバイスの接続を確認してください。");
     case ENXIO:
     case ENODEV:
-        return tr("デバイスがありません。接続を確認してください。");
+        return QCoreApplication::translate("SystemError",
+                                           "デバイスがありません。接続を確認してください。");
     case ENOTTY:
-        return tr("シリアルポートとして使えないデバイスです。デバイスの名前を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "シリアルポートとして使えないデバイスです。デバイスの名前を確認してください。");
     case EPIPE:
-        return tr("出力先が閉じられました。");
+        return QCoreApplication::translate("SystemError", "出力先が閉じられました。");
     case ETIMEDOUT:
-        return tr("時間内に応答がありません。");
+        return QCoreApplication::translate("SystemError", "時間内に応答がありません。");
     case ECONNREFUSED:
-        return tr("接続を拒否されました。");
+        return QCoreApplication::translate("SystemError", "接続を拒否されました。");
     case ECONNRESET:
-        return tr("相手が接続を切りました。");
+        return QCoreApplication::translate("SystemError", "相手が接続を切りました。");
     case ENETUNREACH:
     case EHOSTUNREACH:
-        return tr("ネットワークに到達できません。接続と設定を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError", "ネットワークに到達できません。接続と設定を確認してください。");
     case EINVAL:
-        return tr("システムが受け付けない設定です。");
+        return QCoreApplication::translate("SystemError", "システムが受け付けない設定です。");
     default: {
         // Any other: its number and symbolic name, which a search finds.
         const char* name = ::strerrorname_np(error);
-        return tr("システムエラーが発生しました（%1、エラー番号 %2）。")
+        return QCoreApplication::translate("SystemError",
+                                           "システムエラーが発生しました（%1、エラー番号 %2）。")
             .arg(name ? QString::fromLatin1(name) : QStringLiteral("?"))
             .arg(error);
     }
@@ -144,7 +169,9 @@ QString systemErrorText(const QString& systemText) {
     int number = errnoOfText(systemText);
     if (number == 0 && systemText.contains(QStringLiteral(": ")))
         number = errnoOfText(systemText.section(QStringLiteral(": "), -1));
-    return number != 0 ? errnoText(number) : tr("システムエラーが発生しました。");
+    return number != 0
+               ? errnoText(number)
+               : QCoreApplication::translate("SystemError", "システムエラーが発生しました。");
 }
 
 QString fileErrorText(QFileDevice::FileError error, const QString& systemText) {
@@ -154,35 +181,41 @@ QString fileErrorText(QFileDevice::FileError error, const QString& systemText) {
     case QFileDevice::NoError: // a failure all the same, that Qt gave no kind
         break;
     case QFileDevice::ReadError:
-        return tr("ファイルを読み込めません。");
+        return QCoreApplication::translate("SystemError", "ファイルを読み込めません。");
     case QFileDevice::WriteError:
-        return tr("ファイルに書き込めません。ディスクの空き容量と権限を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "ファイルに書き込めません。ディスクの空き容量と権限を確認してください。");
     case QFileDevice::FatalError:
-        return tr("ファイルの操作中に重大なエラーが発生しました。");
+        return QCoreApplication::translate("SystemError",
+                                           "ファイルの操作中に重大なエラーが発生しました。");
     case QFileDevice::ResourceError:
-        return tr("システムの資源（ディスクの空き容量やメモリー）が足りません。");
+        return QCoreApplication::translate(
+            "SystemError", "システムの資源（ディスクの空き容量やメモリー）が足りません。");
     case QFileDevice::OpenError:
-        return tr("ファイルを開けません。名前と権限を確認してください。");
+        return QCoreApplication::translate("SystemError",
+                                           "ファイルを開けません。名前と権限を確認してください。");
     case QFileDevice::AbortError:
-        return tr("操作が取り消されました。");
+        return QCoreApplication::translate("SystemError", "操作が取り消されました。");
     case QFileDevice::TimeOutError:
-        return tr("時間内に終わりませんでした。");
+        return QCoreApplication::translate("SystemError", "時間内に終わりませんでした。");
     case QFileDevice::RemoveError:
-        return tr("ファイルを削除できません。");
+        return QCoreApplication::translate("SystemError", "ファイルを削除できません。");
     case QFileDevice::RenameError:
-        return tr("ファイルを置き換えられません。フォルダーの権限を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError", "ファイルを置き換えられません。フォルダーの権限を確認してください。");
     case QFileDevice::PositionError:
-        return tr("ファイルの中の位置を移せません。");
+        return QCoreApplication::translate("SystemError", "ファイルの中の位置を移せません。");
     case QFileDevice::ResizeError:
-        return tr("ファイルの大きさを変えられません。");
+        return QCoreApplication::translate("SystemError", "ファイルの大きさを変えられません。");
     case QFileDevice::PermissionsError:
-        return tr("ファイルの権限を変えられません。");
+        return QCoreApplication::translate("SystemError", "ファイルの権限を変えられません。");
     case QFileDevice::CopyError:
-        return tr("ファイルをコピーできません。");
+        return QCoreApplication::translate("SystemError", "ファイルをコピーできません。");
     case QFileDevice::UnspecifiedError:
         break;
     }
-    return tr("ファイルの操作に失敗しました。");
+    return QCoreApplication::translate("SystemError", "ファイルの操作に失敗しました。");
 }
 
 QString fileErrorText(const QFileDevice& file, bool writing) {
@@ -198,22 +231,30 @@ QString portErrorText(PortError error, const QString& systemText) {
     case PortError::None:
         return {};
     case PortError::DeviceNotFound:
-        return tr("デバイスが見つかりません。ケーブルとデバイスの名前を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "デバイスが見つかりません。ケーブルとデバイスの名前を確認してください。");
     case PortError::Permission:
-        return tr("デバイスを使用する権限がありません。");
+        return QCoreApplication::translate("SystemError", "デバイスを使用する権限がありません。");
     case PortError::Open:
-        return tr("デバイスは他のプログラムが使用中です。");
+        return QCoreApplication::translate("SystemError", "デバイスは他のプログラムが使用中です。");
     case PortError::Write:
-        return tr("デバイスに書き込めません。ケーブルとデバイスの接続を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "デバイスに書き込めません。ケーブルとデバイスの接続を確認してください。");
     case PortError::Read:
-        return tr("デバイスから読み込めません。ケーブルとデバイスの接続を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "デバイスから読み込めません。ケーブルとデバイスの接続を確認してください。");
     case PortError::Resource:
-        return tr("デバイスが使えなくなりました（外されたか、電源が切れた可能性があります）。"
-                  "ケーブルとデバイスの接続を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "デバイスが使えなくなりました（外されたか、電源が切れた可能性があります）。"
+            "ケーブルとデバイスの接続を確認してください。");
     case PortError::Timeout:
-        return tr("時間内に応答がありません。");
+        return QCoreApplication::translate("SystemError", "時間内に応答がありません。");
     case PortError::NotOpen:
-        return tr("ポートが開いていません。");
+        return QCoreApplication::translate("SystemError", "ポートが開いていません。");
     case PortError::Unsupported:
     case PortError::Unknown:
         break;
@@ -221,8 +262,11 @@ QString portErrorText(PortError error, const QString& systemText) {
     if (const int number = errnoOfText(systemText); number != 0)
         return errnoText(number);
     return error == PortError::Unsupported
-               ? tr("デバイスがこの設定に対応していません（9600 bps、8 ビット、パリティなし）。")
-               : tr("デバイスで不明なエラーが発生しました。");
+               ? QCoreApplication::translate(
+                     "SystemError",
+                     "デバイスがこの設定に対応していません（9600 bps、8 ビット、パリティなし）。")
+               : QCoreApplication::translate("SystemError",
+                                             "デバイスで不明なエラーが発生しました。");
 }
 
 QString databaseErrorText(int sqliteCode, const QString& path) {
@@ -230,34 +274,45 @@ QString databaseErrorText(int sqliteCode, const QString& path) {
     constexpr int kPerm = 3, kBusy = 5, kLocked = 6, kNoMem = 7, kReadOnly = 8, kIoError = 10,
                   kCorrupt = 11, kFull = 13, kCantOpen = 14, kNotADatabase = 26;
     if (sqliteCode < 0)
-        return tr("履歴のデータベースで不明なエラーが発生しました。");
+        return QCoreApplication::translate("SystemError",
+                                           "履歴のデータベースで不明なエラーが発生しました。");
     switch (sqliteCode & 0xff) {
     case kBusy:
     case kLocked:
-        return tr("ほかのプログラムが履歴を使用中です。しばらくしてからやり直してください。");
+        return QCoreApplication::translate(
+            "SystemError",
+            "ほかのプログラムが履歴を使用中です。しばらくしてからやり直してください。");
     case kPerm:
     case kReadOnly:
     case kCantOpen: {
         const QString why = readOnlyText(path);
         if (!why.isEmpty())
-            return tr("履歴のデータベースに書き込めません。%1").arg(why);
+            return QCoreApplication::translate("SystemError",
+                                               "履歴のデータベースに書き込めません。%1")
+                .arg(why);
         return (sqliteCode & 0xff) == kCantOpen
-                   ? tr("履歴のデータベース（%1）を開けません。")
+                   ? QCoreApplication::translate("SystemError",
+                                                 "履歴のデータベース（%1）を開けません。")
                          .arg(QDir::toNativeSeparators(path))
-                   : tr("履歴のデータベースに書き込めません（読み取り専用で開かれています）。");
+                   : QCoreApplication::translate(
+                         "SystemError",
+                         "履歴のデータベースに書き込めません（読み取り専用で開かれています）。");
     }
     case kIoError:
-        return tr("履歴のファイルの読み書きに失敗しました（入出力エラー）。"
-                  "ディスクの空き容量を確認してください。");
+        return QCoreApplication::translate(
+            "SystemError", "履歴のファイルの読み書きに失敗しました（入出力エラー）。"
+                           "ディスクの空き容量を確認してください。");
     case kCorrupt:
     case kNotADatabase:
-        return tr("履歴のデータベースが壊れています。");
+        return QCoreApplication::translate("SystemError", "履歴のデータベースが壊れています。");
     case kFull:
         return errnoText(ENOSPC);
     case kNoMem:
         return errnoText(ENOMEM);
     default:
-        return tr("履歴のデータベースでエラーが発生しました（SQLite のエラー番号 %1）。")
+        return QCoreApplication::translate(
+                   "SystemError",
+                   "履歴のデータベースでエラーが発生しました（SQLite のエラー番号 %1）。")
             .arg(sqliteCode);
     }
 }

@@ -82,9 +82,7 @@ QString presentDevicesText(const QList<SerialDevice>& devices) {
     for (const SerialDevice& d : devices)
         lines << QCoreApplication::translate("PortList", "　%1").arg(describe(d));
     lines << (frontEnd() == FrontEnd::CommandLine
-                  ? QCoreApplication::translate(
-                        "PortList",
-                        "-d でデバイスを指定してください（kqctl ports で一覧を表示します）。")
+                  ? QCoreApplication::translate("PortList", "このどれかを -d で指定してください。")
                   : QCoreApplication::translate(
                         "PortList", "オプションの「通信」で通信ポートに割り当ててください。"));
     return lines.join(QStringLiteral("\r\n"));

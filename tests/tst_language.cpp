@@ -6,6 +6,7 @@
 #include "app/historywindow.h"
 #include "common/language.h"
 #include "common/settingsstore.h"
+#include "common/systemerror.h"
 #include "options/optionsdialog.h"
 #include "params/fields.h"
 #include "support/emulatorfixture.h"
@@ -28,6 +29,8 @@
 #include <QTest>
 #include <QTranslator>
 #include <QXmlStreamReader>
+
+#include <cerrno>
 
 using namespace zz;
 using namespace zz::test;
@@ -71,6 +74,8 @@ private slots:
     void translationComplete();
     void countsInEnglish_data();
     void countsInEnglish();
+    void systemWordsInEnglish_data();
+    void systemWordsInEnglish();
     void messages_data();
     void messages();
     void kqctlInEnglish_data();
@@ -325,6 +330,31 @@ void TestLanguage::countsInEnglish() {
     if (!argument.isEmpty())
         text = text.arg(argument);
     QCOMPARE(text, english);
+}
+
+void TestLanguage::systemWordsInEnglish_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("english");
+    QTest::newRow("ENOENT") << ENOENT
+                            << "The file or folder is not there. Check the name and the place.";
+    QTest::newRow("ENOSPC") << ENOSPC << "";
+    QTest::newRow("EACCES") << EACCES << "";
+    QTest::newRow("EIO") << EIO << "";
+    QTest::newRow("unknown") << 200 << "";
+}
+
+// The system's failures are worded in English under English too: the words
+// come from the table's own context, which the translation must carry.
+void TestLanguage::systemWordsInEnglish() {
+    QFETCH(int, error);
+    QFETCH(QString, english);
+    const English translation;
+    const QString text = zz::errnoText(error);
+    static const QRegularExpression japanese(
+        QStringLiteral("[\\x{3000}-\\x{9fff}\\x{ff00}-\\x{ffef}]"));
+    QVERIFY2(!text.contains(japanese), qPrintable(text));
+    if (!english.isEmpty())
+        QCOMPARE(text, english);
 }
 
 void TestLanguage::messages_data() {

@@ -1638,8 +1638,8 @@ To write the reversed rotation direction, add --yes.</translation>
         <translation>Assign one to a port in the options&apos; &quot;Port&quot; tab.</translation>
     </message>
     <message>
-        <source>-d でデバイスを指定してください（kqctl ports で一覧を表示します）。</source>
-        <translation>Name the device with -d (kqctl ports lists the ports).</translation>
+        <source>このどれかを -d で指定してください。</source>
+        <translation>Name one of them with -d.</translation>
     </message>
 </context>
 <context>
@@ -1825,140 +1825,7 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
 </context>
 <context>
-    <name>Verify</name>
-    <message>
-        <source>データが入力されていない箇所があります。<byte value="xd"/>
-データをすべて入力するか、ファイルからデータを読み込んでから実行して下さい。</source>
-        <translation>Some data has not been entered.<byte value="xd"/>
-Enter all the data, or read the data from a file, then try again.</translation>
-    </message>
-    <message>
-        <source>「%1」の値が照合できる範囲を超えています。<byte value="xd"/>
-値を確認してから実行して下さい。</source>
-        <translation>The value of &quot;%1&quot; is out of the range that can be verified.<byte value="xd"/>
-Check the value, then try again.</translation>
-    </message>
-    <message>
-        <source>照合の結果、%1の値がちがっています。</source>
-        <translation>Verification found different values: %1.</translation>
-    </message>
-    <message>
-        <source>画面に表示中のデータと %1 のデータは一致しています。</source>
-        <translation>The data on the screen and the data of %1 match.</translation>
-    </message>
-    <message>
-        <source>画面に表示中のデータとコントローラーのデータは一致しています。</source>
-        <translation>The data on the screen and the controller&apos;s data match.</translation>
-    </message>
-    <message>
-        <source>ちがっている値（%1／%2）</source>
-        <translation>Differing values (%1 / %2)</translation>
-    </message>
-    <message>
-        <source>%1：%2 %3&#x3000;／&#x3000;%4 %5</source>
-        <translation>%1: %2 %3  /  %4 %5</translation>
-    </message>
-    <message>
-        <source>画面</source>
-        <translation>screen</translation>
-    </message>
-    <message>
-        <source>ファイル</source>
-        <translation>file</translation>
-    </message>
-    <message>
-        <source>コントローラー</source>
-        <translation>controller</translation>
-    </message>
-    <message>
-        <source>送信</source>
-        <translation>sent</translation>
-    </message>
-</context>
-<context>
-    <name>Wording</name>
-    <message>
-        <source>通信タイムアウトエラー！（アラームリセット）</source>
-        <translation>Communication time-out error! (alarm reset)</translation>
-    </message>
-    <message>
-        <source>以下の項目を確認してください。</source>
-        <translation>Check the following.</translation>
-    </message>
-    <message>
-        <source>１．コントローラーの電源が入っていますか？</source>
-        <translation>1. Is the controller switched on?</translation>
-    </message>
-    <message>
-        <source>２．通信ケーブルが接続されていますか？</source>
-        <translation>2. Is the communication cable connected?</translation>
-    </message>
-    <message>
-        <source>エラー発生！</source>
-        <translation>Error!</translation>
-    </message>
-    <message>
-        <source>通信エラー！(データの読み込み）</source>
-        <translation>Communication error! (reading data)</translation>
-    </message>
-    <message>
-        <source>送信データを作成できませんでした。</source>
-        <translation>The data to send could not be made.</translation>
-    </message>
-    <message>
-        <source><byte value="xd"/>
-原因：%1</source>
-        <translation><byte value="xd"/>
-Cause: %1</translation>
-    </message>
-    <message>
-        <source>アラーム番号：%1&#x3000;%2</source>
-        <translation>Alarm no.: %1  %2</translation>
-    </message>
-    <message>
-        <source>アラームはリセットされませんでした。</source>
-        <translation>The alarm was not reset.</translation>
-    </message>
-    <message>
-        <source>不明なエラー</source>
-        <translation>Unknown error</translation>
-    </message>
-    <message>
-        <source>通信エラー</source>
-        <translation>Communication error</translation>
-    </message>
-</context>
-<context>
-    <name>WriteCheck</name>
-    <message>
-        <source>データが入力されていないところがあります。<byte value="xd"/>
-データをすべて入力してから再度実行してください。</source>
-        <translation>Some data has not been entered.<byte value="xd"/>
-Enter all the data, then try again.</translation>
-    </message>
-    <message>
-        <source>数値が入力されていません。<byte value="xd"/>
-数値を入力後にコントローラーへ書き込みを行ってください。</source>
-        <translation>No values have been entered.<byte value="xd"/>
-Enter the values, then write to the controller.</translation>
-    </message>
-    <message>
-        <source>%1の数値が有効範囲にありません。<byte value="xd"/>
-数値を確認し、再度実行してください。</source>
-        <translation>Out of the valid range: %1.<byte value="xd"/>
-Check the values, then try again.</translation>
-    </message>
-    <message>
-        <source>通常の使用において、回転方向を反対方向に変更すると、パーツフィーダーが故障します。<byte value="xd"/>
-回転方向の設定は、通常の使用では変更しないで下さい。<byte value="xd"/>
-回転方向の設定を変更しますか？</source>
-        <translation>In normal use, reversing the rotation direction damages the parts feeder.<byte value="xd"/>
-Do not change the rotation direction in normal use.<byte value="xd"/>
-Change the rotation direction?</translation>
-    </message>
-</context>
-<context>
-    <name>zz</name>
+    <name>SystemError</name>
     <message>
         <source>%1 は読み取り専用のファイルシステムにあります。書き込めるようにマウントし直すか、別の場所を使ってください。</source>
         <translation>%1 is on a read-only file system. Mount it writable again, or use another place.</translation>
@@ -2206,6 +2073,139 @@ Change the rotation direction?</translation>
     <message>
         <source>履歴のデータベースでエラーが発生しました（SQLite のエラー番号 %1）。</source>
         <translation>An error occurred in the history database (SQLite error %1).</translation>
+    </message>
+</context>
+<context>
+    <name>Verify</name>
+    <message>
+        <source>データが入力されていない箇所があります。<byte value="xd"/>
+データをすべて入力するか、ファイルからデータを読み込んでから実行して下さい。</source>
+        <translation>Some data has not been entered.<byte value="xd"/>
+Enter all the data, or read the data from a file, then try again.</translation>
+    </message>
+    <message>
+        <source>「%1」の値が照合できる範囲を超えています。<byte value="xd"/>
+値を確認してから実行して下さい。</source>
+        <translation>The value of &quot;%1&quot; is out of the range that can be verified.<byte value="xd"/>
+Check the value, then try again.</translation>
+    </message>
+    <message>
+        <source>照合の結果、%1の値がちがっています。</source>
+        <translation>Verification found different values: %1.</translation>
+    </message>
+    <message>
+        <source>画面に表示中のデータと %1 のデータは一致しています。</source>
+        <translation>The data on the screen and the data of %1 match.</translation>
+    </message>
+    <message>
+        <source>画面に表示中のデータとコントローラーのデータは一致しています。</source>
+        <translation>The data on the screen and the controller&apos;s data match.</translation>
+    </message>
+    <message>
+        <source>ちがっている値（%1／%2）</source>
+        <translation>Differing values (%1 / %2)</translation>
+    </message>
+    <message>
+        <source>%1：%2 %3&#x3000;／&#x3000;%4 %5</source>
+        <translation>%1: %2 %3  /  %4 %5</translation>
+    </message>
+    <message>
+        <source>画面</source>
+        <translation>screen</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>file</translation>
+    </message>
+    <message>
+        <source>コントローラー</source>
+        <translation>controller</translation>
+    </message>
+    <message>
+        <source>送信</source>
+        <translation>sent</translation>
+    </message>
+</context>
+<context>
+    <name>Wording</name>
+    <message>
+        <source>通信タイムアウトエラー！（アラームリセット）</source>
+        <translation>Communication time-out error! (alarm reset)</translation>
+    </message>
+    <message>
+        <source>以下の項目を確認してください。</source>
+        <translation>Check the following.</translation>
+    </message>
+    <message>
+        <source>１．コントローラーの電源が入っていますか？</source>
+        <translation>1. Is the controller switched on?</translation>
+    </message>
+    <message>
+        <source>２．通信ケーブルが接続されていますか？</source>
+        <translation>2. Is the communication cable connected?</translation>
+    </message>
+    <message>
+        <source>エラー発生！</source>
+        <translation>Error!</translation>
+    </message>
+    <message>
+        <source>通信エラー！(データの読み込み）</source>
+        <translation>Communication error! (reading data)</translation>
+    </message>
+    <message>
+        <source>送信データを作成できませんでした。</source>
+        <translation>The data to send could not be made.</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>
+原因：%1</source>
+        <translation><byte value="xd"/>
+Cause: %1</translation>
+    </message>
+    <message>
+        <source>アラーム番号：%1&#x3000;%2</source>
+        <translation>Alarm no.: %1  %2</translation>
+    </message>
+    <message>
+        <source>アラームはリセットされませんでした。</source>
+        <translation>The alarm was not reset.</translation>
+    </message>
+    <message>
+        <source>不明なエラー</source>
+        <translation>Unknown error</translation>
+    </message>
+    <message>
+        <source>通信エラー</source>
+        <translation>Communication error</translation>
+    </message>
+</context>
+<context>
+    <name>WriteCheck</name>
+    <message>
+        <source>データが入力されていないところがあります。<byte value="xd"/>
+データをすべて入力してから再度実行してください。</source>
+        <translation>Some data has not been entered.<byte value="xd"/>
+Enter all the data, then try again.</translation>
+    </message>
+    <message>
+        <source>数値が入力されていません。<byte value="xd"/>
+数値を入力後にコントローラーへ書き込みを行ってください。</source>
+        <translation>No values have been entered.<byte value="xd"/>
+Enter the values, then write to the controller.</translation>
+    </message>
+    <message>
+        <source>%1の数値が有効範囲にありません。<byte value="xd"/>
+数値を確認し、再度実行してください。</source>
+        <translation>Out of the valid range: %1.<byte value="xd"/>
+Check the values, then try again.</translation>
+    </message>
+    <message>
+        <source>通常の使用において、回転方向を反対方向に変更すると、パーツフィーダーが故障します。<byte value="xd"/>
+回転方向の設定は、通常の使用では変更しないで下さい。<byte value="xd"/>
+回転方向の設定を変更しますか？</source>
+        <translation>In normal use, reversing the rotation direction damages the parts feeder.<byte value="xd"/>
+Do not change the rotation direction in normal use.<byte value="xd"/>
+Change the rotation direction?</translation>
     </message>
 </context>
 <context>
@@ -3093,7 +3093,7 @@ Port %1: %2</translation>
     </message>
     <message>
         <source>転送の前に、コントローラーのデータを読み込んでいます。</source>
-        <translation>Reading the controller's data before the write.</translation>
+        <translation>Reading the controller&apos;s data before the write.</translation>
     </message>
 </context>
 <context>
