@@ -140,6 +140,24 @@ QString stateKey(LineWindow::State state) {
     return {};
 }
 
+// The parts of a station's details as sentences, one after another: a part
+// that does not end as a sentence does ("…EEPROM読み込みエラー") is ended, so
+// that the next ("書き込み前のデータに戻しました。") does not run into it.
+QString sentences(const QStringList& parts) {
+    static const QString ends = QStringLiteral("。．！？.!?");
+    QString said;
+    for (const QString& part : parts) {
+        QString text = part.trimmed();
+        if (text.isEmpty())
+            continue;
+        if (!ends.contains(text.back()))
+            text = LineWindow::tr("%1。").arg(text);
+        said = said.isEmpty() ? text
+                              : LineWindow::tr("%1%2", "a sentence, then the next").arg(said, text);
+    }
+    return said;
+}
+
 // A failure in a few words for the table: the first line of what the
 // window's message says ("通信タイムアウトエラー！"), and the alarm the
 // status area would show.
@@ -529,7 +547,7 @@ void LineWindow::checkAll() {
         if (s.device.isEmpty() || !recipe.refusal.isEmpty()) {
             showResult(row, State::Failed,
                        s.device.isEmpty() ? LineWindow::tr("デバイスがありません。")
-                                          : recipe.refusal.join(u' '));
+                                          : sentences(recipe.refusal));
             continue;
         }
         Probe& p = startProbe(row, s, std::move(recipe));
@@ -640,7 +658,7 @@ void LineWindow::writeSelected() {
         inRun_[size_t(row)] = true;
         if (!recipe.refusal.isEmpty()) {
             showResult(row, State::NotWritten,
-                       (recipe.refusal + QStringList{line::refusedNote()}).join(u' '));
+                       sentences(recipe.refusal + QStringList{line::refusedNote()}));
             continue;
         }
         Probe& p = startProbe(row, s, std::move(recipe));
@@ -677,7 +695,7 @@ void LineWindow::showChangeover(const Probe& p, const line::ChangeoverResult& r)
         state = State::RolledBack;
     }
     details << line::changeoverNotes(r);
-    showResult(p.row, state, details.join(u' '), alarm);
+    showResult(p.row, state, sentences(details), alarm);
 }
 
 void LineWindow::finishProbe(Probe&) {

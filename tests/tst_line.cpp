@@ -568,7 +568,9 @@ void TestLine::windowChangeover() {
     QVERIFY(c[7].engine.commands().isEmpty());
     const QString rolledBack = w.tblStations->item(3, LineWindow::ColDifferences)->text();
     QVERIFY2(
-        rolledBack.contains(QStringLiteral("書き込み前のデータに戻しました（読み戻して一致）。")),
+        // The alarm's words end as a sentence before the rollback's begin.
+        rolledBack.contains(QStringLiteral(
+            "EEPROM読み取りエラー。書き込み前のデータに戻しました（読み戻して一致）。")),
         qPrintable(rolledBack));
     QCOMPARE(w.tblStations->item(3, LineWindow::ColAlarm)->text(), QStringLiteral("04"));
     QVERIFY(w.tblStations->item(7, LineWindow::ColDifferences)

@@ -2698,6 +2698,15 @@ Change the rotation direction?</translation>
             <numerusform>Nothing will be sent to the %n stations whose recipes cannot be written.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1。</source>
+        <translation>%1.</translation>
+    </message>
+    <message>
+        <source>%1%2</source>
+        <comment>a sentence, then the next</comment>
+        <translation>%1 %2</translation>
+    </message>
 </context>
 <context>
     <name>zz::MainWindow</name>
