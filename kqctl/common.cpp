@@ -3,7 +3,6 @@
 #include "kqctl/kqctl.h"
 
 #include "history/history.h"
-#include "line/stationwork.h"
 
 #include "common/settingsstore.h"
 #include "control/iobits.h"
