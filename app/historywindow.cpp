@@ -307,7 +307,7 @@ void HistoryWindow::compare() {
         otherTitle = entryTitle(*chosen.front());
         otherKnows = history::knownBlocks(*chosen.front());
     } else {
-        other = history::kqdOf(hooks_.screenSet());
+        other = files::kqdOf(hooks_.screenSet());
         if (other.isEmpty()) {
             lblCompare->setText(tr("画面のデータに比べられない値があります。"));
             return;
@@ -326,12 +326,15 @@ void HistoryWindow::compare() {
                                 .arg(entryTitle(older), otherTitle));
         return;
     }
-    // Compared as a verification against a file compares.
-    params::ParameterSet set = files::applyItems(*a, params::ParameterSet::fresh()).set;
-    set.groupInUse = true;
-    const verify::TakenScreen taken = verify::takeScreenForFile(set);
-    const auto differences = history::knownDifferences(verify::compareWithFile(taken.screen, *b),
-                                                       olderKnows, otherKnows);
+    // Compared as a verification against a file compares, refused as it refuses.
+    const verify::SetComparison compared = verify::compareSets(files::setOfItems(*a, true), *b);
+    if (compared.outOfRange) {
+        lblCompare->setText(verify::outOfRangeMessage(*compared.outOfRange)
+                                .replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+        return;
+    }
+    const auto differences =
+        history::knownDifferences(compared.differences, olderKnows, otherKnows);
     QString said =
         differences.empty()
             ? tr("照合の結果、%1 と %2 の値は一致しました。").arg(entryTitle(older), otherTitle)

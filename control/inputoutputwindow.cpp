@@ -137,7 +137,7 @@ InputOutputWindow::InputOutputWindow(Poll poll, Prompter& prompter, QWidget* par
 
     timerInputOutput = new QTimer(this);
     timerInputOutput->setObjectName(QStringLiteral("timerInputOutput"));
-    timerInputOutput->setInterval(200);
+    timerInputOutput->setInterval(control::kPollMs);
     // Five polls a second, each on its tick.
     timerInputOutput->setTimerType(Qt::PreciseTimer);
     connect(timerInputOutput, &QTimer::timeout, this, &InputOutputWindow::timerInputOutput_Timer);

@@ -10,6 +10,10 @@
 
 namespace zz::control {
 
+// The I/O monitor polls the controller's status five times a second, in the
+// window and in kqctl alike.
+inline constexpr int kPollMs = 200;
+
 // What one poll of the I/O monitor brought: the status bytes, or why it
 // failed.
 struct IoReading {

@@ -27,9 +27,8 @@ public:
     static constexpr qint64 kDefaultSpanMs = 3 * 60 * 1000;
     static constexpr qint64 kMinSpanMs = 10 * 1000;
     static constexpr qint64 kMaxSpanMs = 60 * 60 * 1000;
-    // A poll holds its state until the next one, or this long when the next
+    // A poll holds its state until the next one, or kPollMs when the next
     // comes later than kGapMs (or never).
-    static constexpr qint64 kPollMs = 200;
     static constexpr qint64 kGapMs = 1000;
 
     explicit IoTimelineView(const IoHistory& history, QWidget* parent = nullptr);

@@ -69,6 +69,12 @@ LoadedSet applyItems(const FileItems& items, const ParameterSet& current) {
     return loaded;
 }
 
+ParameterSet setOfItems(const FileItems& items, bool groupInUse) {
+    ParameterSet fresh = ParameterSet::fresh();
+    fresh.groupInUse = groupInUse;
+    return applyItems(items, fresh).set;
+}
+
 // --- Writing ---------------------------------------------------------------
 
 namespace {
@@ -175,6 +181,18 @@ std::optional<SavedFile> composeKqdFile(const ParameterSet& shown, const QString
         return std::nullopt;
     }
     return saved;
+}
+
+QByteArray kqdOf(const ParameterSet& set, const QString& name) {
+    const auto saved = composeKqdFile(set, name);
+    return saved ? saved->bytes : QByteArray();
+}
+
+std::optional<FileItems> itemsOfSet(const ParameterSet& set, const QString& name) {
+    const auto saved = composeKqdFile(set, name);
+    if (!saved)
+        return std::nullopt;
+    return readItems(saved->bytes);
 }
 
 bool writeFileAtomically(const QString& path, const QByteArray& bytes, QString* error) {

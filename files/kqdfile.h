@@ -52,6 +52,9 @@ struct LoadedSet {
     std::optional<QString> shownName;
 };
 LoadedSet applyItems(const FileItems& items, const params::ParameterSet& current);
+// The set a file's items stand for: a fresh set with the items put in, the
+// group in use as `groupInUse` says.
+params::ParameterSet setOfItems(const FileItems& items, bool groupInUse);
 
 // --- Writing ---------------------------------------------------------------
 
@@ -85,6 +88,13 @@ std::optional<params::HeldValues> heldValuesOf(const params::ParameterSet& set,
 // The caller keeps the returned held values once the file is written.
 std::optional<SavedFile> composeKqdFile(const params::ParameterSet& shown, const QString& name,
                                         QString* error = nullptr);
+// The bytes of the file `set` is saved as under `name`; empty when
+// composeKqdFile refuses it.
+QByteArray kqdOf(const params::ParameterSet& set,
+                 const QString& name = QStringLiteral("kqdata1.kqd"));
+// The items of that file, as reading it gives them; nothing when it is refused.
+std::optional<FileItems> itemsOfSet(const params::ParameterSet& set,
+                                    const QString& name = QStringLiteral("kqdata1.kqd"));
 
 // Replaces the file at `path` with `bytes` as a whole: the bytes go to a
 // temporary file beside it, which takes the file's place only once

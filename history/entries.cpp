@@ -1,6 +1,5 @@
 #include "history/history.h"
 
-#include "files/kqdfile.h"
 #include "link/portlist.h"
 #include "params/fields.h"
 #include "verify/comparison.h"
@@ -225,20 +224,6 @@ bool knowsItem(const QStringList& blocks, params::FieldId field, bool repeat) {
         }
     }
     return false;
-}
-
-params::ParameterSet setOfBlocks(std::span<const transfer::DecodedBlock> blocks) {
-    params::ParameterSet set = params::ParameterSet::fresh();
-    set.groupInUse = true;
-    params::HeldValues held;
-    for (const transfer::DecodedBlock& b : blocks)
-        transfer::showDecoded(b, set, held);
-    return set;
-}
-
-QByteArray kqdOf(const params::ParameterSet& set, const QString& name) {
-    const auto saved = files::composeKqdFile(set, name);
-    return saved ? saved->bytes : QByteArray();
 }
 
 QString stableDevice(const QString& device) {

@@ -110,11 +110,6 @@ QList<QByteArray> blocksToRestore(const Entry& entry);
 // lines 3 and 5 carry again) travels in one of `blocks`.
 bool knowsItem(const QStringList& blocks, params::FieldId field, bool repeat);
 
-// The set the six read blocks stand for, every value the controller
-// holds, and the bytes of its .kqd file (stored under `name`).
-params::ParameterSet setOfBlocks(std::span<const transfer::DecodedBlock> blocks);
-QByteArray kqdOf(const params::ParameterSet& set,
-                 const QString& name = QStringLiteral("kqdata1.kqd"));
 // The name the history gives a device: a serial device server's address in
 // lower case, a serial device by its /dev/serial/by-id/ name where it has
 // one, else its canonical path.

@@ -1,5 +1,8 @@
 #include "history/recording.h"
 
+#include "files/kqdfile.h"
+#include "transfer/blocks.h"
+
 #include <QFileInfo>
 
 namespace zz::history {
@@ -37,7 +40,7 @@ QStringList names(const QList<QByteArray>& blocks) {
 Entry readEntry(const Place& place, Operation operation, Outcome outcome,
                 std::span<const transfer::DecodedBlock> blocks, const QString& name) {
     Entry e = entryAt(place, operation, outcome);
-    e.kqd = kqdOf(setOfBlocks(blocks), name);
+    e.kqd = files::kqdOf(transfer::setOfBlocks(blocks), name);
     QStringList known;
     for (const transfer::DecodedBlock& b : blocks)
         known << QString::fromLatin1(b.layout->number);
@@ -97,7 +100,7 @@ std::function<void(const session::ReadResult&)> snapshotRecorder(Recorder* recor
 void recordWrite(Recorder& recorder, const Place& place, const params::ParameterSet& sent,
                  const session::WriteResult& written) {
     Entry e = entryAt(place, Operation::Write, Outcome::Ok);
-    e.kqd = kqdOf(sent, nameOf(place));
+    e.kqd = files::kqdOf(sent, nameOf(place));
     recordWritten(recorder, std::move(e), written);
 }
 
@@ -113,7 +116,7 @@ void recordRollback(Recorder& recorder, const Place& place, const params::Parame
                     const QString& snapshotQueued, const session::WriteResult& written) {
     Entry e = entryAt(place, Operation::Rollback, Outcome::Ok);
     e.file.clear();
-    e.kqd = kqdOf(snapshot);
+    e.kqd = files::kqdOf(snapshot);
     e.sourceQueued = snapshotQueued;
     recordWritten(recorder, std::move(e), written);
 }

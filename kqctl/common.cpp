@@ -3,7 +3,6 @@
 #include "kqctl/kqctl.h"
 
 #include "history/history.h"
-#include "line/stationwork.h"
 
 #include "common/settingsstore.h"
 #include "control/iobits.h"
@@ -277,12 +276,6 @@ std::optional<files::FileItems> readFile(const QString& path, QString* error) {
     return items;
 }
 
-params::ParameterSet setOfItems(const files::FileItems& items, bool groupInUse) {
-    params::ParameterSet fresh = params::ParameterSet::fresh();
-    fresh.groupInUse = groupInUse;
-    return files::applyItems(items, fresh).set;
-}
-
 // Refuses to replace an existing file unless forced.
 std::optional<QString> refuseExisting(const QString& path, bool force) {
     if (!force && !isStdio(path) && QFileInfo::exists(path))
@@ -490,16 +483,27 @@ std::optional<QString> writeRefusal(const params::ParameterSet& set, const Optio
         o.command == u"restore"
             ? QCoreApplication::translate("Kqctl", "  履歴の記録：%1").arg(o.positional[0])
             : fileLine(o.positional[0]);
-    if (const QStringList refused = line::writeCheckLines(set, source); !refused.isEmpty())
+    if (const QStringList refused = transfer::writeCheckLines(set, source); !refused.isEmpty())
         return refused.join(u'\n');
-    // The window asks before the direction may be reversed; here nobody is
-    // asked, so such a write goes out only with --yes.
+    // The window asks before the direction may be reversed.
     if (transfer::writesReversedDirection(set) && !o.yes)
-        return transfer::reverseDirectionQuestion() +
-               QCoreApplication::translate(
-                   "Kqctl", "\r\n回転方向逆転のまま転送するときは --yes を付けてください。\n") +
-               source;
+        return reverseRefusal() + u'\n' + source;
     return std::nullopt;
+}
+
+QString reverseRefusal() {
+    return transfer::reverseDirectionQuestion() +
+           QCoreApplication::translate(
+               "Kqctl", "\r\n回転方向逆転のまま転送するときは --yes を付けてください。");
+}
+
+QString saveFailure(const QString& path, const QString& reason) {
+    return isStdio(path)
+               ? QCoreApplication::translate("Kqctl", "標準出力に出力できませんでした。原因：%1")
+                     .arg(reason)
+               : QCoreApplication::translate("Kqctl",
+                                             "ファイル %1 に保存できませんでした。原因：%2")
+                     .arg(path, reason);
 }
 
 std::optional<verify::Screen> screenToVerify(const params::ParameterSet& set, const QString& file,
@@ -569,13 +573,6 @@ QJsonValue jsonValue(const QString& text) {
     bool number = false;
     const double value = text.toDouble(&number);
     return number ? QJsonValue(value) : QJsonValue(text);
-}
-
-std::optional<files::FileItems> itemsOfSet(const params::ParameterSet& set) {
-    const auto composed = files::composeKqdFile(set, QStringLiteral("kqdata1.kqd"));
-    if (!composed)
-        return std::nullopt;
-    return files::readItems(composed->bytes);
 }
 
 namespace {

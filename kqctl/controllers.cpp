@@ -11,6 +11,7 @@
 #include "common/settingsstore.h"
 #include "control/iobits.h"
 #include "control/iocsv.h"
+#include "control/iohistory.h"
 #include "control/replies.h"
 #include "files/kqdfile.h"
 #include "link/portlist.h"
@@ -418,11 +419,7 @@ void startTransfers(Run& run, const Job& job) {
                     run.fail(c, *r.failure, Operation::Read);
                     return run.finish(c);
                 }
-                params::ParameterSet got = params::ParameterSet::fresh();
-                got.groupInUse = true;
-                params::HeldValues held;
-                for (const transfer::DecodedBlock& b : r.blocks)
-                    transfer::showDecoded(b, got, held);
+                const params::ParameterSet got = transfer::setOfBlocks(r.blocks);
                 // The read goes into the history with its file only once
                 // the file was written.
                 const auto record = [&c, &r](const QString& file) {
@@ -430,7 +427,7 @@ void startTransfers(Run& run, const Job& job) {
                                         history::placeOf(*c.session, c.byNumber, file), r.blocks);
                 };
                 // The values as the file saved from them holds them.
-                const auto items = itemsOfSet(got);
+                const auto items = files::itemsOfSet(got);
                 if (items)
                     c.json.insert(QStringLiteral("values"), itemsJson(*items, true));
                 const QString path = outputs.value(c.name);
@@ -451,13 +448,7 @@ void startTransfers(Run& run, const Job& job) {
                     record({});
                     c.result = Controller::Result::Failed;
                     c.errorKind = QStringLiteral("file");
-                    c.message = isStdio(path)
-                                    ? QCoreApplication::translate(
-                                          "Kqctl", "標準出力に出力できませんでした。原因：%1")
-                                          .arg(reason)
-                                    : QCoreApplication::translate(
-                                          "Kqctl", "ファイル %1 に保存できませんでした。原因：%2")
-                                          .arg(path, reason);
+                    c.message = saveFailure(path, reason);
                     return run.finish(c);
                 }
                 record(path);
@@ -708,7 +699,7 @@ void startMonitor(Run& run, const Job& job, CsvOutput& csv) {
             auto last = std::make_shared<std::optional<control::IoLamps>>();
             auto timer = new QTimer(c.session.get());
             timer->setTimerType(Qt::PreciseTimer);
-            timer->setInterval(200);
+            timer->setInterval(control::kPollMs);
             // A signal ends the watch at once, or once the poll that waits has
             // been answered (and its line shown).
             auto end = [&c, &run, polls, timer] {
@@ -911,40 +902,23 @@ int runOnControllers(const Options& o) {
         items = readFile(o.positional[0], &error);
         if (!items)
             return dataError(error);
-        set = setOfItems(*items, o.groupInUse);
+        set = files::setOfItems(*items, o.groupInUse);
     }
     if (o.command == u"restore") {
         if (o.positional.size() != 1)
             return usageError(
                 QCoreApplication::translate("Kqctl", "書き戻す履歴の番号を一つ指定してください。"));
-        bool number = false;
-        const qint64 id = o.positional[0].toLongLong(&number);
-        if (!number)
-            return usageError(QCoreApplication::translate("Kqctl", "履歴の番号は数字です：%1")
-                                  .arg(o.positional[0]));
-        QString error;
-        bool missing = false;
-        from = historyRecorder().store().get(id, &error, &missing);
-        // An entry the history does not hold is the command line's mistake;
-        // a history that cannot be read, or was set aside as damaged, is not.
-        if (!from) {
-            const QString notice = historyRecorder().takeNotice();
-            return missing && notice.isEmpty()
-                       ? dataError(error)
-                       : dataFailure(notice.isEmpty() ? error
-                                                      : notice + QStringLiteral("\r\n") + error);
-        }
-        items = files::readItems(from->kqd, &error);
-        if (!items)
-            return dataError(
-                QCoreApplication::translate("Kqctl", "履歴の記録 %1 のデータを読めません。原因：%2")
-                    .arg(id)
-                    .arg(error));
+        int status = 0;
+        auto entry = readEntry(o.positional[0], &status);
+        if (!entry)
+            return status;
+        from = std::move(entry->first);
+        items = std::move(entry->second);
         // Only the blocks the entry knows the controller held go back.
         blocks = history::blocksToRestore(*from);
         if (blocks.isEmpty())
             return dataError(nothingToRestore(*from));
-        set = setOfItems(*items, blocks.contains("00") || blocks.contains("01"));
+        set = files::setOfItems(*items, blocks.contains("00") || blocks.contains("01"));
     }
     if (o.command == u"write" || o.command == u"restore") {
         if (const auto refusal = writeRefusal(set, o))
@@ -1190,13 +1164,9 @@ int runLineOnControllers(const Options& o, const QString& linePath, const line::
     for (const line::Station& s : chosen) {
         line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), apply, o.groupInUse);
         recipe.station = s.name;
-        // Nobody is asked here: the reversed direction goes out only with --yes.
         if (apply && recipe.refusal.isEmpty() && recipe.reversesDirection && !o.yes)
             recipe.refusal = QStringList{
-                transfer::reverseDirectionQuestion() +
-                    QCoreApplication::translate(
-                        "KqctlLine",
-                        "\r\n回転方向逆転のまま転送するときは --yes を付けてください。"),
+                reverseRefusal(),
                 QCoreApplication::translate("KqctlLine", "  レシピ：%1").arg(recipe.path)};
         recipes.push_back(std::move(recipe));
         Options forDevice = o;

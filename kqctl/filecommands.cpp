@@ -88,12 +88,12 @@ int runDiff(const Options& o) {
     const auto b = readFile(o.positional[1], &error);
     if (!b)
         return dataError(error);
-    const params::ParameterSet set = setOfItems(*a, o.groupInUse);
-    const verify::TakenScreen taken = verify::takeScreenForFile(set);
-    if (taken.outOfRange)
-        return dataError(verify::outOfRangeMessage(*taken.outOfRange) + u'\n' +
+    const verify::SetComparison compared =
+        verify::compareSets(files::setOfItems(*a, o.groupInUse), *b);
+    if (compared.outOfRange)
+        return dataError(verify::outOfRangeMessage(*compared.outOfRange) + u'\n' +
                          fileLine(o.positional[0]));
-    const auto differences = verify::compareWithFile(taken.screen, *b);
+    const auto& differences = compared.differences;
     const QString left = shownFileName(o.positional[0]);
     const QString right = shownFileName(o.positional[1]);
     return reportDiff(o, {o.positional[0], left}, {o.positional[1], right}, differences);

@@ -8,6 +8,7 @@
 #include "line/linefile.h"
 
 #include "common/settingsstore.h"
+#include "files/kqdfile.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -164,38 +165,12 @@ int list(const Options& o) {
     return 0;
 }
 
-// An entry and the items of its set; nothing, with the failure told.
+// readEntry(), and what the history has to tell beside it, on stderr.
 std::optional<std::pair<history::Entry, files::FileItems>> entryItems(const QString& text,
                                                                       int* status) {
-    const auto id = entryId(text);
-    if (!id) {
-        *status = usageError(
-            QCoreApplication::translate("Kqctl", "履歴の番号は1以上の数字です：%1").arg(text));
-        return std::nullopt;
-    }
-    QString error;
-    bool missing = false;
-    auto entry = historyRecorder().store().get(*id, &error, &missing);
-    // A history that was damaged is no fault of the command line.
-    const QString notice = historyRecorder().takeNotice();
-    if (!entry) {
-        *status =
-            missing && notice.isEmpty()
-                ? dataError(error)
-                : dataFailure(notice.isEmpty() ? error : notice + QStringLiteral("\r\n") + error);
-        return std::nullopt;
-    }
-    if (!notice.isEmpty())
-        err(QStringLiteral("kqctl: ") + lines(notice));
-    auto items = files::readItems(entry->kqd, &error);
-    if (!items) {
-        *status = dataError(
-            QCoreApplication::translate("Kqctl", "履歴の記録 %1 のデータを読めません。原因：%2")
-                .arg(*id)
-                .arg(error));
-        return std::nullopt;
-    }
-    return std::pair{std::move(*entry), std::move(*items)};
+    auto got = readEntry(text, status);
+    tellHistory();
+    return got;
 }
 
 int show(const Options& o) {
@@ -300,11 +275,11 @@ int diff(const Options& o) {
                       "Kqctl", "履歴の記録 %1 には、コントローラーの値として知っているブロックが"
                                "ありません。")
                       .arg(a->first.id));
-    const verify::TakenScreen taken = verify::takeScreenForFile(setOfItems(a->second, true));
-    if (taken.outOfRange)
-        return dataError(verify::outOfRangeMessage(*taken.outOfRange));
-    const auto differences =
-        history::knownDifferences(verify::compareWithFile(taken.screen, b), leftKnows, otherKnows);
+    const verify::SetComparison compared =
+        verify::compareSets(files::setOfItems(a->second, true), b);
+    if (compared.outOfRange)
+        return dataError(verify::outOfRangeMessage(*compared.outOfRange));
+    const auto differences = history::knownDifferences(compared.differences, leftKnows, otherKnows);
     QStringList uncompared;
     for (const QString& block : history::allBlocks()) {
         if (!both.contains(block))
@@ -330,18 +305,14 @@ int exportEntry(const Options& o) {
             return usageError(
                 QCoreApplication::translate("Kqctl", "-o - と --json は同時に指定できません。"));
         if (!writeStdout(got->first.kqd, &reason))
-            return failed(
-                QCoreApplication::translate("Kqctl", "標準出力に出力できませんでした。原因：%1")
-                    .arg(reason));
+            return failed(saveFailure(o.output, reason));
         return 0;
     }
     if (const auto refused = refuseExisting(o.output, o.force))
         return dataError(*refused);
     // The set as it was recorded, byte for byte.
     if (!saveWhole(o.output, got->first.kqd, &reason))
-        return failed(
-            QCoreApplication::translate("Kqctl", "ファイル %1 に保存できませんでした。原因：%2")
-                .arg(o.output, reason));
+        return failed(saveFailure(o.output, reason));
     if (o.json)
         return printJson({{QStringLiteral("command"), o.command},
                           {QStringLiteral("status"), 0},
@@ -356,6 +327,38 @@ int exportEntry(const Options& o) {
 }
 
 } // namespace
+
+std::optional<std::pair<history::Entry, files::FileItems>> readEntry(const QString& text,
+                                                                     int* status) {
+    const auto id = entryId(text);
+    if (!id) {
+        *status = usageError(
+            QCoreApplication::translate("Kqctl", "履歴の番号は1以上の数字です：%1").arg(text));
+        return std::nullopt;
+    }
+    QString error;
+    bool missing = false;
+    auto entry = historyRecorder().store().get(*id, &error, &missing);
+    if (!entry) {
+        // An entry the history does not hold is the command line's mistake;
+        // a history that cannot be read, or was set aside as damaged, is not.
+        const QString notice = historyRecorder().takeNotice();
+        *status =
+            missing && notice.isEmpty()
+                ? dataError(error)
+                : dataFailure(notice.isEmpty() ? error : notice + QStringLiteral("\r\n") + error);
+        return std::nullopt;
+    }
+    auto items = files::readItems(entry->kqd, &error);
+    if (!items) {
+        *status = dataError(
+            QCoreApplication::translate("Kqctl", "履歴の記録 %1 のデータを読めません。原因：%2")
+                .arg(*id)
+                .arg(error));
+        return std::nullopt;
+    }
+    return std::pair{std::move(*entry), std::move(*items)};
+}
 
 int runHistory(const Options& o) {
     const QString what = o.positional.value(0);

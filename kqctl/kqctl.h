@@ -23,7 +23,8 @@
 
 namespace zz::history {
 class Recorder;
-}
+struct Entry;
+} // namespace zz::history
 namespace zz::line {
 struct Line;
 }
@@ -83,8 +84,18 @@ QString shownFileName(const QString& path, bool output = false);
 std::optional<files::FileItems> readFile(const QString& path, QString* error);
 // What readFile("-") read from stdin.
 QByteArray readFromStdin();
-// The set a file holds, as loading it into the window gives it.
-params::ParameterSet setOfItems(const files::FileItems& items, bool groupInUse);
+// The entry of the history numbered `text` and the items of its set;
+// nothing, with the failure told and its exit status in `status` (a number
+// that is none, an entry the history does not hold, a history that cannot
+// be read, a set that cannot be read). What the history has to tell beside
+// a found entry is left to the caller.
+std::optional<std::pair<history::Entry, files::FileItems>> readEntry(const QString& text,
+                                                                     int* status);
+// A write that would reverse the rotation direction, refused: nobody is
+// asked here, so it goes out only with --yes.
+QString reverseRefusal();
+// The file `path` (stdout for "-") could not be saved: why.
+QString saveFailure(const QString& path, const QString& reason);
 // The message refusing to replace an existing file, unless `force`.
 std::optional<QString> refuseExisting(const QString& path, bool force);
 // Writes `bytes` to `path` as a whole or not at all.
@@ -99,9 +110,6 @@ QString itemKey(params::FieldId field, bool repeat);
 // A value for --json: a number as a number, an empty value as null, any
 // other text as it stands.
 QJsonValue jsonValue(const QString& text);
-// The items of the file that saving `set` gives; nothing when a value does
-// not fit the file.
-std::optional<files::FileItems> itemsOfSet(const params::ParameterSet& set);
 // The values of a file, in its order: by key for --json, one line a value
 // (one label a value, the same in show, diff and verify) for people.
 QJsonObject itemsJson(const files::FileItems& items, bool groupInUse);

@@ -16,6 +16,13 @@ namespace zz::kqctl {
 
 namespace {
 
+// The line file could not be saved.
+int lineUnsaved(const QString& path, const QString& error) {
+    return failed(QCoreApplication::translate("KqctlLine",
+                                              "ラインファイル %1 に保存できませんでした。原因：%2")
+                      .arg(path, error));
+}
+
 int show(const Options& o, const QString& path, const line::Line& line) {
     if (o.json) {
         QJsonArray stations;
@@ -82,9 +89,7 @@ int add(const Options& o, const QString& path) {
                              .arg(path, line::tooManyStationsText()));
     line.stations.push_back(station);
     if (!line::writeLineText(path, line::textWithStation(text, station), line, &error))
-        return failed(QCoreApplication::translate(
-                          "KqctlLine", "ラインファイル %1 に保存できませんでした。原因：%2")
-                          .arg(path, error));
+        return lineUnsaved(path, error);
     out(QCoreApplication::translate("KqctlLine", "ステーション「%1」を %2 に追加しました。")
             .arg(name, path));
     return 0;
@@ -104,9 +109,7 @@ int remove(const Options& o, const QString& path, line::Line line, const QString
     line.stations.erase(at);
     QString error;
     if (!line::writeLineText(path, line::textWithoutStation(text, name), line, &error))
-        return failed(QCoreApplication::translate(
-                          "KqctlLine", "ラインファイル %1 に保存できませんでした。原因：%2")
-                          .arg(path, error));
+        return lineUnsaved(path, error);
     out(QCoreApplication::translate("KqctlLine", "ステーション「%1」を %2 から取り除きました。")
             .arg(name, path));
     return 0;

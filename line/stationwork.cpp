@@ -62,27 +62,6 @@ std::optional<QString> sharedDevice(const std::vector<Station>& stations,
     return std::nullopt;
 }
 
-QStringList writeCheckLines(const params::ParameterSet& set, const QString& source) {
-    const transfer::WriteCheck check = transfer::checkForWrite(set);
-    if (check.outcome == transfer::WriteCheckOutcome::Pass)
-        return {};
-    QStringList text{check.message};
-    if (!source.isEmpty())
-        text << source;
-    for (const params::FieldId field : check.failing) {
-        const auto range = transfer::writeRange(field);
-        if (!range)
-            continue;
-        text << (set[field].isEmpty()
-                     ? QCoreApplication::translate("Line", "  %1：空欄").arg(range->label)
-                     : QCoreApplication::translate("Line", "  %1：%2（%3～%4）")
-                           .arg(range->label, set[field])
-                           .arg(range->lower)
-                           .arg(range->upper));
-    }
-    return text;
-}
-
 Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse) {
     Recipe r;
     r.path = path;
@@ -93,12 +72,10 @@ Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse) {
             << QCoreApplication::translate("Line", "レシピ %1 を読めません：%2").arg(path, error);
         return r;
     }
-    params::ParameterSet fresh = params::ParameterSet::fresh();
-    fresh.groupInUse = groupInUse;
-    r.set = files::applyItems(*r.items, fresh).set;
+    r.set = files::setOfItems(*r.items, groupInUse);
     const QString source = QCoreApplication::translate("Line", "  レシピ：%1").arg(path);
     if (forWrite) {
-        r.refusal = writeCheckLines(r.set, source);
+        r.refusal = transfer::writeCheckLines(r.set, source);
         r.reversesDirection = transfer::writesReversedDirection(r.set);
     }
     // What a verification against the controller refuses to compare, a check
@@ -257,7 +234,7 @@ void Changeover::rollBack() {
     rollingBack_ = true;
     // The blocks go back as they were read, the copies of "04" and "05"
     // included, which the set (one value a field) cannot carry.
-    const params::ParameterSet before = history::setOfBlocks(snapshot_);
+    const params::ParameterSet before = transfer::setOfBlocks(snapshot_);
     session_.WriteReadBlocks(snapshotReplies_, [this, before](session::WriteResult w) {
         if (history_)
             history::recordRollback(*history_, place(), before, snapshotQueued_, w);

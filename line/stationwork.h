@@ -51,12 +51,6 @@ struct Recipe {
 // written and compared.
 Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse = true);
 
-// The write's checks that `set` fails, as the lines that say so: the
-// check's message, then each field at fault with its value and range
-// ("  高速－速度：99（1～30）"). `source` (a line naming where the set came
-// from) follows the message when given. Empty when the set passes.
-QStringList writeCheckLines(const params::ParameterSet& set, const QString& source = {});
-
 // The controller's set (its six blocks) compared with the recipe as a
 // verification against the controller compares them: every value, the
 // copies blocks "04" and "05" carry included. Nothing when a block is

@@ -206,25 +206,6 @@ QByteArray frame(const QByteArray& command) {
 
 namespace msg {
 
-QString timeout() {
-    return QStringList{
-        QCoreApplication::translate("Protocol", "通信タイムアウトエラー！"),
-        QCoreApplication::translate("Protocol", "以下の項目を確認してください。"),
-        QCoreApplication::translate("Protocol", "１．コントローラーの電源が入っていますか？"),
-        QCoreApplication::translate("Protocol", "２．通信ケーブルが接続されていますか？")}
-        .join(QStringLiteral("\r\n"));
-}
-
-QString badDataLength() {
-    return QCoreApplication::translate("Protocol", "受信データ長が異常です！");
-}
-QString badLength() {
-    return QCoreApplication::translate("Protocol", "受信データ長が異常！");
-}
-QString errorOccurred() {
-    return QCoreApplication::translate("Protocol", "エラーが発生しました！");
-}
-
 QString cannotOpen(int portNo, const QString& device, OpenError error, const QString& reason) {
     QStringList lines{
         portNo > 0

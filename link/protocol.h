@@ -111,12 +111,8 @@ enum class FrontEnd { Window, CommandLine };
 void setFrontEnd(FrontEnd frontEnd);
 FrontEnd frontEnd();
 
-// Messages shared by every controller operation.
+// The port's own message (the session words every other failure).
 namespace msg {
-QString timeout();       // the common communication time-out message
-QString badDataLength(); // malformed reply to a data read
-QString badLength();     // malformed reply to a write, a home return or a move
-QString errorOccurred(); // after a controller error on a write
 // Port number `portNo`, mapped to `device`, could not be opened (0: the
 // device was named directly, not by a port number).
 QString cannotOpen(int portNo, const QString& device, OpenError error, const QString& reason);

@@ -220,14 +220,12 @@ void Session::WriteReadBlocks(const QList<QByteArray>& replies,
     }
     // The set the blocks stand for (one value a field), as a write of it
     // would have sent it.
-    params::ParameterSet set = params::ParameterSet::fresh();
-    set.groupInUse = true;
-    params::HeldValues held;
+    std::vector<transfer::DecodedBlock> decoded;
     for (qsizetype i = 0; i < order.size() && i < replies.size(); ++i) {
-        if (const auto decoded = transfer::decodeReply(order[i], replies[i]))
-            transfer::showDecoded(*decoded, set, held);
+        if (auto block = transfer::decodeReply(order[i], replies[i]))
+            decoded.push_back(std::move(*block));
     }
-    result->setSent = set;
+    result->setSent = transfer::setOfBlocks(decoded);
     writeBlocks(result, seq, std::move(done), WriteOptions{}, {});
 }
 

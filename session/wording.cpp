@@ -81,7 +81,7 @@ QString wrongReply(Operation op) {
 QString afterControllerError(Operation op) {
     switch (op) {
     case Operation::Write:
-        return link::msg::errorOccurred();
+        return errorOccurredText();
     case Operation::Move:
     case Operation::AlarmReset:
         return errorOccurred();
@@ -150,7 +150,7 @@ Wording wordFailure(const Failure& f, Operation op) {
     if (op == Operation::ReadAfterEdits)
         say(readFailed());
     else if (op == Operation::Move && beforeCommand)
-        say(link::msg::errorOccurred());
+        say(errorOccurredText());
     return w;
 }
 
@@ -179,15 +179,23 @@ QString linkFailedComment() {
 }
 
 QString timeoutText() {
-    return link::msg::timeout();
+    return joinLines(
+        {QCoreApplication::translate("Protocol", "通信タイムアウトエラー！"),
+         QCoreApplication::translate("Protocol", "以下の項目を確認してください。"),
+         QCoreApplication::translate("Protocol", "１．コントローラーの電源が入っていますか？"),
+         QCoreApplication::translate("Protocol", "２．通信ケーブルが接続されていますか？")});
 }
 
 QString badDataLengthText() {
-    return link::msg::badDataLength();
+    return QCoreApplication::translate("Protocol", "受信データ長が異常です！");
 }
 
 QString badLengthText() {
-    return link::msg::badLength();
+    return QCoreApplication::translate("Protocol", "受信データ長が異常！");
+}
+
+QString errorOccurredText() {
+    return QCoreApplication::translate("Protocol", "エラーが発生しました！");
 }
 
 QString errorDigits(const QByteArray& errorReply) {

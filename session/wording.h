@@ -60,11 +60,13 @@ QString unknownCodeComment();
 QString linkFailedComment();
 
 // The wording's pieces: the communication time-out, "受信データ長が異常です！"
-// (a malformed reply to a data read) and the message for a malformed reply
-// to another command.
+// (a malformed reply to a data read), the message for a malformed reply
+// to another command, and "エラーが発生しました！" (after a controller error on
+// a write, and when a move could not begin).
 QString timeoutText();
 QString badDataLengthText();
 QString badLengthText();
+QString errorOccurredText();
 // A controller error reply ("0%%03"): its two digits ("03") and the
 // controller's text for the code, if it defines one.
 QString errorDigits(const QByteArray& errorReply);

@@ -16,6 +16,7 @@
 
 #include "control/inputoutputwindow.h"
 #include "link/protocol.h"
+#include "session/wording.h"
 #include "sim/ptyserver.h"
 #include "sim/simport.h"
 #include "support/emulatorfixture.h"
@@ -146,7 +147,7 @@ Expected expectedFor(const CommandRow& c, int at, Class seen) {
     auto linkCheckMessage = [&](const QString& wrongReply) -> QStringList {
         switch (seen) {
         case Class::TimedOut:
-            return {link::msg::timeout()};
+            return {session::timeoutText()};
         case Class::Malformed:
             return {wrongReply};
         default:
@@ -191,7 +192,8 @@ Expected expectedFor(const CommandRow& c, int at, Class seen) {
         if (linkCheck) {
             // The move did not start: one message says so, whatever failed
             // (a time-out has said so itself first).
-            e.prompts = seen == Class::TimedOut ? QStringList{link::msg::timeout()} : QStringList{};
+            e.prompts =
+                seen == Class::TimedOut ? QStringList{session::timeoutText()} : QStringList{};
             e.prompts << kErrorOccurredWrite;
         } else if (seen == Class::ControllerError) {
             e.prompts = {kErrorOccurred};
@@ -229,7 +231,7 @@ Expected expectedFor(const CommandRow& c, int at, Class seen) {
         } else if (linkCheck) {
             e.prompts = linkCheckMessage(kBadLength);
         } else if (seen == Class::TimedOut) {
-            e.prompts = {link::msg::timeout()};
+            e.prompts = {session::timeoutText()};
         } else if (seen == Class::ControllerError) {
             e.portOpen = true; // the alarm is shown; a reset may follow
         } else {
@@ -257,9 +259,9 @@ Expected expectedFor(const CommandRow& c, int at, Class seen) {
         if (seen == Class::Success)
             return e;
         if (linkCheck)
-            e.prompts = linkCheckMessage(link::msg::timeout());
+            e.prompts = linkCheckMessage(session::timeoutText());
         else
-            e.prompts = {link::msg::timeout()};
+            e.prompts = {session::timeoutText()};
         return e;
     }
     return e;
@@ -394,7 +396,7 @@ void TestFaults::faultAtEveryExchange() {
     Expected expected = expectedFor(c, exchange, fr.seen);
     if (fr.reason) {
         for (QString& p : expected.prompts)
-            if (p == link::msg::timeout() || p == kResetTimeout)
+            if (p == session::timeoutText() || p == kResetTimeout)
                 p += QStringLiteral("\r\n原因：") + QString::fromUtf8(fr.reason);
     }
     // A dropped line is a device gone: its port is closed whatever the command.

@@ -1257,39 +1257,55 @@ void TestHistory::versionOneDatabase() {
 
 // Two entries compared, in kqctl and in the history window: only the
 // values both know the controller held; none in common is refused.
+// An older entry with a value beyond its integer is refused by both, in the
+// same words.
 void TestHistory::comparesKnownBlocks_data() {
     QTest::addColumn<QStringList>("writeKnows");
-    QTest::addColumn<QString>("said"); // the comparison's words; empty: refused
+    QTest::addColumn<QByteArray>("older"); // the read's set; the write's differs from it
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("said"); // the comparison's words, or the refusal's
+    const QStringList all{"02", "04", "03", "05", "1F", "00", "01"};
     QTest::newRow("every block")
-        << QStringList{"02", "04", "03", "05", "1F", "00", "01"}
+        << all << kExampleFile << false
         << QStringLiteral("照合の結果、位置No.2、原点復帰速度、の値がちがっています。");
     QTest::newRow("the run blocks")
-        << QStringList{"02", "04", "03", "05", "1F"}
+        << QStringList{"02", "04", "03", "05", "1F"} << kExampleFile << false
         << QStringLiteral("照合の結果、位置No.2、の値がちがっています。");
     QTest::newRow("block 00 only")
-        << QStringList{"00"} << QStringLiteral("照合の結果、原点復帰速度、の値がちがっています。");
-    QTest::newRow("none") << QStringList{} << QString();
+        << QStringList{"00"} << kExampleFile << false
+        << QStringLiteral("照合の結果、原点復帰速度、の値がちがっています。");
+    QTest::newRow("none") << QStringList{} << kExampleFile << true << QString();
+    QTest::newRow("a value beyond its integer")
+        << all << QByteArray(kExampleFile).replace("4,2,1,300,3", "4,2,1,300,70000") << true
+        << QStringLiteral("「低速－停止時間」の値が照合できる範囲を超えています。\n"
+                          "値を確認してから実行して下さい。");
 }
 
 void TestHistory::comparesKnownBlocks() {
     QFETCH(QStringList, writeKnows);
+    QFETCH(QByteArray, older);
+    QFETCH(bool, refused);
     QFETCH(QString, said);
     QTemporaryDir home;
     history::Store store(databaseIn(home.path()));
     history::Entry read;
     read.device = QStringLiteral("/dev/ttyUSB0");
-    read.kqd = kExampleFile;
+    read.kqd = older;
     QVERIFY(store.add(read));
     history::Entry write = read;
     write.operation = history::Operation::Write;
     write.outcome = history::Outcome::Stopped;
-    write.kqd = otherFile().replace("8,400,4,50", "9,400,4,50"); // position No.2, home speed
+    write.kqd = QByteArray(older) // position No.2, home speed
+                    .replace("4,2,1,300,", "4,2,1,310,")
+                    .replace("8,400,4,50", "9,400,4,50");
     write.confirmed = writeKnows;
     QVERIFY(store.add(write));
 
     const Run r = kqctl(home.path(), {"history", "diff", "2", "1"});
-    if (said.isEmpty()) {
+    if (refused) {
         QCOMPARE(r.status, 2);
+        if (!said.isEmpty())
+            QCOMPARE(r.err.trimmed(), QStringLiteral("kqctl: ") + said);
     } else {
         QCOMPARE(r.status, 1);
         QVERIFY2(r.out.split(u'\n').contains(said), qPrintable(r.out));
@@ -1297,11 +1313,13 @@ void TestHistory::comparesKnownBlocks() {
     HistoryWindow w(store, {});
     w.selectEntries({1, 2});
     QTest::mouseClick(w.cmdCompare, Qt::LeftButton);
-    const QString shown = w.lblCompare->text().split(u'\n').first();
+    const QString shown = w.lblCompare->text();
     if (said.isEmpty())
         QVERIFY2(shown.contains(QStringLiteral("比べられません")), qPrintable(shown));
-    else
+    else if (refused)
         QCOMPARE(shown, said);
+    else
+        QCOMPARE(shown.split(u'\n').first(), said);
 }
 
 // kqctl history: the entries newest first, filtered by device, operation

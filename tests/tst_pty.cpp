@@ -222,7 +222,7 @@ void TestPty::floodWithoutLineEnd() {
     QVERIFY2(clock.elapsed() < 2500, "an endless line ends the wait, not the time-out");
     QVERIFY(!port.isOpen());
     QVERIFY(w.imgAlarmLed->isVisibleTo(&w));
-    QCOMPARE(promptTexts(f.prompter), QStringList{link::msg::badLength()});
+    QCOMPARE(promptTexts(f.prompter), QStringList{session::badLengthText()});
 
     // The next command finds a quiet line: nothing of the flood is taken
     // for its reply.

@@ -312,6 +312,15 @@ std::vector<FieldId> showDecoded(const DecodedBlock& block, params::ParameterSet
     return filled;
 }
 
+params::ParameterSet setOfBlocks(std::span<const DecodedBlock> blocks) {
+    params::ParameterSet set = params::ParameterSet::fresh();
+    set.groupInUse = true;
+    params::HeldValues held;
+    for (const DecodedBlock& b : blocks)
+        showDecoded(b, set, held);
+    return set;
+}
+
 std::vector<FieldId> leftToController(const params::ParameterSet& set) {
     std::vector<FieldId> left;
     if (!set.groupInUse)

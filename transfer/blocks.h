@@ -120,6 +120,9 @@ std::optional<DecodedBlock> decodeReply(QByteArrayView number, QByteArrayView re
 // Returns the fields it filled, in data order.
 std::vector<params::FieldId> showDecoded(const DecodedBlock& block, params::ParameterSet& set,
                                          params::HeldValues& held);
+// The set `blocks` stand for, every value the controller holds (the group
+// in use): a fresh set with each block shown into it as a read shows it.
+params::ParameterSet setOfBlocks(std::span<const DecodedBlock> blocks);
 
 // The fields of `set` a write leaves to the controller: those of the
 // group's blocks ("00", "01", sent while the group is in use) that hold no

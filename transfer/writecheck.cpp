@@ -105,6 +105,27 @@ WriteCheck checkForWrite(const params::ParameterSet& set, bool homeEditable) {
     return check;
 }
 
+QStringList writeCheckLines(const params::ParameterSet& set, const QString& source) {
+    const transfer::WriteCheck check = transfer::checkForWrite(set);
+    if (check.outcome == transfer::WriteCheckOutcome::Pass)
+        return {};
+    QStringList text{check.message};
+    if (!source.isEmpty())
+        text << source;
+    for (const params::FieldId field : check.failing) {
+        const auto range = transfer::writeRange(field);
+        if (!range)
+            continue;
+        text << (set[field].isEmpty()
+                     ? QCoreApplication::translate("WriteCheck", "  %1：空欄").arg(range->label)
+                     : QCoreApplication::translate("WriteCheck", "  %1：%2（%3～%4）")
+                           .arg(range->label, set[field])
+                           .arg(range->lower)
+                           .arg(range->upper));
+    }
+    return text;
+}
+
 std::optional<WriteRange> writeRange(params::FieldId field) {
     for (const RangeRule& r : kRangeRules) {
         if (r.field == field)

@@ -4,6 +4,7 @@
 #include "params/parameterset.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -33,6 +34,12 @@ struct WriteCheck {
 // is its wireValue(): a speed counts in quarter steps and must lie in 1 to
 // 30, a value the controller cannot take exactly (a fraction) is out of range.
 WriteCheck checkForWrite(const params::ParameterSet& set, bool homeEditable = true);
+
+// The write's checks that `set` fails, as the lines that say so: the
+// check's message, then each field at fault with its value and range
+// ("  高速－速度：99（1～30）"). `source` (a line naming where the set came
+// from) follows the message when given. Empty when the set passes.
+QStringList writeCheckLines(const params::ParameterSet& set, const QString& source = {});
 
 // The range the write's check takes for `field`, both bounds inclusive, in
 // the units the field shows, and the field's label in the check's messages

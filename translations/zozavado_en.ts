@@ -562,14 +562,6 @@ Cause: %2</translation>
         <translation>  %1: empty</translation>
     </message>
     <message>
-        <source><byte value="xd"/>
-回転方向逆転のまま転送するときは --yes を付けてください。
-</source>
-        <translation><byte value="xd"/>
-To write with the rotation reversed, add --yes.
-</translation>
-    </message>
-    <message>
         <source>  %1：%2</source>
         <translation>  %1: %2</translation>
     </message>
@@ -686,10 +678,6 @@ The controller was reset</translation>
     <message>
         <source>書き戻す履歴の番号を一つ指定してください。</source>
         <translation>Give the number of the history entry to restore.</translation>
-    </message>
-    <message>
-        <source>履歴の番号は数字です：%1</source>
-        <translation>A history entry number must be a number: %1</translation>
     </message>
     <message>
         <source>履歴の記録 %1 のデータを読めません。原因：%2</source>
@@ -957,6 +945,12 @@ The controller was reset</translation>
             <numerusform>The data was written to the controller (%n block).</numerusform>
             <numerusform>The data was written to the controller (%n blocks).</numerusform>
         </translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>
+回転方向逆転のまま転送するときは --yes を付けてください。</source>
+        <translation><byte value="xd"/>
+To write the reversed rotation direction, add --yes.</translation>
     </message>
 </context>
 <context>
@@ -1263,12 +1257,6 @@ Did you mean: %1</translation>
         <translation>Line %1 has no stations.</translation>
     </message>
     <message>
-        <source><byte value="xd"/>
-回転方向逆転のまま転送するときは --yes を付けてください。</source>
-        <translation><byte value="xd"/>
-To write the reversed rotation direction, add --yes.</translation>
-    </message>
-    <message>
         <source>  レシピ：%1</source>
         <translation>  Recipe: %1</translation>
     </message>
@@ -1433,14 +1421,6 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>日時：%1&#x3000;ステーション数：%2</source>
         <translation>Date: %1   Stations: %2</translation>
-    </message>
-    <message>
-        <source>  %1：空欄</source>
-        <translation>  %1: empty</translation>
-    </message>
-    <message>
-        <source>  %1：%2（%3～%4）</source>
-        <translation>  %1: %2 (%3 to %4)</translation>
     </message>
     <message>
         <source>レシピ %1 を読めません：%2</source>
@@ -2206,6 +2186,14 @@ Check the values, then try again.</translation>
         <translation>In normal use, reversing the rotation direction damages the parts feeder.<byte value="xd"/>
 Do not change the rotation direction in normal use.<byte value="xd"/>
 Change the rotation direction?</translation>
+    </message>
+    <message>
+        <source>  %1：空欄</source>
+        <translation>  %1: empty</translation>
+    </message>
+    <message>
+        <source>  %1：%2（%3～%4）</source>
+        <translation>  %1: %2 (%3 to %4)</translation>
     </message>
 </context>
 <context>

@@ -193,6 +193,13 @@ std::vector<Difference> compareWithFile(const Screen& screen, const files::FileI
     return differences;
 }
 
+SetComparison compareSets(const params::ParameterSet& set, const files::FileItems& items) {
+    const TakenScreen taken = takeScreenForFile(set);
+    if (taken.outOfRange)
+        return {taken.outOfRange, {}};
+    return {std::nullopt, compareWithFile(taken.screen, items)};
+}
+
 std::optional<std::vector<transfer::DecodedBlock>>
 decodeReadReplies(std::span<const QByteArray> replies) {
     const QList<QByteArray> order = transfer::readOrder();

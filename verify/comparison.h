@@ -93,6 +93,16 @@ struct Difference {
 
 // The differences in table order; none when everything matches.
 std::vector<Difference> compareWithFile(const Screen& screen, const files::FileItems& items);
+// Two sets compared as a verification against a file compares them: `set`
+// as the screen side (its values taken as takeScreenForFile takes them),
+// `items` as the file. A value of `set` beyond its integer conversion
+// refuses the comparison: nothing is compared then.
+struct SetComparison {
+    std::optional<params::FieldId> outOfRange; // the first such value, in table order
+    std::vector<Difference> differences;       // in table order; none when they match
+};
+SetComparison compareSets(const params::ParameterSet& set, const files::FileItems& items);
+
 // The replies of a read of the controller's blocks, in read order ("02",
 // "04", "00", "01", "03", "05"), decoded; nothing when there are not six or
 // one does not decode.
