@@ -1,6 +1,7 @@
 #include "app/linewindow.h"
 
 #include "common/systemerror.h"
+#include "devices/devices.h"
 #include "files/kqdfile.h"
 #include "history/recording.h"
 #include "line/stationwork.h"
@@ -138,6 +139,14 @@ QString stateKey(LineWindow::State state) {
         return QStringLiteral("not-written");
     }
     return {};
+}
+
+// Why a station's device names no controller (none given, a port number
+// other than 1 to 3, an address without its host or port), or nothing.
+QString deviceFault(const line::Station& s) {
+    if (s.device.isEmpty())
+        return LineWindow::tr("デバイスがありません。");
+    return devices::parseDevice(s.device).refusal;
 }
 
 // The parts of a station's details as sentences, one after another: a part
@@ -544,10 +553,9 @@ void LineWindow::checkAll() {
         inRun_[size_t(row)] = true;
         line::Recipe recipe =
             line::loadRecipe(path_.isEmpty() ? s.recipe : line::recipePath(path_, s), false);
-        if (s.device.isEmpty() || !recipe.refusal.isEmpty()) {
-            showResult(row, State::Failed,
-                       s.device.isEmpty() ? LineWindow::tr("デバイスがありません。")
-                                          : sentences(recipe.refusal));
+        const QString fault = deviceFault(s);
+        if (!fault.isEmpty() || !recipe.refusal.isEmpty()) {
+            showResult(row, State::Failed, !fault.isEmpty() ? fault : sentences(recipe.refusal));
             continue;
         }
         Probe& p = startProbe(row, s, std::move(recipe));
@@ -612,8 +620,8 @@ void LineWindow::writeSelected() {
         const line::Station& s = l.stations[size_t(row)];
         line::Recipe recipe =
             line::loadRecipe(path_.isEmpty() ? s.recipe : line::recipePath(path_, s), true);
-        if (s.device.isEmpty() && recipe.refusal.isEmpty())
-            recipe.refusal << LineWindow::tr("デバイスがありません。");
+        if (const QString fault = deviceFault(s); !fault.isEmpty() && recipe.refusal.isEmpty())
+            recipe.refusal << fault;
         QString note;
         if (!recipe.refusal.isEmpty()) {
             note = LineWindow::tr("（書き込めません）");

@@ -4,9 +4,9 @@
 #include "app/splash.h"
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
+#include "devices/serialdevices.h"
 #include "history/history.h"
 #include "link/portfactory.h"
-#include "link/portlist.h"
 #include "prompt/qtprompter.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
@@ -59,8 +59,9 @@ int main(int argc, char* argv[]) {
     zz::setUpApplication(app, zz::windowLanguage(*settings));
 
     if (options.listPorts) {
-        for (const QString& line : zz::link::portListing(
-                 zz::link::serialDevices(), zz::storedPortDevices(*settings), options.portDevices))
+        for (const QString& line :
+             zz::devices::portListing(zz::devices::serialDevices(),
+                                      zz::storedPortDevices(*settings), options.portDevices))
             std::printf("%s\n", qPrintable(line));
         return 0;
     }

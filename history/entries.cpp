@@ -1,6 +1,7 @@
 #include "history/history.h"
 
-#include "link/portlist.h"
+#include "devices/devices.h"
+#include "files/kqdfile.h"
 #include "params/fields.h"
 #include "verify/comparison.h"
 
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 
 #include <chrono>
 #include <condition_variable>
@@ -226,42 +226,29 @@ bool knowsItem(const QStringList& blocks, params::FieldId field, bool repeat) {
     return false;
 }
 
-QString stableDevice(const QString& device) {
-    const QUrl url(device);
-    if (url.scheme() == u"rfc2217" || url.scheme() == u"tcp")
-        return device.trimmed().toLower();
-    const QFileInfo info(device);
-    const QString path = info.exists() ? info.canonicalFilePath() : device;
-    const QString byId = link::stableDeviceName(path);
-    return byId.isEmpty() ? path : byId;
-}
-
 bool isDeviceName(const QString& name) {
-    const QString given = name.trimmed();
-    bool number = false;
-    const int portNo = given.toInt(&number);
-    if (number)
-        return portNo >= 1 && portNo <= 3;
-    const QString scheme = QUrl(given).scheme().toLower();
-    if (scheme == u"rfc2217" || scheme == u"tcp")
+    const devices::Parsed parsed = devices::parseDevice(name);
+    if (!parsed.device) // a server's address that is not whole still names one
+        return devices::isNetworkDevice(name.trimmed());
+    if (parsed.device->kind != devices::Device::Kind::Local)
         return true;
+    const QString& given = parsed.device->text;
     return QFileInfo::exists(given) ||
            (!given.contains(u'/') && QFileInfo::exists(QStringLiteral("/dev/") + given));
 }
 
 QStringList devicesNamed(const QString& name, const QStringList& recorded,
                          const QMap<int, QString>& stored) {
-    const QString identity = link::deviceIdentity(name, stored);
+    const QString identity = devices::deviceIdentity(name, stored);
     // A device present now also by the name the history gives it.
-    bool number = false;
-    const int portNo = name.trimmed().toInt(&number);
-    const QString device = number && portNo >= 1 && portNo <= 3
-                               ? link::portMappings(stored, {}).value(portNo - 1).device
+    const devices::Parsed parsed = devices::parseDevice(name);
+    const QString device = parsed.device && parsed.device->kind == devices::Device::Kind::PortNumber
+                               ? devices::deviceForPort(parsed.device->portNo, stored)
                                : name.trimmed();
-    const QString stable = stableDevice(device);
+    const QString stable = devices::stableDevice(device);
     QStringList found;
     for (const QString& r : recorded) {
-        if (r == name || r == stable || link::deviceIdentity(r, {}) == identity)
+        if (r == name || r == stable || devices::deviceIdentity(r, {}) == identity)
             found << r;
     }
     return found;

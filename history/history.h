@@ -110,10 +110,6 @@ QList<QByteArray> blocksToRestore(const Entry& entry);
 // lines 3 and 5 carry again) travels in one of `blocks`.
 bool knowsItem(const QStringList& blocks, params::FieldId field, bool repeat);
 
-// The name the history gives a device: a serial device server's address in
-// lower case, a serial device by its /dev/serial/by-id/ name where it has
-// one, else its canonical path.
-QString stableDevice(const QString& device);
 // The devices of `recorded` (as the history names them) that `name` stands
 // for: anything -d takes (a port number through `stored`, a path, a symbolic
 // link or by-id name, a server's address in any case) matches every

@@ -1,5 +1,6 @@
 #include "history/recording.h"
 
+#include "devices/devices.h"
 #include "files/kqdfile.h"
 #include "transfer/blocks.h"
 
@@ -14,7 +15,7 @@ Entry entryAt(const Place& place, Operation operation, Outcome outcome) {
     e.operation = operation;
     e.outcome = outcome;
     e.portNo = place.portNo;
-    e.device = stableDevice(place.device);
+    e.device = devices::stableDevice(place.device);
     e.version = place.version;
     e.file = place.file.isEmpty() || place.file == u"-" ? place.file
                                                         : QFileInfo(place.file).absoluteFilePath();

@@ -7,6 +7,7 @@
 #include "common/settingsstore.h"
 #include "control/iobits.h"
 #include "control/replies.h"
+#include "devices/devices.h"
 #include "files/kqdfile.h"
 #include "link/qtserialport.h"
 #include "session/session.h"
@@ -397,14 +398,12 @@ std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStrin
 
 std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
     QStringList devices;
-    // A number is a port number: 1 to 3, never a path.
-    auto portNumber = [&](const QString& name, const QString& list) {
-        bool number = false;
-        const int portNo = name.toInt(&number);
-        if (!number || (portNo >= 1 && portNo <= 3))
+    // Read as every device text is: a number is a port number, 1 to 3, never a path.
+    auto named = [&](const QString& name, const QString& list) {
+        const devices::Parsed parsed = devices::parseDevice(name);
+        if (parsed.device)
             return true;
-        const QString why =
-            QCoreApplication::translate("Kqctl", "ポート番号は1～3です：%1").arg(name);
+        const QString& why = parsed.refusal;
         *status =
             list.isEmpty()
                 ? usageError(why)
@@ -414,7 +413,7 @@ std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
     };
     for (const QString& d : given) {
         if (!d.startsWith(u'@')) {
-            if (!portNumber(d, {}))
+            if (!named(d, {}))
                 return std::nullopt;
             devices << d;
             continue;
@@ -448,7 +447,7 @@ std::optional<QStringList> deviceNames(const QStringList& given, int* status) {
             const QString line = QString::fromUtf8(raw).trimmed();
             if (line.isEmpty() || line.startsWith(u'#'))
                 continue;
-            if (!portNumber(line, path))
+            if (!named(line, path))
                 return std::nullopt;
             devices << line;
             if (devices.size() > kMaxDevices) {

@@ -13,8 +13,8 @@
 #include "control/iocsv.h"
 #include "control/iohistory.h"
 #include "control/replies.h"
+#include "devices/serialdevices.h"
 #include "files/kqdfile.h"
-#include "link/portlist.h"
 #include "session/connection.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
@@ -308,7 +308,7 @@ public:
         // A device that is not there: the text lists those that are; so does this.
         if (!f.presentDevices.isEmpty()) {
             QJsonArray present;
-            for (const link::SerialDevice& d : link::serialDevices())
+            for (const devices::SerialDevice& d : devices::serialDevices())
                 present.append(d.device);
             e.insert(QStringLiteral("presentDevices"), present);
         }
@@ -881,7 +881,7 @@ int runOnControllers(const Options& o) {
     const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
     QMap<QString, QString> given; // the device -> the name it was first given as
     for (const QString& n : *names) {
-        const QString device = link::deviceIdentity(n, stored);
+        const QString device = devices::deviceIdentity(n, stored);
         if (given.contains(device))
             return usageError(
                 QCoreApplication::translate("Kqctl", "同じデバイスが二度指定されています：%1 と %2")

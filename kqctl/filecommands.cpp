@@ -5,8 +5,8 @@
 #include "common/settingsstore.h"
 #include "control/iobits.h"
 #include "control/replies.h"
+#include "devices/serialdevices.h"
 #include "files/kqdfile.h"
-#include "link/portlist.h"
 #include "link/qtserialport.h"
 #include "session/session.h"
 #include "sim/engine.h"
@@ -209,15 +209,15 @@ int runPorts(const Options& o) {
     if (!o.positional.isEmpty())
         return usageError(QCoreApplication::translate("Kqctl", "余分な引数があります：%1")
                               .arg(o.positional.join(u' ')));
-    const QList<link::SerialDevice> devices = link::serialDevices();
+    const QList<devices::SerialDevice> devices = devices::serialDevices();
     const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
     if (!o.json) {
-        for (const QString& line : link::portListing(devices, stored, {}))
+        for (const QString& line : devices::portListing(devices, stored, {}))
             out(line);
         return 0;
     }
     QJsonArray found;
-    for (const link::SerialDevice& d : devices) {
+    for (const devices::SerialDevice& d : devices) {
         QJsonObject device{{QStringLiteral("device"), d.device},
                            {QStringLiteral("systemPath"), d.systemPath},
                            {QStringLiteral("description"), d.description},
@@ -232,7 +232,7 @@ int runPorts(const Options& o) {
         found.append(device);
     }
     QJsonArray ports;
-    for (const link::PortMapping& m : link::portMappings(stored, {}))
+    for (const devices::PortMapping& m : devices::portMappings(stored, {}))
         ports.append(QJsonObject{{QStringLiteral("port"), m.portNo},
                                  {QStringLiteral("device"), m.device},
                                  {QStringLiteral("from"), m.from}});

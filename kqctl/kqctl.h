@@ -168,9 +168,10 @@ struct Options {
 // The most controllers a command takes, and the largest device list.
 constexpr qsizetype kMaxDevices = 64;
 constexpr qsizetype kMaxDeviceListBytes = 64 * 1024;
-// The controllers of -d: "@FILE" stands for the devices FILE lists, a
-// number for that port (1 to 3). Nothing, with the message printed and the
-// exit status in `status`, when they cannot be had.
+// The controllers of -d: "@FILE" stands for the devices FILE lists, each
+// device text read by devices::parseDevice (a number for that port, 1 to 3).
+// Nothing, with the message printed and the exit status in `status`, when
+// they cannot be had or one names no device.
 std::optional<QStringList> deviceNames(const QStringList& given, int* status);
 // Why the set of the file `o.positional[0]` may not be written, naming the
 // file and each field at fault with the range it must lie in; nothing when

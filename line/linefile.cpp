@@ -1,6 +1,7 @@
 #include "line/linefile.h"
 
 #include "common/systemerror.h"
+#include "devices/devices.h"
 #include "files/kqdfile.h"
 
 #include <QCoreApplication>
@@ -110,6 +111,13 @@ std::optional<Line> parseLine(const QString& text, ParseError* error) {
         if (value.isEmpty()) {
             why = {number, QCoreApplication::translate("Line", "%1 の値が空です。").arg(key)};
             return std::nullopt;
+        }
+        if (key == u"device") {
+            const devices::Parsed device = devices::parseDevice(value);
+            if (!device.device) {
+                why = {number, device.refusal};
+                return std::nullopt;
+            }
         }
         *seen = true;
         (key == u"device" ? line.stations.back().device : line.stations.back().recipe) = value;
@@ -241,6 +249,8 @@ std::optional<QString> unwritable(const Station& station) {
             return QCoreApplication::translate("Line", "%1の前後に空白は使えません：「%2」")
                 .arg(name, *value);
     }
+    if (const devices::Parsed device = devices::parseDevice(station.device); !device.device)
+        return device.refusal;
     return std::nullopt;
 }
 

@@ -28,7 +28,7 @@ namespace zz::line {
 
 struct Station {
     QString name;
-    QString device; // what the port factory takes: a path, a port number, an address
+    QString device; // a device text (devices::parseDevice): a port number, a path, an address
     QString recipe; // as written in the file: relative to its folder, or absolute
     bool operator==(const Station&) const = default;
 };
@@ -52,8 +52,10 @@ QString tooManyStationsText();
 // The line in `text`; nothing, with the reason in `error` naming the line
 // ("3行目：…"), when it is not a line file: a line that is neither a
 // comment, a section nor "key = value", an unknown key, a key given twice,
-// a key outside any section, a station without a device or a recipe, two
-// stations of one name, more than kMaxStations stations.
+// a key outside any section, a station without a device or a recipe, a
+// device that names none (a port number other than 1 to 3, a server's
+// address without its host or port), two stations of one name, more than
+// kMaxStations stations.
 std::optional<Line> parseLine(const QString& text, QString* error = nullptr);
 // Where and why a text is not a line file.
 struct ParseError {
@@ -71,7 +73,7 @@ std::optional<QString> readLineText(const QString& path, QString* error = nullpt
 std::optional<Line> readLineFile(const QString& path, QString* error = nullptr);
 // Why `station` cannot be kept in a line file so that it reads back the
 // same (a line break or another control character, blanks at the ends, an
-// empty value), or nothing.
+// empty value, a device that names none), or nothing.
 std::optional<QString> unwritable(const Station& station);
 // The same for a whole line: a station that cannot be kept (named), too many
 // stations, two of one name; nothing when lineText(line) reads back as `line`.

@@ -1,8 +1,8 @@
 #include "line/stationwork.h"
 
+#include "devices/devices.h"
 #include "files/kqdfile.h"
 #include "history/recording.h"
-#include "link/portlist.h"
 #include "transfer/writecheck.h"
 
 #include <QCoreApplication>
@@ -52,7 +52,7 @@ std::optional<QString> sharedDevice(const std::vector<Station>& stations,
     for (const Station& s : stations) {
         if (s.device.isEmpty())
             continue;
-        const QString device = link::deviceIdentity(s.device, stored);
+        const QString device = devices::deviceIdentity(s.device, stored);
         if (given.contains(device))
             return QCoreApplication::translate("Line",
                                                "ステーション「%1」と「%2」が同じデバイスです：%3")

@@ -9,7 +9,6 @@
 #include <QScopedValueRollback>
 #include <QTcpSocket>
 #include <QTimer>
-#include <QUrl>
 
 #include <cerrno>
 
@@ -85,7 +84,7 @@ NetworkPort::~NetworkPort() {
 }
 
 QString NetworkPort::deviceName(int portNo) const {
-    return deviceForPort(portNo, devices_);
+    return devices::deviceForPort(portNo, devices_);
 }
 
 bool NetworkPort::open(int portNo) {
@@ -142,16 +141,13 @@ void NetworkPort::begin(const QString& device) {
     openError_ = OpenError::None;
     received_.clear();
 
-    const QUrl url(device.trimmed());
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != u"rfc2217" && scheme != u"tcp") || url.host().isEmpty() ||
-        url.port() < 1) {
-        failOpen(QCoreApplication::translate(
-            "NetworkPort", "アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、"
-                           "tcp://192.168.0.10:4001）。"));
+    const devices::Parsed parsed = devices::parseDevice(device);
+    if (!parsed.device || parsed.device->kind != devices::Device::Kind::Server) {
+        failOpen(devices::malformedAddressText());
         return;
     }
-    telnet_ = scheme == u"rfc2217";
+    const devices::Device& server = *parsed.device;
+    telnet_ = server.scheme == u"rfc2217";
     client_ = TelnetClient();
 
     socket_ = new QTcpSocket(this);
@@ -162,7 +158,7 @@ void NetworkPort::begin(const QString& device) {
     connect(socket_, &QTcpSocket::disconnected, this, &NetworkPort::onLost);
     step_ = Step::Connecting;
     deadline_.start(kConnectTimeoutMs);
-    socket_->connectToHost(url.host(), quint16(url.port()));
+    socket_->connectToHost(server.host, quint16(server.tcpPort));
 }
 
 void NetworkPort::onConnected() {

@@ -46,8 +46,8 @@ void PortRouter::startOpen(int portNo) {
 }
 
 void PortRouter::route(int portNo) {
-    active_ = isNetworkDevice(deviceName(portNo)) ? static_cast<SerialPort*>(&network_)
-                                                  : static_cast<SerialPort*>(&serial_);
+    active_ = devices::isNetworkDevice(deviceName(portNo)) ? static_cast<SerialPort*>(&network_)
+                                                           : static_cast<SerialPort*>(&serial_);
 }
 
 } // namespace zz::link

@@ -23,8 +23,10 @@ public:
     qint64 bytesAvailable() const override { return active_->bytesAvailable(); }
     QByteArray readAll() override { return active_->readAll(); }
     QString errorText() const override { return active_->errorText(); }
-    QString deviceName(int portNo) const override { return deviceForPort(portNo, devices_); }
-    std::optional<QList<SerialDevice>> presentDevices() const override {
+    QString deviceName(int portNo) const override {
+        return devices::deviceForPort(portNo, devices_);
+    }
+    std::optional<QList<devices::SerialDevice>> presentDevices() const override {
         return serial_.presentDevices();
     }
     OpenError openError() const override { return active_->openError(); }

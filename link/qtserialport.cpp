@@ -15,12 +15,6 @@
 
 namespace zz::link {
 
-QString deviceForPort(int portNo, const QMap<int, QString>& overrides) {
-    if (overrides.contains(portNo))
-        return overrides.value(portNo);
-    return deviceForPort(portNo);
-}
-
 namespace {
 
 OpenError openErrorOf(QSerialPort::SerialPortError error) {
@@ -118,7 +112,7 @@ bool QtSerialPort::open(int portNo) {
         return true;
     errorText_.clear();
     openError_ = OpenError::None;
-    port_->setPortName(deviceForPort(portNo, overrides_));
+    port_->setPortName(devices::deviceForPort(portNo, overrides_));
     // Settings made before opening are applied by the open itself, in one go.
     port_->setBaudRate(QSerialPort::Baud9600);
     port_->setDataBits(QSerialPort::Data8);

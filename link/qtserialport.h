@@ -8,10 +8,6 @@ class QSerialPort;
 
 namespace zz::link {
 
-// The device a port number (1 to 3) stands for: deviceForPort() unless
-// `overrides` names another device for it.
-QString deviceForPort(int portNo, const QMap<int, QString>& overrides);
-
 // The real serial port, on QSerialPort.
 class QtSerialPort : public SerialPort {
     Q_OBJECT
@@ -26,8 +22,12 @@ public:
     qint64 bytesAvailable() const override;
     QByteArray readAll() override;
     QString errorText() const override { return errorText_; }
-    QString deviceName(int portNo) const override { return deviceForPort(portNo, overrides_); }
-    std::optional<QList<SerialDevice>> presentDevices() const override { return serialDevices(); }
+    QString deviceName(int portNo) const override {
+        return devices::deviceForPort(portNo, overrides_);
+    }
+    std::optional<QList<devices::SerialDevice>> presentDevices() const override {
+        return devices::serialDevices();
+    }
     OpenError openError() const override { return openError_; }
 
     void setDeviceOverrides(const QMap<int, QString>& overrides) override {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/portlist.h"
+#include "devices/serialdevices.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -13,14 +13,6 @@ namespace zz::link {
 
 // Why a port could not be opened.
 enum class OpenError { None, NotFound, Busy, Permission, Other };
-
-// The device a port number (1 to 3) stands for by default: COM1..COM3 on
-// Windows, /dev/ttyS0../dev/ttyS2 elsewhere.
-QString deviceForPort(int portNo);
-
-// Whether `device` names a serial device server on the network
-// ("rfc2217://HOST:PORT" or "tcp://HOST:PORT") rather than a local device.
-bool isNetworkDevice(const QString& device);
 
 // The serial-port seam: the only way the program reaches the controller's
 // line. The real one wraps QSerialPort; tests and the emulator use others.
@@ -48,7 +40,7 @@ public:
     virtual QString errorText() const = 0;
 
     // The device port number `portNo` is mapped to (for messages).
-    virtual QString deviceName(int portNo) const { return deviceForPort(portNo); }
+    virtual QString deviceName(int portNo) const { return devices::deviceForPort(portNo); }
     // Why the last open() failed.
     virtual OpenError openError() const { return OpenError::Other; }
 
@@ -61,7 +53,9 @@ public:
     virtual QMap<int, QString> fixedDevices() const { return {}; }
     // The serial devices of this machine, for the message about a missing
     // one; nothing from a port that has no such devices.
-    virtual std::optional<QList<SerialDevice>> presentDevices() const { return std::nullopt; }
+    virtual std::optional<QList<devices::SerialDevice>> presentDevices() const {
+        return std::nullopt;
+    }
 
 signals:
     // The end of startOpen: `ok` with the port open; otherwise errorText()

@@ -33,7 +33,7 @@ public:
     QByteArray readAll() override;
     QString errorText() const override { return inner_.errorText(); }
     QString deviceName(int portNo) const override { return inner_.deviceName(portNo); }
-    std::optional<QList<SerialDevice>> presentDevices() const override {
+    std::optional<QList<devices::SerialDevice>> presentDevices() const override {
         return inner_.presentDevices();
     }
     OpenError openError() const override { return inner_.openError(); }

@@ -6,7 +6,7 @@
 #include "widgets/entryfilter.h"
 #include "widgets/updowncontrol.h"
 
-#include "link/serialport.h"
+#include "devices/devices.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -198,7 +198,7 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     timerDevices->setObjectName(QStringLiteral("timerDevices"));
     timerDevices->setInterval(1000);
     connect(timerDevices, &QTimer::timeout, this, &OptionsDialog::refreshDevices);
-    setDeviceSource(&link::serialDevices);
+    setDeviceSource(&devices::serialDevices);
     showDeviceOf(qBound(1, port, 3));
     timerDevices->start();
     if (current_.parametaShow) {
@@ -207,15 +207,15 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     }
 }
 
-void OptionsDialog::setDeviceSource(std::function<QList<link::SerialDevice>()> source) {
+void OptionsDialog::setDeviceSource(std::function<QList<devices::SerialDevice>()> source) {
     deviceSource_ = std::move(source);
     devices_.clear();
     refreshDevices();
 }
 
 void OptionsDialog::refreshDevices() {
-    QList<link::SerialDevice> devices =
-        deviceSource_ ? deviceSource_() : QList<link::SerialDevice>{};
+    QList<devices::SerialDevice> devices =
+        deviceSource_ ? deviceSource_() : QList<devices::SerialDevice>{};
     if (devices == devices_ && cboPortDevice->count() > 0)
         return;
     devices_ = std::move(devices);
@@ -223,11 +223,12 @@ void OptionsDialog::refreshDevices() {
     const int portNo = shownPort_ >= 1 ? shownPort_ : 1;
     cboPortDevice->blockSignals(true);
     cboPortDevice->clear();
-    cboPortDevice->addItem(tr("%1（既定）").arg(link::deviceForPort(portNo)),
-                           link::deviceForPort(portNo));
-    for (const link::SerialDevice& d : devices_) {
-        cboPortDevice->addItem(link::describe(d), d.device);
-        cboPortDevice->setItemData(cboPortDevice->count() - 1, link::describe(d), Qt::ToolTipRole);
+    cboPortDevice->addItem(tr("%1（既定）").arg(devices::deviceForPort(portNo)),
+                           devices::deviceForPort(portNo));
+    for (const devices::SerialDevice& d : devices_) {
+        cboPortDevice->addItem(devices::describe(d), d.device);
+        cboPortDevice->setItemData(cboPortDevice->count() - 1, devices::describe(d),
+                                   Qt::ToolTipRole);
     }
     // The list opens as wide as its longest line, so that nothing of a
     // device's description is cut off.
@@ -252,10 +253,10 @@ void OptionsDialog::keepDeviceOf(int portNo) {
     QString device = chosenDevice();
     // A typed path of a device with a stable name is kept by that name.
     if (const QString stable =
-            link::isNetworkDevice(device) ? QString() : link::stableDeviceName(device);
+            devices::isNetworkDevice(device) ? QString() : devices::stableDeviceName(device);
         !stable.isEmpty())
         device = stable;
-    if (device.isEmpty() || device == link::deviceForPort(portNo))
+    if (device.isEmpty() || device == devices::deviceForPort(portNo))
         current_.portDevices.remove(portNo);
     else
         current_.portDevices.insert(portNo, device);
@@ -263,8 +264,8 @@ void OptionsDialog::keepDeviceOf(int portNo) {
 
 void OptionsDialog::showDeviceOf(int portNo) {
     shownPort_ = portNo;
-    cboPortDevice->setItemText(0, tr("%1（既定）").arg(link::deviceForPort(portNo)));
-    cboPortDevice->setItemData(0, link::deviceForPort(portNo));
+    cboPortDevice->setItemText(0, tr("%1（既定）").arg(devices::deviceForPort(portNo)));
+    cboPortDevice->setItemData(0, devices::deviceForPort(portNo));
     if (current_.fixedDevices.contains(portNo)) {
         cboPortDevice->setEditText(current_.fixedDevices.value(portNo));
         cboPortDevice->setEnabled(false);
@@ -275,7 +276,7 @@ void OptionsDialog::showDeviceOf(int portNo) {
         return;
     }
     cboPortDevice->setEnabled(true);
-    cboPortDevice->setEditText(current_.portDevices.value(portNo, link::deviceForPort(portNo)));
+    cboPortDevice->setEditText(current_.portDevices.value(portNo, devices::deviceForPort(portNo)));
     lblDeviceComment->setText(
         tr("一覧から選ぶか、デバイスのパス、またはシリアルデバイスサーバーのアドレス"
            "（rfc2217://ホスト:ポート、tcp://ホスト:ポート）を入力してください。"));

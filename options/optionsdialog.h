@@ -1,7 +1,7 @@
 #pragma once
 
 #include "common/language.h"
-#include "link/portlist.h"
+#include "devices/serialdevices.h"
 
 #include <QDialog>
 #include <QMap>
@@ -53,9 +53,9 @@ public:
     // The settings chosen with "OK"; nothing after "ｷｬﾝｾﾙ", "閉じる" or Escape.
     std::optional<OptionsState> result() const { return result_; }
 
-    // Where the list of serial devices comes from (link::serialDevices() by
+    // Where the list of serial devices comes from (devices::serialDevices() by
     // default); asked again every second while the dialog is open.
-    void setDeviceSource(std::function<QList<link::SerialDevice>()> source);
+    void setDeviceSource(std::function<QList<devices::SerialDevice>()> source);
     // Looks for devices plugged in or pulled out.
     void refreshDevices();
 
@@ -90,8 +90,8 @@ private:
     OptionsState current_;
     const SettingsStore& settings_;
     std::optional<OptionsState> result_;
-    std::function<QList<link::SerialDevice>()> deviceSource_;
-    QList<link::SerialDevice> devices_;
+    std::function<QList<devices::SerialDevice>()> deviceSource_;
+    QList<devices::SerialDevice> devices_;
     int shownPort_ = 0;
 };
 

@@ -1,19 +1,19 @@
 #include "session/connection.h"
 
+#include "devices/devices.h"
 #include "link/portfactory.h"
 
 namespace zz::session {
 
 Connection connectionTo(const QString& device, const QMap<int, QString>& stored) {
     Connection c;
-    bool number = false;
-    const int portNo = device.toInt(&number);
-    c.byNumber = number && portNo >= 1 && portNo <= 3;
+    const devices::Parsed parsed = devices::parseDevice(device);
+    c.byNumber = parsed.device && parsed.device->kind == devices::Device::Kind::PortNumber;
     QMap<int, QString> map = stored;
     if (!c.byNumber)
-        map.insert(1, device);
+        map.insert(1, parsed.device ? parsed.device->text : device);
     c.port = link::makePort(map);
-    c.session = std::make_unique<Session>(*c.port, c.byNumber ? portNo : 1);
+    c.session = std::make_unique<Session>(*c.port, c.byNumber ? parsed.device->portNo : 1);
     return c;
 }
 

@@ -21,8 +21,9 @@ struct Connection {
     bool byNumber = false;
 };
 
-// `device`: a port number 1 to 3 (through `stored`, the user's mapping),
-// or anything the port factory takes (a path, a by-id name, an address).
+// `device`: a device text (devices::parseDevice), which its front end has
+// already refused if it names no device: a port number 1 to 3 (through
+// `stored`, the user's mapping), a local device or a server's address.
 Connection connectionTo(const QString& device, const QMap<int, QString>& stored);
 
 } // namespace zz::session

@@ -3,6 +3,7 @@
 
 #include "session/session.h"
 
+#include "devices/devices.h"
 #include "link/portlist.h"
 
 #include <QCoreApplication>
@@ -158,7 +159,7 @@ void Session::onOpenFinished(bool ok) {
               .openError = port_.openError(),
               .reason = port_.errorText()};
     // A device that is not there: what is there, to choose from.
-    if (f.openError == link::OpenError::NotFound && !link::isNetworkDevice(f.device))
+    if (f.openError == link::OpenError::NotFound && !devices::isNetworkDevice(f.device))
         if (const auto present = port_.presentDevices())
             f.presentDevices = link::presentDevicesText(*present);
     port_.close();

@@ -6,6 +6,7 @@
 
 #include "app/historywindow.h"
 #include "app/linewindow.h"
+#include "devices/devices.h"
 #include "history/history.h"
 #include "line/linefile.h"
 #include "sim/engine.h"
@@ -416,7 +417,7 @@ void TestHistory::entries() {
                  qPrintable(e.detail));
         QCOMPARE(e.program,
                  frontEnd == u"kqctl" ? QStringLiteral("kqctl") : QStringLiteral("zozavado"));
-        QCOMPARE(e.device, history::stableDevice(device));
+        QCOMPARE(e.device, devices::stableDevice(device));
         QCOMPARE(e.file, command == u"read" ? QString() : QFileInfo(path).absoluteFilePath());
         QVERIFY(qAbs(e.time.secsTo(QDateTime::currentDateTimeUtc())) < 60);
     }
@@ -857,7 +858,7 @@ void TestHistory::lockHeldByAnother() {
     const auto wanted = how == u"read" ? history::Operation::Read : history::Operation::Write;
     for (const Controller& each : c) {
         const auto it = std::find_if(got.begin(), got.end(), [&](const history::Entry& e) {
-            return e.device == history::stableDevice(each.device()) && e.operation == wanted;
+            return e.device == devices::stableDevice(each.device()) && e.operation == wanted;
         });
         QVERIFY2(it != got.end(), qPrintable(each.device()));
         QCOMPARE(it->outcome, history::Outcome::Ok);
@@ -911,7 +912,7 @@ void TestHistory::filterByGivenName() {
     if (found) {
         QCOMPARE(shown.size(), 2);
         for (const QString& line : shown)
-            QVERIFY2(line.contains(history::stableDevice(c.device())), qPrintable(line));
+            QVERIFY2(line.contains(devices::stableDevice(c.device())), qPrintable(line));
     } else {
         QCOMPARE(shown, QStringList{QStringLiteral("条件に合う記録は履歴にありません。（%1）")
                                         .arg(databaseIn(home.path()))});

@@ -765,6 +765,9 @@ void TestKqctl::sameDeviceTwice_data() {
         << QStringList{"read", "-d", "rfc2217://Feeder.local:4001", "-d",
                        "RFC2217://feeder.LOCAL:4001"}
         << QString() << QStringList{"rfc2217://Feeder.local:4001", "RFC2217://feeder.LOCAL:4001"};
+    QTest::newRow("one server port by both schemes")
+        << QStringList{"read", "-d", "rfc2217://Feeder.local:4001", "-d", "tcp://feeder.local:4001"}
+        << QString() << QStringList{"rfc2217://Feeder.local:4001", "tcp://feeder.local:4001"};
     QTest::newRow("port number mapped to a server address")
         << QStringList{"read", "-d", "3", "-d", "TCP://Feeder.local:4001"}
         << "PortDevice3=tcp://feeder.local:4001" << QStringList{"3", "TCP://Feeder.local:4001"};
@@ -927,7 +930,7 @@ void TestKqctl::ports() {
     QStringList lines = r.out.split(u'\n');
     lines.removeLast();
     // The devices depend on the machine: one line each, named first.
-    const QList<link::SerialDevice> devices = link::serialDevices();
+    const QList<devices::SerialDevice> devices = devices::serialDevices();
     QCOMPARE(lines.size(), std::max<qsizetype>(devices.size(), 1) + 3);
     for (qsizetype i = 0; i < devices.size(); ++i)
         QVERIFY2(lines[i].startsWith(devices[i].device), qPrintable(lines[i]));
@@ -1233,7 +1236,7 @@ void TestKqctl::missingDevice() {
     QTemporaryDir config;
     test::writeFile(config.filePath(QStringLiteral("DU VE-Zozavado.conf")),
                     "[Settings]\nPortDevice2=/dev/ttyKQ-none\n");
-    const QList<link::SerialDevice> devices = link::serialDevices();
+    const QList<devices::SerialDevice> devices = devices::serialDevices();
     link::setFrontEnd(link::FrontEnd::CommandLine);
     const auto windowAgain = qScopeGuard([] { link::setFrontEnd(link::FrontEnd::Window); });
     QString present = link::presentDevicesText(devices);
@@ -1255,7 +1258,7 @@ void TestKqctl::missingDevice() {
     QVERIFY(error["text"].toString().endsWith(
         link::presentDevicesText(devices).replace(QStringLiteral("\r\n"), QStringLiteral("\n"))));
     QJsonArray names;
-    for (const link::SerialDevice& d : devices)
+    for (const devices::SerialDevice& d : devices)
         names.append(d.device);
     QCOMPARE(error["presentDevices"].toArray(), names);
 }

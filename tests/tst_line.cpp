@@ -2,6 +2,7 @@
 // recipe at once, and a changeover that rolls a failing station back.
 
 #include "app/linewindow.h"
+#include "devices/devices.h"
 #include "history/history.h"
 #include "line/linefile.h"
 #include "line/report.h"
@@ -121,6 +122,8 @@ private slots:
     void changeoverStopped();
     void sameDeviceTwice_data();
     void sameDeviceTwice();
+    void portNumberOutOfRange_data();
+    void portNumberOutOfRange();
     void reversedDirection_data();
     void reversedDirection();
     void reportOfManyStations();
@@ -166,6 +169,13 @@ void TestLine::lineFile_data() {
     QTest::newRow("recipe missing")
         << QStringLiteral("[a]\ndevice=1\n[b]\ndevice=2\nrecipe=r\n")
         << QStringLiteral("1行目：ステーション「a」に recipe がありません。");
+    QTest::newRow("port number out of range") << QStringLiteral("[a]\nrecipe=r\ndevice=4\n")
+                                              << QStringLiteral("3行目：ポート番号は1～3です：4");
+    QTest::newRow("server address without its port")
+        << QStringLiteral("[a]\ndevice=rfc2217://10.0.0.5\n")
+        << QStringLiteral(
+               "2行目：アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、"
+               "tcp://192.168.0.10:4001）。");
     QTest::newRow("neither key nor station")
         << QStringLiteral("[a]\ndevice 1\n")
         << QStringLiteral("2行目：「キー = 値」でも「[ステーション名]」でもありません：device 1");
@@ -364,7 +374,7 @@ void TestLine::changeover() {
                                          : QStringList{QStringLiteral("snapshot/ok S%1").arg(i),
                                                        QStringLiteral("write/ok S%1").arg(i),
                                                        QStringLiteral("verify/matched S%1").arg(i)};
-        QCOMPARE(steps.value(history::stableDevice(c[i].device())), expected);
+        QCOMPARE(steps.value(devices::stableDevice(c[i].device())), expected);
     }
 }
 
@@ -580,7 +590,7 @@ void TestLine::windowChangeover() {
     QStringList steps;
     const auto entries = recorder.store().list({});
     for (auto it = entries->rbegin(); it != entries->rend(); ++it) {
-        if (it->device == history::stableDevice(c[3].device()))
+        if (it->device == devices::stableDevice(c[3].device()))
             steps << QStringLiteral("%1/%2 %3")
                          .arg(QString::fromLatin1(history::operationName(it->operation)),
                               QString::fromLatin1(history::outcomeName(it->outcome)), it->station);
@@ -723,6 +733,41 @@ void TestLine::sameDeviceTwice() {
 
 // A recipe that reverses the rotation direction goes out only once the
 // user has agreed: in the window the question a write asks, in kqctl --yes.
+// A station on port number 4 is refused as kqctl's -d 4 is, with the line
+// of the file named, before anything is sent; it is never opened as a path.
+void TestLine::portNumberOutOfRange_data() {
+    QTest::addColumn<bool>("window");
+    QTest::newRow("window") << true;
+    QTest::newRow("kqctl") << false;
+}
+
+void TestLine::portNumberOutOfRange() {
+    QFETCH(bool, window);
+    QTemporaryDir home;
+    test::writeFile(home.filePath(QStringLiteral("recipe.kqd")), test::kExampleFile);
+    Controller c;
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    test::writeFile(path, QStringLiteral("[A]\ndevice = %1\nrecipe = recipe.kqd\n"
+                                         "[B]\ndevice = 4\nrecipe = recipe.kqd\n")
+                              .arg(c.device())
+                              .toUtf8());
+    const QString said =
+        QStringLiteral("ラインファイル %1 の 5行目：ポート番号は1～3です：4").arg(path);
+    if (window) {
+        test::ScriptedPrompter prompter;
+        LineWindow w({}, nullptr, prompter);
+        w.show();
+        QVERIFY(!w.openLine(path));
+        QVERIFY2(prompter.asked().value(0).text.contains(said),
+                 qPrintable(prompter.asked().value(0).text));
+    } else {
+        const Run r = kqctl(home.path(), {"line", "check", path, "--group"});
+        QCOMPARE(r.status, 2);
+        QVERIFY2(r.err.contains(said), qPrintable(r.err));
+    }
+    QVERIFY(c.engine.commands().isEmpty());
+}
+
 void TestLine::reversedDirection_data() {
     QTest::addColumn<bool>("window");
     QTest::addColumn<bool>("agreed");

@@ -21,20 +21,20 @@ using namespace zz::test;
 
 namespace {
 
-const link::SerialDevice kAdapter{QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"),
-                                  QStringLiteral("/dev/ttyUSB0"),
-                                  QStringLiteral("FT232R USB UART"),
-                                  QStringLiteral("FTDI"),
-                                  QStringLiteral("A10K"),
-                                  0x0403,
-                                  0x6001};
-const link::SerialDevice kProlific{QStringLiteral("/dev/ttyUSB1"),
-                                   QStringLiteral("/dev/ttyUSB1"),
-                                   QStringLiteral("USB-Serial Controller"),
-                                   QStringLiteral("Prolific"),
-                                   {},
-                                   0x067b,
-                                   0x2303};
+const devices::SerialDevice kAdapter{QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"),
+                                     QStringLiteral("/dev/ttyUSB0"),
+                                     QStringLiteral("FT232R USB UART"),
+                                     QStringLiteral("FTDI"),
+                                     QStringLiteral("A10K"),
+                                     0x0403,
+                                     0x6001};
+const devices::SerialDevice kProlific{QStringLiteral("/dev/ttyUSB1"),
+                                      QStringLiteral("/dev/ttyUSB1"),
+                                      QStringLiteral("USB-Serial Controller"),
+                                      QStringLiteral("Prolific"),
+                                      {},
+                                      0x067b,
+                                      0x2303};
 
 // Runs `operate` on the options dialog once the main window has opened it.
 void whenOptionsOpen(std::function<void(OptionsDialog&)> operate) {
@@ -329,7 +329,7 @@ void TestOptions::closeStillResizes() {
 void TestOptions::deviceChooser() {
     MemorySettingsStore settings;
     OptionsDialog d({1, false, false, {{3, QStringLiteral("/dev/ttyACM0")}}, {}}, settings);
-    d.setDeviceSource([] { return QList<link::SerialDevice>{kAdapter, kProlific}; });
+    d.setDeviceSource([] { return QList<devices::SerialDevice>{kAdapter, kProlific}; });
     // The default device, then every device of the machine as a person
     // knows it.
     QCOMPARE(d.cboPortDevice->count(), 3);
@@ -371,7 +371,7 @@ void TestOptions::deviceChooser() {
 void TestOptions::deviceListFollowsPlugging() {
     MemorySettingsStore settings;
     OptionsDialog d({1, false, false}, settings);
-    QList<link::SerialDevice> present{kAdapter};
+    QList<devices::SerialDevice> present{kAdapter};
     d.setDeviceSource([&present] { return present; });
     d.show();
     QCOMPARE(d.cboPortDevice->count(), 2);

@@ -139,7 +139,7 @@ int main(int argc, char* argv[]) {
     zz::OptionsDialog options({1, true, true}, settings, &w);
     // A machine with a USB serial adapter.
     options.setDeviceSource([] {
-        return QList<zz::link::SerialDevice>{
+        return QList<zz::devices::SerialDevice>{
             {QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10KX3QZ-if00-port0"),
              QStringLiteral("/dev/ttyUSB0"), QStringLiteral("FT232R USB UART"),
              QStringLiteral("FTDI"), QStringLiteral("A10KX3QZ"), 0x0403, 0x6001}};

@@ -77,6 +77,21 @@ Try &apos;%1 --help&apos; for more information.</translation>
     </message>
 </context>
 <context>
+    <name>Devices</name>
+    <message>
+        <source>デバイスが空です。</source>
+        <translation>No device is given.</translation>
+    </message>
+    <message>
+        <source>ポート番号は1～3です：%1</source>
+        <translation>The port number must be 1 to 3: %1</translation>
+    </message>
+    <message>
+        <source>アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、tcp://192.168.0.10:4001）。</source>
+        <translation>The address is not valid (e.g. rfc2217://192.168.0.10:4001, tcp://192.168.0.10:4001).</translation>
+    </message>
+</context>
+<context>
     <name>Field</name>
     <message>
         <source>1～30の整数</source>
@@ -528,10 +543,6 @@ Cause: %2</translation>
     <message>
         <source>コントローラー %1 と %2 の保存先が同じファイル %3 になります。一台ずつ読み込んでください。</source>
         <translation>Controllers %1 and %2 would be saved to the same file %3. Read them one at a time.</translation>
-    </message>
-    <message>
-        <source>ポート番号は1～3です：%1</source>
-        <translation>The port number must be 1 to 3: %1</translation>
     </message>
     <message>
         <source>デバイスの一覧 %1 の誤りです。%2</source>
@@ -1555,10 +1566,6 @@ Did you mean: %1</translation>
     <message>
         <source>接続の途中です。</source>
         <translation>Still connecting.</translation>
-    </message>
-    <message>
-        <source>アドレスの形式が正しくありません（例：rfc2217://192.168.0.10:4001、tcp://192.168.0.10:4001）。</source>
-        <translation>The address is not valid (e.g. rfc2217://192.168.0.10:4001, tcp://192.168.0.10:4001).</translation>
     </message>
     <message>
         <source>接続を拒否されました。</source>
