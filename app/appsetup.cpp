@@ -19,8 +19,4 @@ void setUpApplication(QApplication& app, Language language) {
     QApplication::setFont(font);
 }
 
-void setUpJapanese(QApplication& app) {
-    setUpApplication(app, Language::Japanese);
-}
-
 } // namespace zz

@@ -10,7 +10,5 @@ namespace zz {
 // standard buttons and dialogs in Japanese), its locale, and a CJK font in
 // either language, so that no caption or name from a file shows boxes.
 void setUpApplication(QApplication& app, Language language);
-// The same in Japanese.
-void setUpJapanese(QApplication& app);
 
 } // namespace zz

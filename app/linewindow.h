@@ -76,8 +76,6 @@ public:
     void stop();
     bool isChecking() const { return running_ > 0; }
     State state(int row) const;
-    // The last check's or changeover's result; empty before the first.
-    const std::optional<line::Report>& lastReport() const { return report_; }
     // Writes the last report to `path`: CSV when it ends in ".csv", else a
     // PDF. False, the user told, when it cannot be written.
     bool saveReport(const QString& path);
@@ -140,7 +138,10 @@ private:
     line::Report run_;                // the run going on
     std::vector<QDateTime> answered_; // each row's last answer
     std::vector<bool> inRun_;         // the rows the run takes
+    // The last check's or changeover's result; empty before the first.
     std::optional<line::Report> report_;
+    // What the tests read of the window's state (tests/support/windowaccess.h).
+    friend struct LineWindowTestAccess;
 };
 
 } // namespace zz

@@ -320,16 +320,6 @@ std::vector<QAction*> MainWindow::commandMenuItems() const {
             mnuFileSaveAs, mnuFileLoadtoCt, mnuFilePageSetup, mnuFilePrint};
 }
 
-void MainWindow::CMDBTN_Muko() {
-    for (QPushButton* b : commandButtons())
-        b->setEnabled(false);
-}
-
-void MainWindow::Menyu_Muko() {
-    for (QAction* a : commandMenuItems())
-        a->setEnabled(false);
-}
-
 MainWindow::CommandLock::CommandLock(MainWindow& w, Scope scope) {
     std::vector<QWidget*> widgets;
     std::vector<QAction*> actions;

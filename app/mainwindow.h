@@ -75,11 +75,9 @@ public:
     bool isEditMode() const;
     void cmdModeChange_Click();
     // The command buttons and the menu commands that a running command
-    // disables (CMDBTN_Muko, Menyu_Muko).
+    // disables (see CommandLock).
     std::vector<QPushButton*> commandButtons() const;
     std::vector<QAction*> commandMenuItems() const;
-    void CMDBTN_Muko();
-    void Menyu_Muko();
     // Disables controls for its lifetime; at its end each gets back the state
     // it had, whatever way the command ended, so that a command run in move
     // mode never makes the edit commands usable.
@@ -158,9 +156,6 @@ public:
     // Yes saves with `save`. True when the command goes on: No, or Yes and
     // the set was saved.
     bool goOnAfterSaveFirst(const QString& question, bool (MainWindow::*save)());
-    // The file the shown set was opened from or last saved to; empty for a
-    // new set or one read from the controller. Save writes there and only there.
-    QString ownFilePath() const { return ownFilePath_; }
     // Opens the parameter file named on the command line (or by the desktop)
     // as "開く" opens the one chosen in its dialog; a file that cannot be
     // read is reported and the fields stay as they were.
@@ -443,6 +438,10 @@ private:
     // Called whenever a group field changes.
     void takeHeldFromFields();
 
+    // What the tests read of the window's state (tests/support/windowaccess.h).
+    friend struct MainWindowTestAccess;
+    // The file the shown set was opened from or last saved to; empty for a
+    // new set or one read from the controller. Save writes there and only there.
     QString ownFilePath_;
     history::Recorder* history_ = nullptr;
     SettingsStore& settings_;

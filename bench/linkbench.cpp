@@ -24,6 +24,7 @@
 #include "link/portfactory.h"
 #include "prompt/prompter.h"
 #include "session/session.h"
+#include "tests/support/sessionaccess.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -45,6 +46,7 @@
 #include <vector>
 
 using namespace zz;
+using session::SessionTestAccess;
 
 namespace {
 
@@ -192,10 +194,11 @@ link::Reply exchange(session::Session& session, const QByteArray& command) {
     const auto rule = link::replyRule(command);
     std::optional<link::Reply> reply;
     QEventLoop loop;
-    session.Exchange(command, rule ? rule->timeoutMs : 5000, [&](link::Reply r) {
-        reply = std::move(r);
-        loop.quit();
-    });
+    SessionTestAccess::exchange(session, command, rule ? rule->timeoutMs : 5000,
+                                [&](link::Reply r) {
+                                    reply = std::move(r);
+                                    loop.quit();
+                                });
     if (!reply)
         loop.exec();
     return std::move(*reply);

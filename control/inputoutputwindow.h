@@ -76,9 +76,6 @@ public:
     const IoHistory& history() const { return history_; }
     bool isRecording() const { return recorder_.isRecording(); }
 
-    // A close asked for while a poll waits: it is carried out when the poll ends.
-    bool isClosePending() const { return closePending_; }
-
     void reject() override;
 
 protected:
@@ -100,7 +97,10 @@ private:
     IoHistory history_;
     IoRecorder recorder_;
     QString statusText_;
+    // A close asked for while a poll waits: it is carried out when the poll ends.
     bool closePending_ = false;
+    // What the tests read of the window's state (tests/support/windowaccess.h).
+    friend struct InputOutputWindowTestAccess;
     // "記録" was clicked while a poll waited: its file dialog comes after.
     bool recordPending_ = false;
 };

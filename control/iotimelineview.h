@@ -62,8 +62,6 @@ public:
     // ("10:15:30.200  強制運転 0  運転 1 ..."), or the failure; empty where
     // no poll holds.
     QString hoverText(int x) const;
-    // The pointer's place over the plot, -1 when it is elsewhere.
-    int hoverX() const { return hoverX_; }
 
     // Draws the whole view into `painter`, which covers size().
     void paint(QPainter& painter) const;

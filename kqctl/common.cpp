@@ -9,10 +9,7 @@
 #include "control/replies.h"
 #include "devices/devices.h"
 #include "files/kqdfile.h"
-#include "link/qtserialport.h"
 #include "session/session.h"
-#include "sim/engine.h"
-#include "sim/ptyserver.h"
 #include "transfer/writecheck.h"
 #include "verify/comparison.h"
 

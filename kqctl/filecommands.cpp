@@ -7,10 +7,7 @@
 #include "control/replies.h"
 #include "devices/serialdevices.h"
 #include "files/kqdfile.h"
-#include "link/qtserialport.h"
 #include "session/session.h"
-#include "sim/engine.h"
-#include "sim/ptyserver.h"
 #include "transfer/writecheck.h"
 #include "verify/comparison.h"
 

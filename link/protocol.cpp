@@ -51,10 +51,6 @@ std::atomic<FrontEnd> theFrontEnd{FrontEnd::Window};
 
 } // namespace
 
-namespace {
-std::atomic<double> timeoutScale{1.0};
-} // namespace
-
 void setFrontEnd(FrontEnd frontEnd) {
     theFrontEnd = frontEnd;
 }
@@ -63,12 +59,10 @@ FrontEnd frontEnd() {
     return theFrontEnd;
 }
 
-void setTimeoutScale(double factor) {
-    timeoutScale = factor;
-}
+std::atomic<double> TimeoutScale::factor_{1.0};
 
 int scaledTimeout(int timeoutMs) {
-    const double factor = timeoutScale;
+    const double factor = TimeoutScale::factor_;
     return factor == 1.0 ? timeoutMs : std::max(1, int(timeoutMs * factor));
 }
 

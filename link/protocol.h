@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 namespace zz::link {
@@ -23,12 +24,19 @@ struct ReplyRule {
 // not a command the program sends.
 std::optional<ReplyRule> replyRule(const QByteArray& command);
 
-// Every wait for a reply lasts its time-out times this factor: 1 in the
-// program. Tests of failures scale the time-outs down to run fast; the tests
-// that prove a time-out is never early keep the real ones.
-void setTimeoutScale(double factor);
-// `timeoutMs` as the waits use it (at least 1 ms).
+// `timeoutMs` as the waits use it (at least 1 ms): in the program the
+// time-out itself. Tests of failures scale every wait down to run fast
+// (tests/support/sessionaccess.h); the tests that prove a time-out is never
+// early keep the real ones.
 int scaledTimeout(int timeoutMs);
+
+// The factor scaledTimeout() applies to every wait: 1 unless a test set
+// another.
+class TimeoutScale {
+    friend struct TimeoutScaleTestAccess;
+    friend int scaledTimeout(int timeoutMs);
+    static std::atomic<double> factor_;
+};
 
 // How an exchange ended, before its reply is judged.
 enum class Outcome {
@@ -70,7 +78,6 @@ public:
     std::optional<Reply> lose(const QString& portError);
 
     bool waiting() const { return waiting_; }
-    qint64 deadlineNs() const { return deadlineNs_; }
     // Milliseconds left at `nowNs` until the time-out (at least 0).
     int remainingMs(qint64 nowNs) const;
 

@@ -74,7 +74,6 @@ struct FieldRule {
     NextWhen nextWhen;
 
     QString objectNameQ() const { return QString::fromLatin1(objectName); }
-    bool hasEntryRules() const { return cap > 0; }
 };
 
 const std::array<FieldRule, kFieldCount>& fieldTable();

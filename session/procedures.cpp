@@ -492,16 +492,6 @@ void Session::IoPoll(std::function<void(IoPollResult)> done) {
 
 // --- Waiting forms ----------------------------------------------------------------------
 
-link::Reply Session::Exchange(const QByteArray& command, int timeoutMs) {
-    if (timeoutMs <= 0) {
-        const auto rule = link::replyRule(command);
-        timeoutMs = rule && rule->timeoutMs > 0 ? rule->timeoutMs : 5000;
-    }
-    return waitFor<link::Reply>([this, &command, timeoutMs](std::function<void(link::Reply)> d) {
-        Exchange(command, timeoutMs, std::move(d));
-    });
-}
-
 std::optional<Failure> Session::PortOpen() {
     return waitFor<std::optional<Failure>>([this](Done d) { PortOpen(std::move(d)); });
 }

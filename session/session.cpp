@@ -181,11 +181,6 @@ void Session::PortClose() {
 
 // --- Exchange --------------------------------------------------------------------------
 
-void Session::Exchange(const QByteArray& command, int timeoutMs,
-                       std::function<void(link::Reply)> done) {
-    exchange(command, timeoutMs, later(std::move(done)));
-}
-
 void Session::exchange(const QByteArray& command, int timeoutMs,
                        std::function<void(link::Reply)> done) {
     if (framer_.waiting())

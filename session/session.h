@@ -259,14 +259,6 @@ public:
     VersionResult Version();
     IoPollResult IoPoll();
 
-    // One exchange: `command` + CR LF, the reply within `timeoutMs`. Bytes
-    // left from an earlier exchange are dropped first. Busy while another
-    // exchange waits, NotOpen on a closed port.
-    void Exchange(const QByteArray& command, int timeoutMs, std::function<void(Reply)> done);
-    // The same, waiting in a local event loop; `timeoutMs` 0: the command's
-    // own time-out.
-    Reply Exchange(const QByteArray& command, int timeoutMs = 0);
-
 signals:
     // Blocks done of all the blocks of a read or a write: (0, total) once the
     // link check passed and the blocks begin, then after each block.
@@ -286,13 +278,19 @@ signals:
     void portFailed(const QString& message);
 
 private:
+    // Runs one exchange on its own (tests/support/sessionaccess.h): the
+    // program only runs whole procedures.
+    friend struct SessionTestAccess;
     struct Sequence;
     // `done` called from the event loop, whenever the result comes.
     template <class R> std::function<void(R)> later(std::function<void(R)> done);
     void openPort(Done done);
     void onOpenFinished(bool ok);
     void onQuiet();
-    // The exchange itself; `done` may be called before it returns.
+    // One exchange: `command` + CR LF, the reply within `timeoutMs`. Bytes
+    // left from an earlier exchange are dropped first. Busy while another
+    // exchange waits, NotOpen on a closed port. `done` may be called before
+    // it returns.
     void exchange(const QByteArray& command, int timeoutMs, std::function<void(Reply)> done);
     void checkLink(Done done);
     void openAndCheck(Done done);

@@ -2,10 +2,10 @@
 // against the emulated controller.
 
 #include "app/commandline.h"
-#include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
+#include "support/simport.h"
 
 #include <QAction>
 #include <QGroupBox>

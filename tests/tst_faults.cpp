@@ -11,17 +11,18 @@
 // exchange, says what the window says: its messages, then its status area's
 // alarm, and nothing else but the device in front.
 //
-// The time-outs are scaled down (link::setTimeoutScale) so that the table
+// The time-outs are scaled down (link::TimeoutScaleTestAccess) so that the table
 // runs fast; tst_session proves them at full length, never early.
 
 #include "control/inputoutputwindow.h"
 #include "link/protocol.h"
 #include "session/wording.h"
 #include "sim/ptyserver.h"
-#include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
+#include "support/sessionaccess.h"
+#include "support/simport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -352,8 +353,8 @@ void start(MainWindow& w, Command command) {
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { link::setTimeoutScale(kScale); }
-    void cleanupTestCase() { link::setTimeoutScale(1.0); }
+    void initTestCase() { link::TimeoutScaleTestAccess::set(kScale); }
+    void cleanupTestCase() { link::TimeoutScaleTestAccess::set(1.0); }
     void faultAtEveryExchange_data();
     void faultAtEveryExchange();
 };

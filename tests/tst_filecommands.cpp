@@ -2,6 +2,7 @@
 
 #include "support/exampleset.h"
 #include "support/fixture.h"
+#include "support/windowaccess.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -217,7 +218,7 @@ void TestFileCommands::openCancelledOrBroken() {
     f.find<QAction>("mnuFileOpen")->trigger();
     QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("77"));
     QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
-    QCOMPARE(w.ownFilePath(), QString());
+    QCOMPARE(MainWindowTestAccess::ownFilePath(w), QString());
     QCOMPARE(f.prompter.unexpected, 0);
     if (contents.isEmpty()) {
         QVERIFY(f.prompter.asked().isEmpty());
@@ -304,7 +305,7 @@ void TestFileCommands::shownNameFollowsTheOpenedFile() {
     QCOMPARE(w.lblShowName->text(), QStringLiteral("first"));
     QVERIFY(w.openParameterFile(second));
     QCOMPARE(w.lblShowName->text(), shown);
-    QCOMPARE(w.ownFilePath(), second);
+    QCOMPARE(MainWindowTestAccess::ownFilePath(w), second);
 }
 
 void TestFileCommands::openFileNamedAtStart() {
@@ -322,7 +323,7 @@ void TestFileCommands::openFileNamedAtStart() {
     QCOMPARE(w.fieldText(FieldId::Posi2), QStringLiteral("300"));
     QCOMPARE(w.lblShowName->text(), QStringLiteral("renamed"));
     QVERIFY(!w.changedTest());
-    QCOMPARE(w.ownFilePath(), path);
+    QCOMPARE(MainWindowTestAccess::ownFilePath(w), path);
     QCOMPARE(QDir::current(), QDir(tmp_->path()));
     QVERIFY(w.cmdFileOpen->isEnabled());
     QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
@@ -358,7 +359,7 @@ void TestFileCommands::openFileNamedBroken() {
         "\r\n"));
     QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
     QVERIFY(w.fieldText(FieldId::Posi1).isEmpty());
-    QVERIFY(w.ownFilePath().isEmpty());
+    QVERIFY(MainWindowTestAccess::ownFilePath(w).isEmpty());
     QVERIFY(w.cmdFileOpen->isEnabled());
     QVERIFY(w.cmdModeChange->isEnabled());
 }
@@ -379,7 +380,7 @@ void TestFileCommands::saveNewSetAsksForAName() {
     QCOMPARE(readFile(path), freshFile("kqdata1.kqd"));
     QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
     QVERIFY(!w.changedTest());
-    QCOMPARE(w.ownFilePath(), path);
+    QCOMPARE(MainWindowTestAccess::ownFilePath(w), path);
     QVERIFY(w.cmdSaveFile->isEnabled());
 
     // The set now has a name: Save writes again without a dialog.

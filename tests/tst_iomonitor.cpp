@@ -9,12 +9,13 @@
 #include "control/iotimelineview.h"
 #include "link/qtserialport.h"
 #include "sim/ptyserver.h"
-#include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
+#include "support/simport.h"
 #include "support/smalldisk.h"
+#include "support/windowaccess.h"
 
 #include <QAction>
 #include <QDir>
@@ -351,7 +352,7 @@ void TestIoMonitor::closeWaitsForThePoll() {
         else
             monitor->close();
         stillOpen = monitor->isVisible() && monitor->TusinTyu;
-        pending = monitor->isClosePending();
+        pending = control::InputOutputWindowTestAccess::isClosePending(*monitor);
     });
     watcher.start();
     // The poll finishes first, then the window goes; no poll follows.

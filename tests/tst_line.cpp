@@ -15,6 +15,7 @@
 #include "support/netservers.h"
 #include "support/ptycontroller.h"
 #include "support/scriptedprompter.h"
+#include "support/windowaccess.h"
 #include "transfer/writecheck.h"
 
 #include <QCheckBox>
@@ -545,7 +546,7 @@ void TestLine::windowChangeover() {
     QVERIFY(!w.isChecking());
     for (const Controller& each : c)
         QVERIFY(each.engine.commands().isEmpty());
-    QVERIFY(!w.lastReport() && !w.cmdReport->isEnabled());
+    QVERIFY(!LineWindowTestAccess::lastReport(w) && !w.cmdReport->isEnabled());
     const Prompt asked = prompter.asked().value(0);
     QCOMPARE(asked.icon, PromptIcon::Question);
     QCOMPARE(asked.buttons, PromptButtons::YesNo);

@@ -7,9 +7,9 @@
 // wait, a second exchange while one waits, late replies, time-outs) is the
 // session's, tested in tst_session.
 
-#include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/fixture.h"
+#include "support/simport.h"
 
 #include <QAction>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // home return, moves and repeated runs with Stop, alarm reset, and every
 // failure with its message, buttons and port.
 
-#include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
+#include "support/simport.h"
 
 #include <QAction>
 #include <QGroupBox>

@@ -14,6 +14,7 @@
 #include "sim/ptyserver.h"
 #include "support/emulatorfixture.h"
 #include "support/netservers.h"
+#include "support/sessionaccess.h"
 
 #include <QAction>
 #include <QDir>
@@ -39,6 +40,7 @@
 #include <netinet/in.h>
 
 using namespace zz;
+using session::SessionTestAccess;
 using namespace zz::test;
 using zz::sim::Fault;
 
@@ -257,13 +259,15 @@ void TestNetPort::controllerCommands() {
     QVERIFY(!line.hardwareFlow);
 
     // A write with its echoes, the verification read and a move.
-    QCOMPARE(s.Exchange("0WD0204010100012C05FF").text, QByteArray("0WD0204010100012C05FF\r\n"));
-    QCOMPARE(s.Exchange("0WD0003006404003200FF").text, QByteArray("0WD0003006404003200FF\r\n"));
-    QCOMPARE(s.Exchange("0RD02").text, QByteArray("0RD0204010100012C05FF\r\n"));
-    QCOMPARE(s.Exchange("0RD00").text, QByteArray("0RD0003006404003200FF\r\n"));
+    QCOMPARE(SessionTestAccess::exchange(s, "0WD0204010100012C05FF").text,
+             QByteArray("0WD0204010100012C05FF\r\n"));
+    QCOMPARE(SessionTestAccess::exchange(s, "0WD0003006404003200FF").text,
+             QByteArray("0WD0003006404003200FF\r\n"));
+    QCOMPARE(SessionTestAccess::exchange(s, "0RD02").text, QByteArray("0RD0204010100012C05FF\r\n"));
+    QCOMPARE(SessionTestAccess::exchange(s, "0RD00").text, QByteArray("0RD0003006404003200FF\r\n"));
     QElapsedTimer clock;
     clock.start();
-    QCOMPARE(s.Exchange("0MP1").text, QByteArray("0MP100012C\r\n"));
+    QCOMPARE(SessionTestAccess::exchange(s, "0MP1").text, QByteArray("0MP100012C\r\n"));
     QVERIFY2(clock.elapsed() >= 100, "the move's reply comes when it ends");
     s.PortClose();
     QVERIFY(!traced.isOpen());
@@ -299,7 +303,7 @@ void TestNetPort::serverStoppedDuringRead() {
     QTimer::singleShot(300, [&f] { f.ser2net.stop(); });
     QElapsedTimer clock;
     clock.start();
-    const link::Reply reply = s.Exchange("0RD02");
+    const link::Reply reply = SessionTestAccess::exchange(s, "0RD02");
     QVERIFY2(clock.elapsed() < 2000, "the wait ends when the server goes, not at the time-out");
     QCOMPARE(reply.outcome, link::Outcome::PortLost);
     QVERIFY(!f.port->isOpen());

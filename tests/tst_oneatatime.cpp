@@ -3,10 +3,10 @@
 // with a beep, and the waiting command ends exactly as it would have alone.
 
 #include "control/inputoutputwindow.h"
-#include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
+#include "support/simport.h"
 
 #include <QAction>
 #include <QApplication>

@@ -11,6 +11,7 @@
 #include "session/session.h"
 #include "sim/ptyserver.h"
 #include "support/fixture.h"
+#include "support/sessionaccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,6 +33,7 @@
 #include <unistd.h>
 
 using namespace zz;
+using session::SessionTestAccess;
 using namespace zz::test;
 using zz::sim::Fault;
 
@@ -155,7 +157,7 @@ void TestPty::deviceGoesAway() {
     engine.addFault({.match = "0RD02", .kind = Fault::Kind::Drop, .times = 1});
     QElapsedTimer clock;
     clock.start();
-    const link::Reply reply = session.Exchange("0RD02");
+    const link::Reply reply = SessionTestAccess::exchange(session, "0RD02");
     QVERIFY2(clock.elapsed() < 2500, "the wait ends when the device goes, not at the time-out");
     QCOMPARE(reply.outcome, link::Outcome::PortLost);
     QVERIFY(!reply.portError.isEmpty());
@@ -165,7 +167,8 @@ void TestPty::deviceGoesAway() {
 
     // The device is back (at the same path): the next procedure opens it.
     QVERIFY(!session.OpenAndCheck());
-    QCOMPARE(session.Exchange("0RD02").text, QByteArray("0RD025002020000640AFF\r\n"));
+    QCOMPARE(SessionTestAccess::exchange(session, "0RD02").text,
+             QByteArray("0RD025002020000640AFF\r\n"));
     session.PortClose();
 }
 
@@ -343,7 +346,7 @@ void TestPty::trace() {
         QVERIFY(port.isTracing());
         session::Session session(port);
         QVERIFY(!session.OpenAndCheck());
-        QCOMPARE(session.Exchange("0RV").text, QByteArray("0RV1.0\r\n"));
+        QCOMPARE(SessionTestAccess::exchange(session, "0RV").text, QByteArray("0RV1.0\r\n"));
         session.PortClose();
     }
     QFile file(traceFile);
@@ -386,13 +389,14 @@ void TestPty::standAloneEmulator() {
     link::QtSerialPort port({{1, device}});
     session::Session session(port);
     QVERIFY(!session.OpenAndCheck());
-    QCOMPARE(session.Exchange("0RD00").text, QByteArray("0%%04\r\n"));
-    QCOMPARE(session.Exchange("0RD00").text, QByteArray("0RD00080064040032FF00\r\n"));
-    QCOMPARE(session.Exchange("0RV").text, QByteArray("0RVX9Z\r\n"));
+    QCOMPARE(SessionTestAccess::exchange(session, "0RD00").text, QByteArray("0%%04\r\n"));
+    QCOMPARE(SessionTestAccess::exchange(session, "0RD00").text,
+             QByteArray("0RD00080064040032FF00\r\n"));
+    QCOMPARE(SessionTestAccess::exchange(session, "0RV").text, QByteArray("0RVX9Z\r\n"));
     // The I/O bytes in steps, over and over.
     QList<QByteArray> status;
     for (int i = 0; i < 4; ++i)
-        status << session.Exchange("0RD20").text;
+        status << SessionTestAccess::exchange(session, "0RD20").text;
     QCOMPARE(status, (QList<QByteArray>{"0RD200000000000204026\r\n", "0RD200000000000204026\r\n",
                                         "0RD20000000000018C000\r\n", "0RD200000000000204026\r\n"}));
     session.PortClose();

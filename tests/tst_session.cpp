@@ -8,10 +8,11 @@
 #include "link/qtserialport.h"
 #include "session/session.h"
 #include "sim/ptyserver.h"
-#include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fakeserialport.h"
+#include "support/sessionaccess.h"
+#include "support/simport.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,6 +24,7 @@
 using namespace zz;
 using session::FailureKind;
 using session::Session;
+using session::SessionTestAccess;
 
 Q_DECLARE_METATYPE(zz::session::FailureKind)
 
@@ -237,8 +239,8 @@ void TestSession::exchange_data() {
         << int(O::NotOpen) << QByteArray() << QString();
 }
 
-// Session::Exchange on its own: the frame it sends, how the wait ends and
-// when, what the reply keeps; the callback comes once.
+// The session's one exchange on its own: the frame it sends, how the wait
+// ends and when, what the reply keeps; the callback comes once.
 void TestSession::exchange() {
     QFETCH(QByteArray, earlier);
     QFETCH(QByteArray, atOnce);
@@ -263,7 +265,7 @@ void TestSession::exchange() {
     qint64 elapsed = 0;
     QElapsedTimer clock;
     clock.start();
-    s.Exchange("0CM1", timeoutMs, [&](link::Reply r) {
+    SessionTestAccess::exchange(s, "0CM1", timeoutMs, [&](link::Reply r) {
         ++calls;
         elapsed = clock.elapsed();
         reply = std::move(r);
@@ -307,8 +309,8 @@ void TestSession::timeouts() {
     QFETCH(QByteArray, silent);
     QFETCH(int, timeoutMs);
     QFETCH(double, scale);
-    link::setTimeoutScale(scale);
-    const auto restore = qScopeGuard([] { link::setTimeoutScale(1.0); });
+    link::TimeoutScaleTestAccess::set(scale);
+    const auto restore = qScopeGuard([] { link::TimeoutScaleTestAccess::set(1.0); });
     SendTimedPort port(silent);
     port.engine.addFault(
         *sim::parseFault(QStringLiteral("silent,match=%1").arg(QLatin1String(silent))));
@@ -745,7 +747,7 @@ void TestSession::replyInThreePieces() {
         waitingBeforeLast = s.isWaiting();
         port.receive("\r\n");
     });
-    const link::Reply reply = s.Exchange("0RD02");
+    const link::Reply reply = SessionTestAccess::exchange(s, "0RD02");
     QCOMPARE(port.written, QByteArray("0RD02\r\n"));
     QVERIFY(waitingBeforeLast);
     QCOMPARE(reply.outcome, link::Outcome::Complete);
@@ -762,7 +764,7 @@ void TestSession::deviceLostDuringWait() {
     QSignalSpy failed(&s, &Session::portFailed);
     QElapsedTimer clock;
     clock.start();
-    const link::Reply reply = s.Exchange("0RD02");
+    const link::Reply reply = SessionTestAccess::exchange(s, "0RD02");
     QVERIFY2(clock.elapsed() < 2500, "the wait ends when the device goes, not at the time-out");
     QCOMPARE(reply.outcome, link::Outcome::PortLost);
     QVERIFY(!reply.portError.isEmpty());
@@ -773,7 +775,7 @@ void TestSession::deviceLostDuringWait() {
     // The next procedure opens the port again.
     QVERIFY(!s.OpenAndCheck());
     QCOMPARE(port.openCount(), 2);
-    QCOMPARE(link::judge("0RD02", s.Exchange("0RD02")), link::Verdict::Good);
+    QCOMPARE(link::judge("0RD02", SessionTestAccess::exchange(s, "0RD02")), link::Verdict::Good);
 }
 
 void TestSession::secondExchangeWhileWaiting() {
@@ -786,12 +788,12 @@ void TestSession::secondExchangeWhileWaiting() {
     bool waiting = false;
     QTimer::singleShot(50, [&] {
         waiting = s.isWaiting();
-        inner = s.Exchange("0RV");
+        inner = SessionTestAccess::exchange(s, "0RV");
         // Neither may disturb the wait: no close, no link check.
         s.PortClose();
         check = s.PortCheck();
     });
-    const link::Reply outer = s.Exchange("0MP1");
+    const link::Reply outer = SessionTestAccess::exchange(s, "0MP1");
     QVERIFY(waiting);
     QCOMPARE(inner.outcome, link::Outcome::Busy);
     QVERIFY(inner.text.isEmpty());
@@ -809,9 +811,9 @@ void TestSession::lateReplyNotTakenForTheNext() {
     Session s(port);
     QVERIFY(!s.PortOpen());
     port.engine.addFault({.match = "0RV", .delayMs = 1300, .times = 1});
-    QCOMPARE(s.Exchange("0RV").outcome, link::Outcome::TimedOut);
+    QCOMPARE(SessionTestAccess::exchange(s, "0RV").outcome, link::Outcome::TimedOut);
     QTest::qWait(700); // the late reply arrives while nothing waits
-    const link::Reply next = s.Exchange("0CM1");
+    const link::Reply next = SessionTestAccess::exchange(s, "0CM1");
     QCOMPARE(next.outcome, link::Outcome::Complete);
     QCOMPARE(next.text, QByteArray("0CM1\r\n"));
 }
@@ -823,7 +825,7 @@ void TestSession::timeoutNeverEarly() {
     port.engine.addFault({.match = {}, .kind = sim::Fault::Kind::Silent});
     QElapsedTimer clock;
     clock.start();
-    const link::Reply reply = s.Exchange("0%C");
+    const link::Reply reply = SessionTestAccess::exchange(s, "0%C");
     const qint64 elapsed = clock.elapsed();
     QCOMPARE(reply.outcome, link::Outcome::TimedOut);
     QVERIFY2(elapsed >= 1000 && elapsed < 4000, qPrintable(QString::number(elapsed)));

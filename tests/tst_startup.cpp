@@ -25,7 +25,7 @@ using namespace zz::test;
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { setUpJapanese(*qApp); }
+    void initTestCase() { setUpApplication(*qApp, Language::Japanese); }
     void initialState();
     void portNoFromSettings_data();
     void portNoFromSettings();

@@ -2,10 +2,10 @@
 // window against the emulated controller.
 
 #include "app/transferwindow.h"
-#include "sim/simport.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
+#include "support/simport.h"
 #include "transfer/writecheck.h"
 
 #include <QAction>

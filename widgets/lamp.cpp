@@ -56,10 +56,6 @@ bool IndicatorLamp::isLit() const {
     return !lit_->isHidden();
 }
 
-void IndicatorLamp::setLit(bool on) {
-    lit_->setVisible(on);
-}
-
 bool IndicatorLamp::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lit_) {
         if (event->type() == QEvent::ShowToParent)

@@ -24,7 +24,6 @@ public:
     QLabel* lit() const { return lit_; }
     QLabel* dark() const { return dark_; }
     bool isLit() const;
-    void setLit(bool on);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

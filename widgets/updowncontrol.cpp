@@ -28,9 +28,6 @@ void UpDownControl::setBuddy(std::function<QString()> read,
 void UpDownControl::stepUp() {
     step(SliderSingleStepAdd);
 }
-void UpDownControl::stepDown() {
-    step(SliderSingleStepSub);
-}
 
 void UpDownControl::syncFromBuddy() {
     if (!readBuddy_)

@@ -17,9 +17,8 @@ public:
 
     void setBuddy(std::function<QString()> read, std::function<void(const QString&)> write);
 
-    // One click on the upper or lower arrow.
+    // One click on the upper arrow.
     void stepUp();
-    void stepDown();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -36,6 +36,7 @@
 #include "link/protocol.h"
 #include "link/serialport.h"
 #include "session/session.h"
+#include "tests/support/sessionaccess.h"
 #include "transfer/blocks.h"
 
 #include <QCoreApplication>
@@ -54,6 +55,7 @@
 
 using namespace zz;
 using session::FailureKind;
+using session::SessionTestAccess;
 
 namespace {
 
@@ -399,14 +401,14 @@ void fuzzExchange(const QByteArray& command, qsizetype pieceSize, bool lose,
     qint64 elapsedNs = 0;
     link::Reply reply, busy{link::Outcome::Complete, "x", {}};
     bool done = false;
-    session.Exchange(command, kTimeoutMs, [&](link::Reply r) {
+    SessionTestAccess::exchange(session, command, kTimeoutMs, [&](link::Reply r) {
         ++calls;
         elapsedNs = port.sent.empty() ? 0 : port.now() - port.sent.front().startNs;
         reply = std::move(r);
         done = busyCalls > 0;
     });
     FUZZ_CHECK(calls == 0 && session.isWaiting());
-    session.Exchange("0CM1", kTimeoutMs, [&](link::Reply r) {
+    SessionTestAccess::exchange(session, "0CM1", kTimeoutMs, [&](link::Reply r) {
         ++busyCalls;
         busy = std::move(r);
         done = calls > 0;

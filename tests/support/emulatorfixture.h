@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/simport.h"
 #include "support/fixture.h"
+#include "support/simport.h"
 
 namespace zz::test {
 

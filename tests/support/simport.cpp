@@ -1,4 +1,4 @@
-#include "sim/simport.h"
+#include "support/simport.h"
 
 #include "common/systemerror.h"
 
