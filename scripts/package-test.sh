@@ -125,8 +125,8 @@ kqctl read --no-such-option 2>/tmp/usage.txt || status=$?
 [ "$status" = 2 ]
 grep -q 'kqctl --help' /tmp/usage.txt
 kqctl show /tmp/example.kqd >/tmp/show.txt
-grep -q '^  位置１：120$' /tmp/show.txt
-grep -q '^  位置２：300$' /tmp/show.txt
+grep -q '^  位置No.1：120$' /tmp/show.txt
+grep -q '^  位置No.2：300$' /tmp/show.txt
 echo "   kqctl show: $(wc -l </tmp/show.txt) lines, $(sed -n 2p /tmp/show.txt)"
 kqctl read --simulate >/tmp/read.txt
 [ "$(sed -n 1p /tmp/read.txt)" = "1: 読み込み完了" ] || { cat /tmp/read.txt; exit 1; }
