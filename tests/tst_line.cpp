@@ -732,8 +732,6 @@ void TestLine::sameDeviceTwice() {
     QVERIFY(c.engine.commands().isEmpty());
 }
 
-// A recipe that reverses the rotation direction goes out only once the
-// user has agreed: in the window the question a write asks, in kqctl --yes.
 // A station on port number 4 is refused as kqctl's -d 4 is, with the line
 // of the file named, before anything is sent; it is never opened as a path.
 void TestLine::portNumberOutOfRange_data() {
@@ -769,6 +767,8 @@ void TestLine::portNumberOutOfRange() {
     QVERIFY(c.engine.commands().isEmpty());
 }
 
+// A recipe that reverses the rotation direction goes out only once the
+// user has agreed: in the window the question a write asks, in kqctl --yes.
 void TestLine::reversedDirection_data() {
     QTest::addColumn<bool>("window");
     QTest::addColumn<bool>("agreed");
