@@ -3,7 +3,7 @@
 #include "app/mainwindow.h"
 
 #include "app/historywindow.h"
-#include "app/linewindow.h"
+#include "line/linewindow.h"
 
 #include "common/apptitle.h"
 #include "common/settingsstore.h"

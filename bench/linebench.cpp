@@ -4,8 +4,8 @@
 // line-bench [RUNS] (default 3); run by hand, not a test.
 
 #include "app/appsetup.h"
-#include "app/linewindow.h"
 #include "line/linefile.h"
+#include "line/linewindow.h"
 #include "prompt/qtprompter.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"

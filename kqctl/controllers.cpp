@@ -163,7 +163,8 @@ public:
     void fail(Controller& c, const Failure& failure, Operation operation) {
         // What the closed port stopped, after a signal, is no failure of the device.
         if (c.interrupted &&
-            (failure.kind == FailureKind::PortLost || failure.kind == FailureKind::CannotOpen)) {
+            (failure.kind == FailureKind::PortLost || failure.kind == FailureKind::CannotOpen ||
+             failure.kind == FailureKind::Stopped)) {
             c.result = Controller::Result::Failed;
             c.errorKind = QStringLiteral("interrupted");
             c.message = QCoreApplication::translate("Kqctl", "中断しました。");

@@ -1,8 +1,8 @@
 #include "line/stationwork.h"
 
-#include "devices/devices.h"
 #include "files/kqdfile.h"
 #include "history/recording.h"
+#include "session/fleet.h"
 #include "transfer/writecheck.h"
 
 #include <QCoreApplication>
@@ -48,18 +48,10 @@ std::vector<verify::Difference> betweenReads(std::span<const transfer::DecodedBl
 
 std::optional<QString> sharedDevice(const std::vector<Station>& stations,
                                     const QMap<int, QString>& stored) {
-    QMap<QString, QString> given; // the device -> the station first on it
-    for (const Station& s : stations) {
-        if (s.device.isEmpty())
-            continue;
-        const QString device = devices::deviceIdentity(s.device, stored);
-        if (given.contains(device))
-            return QCoreApplication::translate("Line",
-                                               "ステーション「%1」と「%2」が同じデバイスです：%3")
-                .arg(given.value(device), s.name, s.device);
-        given.insert(device, s.name);
-    }
-    return std::nullopt;
+    std::vector<session::MemberSpec> members;
+    for (const Station& s : stations)
+        members.push_back({s.name, s.device});
+    return session::sameDevice(members, stored);
 }
 
 Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse) {
@@ -129,25 +121,15 @@ Changeover::Changeover(session::Session& session, bool byNumber, Recipe recipe, 
     , recipe_(std::move(recipe))
     , reset_(reset)
     , history_(history) {
-    connect(&session_, &session::Session::linkChecked, this, &Changeover::holdBack);
     // After the write every read is a read-back; the rollback's write is the rollback.
     connect(&session_, &session::Session::phaseBegan, this, [this](session::Phase phase) {
+        if (inWrite_ && phase == session::Phase::Write)
+            writing_ = true;
         if (!inWrite_ && phase == session::Phase::Read)
             phase = session::Phase::ReadBack;
         else if (rollingBack_ && phase == session::Phase::Write)
             phase = session::Phase::Rollback;
         emit phaseBegan(phase);
-    });
-    connect(&session_, &session::Session::progress, this, [this](int done, int) {
-        if (!inWrite_)
-            return;
-        if (done == 0)
-            ++sequences_;
-        holdBack();
-        // The blocks' sequence has begun and was not held back: its first
-        // block goes out now.
-        if (sequences_ >= 2 && !result_.stopped)
-            writing_ = true;
     });
 }
 
@@ -170,15 +152,10 @@ history::Place Changeover::place(const QString& file) const {
 
 void Changeover::stop() {
     stopping_ = true;
-    if (!session_.isWaiting())
-        holdBack();
-}
-
-void Changeover::holdBack() {
-    if (stopping_ && inWrite_ && !writing_ && !result_.stopped) {
-        result_.stopped = true;
-        session_.closePort();
-    }
+    // Before the recipe's blocks the write sends nothing more; once they go
+    // out, it ends and is checked.
+    if (inWrite_ && !writing_)
+        session_.stop();
 }
 
 void Changeover::written(session::WriteResult w) {
@@ -189,7 +166,8 @@ void Changeover::written(session::WriteResult w) {
         snapshot_ = w.snapshot->blocks;
         snapshotReplies_ = w.snapshot->replies;
     }
-    result_.written = w.ok() || writing_;
+    result_.written = !w.sent.isEmpty();
+    result_.stopped = w.failure && w.failure->kind == session::FailureKind::Stopped;
     if (!w.ok()) {
         result_.failedAt = ChangeoverResult::Stage::Write;
         result_.failure = w.failure;
@@ -262,6 +240,36 @@ void Changeover::rollBack() {
 void Changeover::finish() {
     if (done_)
         std::exchange(done_, nullptr)(result_);
+}
+
+// --- Outcomes ------------------------------------------------------------------------
+
+Outcome outcomeOf(const CheckResult& result) {
+    if (!result.failure)
+        return result.differences.empty() ? Outcome::Matches : Outcome::Differs;
+    switch (result.failure->kind) {
+    case session::FailureKind::Stopped:
+        return Outcome::Stopped;
+    case session::FailureKind::ControllerError:
+        return Outcome::Alarm;
+    case session::FailureKind::TimedOut:
+    case session::FailureKind::CannotOpen:
+    case session::FailureKind::PortLost:
+        return Outcome::NoAnswer;
+    default:
+        return Outcome::Failed;
+    }
+}
+
+Outcome outcomeOf(const ChangeoverResult& result) {
+    if (result.ok())
+        return Outcome::Written;
+    if (result.failedAt == ChangeoverResult::Stage::Reset)
+        return Outcome::Failed;
+    if (!result.written)
+        return result.stopped ? Outcome::Stopped : Outcome::NotWritten;
+    return result.rollback == ChangeoverResult::Rollback::Held ? Outcome::RolledBack
+                                                               : Outcome::RollbackFailed;
 }
 
 // --- Words ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "files/fileitems.h"
 #include "line/linefile.h"
+#include "line/outcome.h"
 #include "params/parameterset.h"
 #include "session/session.h"
 #include "session/wording.h"
@@ -80,7 +81,7 @@ struct ChangeoverResult {
     std::optional<session::Failure> failure;  // the failing step's
     std::vector<verify::Difference> readBack; // the read-back differs: how
     bool written = false;                     // a block of the recipe was sent
-    bool stopped = false;                     // stopped before the first block
+    bool stopped = false;                     // stopped before the first block (Stopped)
     enum class Rollback {
         None,    // nothing to undo
         Held,    // the snapshot written back and read back equal
@@ -107,9 +108,10 @@ public:
 
     void start(std::function<void(ChangeoverResult)> done);
     // Nothing more is started. Before the first block of the recipe goes out
-    // the port closes and the controller keeps its set; once blocks went
-    // out, the write ends and is read back (and rolled back when it fails):
-    // a controller is never left half written. The reset is left out.
+    // the session stops (Session::stop) and the controller keeps its set;
+    // once blocks went out, the write ends and is read back (and rolled back
+    // when it fails): a controller is never left half written. The reset is
+    // left out.
     void stop();
 
 signals:
@@ -118,7 +120,6 @@ signals:
     void phaseBegan(zz::session::Phase phase);
 
 private:
-    void holdBack();
     void written(session::WriteResult w);
     void readBack(session::ReadResult r);
     void rollBack();
@@ -137,11 +138,15 @@ private:
     QList<QByteArray> snapshotReplies_; // the snapshot as read, to be written back as it was
     QString snapshotQueued_;            // its entry in the history (its name in the queue)
     bool inWrite_ = false;              // the recipe's write runs (its snapshot included)
-    int sequences_ = 0;                 // its sequences started so far: the snapshot, the blocks
-    bool writing_ = false;              // the recipe's first block may have gone out
+    bool writing_ = false;              // the recipe's blocks began to go out
     bool stopping_ = false;
     bool rollingBack_ = false; // the snapshot is written back (and read back)
 };
+
+// What became of the station, for the window's table, the report and the
+// scripts.
+Outcome outcomeOf(const CheckResult& result);
+Outcome outcomeOf(const ChangeoverResult& result);
 
 // The lines that follow a changeover's failure in either front end: what
 // became of the station ("このステーションには何も書き込んでいません。",

@@ -19,6 +19,7 @@ enum class FailureKind {
     Busy,            // another procedure of this session is running; nothing was sent
     CannotEncode,    // a value does not fit its block; nothing was sent
     EchoDiffers,     // the controller echoed a written block with other values
+    Stopped,         // Session::stop(): the next command was not sent
 };
 
 // The kind's stable name for scripts (kqctl's JSON): "cannot-open", ...
@@ -42,6 +43,8 @@ constexpr const char* failureKindName(FailureKind kind) {
         return "cannot-encode";
     case FailureKind::EchoDiffers:
         return "echo-differs";
+    case FailureKind::Stopped:
+        return "stopped";
     }
     return "";
 }

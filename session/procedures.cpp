@@ -87,10 +87,12 @@ void Session::runSequence(std::shared_ptr<Sequence> seq) {
     }
     if (seq->next == seq->commands.size())
         return seq->done(std::nullopt);
+    if (stopping_)
+        return seq->done(Failure{.kind = FailureKind::Stopped});
     const qsizetype i = seq->next;
     const QByteArray command = seq->commands[i];
     // The exchange writes the command at once unless the port was closed
-    // meanwhile (a caller holding the work back).
+    // meanwhile.
     if (seq->sending && port_.isOpen() && !framer_.waiting())
         seq->sending(i);
     exchange(command, 5000, [this, seq, command, i](link::Reply reply) {
@@ -295,6 +297,8 @@ void Session::ResetController(Done done) {
     if (!enter(done))
         return;
     openAndCheck([this, done](std::optional<Failure> failure) {
+        if (!failure && stopping_)
+            failure = Failure{.kind = FailureKind::Stopped};
         if (!failure) {
             const QByteArray bytes = link::frame("0CM3");
             port_.readAll();
@@ -426,6 +430,11 @@ void Session::Version(std::function<void(VersionResult)> done) {
                 r.kind = VersionResult::Kind::NoAnswer;
                 return finish(std::move(r));
             case link::Verdict::ControllerError:
+                if (stopping_) {
+                    r.kind = VersionResult::Kind::LinkFailed;
+                    r.failure = Failure{.kind = FailureKind::Stopped};
+                    return finish(std::move(r));
+                }
                 // The controller is in alarm: one reset, judged by what came back.
                 exchange("0%C", 1000, [finish, r](link::Reply reset) mutable {
                     if (reset.text.startsWith("0%C00"))
@@ -446,6 +455,11 @@ void Session::Version(std::function<void(VersionResult)> done) {
                 r.version = *version;
                 r.failure.reset();
                 knownVersion_ = r.version;
+                return finish(std::move(r));
+            }
+            if (stopping_) {
+                r.kind = VersionResult::Kind::LinkFailed;
+                r.failure = Failure{.kind = FailureKind::Stopped};
                 return finish(std::move(r));
             }
             // Any other answer: the controller is reset without waiting for it.

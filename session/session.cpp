@@ -183,7 +183,8 @@ void Session::PortClose() {
 
 void Session::exchange(const QByteArray& command, int timeoutMs,
                        std::function<void(link::Reply)> done) {
-    if (framer_.waiting())
+    // Stopped: refused as nothing was sent (failureOf names it Stopped).
+    if (framer_.waiting() || stopping_)
         return done({link::Outcome::Busy, {}, {}});
     if (!port_.isOpen())
         return done({link::Outcome::NotOpen, {}, {}});
@@ -281,7 +282,13 @@ std::optional<Failure> Session::failureOf(const QByteArray& command, const link:
         f.device = port_.deviceName(portNo_);
         break;
     case link::Verdict::Refused:
-        f.kind = FailureKind::Busy;
+        if (stopping_) {
+            f.kind = FailureKind::Stopped;
+            f.command.clear();
+            f.reply.clear();
+        } else {
+            f.kind = FailureKind::Busy;
+        }
         break;
     }
     return f;
@@ -291,11 +298,18 @@ bool Session::begin() {
     if (busy_)
         return false;
     busy_ = true;
+    stopping_ = false;
     return true;
 }
 
 void Session::end() {
     busy_ = false;
+    stopping_ = false;
+}
+
+void Session::stop() {
+    if (busy_)
+        stopping_ = true;
 }
 
 } // namespace zz::session

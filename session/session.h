@@ -164,6 +164,16 @@ public:
     // Closes the port at once, even while an exchange waits or the port
     // opens (the open then fails).
     void closePort() { port_.close(); }
+    // Sends nothing more in the running procedure: the exchange that waits
+    // (or the open under way) ends as it would, by its reply or its
+    // time-out; the procedure then ends with a Stopped failure instead of
+    // sending its next command, and closes the port as it does after a
+    // failure. A write's result says which blocks went out (`sent`). A
+    // procedure whose last exchange was under way ends as it would. The
+    // next procedure runs as usual; without a procedure running, nothing.
+    void stop();
+    // stop() was called in the running procedure.
+    bool isStopping() const { return stopping_; }
     // The device of port `portNo` (1 to 3).
     QString deviceName(int portNo) const { return port_.deviceName(portNo); }
     // The port numbers mapped to devices when the program started, which
@@ -334,6 +344,7 @@ private:
     link::ReplyFramer framer_;
     std::function<void(link::Reply)> pending_;
     bool busy_ = false;
+    bool stopping_ = false;
     int timeoutOverrideMs_ = 0;
     QString knownVersion_;
 };

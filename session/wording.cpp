@@ -30,6 +30,10 @@ QString cannotEncode() {
     return QCoreApplication::translate("Wording", "送信データを作成できませんでした。");
 }
 
+QString stopped() {
+    return QCoreApplication::translate("Wording", "中止しました。");
+}
+
 QString withReason(QString text, const Failure& f) {
     if (f.kind == FailureKind::PortLost && !f.reason.isEmpty())
         text += QCoreApplication::translate("Wording", "\r\n原因：%1").arg(f.reason);
@@ -143,6 +147,10 @@ Wording wordFailure(const Failure& f, Operation op) {
         say(verify::differenceMessage(echoDifferences(f)));
         w.details = failureDetails(f);
         break;
+    case FailureKind::Stopped:
+        // Asked for: no failure of the controller, and no more said.
+        say(stopped());
+        return w;
     }
     // What the command itself says once a step failed.
     const bool beforeCommand = f.kind == FailureKind::CannotOpen || inCheck ||

@@ -5,10 +5,10 @@
 // damaged, and the filter by the name the user gave.
 
 #include "app/historywindow.h"
-#include "app/linewindow.h"
 #include "devices/devices.h"
 #include "history/history.h"
 #include "line/linefile.h"
+#include "line/linewindow.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "support/emulatorfixture.h"
@@ -50,6 +50,14 @@ using namespace zz;
 using namespace zz::test;
 
 namespace {
+
+// The window's control of that object name.
+template <class T> T* child(const QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1StringView(name));
+    if (!found)
+        qFatal("no %s in the window", name);
+    return found;
+}
 
 using Controller = test::PtyController;
 
@@ -830,10 +838,10 @@ void TestHistory::lockHeldByAnother() {
         LineWindow w({}, &*recorder, prompter);
         w.show();
         QVERIFY(w.openLine(linePath));
-        w.tblStations->selectAll();
+        child<QTableWidget>(w, "tblStations")->selectAll();
         QSignalSpy finished(&w, &LineWindow::checkFinished);
         prompter.script({PromptAnswer::Yes});
-        QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
         QVERIFY(finished.wait(120000));
         for (int i = 0; i < kStations; ++i)
             QCOMPARE(w.state(i), LineWindow::State::Written);

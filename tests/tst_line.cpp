@@ -1,10 +1,10 @@
 // A line of feeders: the line file, every station checked against its
 // recipe at once, and a changeover that rolls a failing station back.
 
-#include "app/linewindow.h"
 #include "devices/devices.h"
 #include "history/history.h"
 #include "line/linefile.h"
+#include "line/linewindow.h"
 #include "line/report.h"
 #include "line/stationwork.h"
 #include "session/connection.h"
@@ -45,6 +45,14 @@
 using namespace zz;
 
 namespace {
+
+// The window's control of that object name.
+template <class T> T* child(const QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1StringView(name));
+    if (!found)
+        qFatal("no %s in the window", name);
+    return found;
+}
 
 using Controller = test::PtyController;
 
@@ -87,8 +95,8 @@ bool openAllSelected(LineWindow& w, const QString& path) {
     w.show();
     if (!w.openLine(path))
         return false;
-    w.chkResetAfterWrite->setChecked(true);
-    w.tblStations->selectAll();
+    child<QCheckBox>(w, "chkResetAfterWrite")->setChecked(true);
+    child<QTableWidget>(w, "tblStations")->selectAll();
     return true;
 }
 
@@ -418,9 +426,10 @@ void TestLine::windowCheck() {
     QSignalSpy finished(&w, &LineWindow::checkFinished);
     clock.start();
     ticks.start(5);
-    QTest::mouseClick(w.cmdCheckAll, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdCheckAll"), Qt::LeftButton);
     QVERIFY(w.isChecking());
-    QVERIFY(!w.cmdCheckAll->isEnabled() && w.cmdStop->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "cmdCheckAll")->isEnabled() &&
+            child<QPushButton>(w, "cmdStop")->isEnabled());
     QVERIFY(finished.wait(20000));
     ticks.stop();
     using S = LineWindow::State;
@@ -428,11 +437,12 @@ void TestLine::windowCheck() {
                             S::Differs, S::Alarm,   S::NoAnswer, S::Matches};
     for (int row = 0; row < 8; ++row)
         QCOMPARE(w.state(row), expected[row]);
-    QCOMPARE(w.tblStations->item(1, LineWindow::ColDifferences)->text(),
+    QCOMPARE(child<QTableWidget>(w, "tblStations")->item(1, LineWindow::ColDifferences)->text(),
              QStringLiteral("位置No.1"));
-    QCOMPARE(w.tblStations->item(4, LineWindow::ColDifferences)->text(),
+    QCOMPARE(child<QTableWidget>(w, "tblStations")->item(4, LineWindow::ColDifferences)->text(),
              QStringLiteral("ﾜｰｸなしｶｳﾝﾀ"));
-    QCOMPARE(w.tblStations->item(5, LineWindow::ColAlarm)->text(), QStringLiteral("03"));
+    QCOMPARE(child<QTableWidget>(w, "tblStations")->item(5, LineWindow::ColAlarm)->text(),
+             QStringLiteral("03"));
     // Waiting for the stations in turn would hold it up for the silent
     // station's whole time-out (5 s); a loaded machine may delay a tick a
     // little.
@@ -455,9 +465,9 @@ void TestLine::windowStop() {
     w.show();
     QVERIFY(w.openLine(path));
     QSignalSpy finished(&w, &LineWindow::checkFinished);
-    QTest::mouseClick(w.cmdCheckAll, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdCheckAll"), Qt::LeftButton);
     QTRY_VERIFY(slow.engine.commands().contains("0RD04"));
-    QTest::mouseClick(w.cmdStop, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdStop"), Qt::LeftButton);
     // Closing is refused while the station still answers.
     w.reject();
     QVERIFY(w.isVisible());
@@ -487,15 +497,18 @@ void TestLine::windowColumnsWhileChecking() {
     w.show();
     QVERIFY(w.openLine(path));
     QSignalSpy finished(&w, &LineWindow::checkFinished);
-    QTest::mouseClick(w.cmdCheckAll, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdCheckAll"), Qt::LeftButton);
     QTRY_VERIFY(slow.engine.commands().contains("0RD00"));
     QTRY_COMPARE(w.state(0), LineWindow::State::Matches);
     QCOMPARE(w.state(1), LineWindow::State::Checking);
-    QVERIFY(w.tblStations->item(1, LineWindow::ColState)->text().contains(u'/'));
-    QVERIFY(!w.tblStations->item(0, LineWindow::ColTime)->text().isEmpty());
+    QVERIFY(child<QTableWidget>(w, "tblStations")
+                ->item(1, LineWindow::ColState)
+                ->text()
+                .contains(u'/'));
+    QVERIFY(!child<QTableWidget>(w, "tblStations")->item(0, LineWindow::ColTime)->text().isEmpty());
     if (!qEnvironmentVariableIsEmpty("ZZ_LINE_SHOT"))
         w.grab().save(qEnvironmentVariable("ZZ_LINE_SHOT"));
-    const QTableWidget& table = *w.tblStations;
+    const QTableWidget& table = *child<QTableWidget>(w, "tblStations");
     const int margins =
         2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
     for (int row = 0; row < table.rowCount(); ++row) {
@@ -542,11 +555,12 @@ void TestLine::windowChangeover() {
 
     // Answered No: nothing is sent.
     prompter.script({PromptAnswer::No});
-    QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
     QVERIFY(!w.isChecking());
     for (const Controller& each : c)
         QVERIFY(each.engine.commands().isEmpty());
-    QVERIFY(!LineWindowTestAccess::lastReport(w) && !w.cmdReport->isEnabled());
+    QVERIFY(!LineWindowTestAccess::lastReport(w) &&
+            !child<QPushButton>(w, "cmdReport")->isEnabled());
     const Prompt asked = prompter.asked().value(0);
     QCOMPARE(asked.icon, PromptIcon::Question);
     QCOMPARE(asked.buttons, PromptButtons::YesNo);
@@ -561,7 +575,7 @@ void TestLine::windowChangeover() {
 
     prompter.clearAsked();
     prompter.script({PromptAnswer::Yes});
-    QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
     QVERIFY(w.isChecking());
     QVERIFY(finished.wait(30000));
     QCOMPARE(prompter.asked().size(), 1);
@@ -577,14 +591,17 @@ void TestLine::windowChangeover() {
         QCOMPARE(c[i].engine.commands().endsWith("0CM3"), states[i] == S::Written);
     }
     QVERIFY(c[7].engine.commands().isEmpty());
-    const QString rolledBack = w.tblStations->item(3, LineWindow::ColDifferences)->text();
+    const QString rolledBack =
+        child<QTableWidget>(w, "tblStations")->item(3, LineWindow::ColDifferences)->text();
     QVERIFY2(
         // The alarm's words end as a sentence before the rollback's begin.
         rolledBack.contains(QStringLiteral(
             "EEPROM読み取りエラー。書き込み前のデータに戻しました（読み戻して一致）。")),
         qPrintable(rolledBack));
-    QCOMPARE(w.tblStations->item(3, LineWindow::ColAlarm)->text(), QStringLiteral("04"));
-    QVERIFY(w.tblStations->item(7, LineWindow::ColDifferences)
+    QCOMPARE(child<QTableWidget>(w, "tblStations")->item(3, LineWindow::ColAlarm)->text(),
+             QStringLiteral("04"));
+    QVERIFY(child<QTableWidget>(w, "tblStations")
+                ->item(7, LineWindow::ColDifferences)
                 ->text()
                 .contains(QStringLiteral("このステーションには何も送信していません。")));
     // The rolled-back station's steps in the history, oldest first.
@@ -600,10 +617,10 @@ void TestLine::windowChangeover() {
                                  "verify/matched S3"}));
 
     // "報告書": the last changeover as CSV and as a PDF.
-    QVERIFY(w.cmdReport->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdReport")->isEnabled());
     const QString csvPath = home.filePath(QStringLiteral("report.csv"));
     prompter.files << FileChoice{csvPath, QStringLiteral("report.csv")};
-    QTest::mouseClick(w.cmdReport, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdReport"), Qt::LeftButton);
     QFile csvFile(csvPath);
     QVERIFY(csvFile.open(QIODevice::ReadOnly));
     const QByteArray csv = csvFile.readAll();
@@ -657,10 +674,10 @@ void TestLine::changeoverStopped() {
         QVERIFY(openAllSelected(w, path));
         QSignalSpy finished(&w, &LineWindow::checkFinished);
         prompter.script({PromptAnswer::Yes});
-        QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(sentAny(writing.engine, "0WD04"), 10000);
         QVERIFY(!sentAny(reading.engine, "0WD"));
-        QTest::mouseClick(w.cmdStop, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdStop"), Qt::LeftButton);
         QVERIFY(finished.wait(20000));
         QCOMPARE(w.state(0), LineWindow::State::Stopped);
         QCOMPARE(w.state(1), LineWindow::State::Written);
@@ -721,7 +738,7 @@ void TestLine::sameDeviceTwice() {
         test::ScriptedPrompter prompter;
         LineWindow w({}, nullptr, prompter);
         QVERIFY(openAllSelected(w, path));
-        QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
         QVERIFY(!w.isChecking());
         QCOMPARE(prompter.asked().value(0).text, said);
     } else {
@@ -794,7 +811,7 @@ void TestLine::reversedDirection() {
         QVERIFY(openAllSelected(w, path));
         QSignalSpy finished(&w, &LineWindow::checkFinished);
         prompter.script({PromptAnswer::Yes, agreed ? PromptAnswer::Yes : PromptAnswer::No});
-        QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
         if (agreed)
             QVERIFY(finished.wait(20000));
         const QList<Prompt> asked = prompter.asked();
@@ -920,13 +937,15 @@ void TestLine::changeoverThroughServers() {
         test::ScriptedPrompter prompter;
         LineWindow w({}, nullptr, prompter);
         QVERIFY(openAllSelected(w, path));
-        w.chkResetAfterWrite->setChecked(false);
+        child<QCheckBox>(w, "chkResetAfterWrite")->setChecked(false);
         QSignalSpy finished(&w, &LineWindow::checkFinished);
         prompter.script({PromptAnswer::Yes});
-        QTest::mouseClick(w.cmdWriteSelected, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
         QVERIFY(finished.wait(30000));
         QVERIFY2(w.state(0) == LineWindow::State::Written,
-                 qPrintable(w.tblStations->item(0, LineWindow::ColDifferences)->text()));
+                 qPrintable(child<QTableWidget>(w, "tblStations")
+                                ->item(0, LineWindow::ColDifferences)
+                                ->text()));
         QCOMPARE(prompter.asked().size(), 1);
     } else {
         const Run r = kqctl(home.path(), {"line", "apply", path, "--group"});
@@ -1162,8 +1181,8 @@ void TestLine::boundedLine() {
         QVERIFY(!w.openLine(path));
     } else {
         QVERIFY(w.openLine(path));
-        QTest::mouseClick(w.cmdAdd, Qt::LeftButton);
-        QCOMPARE(w.tblStations->rowCount(), stations);
+        QTest::mouseClick(child<QPushButton>(w, "cmdAdd"), Qt::LeftButton);
+        QCOMPARE(child<QTableWidget>(w, "tblStations")->rowCount(), stations);
         QVERIFY(prompter.fileRequests.isEmpty());
     }
     QCOMPARE(prompter.asked().size(), 1);

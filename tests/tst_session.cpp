@@ -11,6 +11,7 @@
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fakeserialport.h"
+#include "support/ptycontroller.h"
 #include "support/sessionaccess.h"
 #include "support/simport.h"
 
@@ -133,6 +134,8 @@ private slots:
     void messages();
     void overPty();
     void deviceLostOverPty();
+    void stopWrite_data();
+    void stopWrite();
     void sessionsSideBySide();
 };
 
@@ -946,6 +949,78 @@ void TestSession::deviceLostOverPty() {
     // Ends at once, not after the time-out.
     QVERIFY(clock.elapsed() < 3000);
     QVERIFY(!port.isOpen());
+}
+
+// stop() while a write's exchange waits, on the emulator over a
+// pseudo-terminal: that exchange ends by its reply, nothing more goes out,
+// and the result names the blocks that went out. Stopped while its last
+// block waits, the write ends as it would.
+void TestSession::stopWrite_data() {
+    QTest::addColumn<bool>("snapshot");
+    QTest::addColumn<QByteArray>("waiting"); // the command stop() comes during
+    QTest::addColumn<int>("commands");       // the commands the controller got
+    QTest::addColumn<QList<QByteArray>>("sent");
+    QTest::addColumn<bool>("stopped");
+    const QList<QByteArray> all{"02", "04", "03", "05", "1F", "00", "01"};
+    QTest::newRow("link check") << false << QByteArray("0CM1") << 1 << QList<QByteArray>{} << true;
+    QTest::newRow("snapshot, before the first block")
+        << true << QByteArray("0RD04") << 3 << QList<QByteArray>{} << true;
+    QTest::newRow("snapshot's last block")
+        << true << QByteArray("0RD05") << 7 << QList<QByteArray>{} << true;
+    QTest::newRow("first block") << false << QByteArray("0WD02") << 2 << QList<QByteArray>{"02"}
+                                 << true;
+    QTest::newRow("mid-write") << false << QByteArray("0WD03") << 4
+                               << QList<QByteArray>{"02", "04", "03"} << true;
+    QTest::newRow("last block") << false << QByteArray("0WD01") << 8 << all << false;
+}
+
+void TestSession::stopWrite() {
+    QFETCH(bool, snapshot);
+    QFETCH(QByteArray, waiting);
+    QFETCH(int, commands);
+    QFETCH(QList<QByteArray>, sent);
+    QFETCH(bool, stopped);
+    test::PtyController c;
+    test::storeExampleBlocks(c.engine, false);
+    c.engine.addFault(*sim::parseFault(
+        QStringLiteral("answer,match=%1,delay=300").arg(QString::fromLatin1(waiting))));
+    link::QtSerialPort port({{1, c.device()}});
+    Session s(port);
+    // stop() once the controller has the command and waits to answer it.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QList<QByteArray> got = c.engine.commands();
+        if (!got.isEmpty() && got.last().startsWith(waiting)) {
+            watch.stop();
+            QVERIFY(s.isWaiting());
+            s.stop();
+        }
+    });
+    watch.start(5);
+    std::optional<session::WriteResult> result;
+    QEventLoop loop;
+    s.WriteCtBlocks(
+        test::exampleSet(true),
+        [&](session::WriteResult r) {
+            result = std::move(r);
+            loop.quit();
+        },
+        snapshot);
+    loop.exec();
+    QVERIFY(result);
+    QCOMPARE(result->failure.has_value(), stopped);
+    if (stopped)
+        QCOMPARE(result->failure->kind, FailureKind::Stopped);
+    QCOMPARE(result->sent, sent);
+    // The exchange that waited ended by its reply.
+    QCOMPARE(result->confirmed, sent);
+    QVERIFY(!port.isOpen());
+    // Nothing went out after it, then or later.
+    QTest::qWait(100);
+    QCOMPARE(c.engine.commands().size(), commands);
+    QVERIFY(c.engine.commands().last().startsWith(waiting));
+    // The next procedure runs as usual.
+    QVERIFY(s.ReadCtBlocks().ok());
 }
 
 // Sessions on their own ports run side by side: four paced reads take about

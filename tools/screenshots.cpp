@@ -5,13 +5,13 @@
 
 #include "app/appsetup.h"
 #include "app/historywindow.h"
-#include "app/linewindow.h"
 #include "app/mainwindow.h"
 #include "app/splash.h"
 #include "common/settingsstore.h"
 #include "control/inputoutputwindow.h"
 #include "control/iotimelineview.h"
 #include "line/linefile.h"
+#include "line/linewindow.h"
 
 #include "link/portfactory.h"
 #include "options/optionsdialog.h"
@@ -44,6 +44,14 @@
 #include <QTimer>
 
 namespace {
+
+// The window's control of that object name.
+template <class T> T* child(const QWidget& window, const char* name) {
+    T* found = window.findChild<T*>(QLatin1StringView(name));
+    if (!found)
+        qFatal("no %s in the window", name);
+    return found;
+}
 
 void save(QWidget& w, const QString& dir, const QString& name) {
     w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
@@ -359,17 +367,18 @@ int main(int argc, char* argv[]) {
         // The first three changed over, the third failing after block "00"
         // and rolled back.
         engines[2]->addFault(*zz::sim::parseFault(QStringLiteral("error=04,match=0WD01,times=1")));
-        lineWindow.chkResetAfterWrite->setChecked(true);
-        lineWindow.tblStations->clearSelection();
+        child<QCheckBox>(lineWindow, "chkResetAfterWrite")->setChecked(true);
+        child<QTableWidget>(lineWindow, "tblStations")->clearSelection();
         for (int row = 0; row < 3; ++row)
-            lineWindow.tblStations->selectionModel()->select(
-                lineWindow.tblStations->model()->index(row, 0),
-                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            child<QTableWidget>(lineWindow, "tblStations")
+                ->selectionModel()
+                ->select(child<QTableWidget>(lineWindow, "tblStations")->model()->index(row, 0),
+                         QItemSelectionModel::Select | QItemSelectionModel::Rows);
         answering.answer = zz::PromptAnswer::Yes;
         lineWindow.writeSelected();
         if (lineWindow.isChecking())
             wait.exec();
-        lineWindow.tblStations->clearSelection();
+        child<QTableWidget>(lineWindow, "tblStations")->clearSelection();
         QCoreApplication::sendPostedEvents();
         save(lineWindow, dir, QStringLiteral("line-changeover"));
         lineWindow.close();

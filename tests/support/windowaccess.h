@@ -2,9 +2,9 @@
 
 // What the tests read of a window's state that the window shows nowhere.
 
-#include "app/linewindow.h"
 #include "app/mainwindow.h"
 #include "control/inputoutputwindow.h"
+#include "line/linewindow.h"
 
 #include <optional>
 

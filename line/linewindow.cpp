@@ -1,4 +1,4 @@
-#include "app/linewindow.h"
+#include "line/linewindow.h"
 
 #include "common/systemerror.h"
 #include "devices/devices.h"
@@ -6,7 +6,7 @@
 #include "history/recording.h"
 #include "line/stationwork.h"
 #include "prompt/prompter.h"
-#include "session/connection.h"
+#include "session/fleet.h"
 #include "session/wording.h"
 #include "transfer/writecheck.h"
 #include "verify/comparison.h"
@@ -28,15 +28,6 @@
 #include <QVBoxLayout>
 
 namespace zz {
-
-struct LineWindow::Probe {
-    int row = 0;
-    line::Recipe recipe;
-    bool byNumber = false;
-    std::unique_ptr<link::SerialPort> port;
-    std::unique_ptr<session::Session> session;
-    std::unique_ptr<line::Changeover> changeover;
-};
 
 namespace {
 
@@ -78,67 +69,7 @@ QTableWidgetItem* fixedCell(const QString& text) {
 }
 
 QString stateText(LineWindow::State state) {
-    switch (state) {
-    case LineWindow::State::NotChecked:
-        return LineWindow::tr("未確認");
-    case LineWindow::State::Checking:
-        return LineWindow::tr("確認中");
-    case LineWindow::State::Matches:
-        return LineWindow::tr("一致");
-    case LineWindow::State::Differs:
-        return LineWindow::tr("相違");
-    case LineWindow::State::Alarm:
-        return LineWindow::tr("アラーム");
-    case LineWindow::State::NoAnswer:
-        return LineWindow::tr("応答なし");
-    case LineWindow::State::Failed:
-        return LineWindow::tr("エラー");
-    case LineWindow::State::Stopped:
-        return LineWindow::tr("中止");
-    case LineWindow::State::Writing:
-        return LineWindow::tr("書き込み中");
-    case LineWindow::State::Written:
-        return LineWindow::tr("書き込み済み");
-    case LineWindow::State::RolledBack:
-        return LineWindow::tr("元に戻しました");
-    case LineWindow::State::RollbackFailed:
-        return LineWindow::tr("戻せません");
-    case LineWindow::State::NotWritten:
-        return LineWindow::tr("書き込みなし");
-    }
-    return {};
-}
-
-// The state's name in the report's CSV.
-QString stateKey(LineWindow::State state) {
-    switch (state) {
-    case LineWindow::State::NotChecked:
-        return QStringLiteral("not-checked");
-    case LineWindow::State::Checking:
-    case LineWindow::State::Writing:
-        return QStringLiteral("running");
-    case LineWindow::State::Matches:
-        return QStringLiteral("matches");
-    case LineWindow::State::Differs:
-        return QStringLiteral("differs");
-    case LineWindow::State::Alarm:
-        return QStringLiteral("alarm");
-    case LineWindow::State::NoAnswer:
-        return QStringLiteral("no-answer");
-    case LineWindow::State::Failed:
-        return QStringLiteral("failed");
-    case LineWindow::State::Stopped:
-        return QStringLiteral("stopped");
-    case LineWindow::State::Written:
-        return QStringLiteral("written");
-    case LineWindow::State::RolledBack:
-        return QStringLiteral("rolled-back");
-    case LineWindow::State::RollbackFailed:
-        return QStringLiteral("rollback-failed");
-    case LineWindow::State::NotWritten:
-        return QStringLiteral("not-written");
-    }
-    return {};
+    return line::outcomeText(state);
 }
 
 // Why a station's device names no controller (none given, a port number
@@ -492,43 +423,44 @@ void LineWindow::setEditing(bool enabled) {
 }
 
 void LineWindow::beginRun(line::Report::Kind kind) {
-    stopping_ = false;
-    probes_.clear();
+    // The last run's fleet has gone (endRun); its members are forgotten.
+    memberRow_.clear();
+    recipes_.clear();
     setEditing(false);
     run_ = line::Report{kind, path_, QDateTime::currentDateTime(), {}};
     answered_.assign(size_t(tblStations->rowCount()), QDateTime());
     inRun_.assign(size_t(tblStations->rowCount()), false);
 }
 
-LineWindow::Probe& LineWindow::startProbe(int row, const line::Station& station,
-                                          line::Recipe recipe) {
-    auto probe = std::make_unique<Probe>();
-    probe->row = row;
-    probe->recipe = std::move(recipe);
-    probe->recipe.station = station.name;
-    // A port number through the user's mapping, anything else as it is.
-    session::Connection connection = session::connectionTo(station.device, stored_);
-    probe->byNumber = connection.byNumber;
-    probe->port = std::move(connection.port);
-    probe->session = std::move(connection.session);
-    Probe* p = probe.get();
+bool LineWindow::buildFleet(const std::vector<int>& rows, std::vector<line::Recipe> recipes) {
+    const line::Line l = line();
+    std::vector<session::MemberSpec> members;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const line::Station& s = l.stations[size_t(rows[i])];
+        members.push_back({s.name, s.device});
+        recipes[i].station = s.name;
+    }
+    auto fleet = std::make_unique<session::Fleet>(stored_);
+    if (const auto shared = fleet->setMembers(members)) {
+        prompter_.inform(this, *shared);
+        return false;
+    }
+    fleet_ = std::move(fleet);
+    memberRow_ = rows;
+    recipes_ = std::move(recipes);
     const State running = run_.kind == line::Report::Kind::Check ? State::Checking : State::Writing;
-    // After "中止" the exchange that waits ends and nothing more is sent; a
-    // changeover decides that itself.
-    auto holdBack = [this, p] {
-        if (stopping_ && !p->changeover)
-            p->session->closePort();
-    };
-    connect(p->session.get(), &session::Session::linkChecked, this, holdBack);
-    connect(p->session.get(), &session::Session::progress, this,
-            [this, p, running, holdBack](int done, int total) {
-                showState(p->row, running, progressText(stateText(running), done, total));
-                holdBack();
+    connect(fleet_.get(), &session::Fleet::started, this,
+            [this, running](int member) { showState(memberRow_[size_t(member)], running); });
+    connect(fleet_.get(), &session::Fleet::progress, this,
+            [this, running](int member, session::Phase, int done, int total) {
+                showState(memberRow_[size_t(member)], running,
+                          progressText(stateText(running), done, total));
             });
-    showState(row, running);
-    ++running_;
-    probes_.push_back(std::move(probe));
-    return *p;
+    return true;
+}
+
+bool LineWindow::isChecking() const {
+    return fleet_ && fleet_->isRunning();
 }
 
 void LineWindow::showResult(int row, State state, const QString& details, const QString& alarm) {
@@ -547,46 +479,62 @@ void LineWindow::checkAll() {
     const line::Line l = line();
     if (l.stations.empty())
         return;
-    beginRun(line::Report::Kind::Check);
+    std::vector<int> rows;
+    std::vector<line::Recipe> recipes;
+    std::vector<std::pair<int, QString>> refused;
     for (int row = 0; row < int(l.stations.size()); ++row) {
         const line::Station& s = l.stations[size_t(row)];
-        inRun_[size_t(row)] = true;
         line::Recipe recipe =
             line::loadRecipe(path_.isEmpty() ? s.recipe : line::recipePath(path_, s), false);
         const QString fault = deviceFault(s);
         if (!fault.isEmpty() || !recipe.refusal.isEmpty()) {
-            showResult(row, State::Failed, !fault.isEmpty() ? fault : sentences(recipe.refusal));
+            refused.emplace_back(row, !fault.isEmpty() ? fault : sentences(recipe.refusal));
             continue;
         }
-        Probe& p = startProbe(row, s, std::move(recipe));
-        line::checkStation(
-            *p.session, p.byNumber, p.recipe, history_, [this, pp = &p](line::CheckResult r) {
-                const int row = pp->row;
-                if (!r.ok()) {
-                    using K = session::FailureKind;
-                    const session::Failure& f = *r.failure;
-                    const QString brief = briefFailure(f, session::Operation::Verify);
-                    if (stopping_ && (f.kind == K::PortLost || f.kind == K::CannotOpen))
-                        showResult(row, State::Stopped, {});
-                    else if (f.kind == K::ControllerError)
-                        showResult(row, State::Alarm, brief, f.errorCode());
-                    else if (f.kind == K::TimedOut || f.kind == K::CannotOpen ||
-                             f.kind == K::PortLost)
-                        showResult(row, State::NoAnswer, brief);
-                    else
-                        showResult(row, State::Failed, brief);
-                    return finishProbe(*pp);
-                }
-                QStringList labels;
-                for (const verify::Difference& d : r.differences)
-                    labels << params::fieldLabel(d.field, d.repeat);
-                showResult(row, r.differences.empty() ? State::Matches : State::Differs,
-                           labels.join(LineWindow::tr("、")));
-                finishProbe(*pp);
-            });
+        rows.push_back(row);
+        recipes.push_back(std::move(recipe));
     }
-    if (running_ == 0)
-        endRun();
+    // Two stations on one controller would be asked twice at once.
+    std::vector<session::MemberSpec> members;
+    for (const int row : rows)
+        members.push_back({l.stations[size_t(row)].name, l.stations[size_t(row)].device});
+    if (const auto shared = session::sameDevice(members, stored_)) {
+        prompter_.inform(this, *shared);
+        return;
+    }
+    beginRun(line::Report::Kind::Check);
+    for (int row = 0; row < int(l.stations.size()); ++row)
+        inRun_[size_t(row)] = true;
+    if (!buildFleet(rows, std::move(recipes)))
+        return endRun();
+    for (const auto& [row, why] : refused)
+        showResult(row, State::Failed, why);
+    if (rows.empty())
+        return endRun();
+    fleet_->run<line::CheckResult>(
+        [this](int member, std::function<void(line::CheckResult)> done) {
+            line::checkStation(fleet_->session(member), fleet_->byNumber(member),
+                               recipes_[size_t(member)], history_, std::move(done));
+        },
+        [this](int member, line::CheckResult r) { showCheck(memberRow_[size_t(member)], r); },
+        [this] { endRun(); });
+}
+
+void LineWindow::showCheck(int row, const line::CheckResult& r) {
+    const State state = line::outcomeOf(r);
+    if (!r.ok()) {
+        const session::Failure& f = *r.failure;
+        if (state == State::Stopped)
+            showResult(row, state, {});
+        else
+            showResult(row, state, briefFailure(f, session::Operation::Verify),
+                       state == State::Alarm ? f.errorCode() : QString());
+        return;
+    }
+    QStringList labels;
+    for (const verify::Difference& d : r.differences)
+        labels << params::fieldLabel(d.field, d.repeat);
+    showResult(row, state, labels.join(LineWindow::tr("、")));
 }
 
 void LineWindow::writeSelected() {
@@ -659,9 +607,10 @@ void LineWindow::writeSelected() {
 
     beginRun(line::Report::Kind::Changeover);
     const bool reset = chkResetAfterWrite->isChecked();
+    std::vector<int> members;
+    std::vector<line::Recipe> good;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const int row = rows[i];
-        const line::Station& s = l.stations[size_t(row)];
         line::Recipe& recipe = recipes[size_t(i)];
         inRun_[size_t(row)] = true;
         if (!recipe.refusal.isEmpty()) {
@@ -669,21 +618,29 @@ void LineWindow::writeSelected() {
                        sentences(recipe.refusal + QStringList{line::refusedNote()}));
             continue;
         }
-        Probe& p = startProbe(row, s, std::move(recipe));
-        p.changeover =
-            std::make_unique<line::Changeover>(*p.session, p.byNumber, p.recipe, reset, history_);
-        p.changeover->start([this, pp = &p](line::ChangeoverResult r) {
-            showChangeover(*pp, r);
-            finishProbe(*pp);
-        });
+        members.push_back(row);
+        good.push_back(std::move(recipe));
     }
-    if (running_ == 0)
-        endRun();
+    if (members.empty() || !buildFleet(members, std::move(good)))
+        return endRun();
+    fleet_->run<line::ChangeoverResult>(
+        [this, reset](int member, std::function<void(line::ChangeoverResult)> done) {
+            session::Fleet& fleet = *fleet_;
+            // The changeover goes with the fleet.
+            auto* changeover =
+                new line::Changeover(fleet.session(member), fleet.byNumber(member),
+                                     recipes_[size_t(member)], reset, history_, &fleet);
+            connect(changeover, &line::Changeover::phaseBegan, &fleet,
+                    [&fleet, member](session::Phase phase) { fleet.namePhase(member, phase); });
+            // Stopped, it finishes the write it began.
+            fleet.onStop(member, [changeover] { changeover->stop(); });
+            changeover->start(std::move(done));
+        },
+        [this](int member, line::ChangeoverResult r) { showChangeover(member, r); },
+        [this] { endRun(); });
 }
 
-void LineWindow::showChangeover(const Probe& p, const line::ChangeoverResult& r) {
-    using Stage = line::ChangeoverResult::Stage;
-    using Rollback = line::ChangeoverResult::Rollback;
+void LineWindow::showChangeover(int member, const line::ChangeoverResult& r) {
     QStringList details;
     QString alarm;
     if (r.failure && !r.stopped) {
@@ -691,30 +648,14 @@ void LineWindow::showChangeover(const Probe& p, const line::ChangeoverResult& r)
         if (r.failure->kind == session::FailureKind::ControllerError)
             alarm = r.failure->errorCode();
     }
-    State state = State::RollbackFailed;
-    if (r.ok() || r.failedAt == Stage::Reset) {
-        details.prepend(line::writtenNote(p.recipe.path));
+    const State state = line::outcomeOf(r);
+    if (r.ok() || r.failedAt == line::ChangeoverResult::Stage::Reset) {
+        details.prepend(line::writtenNote(recipes_[size_t(member)].path));
         if (r.reset)
             details << line::resetNote();
-        state = r.ok() ? State::Written : State::Failed;
-    } else if (!r.written) {
-        state = r.stopped ? State::Stopped : State::NotWritten;
-    } else if (r.rollback == Rollback::Held) {
-        state = State::RolledBack;
     }
     details << line::changeoverNotes(r);
-    showResult(p.row, state, sentences(details), alarm);
-}
-
-void LineWindow::finishProbe(Probe&) {
-    if (--running_ > 0)
-        return;
-    // The sessions go once their last callbacks have returned.
-    QTimer::singleShot(0, this, [this] {
-        if (!isChecking())
-            probes_.clear();
-    });
-    endRun();
+    showResult(memberRow_[size_t(member)], state, sentences(details), alarm);
 }
 
 void LineWindow::endRun() {
@@ -725,12 +666,16 @@ void LineWindow::endRun() {
             continue;
         const line::Station& s = l.stations[size_t(row)];
         const State st = state(row);
-        run_.rows.push_back(
-            {s.name, s.device, path_.isEmpty() ? s.recipe : line::recipePath(path_, s),
-             stateKey(st), stateText(st), tblStations->item(row, ColAlarm)->text(),
-             answered_[size_t(row)], tblStations->item(row, ColDifferences)->text()});
+        run_.rows.push_back({s.name, s.device,
+                             path_.isEmpty() ? s.recipe : line::recipePath(path_, s),
+                             QString::fromLatin1(line::outcomeKey(st)), stateText(st),
+                             tblStations->item(row, ColAlarm)->text(), answered_[size_t(row)],
+                             tblStations->item(row, ColDifferences)->text()});
     }
     report_ = run_;
+    // The sessions and the jobs go once their last callbacks have returned.
+    if (fleet_)
+        fleet_.release()->deleteLater();
     fitColumns();
     setEditing(true);
     // What the history could not do in this run, told here and once.
@@ -790,15 +735,8 @@ bool LineWindow::saveReport(const QString& path) {
 }
 
 void LineWindow::stop() {
-    if (!isChecking())
-        return;
-    stopping_ = true;
-    for (auto& p : probes_) {
-        if (p->changeover)
-            p->changeover->stop();
-        else if (p->session && !p->session->isWaiting())
-            p->session->closePort();
-    }
+    if (isChecking())
+        fleet_->stop();
 }
 
 } // namespace zz
