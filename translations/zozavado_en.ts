@@ -1562,6 +1562,61 @@ Did you mean: %1</translation>
     </message>
 </context>
 <context>
+    <name>LineOutcome</name>
+    <message>
+        <source>未確認</source>
+        <translation>Not checked</translation>
+    </message>
+    <message>
+        <source>確認中</source>
+        <translation>Checking</translation>
+    </message>
+    <message>
+        <source>書き込み中</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>一致</source>
+        <translation>Match</translation>
+    </message>
+    <message>
+        <source>相違</source>
+        <translation>Differs</translation>
+    </message>
+    <message>
+        <source>アラーム</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>応答なし</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>エラー</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>書き込み済み</source>
+        <translation>Written</translation>
+    </message>
+    <message>
+        <source>元に戻しました</source>
+        <translation>Rolled back</translation>
+    </message>
+    <message>
+        <source>戻せません</source>
+        <translation>Rollback failed</translation>
+    </message>
+    <message>
+        <source>書き込みなし</source>
+        <translation>Not written</translation>
+    </message>
+</context>
+<context>
     <name>NetworkPort</name>
     <message>
         <source>接続の途中です。</source>
@@ -2165,6 +2220,10 @@ Cause: %1</translation>
         <source>通信エラー</source>
         <translation>Communication error</translation>
     </message>
+    <message>
+        <source>中止しました。</source>
+        <translation>Stopped.</translation>
+    </message>
 </context>
 <context>
     <name>WriteCheck</name>
@@ -2379,56 +2438,12 @@ Change the rotation direction?</translation>
         <translation>KQ data files (*.kqd)|*.kqd|All files (*.*)|*.*</translation>
     </message>
     <message>
-        <source>未確認</source>
-        <translation>Not checked</translation>
-    </message>
-    <message>
-        <source>確認中</source>
-        <translation>Checking</translation>
-    </message>
-    <message>
-        <source>一致</source>
-        <translation>Match</translation>
-    </message>
-    <message>
-        <source>相違</source>
-        <translation>Differs</translation>
-    </message>
-    <message>
         <source>アラーム</source>
         <translation>Alarm</translation>
     </message>
     <message>
-        <source>応答なし</source>
-        <translation>No answer</translation>
-    </message>
-    <message>
-        <source>エラー</source>
-        <translation>Error</translation>
-    </message>
-    <message>
         <source>中止</source>
         <translation>Stopped</translation>
-    </message>
-    <message>
-        <source>書き込み中</source>
-        <translation>Writing</translation>
-    </message>
-    <message>
-        <source>書き込み済み</source>
-        <translation>Written</translation>
-    </message>
-    <message>
-        <source>元に戻しました</source>
-        <translation>Rolled back</translation>
-    </message>
-    <message>
-        <source>戻せません</source>
-        <translation>Rollback failed</translation>
-    </message>
-    <message>
-        <source>書き込みなし</source>
-        <translation>Not written</translation>
     </message>
     <message>
         <source>&#x3000;</source>
