@@ -1,4 +1,6 @@
-// kqctl's command line: the commands, the general help and every option.
+// kqctl's command line: the table of the commands, the general help, and
+// the options, read from the table: those every command takes, then each
+// family's own.
 
 #include "kqctl/arguments.h"
 
@@ -13,51 +15,143 @@ namespace zz::kqctl {
 
 namespace {
 
-struct CommandInfo {
-    const char* name;
-    const char* synopsis;
-    const char* description;
-};
+constexpr unsigned kOnControllers = NeedsControllers | NeedsHistory;
+
+constexpr Opt kRead[] = {Opt::Device, Opt::Simulate, Opt::Timeout, Opt::OutputFolder, Opt::Force};
+constexpr Opt kWrite[] = {Opt::Device,     Opt::Simulate, Opt::Timeout,   Opt::Reset,
+                          Opt::GroupWrite, Opt::Yes,      Opt::NoSnapshot};
+constexpr Opt kVerify[] = {Opt::Device, Opt::Simulate, Opt::Timeout, Opt::Group,
+                           Opt::NoGroupDefault};
+constexpr Opt kShow[] = {Opt::NoGroup};
+constexpr Opt kDiff[] = {Opt::Group, Opt::NoGroupDefault};
+constexpr Opt kPrint[] = {Opt::Output, Opt::Force};
+constexpr Opt kControl[] = {Opt::Device, Opt::Simulate, Opt::Timeout};
+constexpr Opt kMonitor[] = {Opt::Device, Opt::Simulate, Opt::Timeout,   Opt::Count,
+                            Opt::Csv,    Opt::Changes,  Opt::OutputCsv, Opt::Force};
+constexpr Opt kHistory[] = {Opt::Output,    Opt::Force, Opt::HistoryDevice, Opt::HistoryLine,
+                            Opt::Operation, Opt::Since, Opt::Limit};
+constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station, Opt::Group,
+                         Opt::Reset,         Opt::Yes,     Opt::Timeout};
+constexpr Opt kRestore[] = {Opt::Device, Opt::Simulate, Opt::Timeout,
+                            Opt::Reset,  Opt::Yes,      Opt::NoSnapshot};
 
 // Each description is one literal: the translation tools take no joined ones here.
 // clang-format off
 const CommandInfo kCommands[] = {
-    {"ports", "", QT_TRANSLATE_NOOP("KqctlHelp", "見つかった通信ポートと、ポート番号1～3の割り当てを表示します。")},
-    {"read", "-d DEV [-o FILE.kqd|DIR/]",
-     QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーからデータを読み込み、表示またはファイルに保存します。フォルダーがなければ作ります。")},
-    {"write", "-d DEV FILE.kqd [--group [--yes]] [--reset] [--no-snapshot]",
-     QT_TRANSLATE_NOOP("KqctlHelp", "ファイルのデータをコントローラーに転送します。")},
-    {"verify", "-d DEV FILE.kqd [--group]", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラー内データとファイルを照合します。")},
-    {"show", "FILE.kqd", QT_TRANSLATE_NOOP("KqctlHelp", "ファイルの値を表示します。")},
-    {"diff", "A.kqd B.kqd [--group]", QT_TRANSLATE_NOOP("KqctlHelp", "二つのファイルの値を照合します。")},
-    {"print", "FILE.kqd -o LISTING.pdf", QT_TRANSLATE_NOOP("KqctlHelp", "ファイルの印刷リストをPDFに出力します。")},
-    {"version", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーのバージョンを表示します。")},
-    {"mode", "comm|external -d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーを通信モードまたは外部起動モードにします。")},
-    {"home", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "原点復帰を行います。")},
-    {"move", "1|2 -d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "位置No.1または位置No.2へ移動します。")},
-    {"reset-alarm", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "アラームをリセットします。")},
-    {"monitor", "-d DEV [--count N] [--csv [--changes] [-o FILE]]",
-     QT_TRANSLATE_NOOP("KqctlHelp", "入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。")},
-    {"history",
+    {Command::Ports, "ports", "", QT_TRANSLATE_NOOP("KqctlHelp", "見つかった通信ポートと、ポート番号1～3の割り当てを表示します。"),
+     Family::Ports, 0, {}},
+    {Command::Read, "read", "-d DEV [-o FILE.kqd|DIR/]",
+     QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーからデータを読み込み、表示またはファイルに保存します。フォルダーがなければ作ります。"),
+     Family::Transfers, kOnControllers, kRead},
+    {Command::Write, "write", "-d DEV FILE.kqd [--group [--yes]] [--reset] [--no-snapshot]",
+     QT_TRANSLATE_NOOP("KqctlHelp", "ファイルのデータをコントローラーに転送します。"),
+     Family::Transfers, kOnControllers | NeedsParameterFile, kWrite},
+    {Command::Verify, "verify", "-d DEV FILE.kqd [--group]", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラー内データとファイルを照合します。"),
+     Family::Transfers, kOnControllers | NeedsParameterFile, kVerify},
+    {Command::Show, "show", "FILE.kqd", QT_TRANSLATE_NOOP("KqctlHelp", "ファイルの値を表示します。"),
+     Family::Files, NeedsParameterFile, kShow},
+    {Command::Diff, "diff", "A.kqd B.kqd [--group]", QT_TRANSLATE_NOOP("KqctlHelp", "二つのファイルの値を照合します。"),
+     Family::Files, 0, kDiff},
+    {Command::Print, "print", "FILE.kqd -o LISTING.pdf", QT_TRANSLATE_NOOP("KqctlHelp", "ファイルの印刷リストをPDFに出力します。"),
+     Family::Files, NeedsParameterFile, kPrint},
+    {Command::Version, "version", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーのバージョンを表示します。"),
+     Family::Control, kOnControllers, kControl},
+    {Command::Mode, "mode", "comm|external -d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーを通信モードまたは外部起動モードにします。"),
+     Family::Control, kOnControllers, kControl},
+    {Command::Home, "home", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "原点復帰を行います。"),
+     Family::Control, kOnControllers, kControl},
+    {Command::Move, "move", "1|2 -d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "位置No.1または位置No.2へ移動します。"),
+     Family::Control, kOnControllers, kControl},
+    {Command::ResetAlarm, "reset-alarm", "-d DEV", QT_TRANSLATE_NOOP("KqctlHelp", "アラームをリセットします。"),
+     Family::Control, kOnControllers, kControl},
+    {Command::Monitor, "monitor", "-d DEV [--count N] [--csv [--changes] [-o FILE]]",
+     QT_TRANSLATE_NOOP("KqctlHelp", "入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。"),
+     Family::Monitor, kOnControllers, kMonitor, true},
+    {Command::History, "history",
      "[-d DEV [--line LINE.kqline]] [--op OP] [--since DATE] [--limit N] | show ID | diff ID "
      "[ID2|FILE.kqd] | export ID -o FILE.kqd",
-     QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。")},
-    {"line",
+     QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。"),
+     Family::History, NeedsHistory, kHistory},
+    {Command::Line, "line",
      "show|check LINE.kqline [--group] | apply LINE.kqline [--station NAME]... [--group] "
      "[--reset] [--yes] | add "
      "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
-     QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。")},
-    {"restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
-     QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。")},
+     QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。"),
+     Family::Line, NeedsLineFile | NeedsHistory, kLine},
+    {Command::Restore, "restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
+     QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。"),
+     Family::Transfers, kOnControllers, kRestore},
+};
+
+// Each option: its names (the first is the one asked after), its text and
+// the name of its value (none: a switch).
+struct OptionInfo {
+    Opt opt;
+    const char* names;
+    const char* description;
+    const char* valueName;
+};
+
+const OptionInfo kOptionInfo[] = {
+    {Opt::Device, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラー：ポート番号1～3、デバイスのパス、または @FILE。繰り返し指定できます。"), "DEV"},
+    {Opt::Simulate, "simulate", QT_TRANSLATE_NOOP("KqctlHelp", "組み込みの模擬コントローラーを使います（DEVごとに1台）。"), nullptr},
+    {Opt::Timeout, "timeout", QT_TRANSLATE_NOOP("KqctlHelp", "応答を待つ時間（ミリ秒）。既定はコマンドごとの時間（5000など）。"), "MS"},
+    {Opt::Output, "o,output", QT_TRANSLATE_NOOP("KqctlHelp", "出力ファイル。"), "FILE"},
+    {Opt::OutputFolder, "o,output", QT_TRANSLATE_NOOP("KqctlHelp", "出力ファイル、または保存先のフォルダー（/で終わる名前。複数台では必ずフォルダー）。"), "FILE"},
+    {Opt::OutputCsv, "o,output", QT_TRANSLATE_NOOP("KqctlHelp", "CSVの出力ファイル（1行ごとに書き込みます。- は標準出力）。"), "FILE"},
+    {Opt::Force, "force", QT_TRANSLATE_NOOP("KqctlHelp", "既存のファイルを置き換えます。"), nullptr},
+    {Opt::Reset, "reset", QT_TRANSLATE_NOOP("KqctlHelp", "転送後にコントローラーをリセットします。"), nullptr},
+    // write, verify, diff and line choose the blocks alike: the group's only
+    // with --group, so that a verify checks what the same write sent.
+    {Opt::Group, "group", QT_TRANSLATE_NOOP("KqctlHelp", "センサー・原点復帰の値（ブロック00、01、回転方向を含む）も扱います（write --group と同じ値）。"), nullptr},
+    {Opt::GroupWrite, "group", QT_TRANSLATE_NOOP("KqctlHelp", "センサー・原点復帰の値（ブロック00、01、回転方向を含む）も転送します。"), nullptr},
+    {Opt::NoGroup, "no-group", QT_TRANSLATE_NOOP("KqctlHelp", "センサー・原点復帰の値（ブロック00、01）を扱いません。"), nullptr},
+    {Opt::NoGroupDefault, "no-group", QT_TRANSLATE_NOOP("KqctlHelp", "センサー・原点復帰の値を扱いません（既定。--group がなければ同じです）。"), nullptr},
+    {Opt::Yes, "yes", QT_TRANSLATE_NOOP("KqctlHelp", "回転方向逆転の転送など、画面では確認を求める転送を確認なしで行います。"), nullptr},
+    {Opt::NoSnapshot, "no-snapshot", QT_TRANSLATE_NOOP("KqctlHelp", "転送の前にコントローラーのデータを読み込んで履歴に保存することをしません。"), nullptr},
+    {Opt::Count, "count", QT_TRANSLATE_NOOP("KqctlHelp", "N回ポーリングしたら終了します（変化がなくても1回と数えます）。"), "N"},
+    {Opt::Csv, "csv", QT_TRANSLATE_NOOP("KqctlHelp", "ポーリングごとにCSVで1行出力します（複数台では device 列が付きます）。"), nullptr},
+    {Opt::Changes, "changes", QT_TRANSLATE_NOOP("KqctlHelp", "--csv で、信号が変わったときと失敗したときだけ1行出力します。"), nullptr},
+    {Opt::HistoryDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "このデバイスの記録だけ（ポート番号、パス、リンク、アドレス、名前の一部でも可）。"), "DEV"},
+    {Opt::HistoryLine, "line", QT_TRANSLATE_NOOP("KqctlHelp", "-d にこのラインファイルのステーション名も指定できます。"), "LINE.kqline"},
+    {Opt::Operation, "op", QT_TRANSLATE_NOOP("KqctlHelp", "この操作の記録だけ：read、write、verify、snapshot、restore、rollback。"), "OP"},
+    {Opt::Since, "since", QT_TRANSLATE_NOOP("KqctlHelp", "この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。"), "DATE"},
+    {Opt::Limit, "limit", QT_TRANSLATE_NOOP("KqctlHelp", "新しいものからN件（既定は100。0ですべて）。"), "N"},
+    {Opt::Station, "station", QT_TRANSLATE_NOOP("KqctlHelp", "このステーションだけ。繰り返し指定できます。"), "NAME"},
+    {Opt::StationDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"), "DEV"},
 };
 // clang-format on
 
-const CommandInfo* findCommand(const QString& name) {
-    for (const CommandInfo& c : kCommands) {
-        if (name == QLatin1String(c.name))
-            return &c;
+const OptionInfo& optionInfo(Opt opt) {
+    return *std::find_if(std::begin(kOptionInfo), std::end(kOptionInfo),
+                         [opt](const OptionInfo& i) { return i.opt == opt; });
+}
+
+QStringList namesOf(const OptionInfo& info) {
+    return QString::fromLatin1(info.names).split(u',');
+}
+
+QCommandLineOption option(Opt opt) {
+    const OptionInfo& info = optionInfo(opt);
+    const QString text = QCoreApplication::translate("KqctlHelp", info.description);
+    return info.valueName
+               ? QCommandLineOption(namesOf(info), text, QString::fromLatin1(info.valueName))
+               : QCommandLineOption(namesOf(info), text);
+}
+
+// Each option of the table as it is written: "-d", "--device", "--csv".
+QStringList spellings(bool withValue) {
+    QStringList written;
+    for (const OptionInfo& info : kOptionInfo) {
+        if ((info.valueName != nullptr) != withValue)
+            continue;
+        for (const QString& n : namesOf(info)) {
+            const QString s = (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+            if (!written.contains(s))
+                written << s;
+        }
     }
-    return nullptr;
+    return written;
 }
 
 QString generalHelp() {
@@ -138,9 +232,8 @@ const CommandInfo* nearestCommand(const QString& name) {
 
 // The options that take a value, as they may come before the command.
 bool takesValue(const QString& arg) {
-    return arg == u"-d" || arg == u"--device" || arg == u"-o" || arg == u"--output" ||
-           arg == u"--count" || arg == u"--timeout" || arg == u"--op" || arg == u"--since" ||
-           arg == u"--limit" || arg == u"--station" || arg == u"--line";
+    static const QStringList valued = spellings(true);
+    return valued.contains(arg);
 }
 
 // An option the parser did not know, as it was given: "--frob", "-x".
@@ -168,7 +261,280 @@ ParsedArguments usage(const QString& text) {
     return result(ParsedArguments::Kind::UsageError, text);
 }
 
+// A command line with options only: the help, the version, or what is wrong.
+ParsedArguments withoutCommand(const QStringList& args) {
+    using Kind = ParsedArguments::Kind;
+    if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
+        return result(Kind::Help, generalHelp());
+    if (args.contains(QStringLiteral("--version")) || args.contains(QStringLiteral("-v")))
+        return result(Kind::Version, QStringLiteral("kqctl " ZZ_VERSION));
+    static const QStringList switches = spellings(false) << QStringLiteral("--json");
+    for (const QString& a : args) {
+        QString name = a.section(u'=', 0, 0);
+        if (a.startsWith(u'-') && !takesValue(name) && !switches.contains(name))
+            return usage(
+                QCoreApplication::translate("KqctlHelp", "不明なオプションです：%1").arg(name));
+    }
+    return usage(QCoreApplication::translate("KqctlHelp", "コマンドを指定してください。"));
+}
+
+ParsedArguments unknownCommand(const QString& name) {
+    QString text = QCoreApplication::translate("KqctlHelp", "不明なコマンドです：%1").arg(name);
+    if (const CommandInfo* meant = nearestCommand(name))
+        text += QCoreApplication::translate("KqctlHelp", "\nもしかして：%1")
+                    .arg(QString::fromLatin1(meant->name));
+    return usage(text);
+}
+
+// --- The options given, read by each family ---------------------------------------------
+
+// What the parser found of the command's options; an option the command
+// does not offer is never set.
+class Given {
+public:
+    Given(const QCommandLineParser& parser, const CommandInfo& info)
+        : parser_(parser)
+        , info_(info) {}
+    Command command() const { return info_.command; }
+    bool offers(Opt opt) const {
+        return std::ranges::find(info_.options, opt) != info_.options.end();
+    }
+    bool isSet(Opt opt) const { return offers(opt) && parser_.isSet(name(opt)); }
+    QString value(Opt opt) const { return offers(opt) ? parser_.value(name(opt)) : QString(); }
+    QStringList values(Opt opt) const {
+        return offers(opt) ? parser_.values(name(opt)) : QStringList();
+    }
+
+private:
+    static QString name(Opt opt) { return namesOf(optionInfo(opt)).first(); }
+    const QCommandLineParser& parser_;
+    const CommandInfo& info_;
+};
+
+// A family's part read into `o`; the usage error, if any.
+using Error = std::optional<QString>;
+
+Error readTimeout(const Given& g, int* timeoutMs) {
+    if (!g.isSet(Opt::Timeout))
+        return std::nullopt;
+    bool ok = false;
+    *timeoutMs = g.value(Opt::Timeout).toInt(&ok);
+    if (!ok || *timeoutMs < 1 || *timeoutMs > 60000)
+        return QCoreApplication::translate("KqctlHelp",
+                                           "--timeout には1～60000のミリ秒を指定してください。");
+    return std::nullopt;
+}
+
+Error readControllers(const Given& g, ControllerOptions* c) {
+    c->devices = g.values(Opt::Device);
+    c->simulate = g.isSet(Opt::Simulate);
+    return readTimeout(g, &c->timeoutMs);
+}
+
+OutputOptions readOutput(const Given& g) {
+    const Opt output = g.offers(Opt::OutputFolder) ? Opt::OutputFolder
+                       : g.offers(Opt::OutputCsv)  ? Opt::OutputCsv
+                                                   : Opt::Output;
+    return {g.value(output), g.isSet(Opt::Force)};
+}
+
+Error readTransfer(const Given& g, Options& o) {
+    TransferOptions t;
+    t.output = readOutput(g);
+    // An entry goes back whole: the sensor and home-return values too.
+    t.groupInUse = g.offers(Opt::Group)        ? g.isSet(Opt::Group)
+                   : g.offers(Opt::GroupWrite) ? g.isSet(Opt::GroupWrite)
+                                               : true;
+    t.yes = g.isSet(Opt::Yes);
+    t.reset = g.isSet(Opt::Reset);
+    t.snapshot = !g.isSet(Opt::NoSnapshot);
+    const Error error = readControllers(g, &t.controllers);
+    o.family = t;
+    return error;
+}
+
+Error readControl(const Given& g, Options& o) {
+    ControlOptions c;
+    const Error error = readControllers(g, &c.controllers);
+    o.family = c;
+    return error;
+}
+
+Error readMonitor(const Given& g, Options& o) {
+    MonitorOptions m;
+    if (const Error error = readControllers(g, &m.controllers))
+        return error;
+    if (g.isSet(Opt::Count)) {
+        bool ok = false;
+        m.count = g.value(Opt::Count).toInt(&ok);
+        if (!ok || m.count < 1)
+            return QCoreApplication::translate("KqctlHelp",
+                                               "--count には1以上の回数を指定してください。");
+    }
+    m.output = readOutput(g);
+    m.csv = g.isSet(Opt::Csv);
+    m.changes = g.isSet(Opt::Changes);
+    const bool outputGiven = g.isSet(Opt::OutputCsv);
+    if (!m.csv && (m.changes || outputGiven || m.output.force))
+        return QCoreApplication::translate("KqctlHelp", "%1 は --csv と一緒に指定してください。")
+            .arg(m.changes     ? QStringLiteral("--changes")
+                 : outputGiven ? QStringLiteral("-o")
+                               : QStringLiteral("--force"));
+    if (m.csv && o.json)
+        return QCoreApplication::translate("KqctlHelp", "--csv と --json は同時に指定できません。");
+    o.family = m;
+    return std::nullopt;
+}
+
+Error readFiles(const Given& g, Options& o) {
+    FileOptions f;
+    f.output = readOutput(g);
+    f.groupInUse = g.offers(Opt::NoGroup) ? !g.isSet(Opt::NoGroup)
+                   : g.offers(Opt::Group) ? g.isSet(Opt::Group)
+                                          : true;
+    o.family = f;
+    return std::nullopt;
+}
+
+Error readSince(const Given& g, QDateTime* since) {
+    if (!g.isSet(Opt::Since))
+        return std::nullopt;
+    const QString text = g.value(Opt::Since);
+    *since = QDateTime::fromString(text, Qt::ISODate);
+    if (!since->isValid())
+        *since = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
+    if (!since->isValid())
+        return QCoreApplication::translate("KqctlHelp", "--since には日付か日時を指定してください"
+                                                        "（2026-12-01、2026-12-01T08:00 など）：%1")
+            .arg(text);
+    return std::nullopt;
+}
+
+Error readHistory(const Given& g, Options& o) {
+    HistoryOptions h;
+    h.output = readOutput(g);
+    h.devices = g.values(Opt::HistoryDevice);
+    h.lineFile = g.value(Opt::HistoryLine);
+    h.operation = g.value(Opt::Operation);
+    static const QStringList kOperations{"read",     "write",   "verify",
+                                         "snapshot", "restore", "rollback"};
+    if (!h.operation.isEmpty() && !kOperations.contains(h.operation))
+        return QCoreApplication::translate(
+                   "KqctlHelp", "--op には read、write、verify、snapshot、restore、rollback の"
+                                "どれかを指定してください：%1")
+            .arg(h.operation);
+    if (const Error error = readSince(g, &h.since))
+        return error;
+    if (g.isSet(Opt::Limit)) {
+        bool ok = false;
+        h.limit = g.value(Opt::Limit).toInt(&ok);
+        if (!ok || h.limit < 0)
+            return QCoreApplication::translate("KqctlHelp",
+                                               "--limit には0以上の件数を指定してください。");
+    }
+    o.family = h;
+    return std::nullopt;
+}
+
+Error readLine(const Given& g, Options& o) {
+    LineOptions l;
+    l.groupInUse = g.isSet(Opt::Group);
+    l.devices = g.values(Opt::StationDevice);
+    l.stations = g.values(Opt::Station);
+    l.reset = g.isSet(Opt::Reset);
+    l.yes = g.isSet(Opt::Yes);
+    const Error error = readTimeout(g, &l.timeoutMs);
+    o.family = l;
+    return error;
+}
+
+Error readFamily(const Given& g, Family family, Options& o) {
+    switch (family) {
+    case Family::Ports:
+        o.family = PortsOptions{};
+        return std::nullopt;
+    case Family::Transfers:
+        return readTransfer(g, o);
+    case Family::Control:
+        return readControl(g, o);
+    case Family::Monitor:
+        return readMonitor(g, o);
+    case Family::Files:
+        return readFiles(g, o);
+    case Family::History:
+        return readHistory(g, o);
+    case Family::Line:
+        return readLine(g, o);
+    }
+    return std::nullopt;
+}
+
+// The command's help: its synopsis, then Qt's list of its options.
+ParsedArguments commandHelp(const QCommandLineParser& parser, const CommandInfo& info) {
+    // The first line is Qt's own usage line; the command's synopsis says more.
+    QString text = parser.helpText();
+    text = text.mid(text.indexOf(u'\n') + 1);
+    return result(ParsedArguments::Kind::Help,
+                  QCoreApplication::translate("KqctlHelp", "使い方: kqctl %1 %2 [オプション]")
+                          .arg(QString::fromLatin1(info.name), QString::fromLatin1(info.synopsis)) +
+                      u'\n' + text.trimmed());
+}
+
+// The arguments of the command `info` (found at `at`), read.
+ParsedArguments commandArguments(const QStringList& args, qsizetype at, const CommandInfo& info) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QCoreApplication::translate("KqctlHelp", info.description));
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")},
+        QCoreApplication::translate("KqctlHelp", "この説明を表示します。"));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QCoreApplication::translate("KqctlHelp", "結果をJSONで出力します。"));
+    parser.addOption(help);
+    parser.addOption(json);
+    for (const Opt opt : info.options)
+        parser.addOption(option(opt));
+    // The parser skips the first argument as the program's name.
+    QStringList rest{QStringLiteral("kqctl")};
+    rest << args.mid(0, at) << args.mid(at + 1);
+    if (!parser.parse(rest)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usage(QCoreApplication::translate("KqctlHelp", "不明なオプションです：%1")
+                             .arg(unknownOption(unknown.first(), rest)));
+        return usage(parser.errorText());
+    }
+    if (parser.isSet(help))
+        return commandHelp(parser, info);
+    ParsedArguments r;
+    r.kind = ParsedArguments::Kind::Run;
+    Options& o = r.options;
+    o.command = info.command;
+    o.name = QString::fromLatin1(info.name);
+    o.positional = parser.positionalArguments();
+    o.json = parser.isSet(json);
+    if (const Error error = readFamily(Given(parser, info), info.family, o))
+        return usage(*error);
+    return r;
+}
+
 } // namespace
+
+std::span<const CommandInfo> commandTable() {
+    return kCommands;
+}
+
+const CommandInfo* findCommand(const QString& name) {
+    for (const CommandInfo& c : kCommands) {
+        if (name == QLatin1String(c.name))
+            return &c;
+    }
+    return nullptr;
+}
+
+const CommandInfo& commandInfo(Command command) {
+    return *std::ranges::find(kCommands, command, &CommandInfo::command);
+}
 
 ParsedArguments parseArguments(const QStringList& args) {
     using Kind = ParsedArguments::Kind;
@@ -183,298 +549,12 @@ ParsedArguments parseArguments(const QStringList& args) {
     qsizetype at = 0;
     while (at < args.size() && args[at].startsWith(u'-') && args[at] != u"-")
         at += takesValue(args[at]) ? 2 : 1;
-    if (at >= args.size()) {
-        if (args.contains(QStringLiteral("--help")) || args.contains(QStringLiteral("-h")))
-            return result(Kind::Help, generalHelp());
-        if (args.contains(QStringLiteral("--version")) || args.contains(QStringLiteral("-v")))
-            return result(Kind::Version, QStringLiteral("kqctl " ZZ_VERSION));
-        for (const QString& a : args) {
-            QString name = a.section(u'=', 0, 0);
-            if (a.startsWith(u'-') && !takesValue(name) && name != u"--json" &&
-                name != u"--simulate" && name != u"--force" && name != u"--reset" &&
-                name != u"--group" && name != u"--no-group" && name != u"--yes" &&
-                name != u"--no-snapshot" && name != u"--csv" && name != u"--changes")
-                return usage(
-                    QCoreApplication::translate("KqctlHelp", "不明なオプションです：%1").arg(name));
-        }
-        return usage(QCoreApplication::translate("KqctlHelp", "コマンドを指定してください。"));
-    }
-    const QString first = args[at];
-    const CommandInfo* info = findCommand(first);
-    if (!info) {
-        QString text =
-            QCoreApplication::translate("KqctlHelp", "不明なコマンドです：%1").arg(first);
-        if (const CommandInfo* meant = nearestCommand(first))
-            text += QCoreApplication::translate("KqctlHelp", "\nもしかして：%1")
-                        .arg(QString::fromLatin1(meant->name));
-        return usage(text);
-    }
-
-    QCommandLineParser parser;
-    parser.setApplicationDescription(QCoreApplication::translate("KqctlHelp", info->description));
-    const QCommandLineOption help(
-        {QStringLiteral("h"), QStringLiteral("help")},
-        QCoreApplication::translate("KqctlHelp", "この説明を表示します。"));
-    const QCommandLineOption device(
-        {QStringLiteral("d"), QStringLiteral("device")},
-        QCoreApplication::translate("KqctlHelp", "コントローラー：ポート番号1～3、デバイスの"
-                                                 "パス、または @FILE。繰り返し指定できます。"),
-        QStringLiteral("DEV"));
-    const QCommandLineOption simulate(
-        QStringLiteral("simulate"),
-        QCoreApplication::translate("KqctlHelp", "組み込みの模擬コントローラーを使います"
-                                                 "（DEVごとに1台）。"));
-    const QCommandLineOption output(
-        {QStringLiteral("o"), QStringLiteral("output")},
-        first == u"read"
-            ? QCoreApplication::translate(
-                  "KqctlHelp",
-                  "出力ファイル、または保存先のフォルダー（/で終わる名前。複数台では必ず"
-                  "フォルダー）。")
-        : first == u"monitor"
-            ? QCoreApplication::translate(
-                  "KqctlHelp", "CSVの出力ファイル（1行ごとに書き込みます。- は標準出力）。")
-            : QCoreApplication::translate("KqctlHelp", "出力ファイル。"),
-        QStringLiteral("FILE"));
-    const QCommandLineOption force(
-        QStringLiteral("force"),
-        QCoreApplication::translate("KqctlHelp", "既存のファイルを置き換えます。"));
-    const QCommandLineOption json(
-        QStringLiteral("json"),
-        QCoreApplication::translate("KqctlHelp", "結果をJSONで出力します。"));
-    const QCommandLineOption reset(
-        QStringLiteral("reset"),
-        QCoreApplication::translate("KqctlHelp", "転送後にコントローラーをリセットします。"));
-    const QCommandLineOption noGroup(
-        QStringLiteral("no-group"),
-        QCoreApplication::translate("KqctlHelp",
-                                    "センサー・原点復帰の値（ブロック00、01）を扱いません。"));
-    // write, verify, diff and line choose the blocks alike: the group's only
-    // with --group, so that a verify checks what the same write sent.
-    const QCommandLineOption group(
-        QStringLiteral("group"),
-        first == u"write"
-            ? QCoreApplication::translate(
-                  "KqctlHelp",
-                  "センサー・原点復帰の値（ブロック00、01、回転方向を含む）も転送します。")
-            : QCoreApplication::translate(
-                  "KqctlHelp", "センサー・原点復帰の値（ブロック00、01、回転方向を含む）も"
-                               "扱います（write --group と同じ値）。"));
-    const QCommandLineOption noGroupDefault(
-        QStringLiteral("no-group"),
-        QCoreApplication::translate(
-            "KqctlHelp",
-            "センサー・原点復帰の値を扱いません（既定。--group がなければ同じです）。"));
-    const QCommandLineOption yes(
-        QStringLiteral("yes"),
-        QCoreApplication::translate(
-            "KqctlHelp", "回転方向逆転の転送など、画面では確認を求める転送を確認なしで行います。"));
-    const QCommandLineOption count(
-        QStringLiteral("count"),
-        QCoreApplication::translate(
-            "KqctlHelp", "N回ポーリングしたら終了します（変化がなくても1回と数えます）。"),
-        QStringLiteral("N"));
-    const QCommandLineOption csv(
-        QStringLiteral("csv"),
-        QCoreApplication::translate(
-            "KqctlHelp", "ポーリングごとにCSVで1行出力します（複数台では device 列が付きます）。"));
-    const QCommandLineOption changes(
-        QStringLiteral("changes"),
-        QCoreApplication::translate(
-            "KqctlHelp", "--csv で、信号が変わったときと失敗したときだけ1行出力します。"));
-    const QCommandLineOption timeout(
-        QStringLiteral("timeout"),
-        QCoreApplication::translate(
-            "KqctlHelp", "応答を待つ時間（ミリ秒）。既定はコマンドごとの時間（5000など）。"),
-        QStringLiteral("MS"));
-    const QCommandLineOption noSnapshot(
-        QStringLiteral("no-snapshot"),
-        QCoreApplication::translate(
-            "KqctlHelp",
-            "転送の前にコントローラーのデータを読み込んで履歴に保存することをしません。"));
-    const QCommandLineOption historyDevice(
-        {QStringLiteral("d"), QStringLiteral("device")},
-        QCoreApplication::translate(
-            "KqctlHelp",
-            "このデバイスの記録だけ（ポート番号、パス、リンク、アドレス、名前の一部でも可）。"),
-        QStringLiteral("DEV"));
-    const QCommandLineOption op(
-        QStringLiteral("op"),
-        QCoreApplication::translate("KqctlHelp",
-                                    "この操作の記録だけ：read、write、verify、snapshot、"
-                                    "restore、rollback。"),
-        QStringLiteral("OP"));
-    const QCommandLineOption since(
-        QStringLiteral("since"),
-        QCoreApplication::translate(
-            "KqctlHelp", "この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。"),
-        QStringLiteral("DATE"));
-    const QCommandLineOption limit(
-        QStringLiteral("limit"),
-        QCoreApplication::translate("KqctlHelp", "新しいものからN件（既定は100。0ですべて）。"),
-        QStringLiteral("N"));
-    const QCommandLineOption historyLine(
-        QStringLiteral("line"),
-        QCoreApplication::translate("KqctlHelp",
-                                    "-d にこのラインファイルのステーション名も指定できます。"),
-        QStringLiteral("LINE.kqline"));
-    parser.addOption(help);
-    parser.addOption(json);
-    const bool onController = !(first == u"show" || first == u"diff" || first == u"print" ||
-                                first == u"ports" || first == u"history" || first == u"line");
-    const QCommandLineOption station(
-        QStringLiteral("station"),
-        QCoreApplication::translate("KqctlHelp", "このステーションだけ。繰り返し指定できます。"),
-        QStringLiteral("NAME"));
-    const QCommandLineOption stationDevice(
-        {QStringLiteral("d"), QStringLiteral("device")},
-        QCoreApplication::translate(
-            "KqctlHelp",
-            "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"),
-        QStringLiteral("DEV"));
-    if (onController)
-        parser.addOptions({device, simulate, timeout});
-    if (first == u"read" || first == u"print" || first == u"history")
-        parser.addOptions({output, force});
-    if (first == u"write")
-        parser.addOptions({reset, group, yes, noSnapshot});
-    if (first == u"restore")
-        parser.addOptions({reset, yes, noSnapshot});
-    if (first == u"history")
-        parser.addOptions({historyDevice, historyLine, op, since, limit});
-    if (first == u"line")
-        parser.addOptions({stationDevice, station, group, reset, yes, timeout});
-    if (first == u"verify" || first == u"diff")
-        parser.addOptions({group, noGroupDefault});
-    if (first == u"show")
-        parser.addOption(noGroup);
-    if (first == u"monitor")
-        parser.addOptions({count, csv, changes, output, force});
-
-    // The parser skips the first argument as the program's name.
-    QStringList rest{QStringLiteral("kqctl")};
-    rest << args.mid(0, at) << args.mid(at + 1);
-    if (!parser.parse(rest)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty())
-            return usage(QCoreApplication::translate("KqctlHelp", "不明なオプションです：%1")
-                             .arg(unknownOption(unknown.first(), rest)));
-        return usage(parser.errorText());
-    }
-    if (parser.isSet(help)) {
-        // The first line is Qt's own usage line; the command's synopsis says more.
-        QString text = parser.helpText();
-        text = text.mid(text.indexOf(u'\n') + 1);
-        return result(
-            Kind::Help,
-            QCoreApplication::translate("KqctlHelp", "使い方: kqctl %1 %2 [オプション]")
-                    .arg(QString::fromLatin1(info->name), QString::fromLatin1(info->synopsis)) +
-                u'\n' + text.trimmed());
-    }
-
-    ParsedArguments r;
-    r.kind = Kind::Run;
-    Options& o = r.options;
-    o.command = first;
-    o.positional = parser.positionalArguments();
-    o.json = parser.isSet(json);
-    if (onController) {
-        o.devices = parser.values(device);
-        o.simulate = parser.isSet(simulate);
-    }
-    if (first == u"read" || first == u"print" || first == u"history" || first == u"monitor") {
-        o.output = parser.value(output);
-        o.force = parser.isSet(force);
-    }
-    o.reset = (first == u"write" || first == u"restore") && parser.isSet(reset);
-    if (first == u"write") {
-        o.groupInUse = parser.isSet(group);
-        o.yes = parser.isSet(yes);
-    }
-    if (first == u"write" || first == u"restore")
-        o.snapshot = !parser.isSet(noSnapshot);
-    if (first == u"restore") {
-        // An entry goes back whole: the sensor and home-return values too.
-        o.groupInUse = true;
-        o.yes = parser.isSet(yes);
-    }
-    if (first == u"line") {
-        o.groupInUse = parser.isSet(group);
-        o.devices = parser.values(stationDevice);
-        o.stations = parser.values(station);
-        o.reset = parser.isSet(reset);
-        o.yes = parser.isSet(yes);
-        if (parser.isSet(timeout)) {
-            bool ok = false;
-            o.timeoutMs = parser.value(timeout).toInt(&ok);
-            if (!ok || o.timeoutMs < 1 || o.timeoutMs > 60000)
-                return usage(QCoreApplication::translate(
-                    "KqctlHelp", "--timeout には1～60000のミリ秒を指定してください。"));
-        }
-    }
-    if (first == u"history") {
-        o.devices = parser.values(historyDevice);
-        o.lineFile = parser.value(historyLine);
-        o.operation = parser.value(op);
-        static const QStringList kOperations{"read",     "write",   "verify",
-                                             "snapshot", "restore", "rollback"};
-        if (!o.operation.isEmpty() && !kOperations.contains(o.operation))
-            return usage(QCoreApplication::translate(
-                             "KqctlHelp",
-                             "--op には read、write、verify、snapshot、restore、rollback の"
-                             "どれかを指定してください：%1")
-                             .arg(o.operation));
-        if (parser.isSet(since)) {
-            const QString text = parser.value(since);
-            o.since = QDateTime::fromString(text, Qt::ISODate);
-            if (!o.since.isValid())
-                o.since = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
-            if (!o.since.isValid())
-                return usage(QCoreApplication::translate(
-                                 "KqctlHelp", "--since には日付か日時を指定してください"
-                                              "（2026-12-01、2026-12-01T08:00 など）：%1")
-                                 .arg(text));
-        }
-        if (parser.isSet(limit)) {
-            bool ok = false;
-            o.limit = parser.value(limit).toInt(&ok);
-            if (!ok || o.limit < 0)
-                return usage(QCoreApplication::translate(
-                    "KqctlHelp", "--limit には0以上の件数を指定してください。"));
-        }
-    }
-    if (first == u"verify" || first == u"diff")
-        o.groupInUse = parser.isSet(group);
-    if (first == u"show")
-        o.groupInUse = !parser.isSet(noGroup);
-    if (onController && parser.isSet(timeout)) {
-        bool ok = false;
-        o.timeoutMs = parser.value(timeout).toInt(&ok);
-        if (!ok || o.timeoutMs < 1 || o.timeoutMs > 60000)
-            return usage(QCoreApplication::translate(
-                "KqctlHelp", "--timeout には1～60000のミリ秒を指定してください。"));
-    }
-    if (first == u"monitor" && parser.isSet(count)) {
-        bool ok = false;
-        o.count = parser.value(count).toInt(&ok);
-        if (!ok || o.count < 1)
-            return usage(QCoreApplication::translate(
-                "KqctlHelp", "--count には1以上の回数を指定してください。"));
-    }
-    if (first == u"monitor") {
-        o.csv = parser.isSet(csv);
-        o.changes = parser.isSet(changes);
-        if (!o.csv && (o.changes || parser.isSet(output) || o.force))
-            return usage(
-                QCoreApplication::translate("KqctlHelp", "%1 は --csv と一緒に指定してください。")
-                    .arg(o.changes              ? QStringLiteral("--changes")
-                         : parser.isSet(output) ? QStringLiteral("-o")
-                                                : QStringLiteral("--force")));
-        if (o.csv && o.json)
-            return usage(QCoreApplication::translate("KqctlHelp",
-                                                     "--csv と --json は同時に指定できません。"));
-    }
-    return r;
+    if (at >= args.size())
+        return withoutCommand(args);
+    const CommandInfo* info = findCommand(args[at]);
+    if (!info)
+        return unknownCommand(args[at]);
+    return commandArguments(args, at, *info);
 }
 
 } // namespace zz::kqctl

@@ -3,7 +3,7 @@
 // kqctl's command line read into what to do, without running anything: the
 // help or version text to print, a usage error, or the options of a command.
 
-#include "kqctl/kqctl.h"
+#include "kqctl/options.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,34 +4,20 @@
 
 #include "history/history.h"
 
-#include "common/settingsstore.h"
-#include "control/iobits.h"
-#include "control/replies.h"
 #include "devices/devices.h"
 #include "files/kqdfile.h"
-#include "session/session.h"
 #include "transfer/writecheck.h"
 #include "verify/comparison.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QProcess>
 #include <QSaveFile>
-#include <QSerialPortInfo>
-#include <QSet>
 #include <QSocketNotifier>
-#include <QTimer>
-#include <QTranslator>
 
 #include <cerrno>
 #include <csignal>
@@ -44,9 +30,6 @@
 #include <unistd.h>
 
 using namespace zz;
-using session::Failure;
-using session::FailureKind;
-using session::Operation;
 
 namespace zz::kqctl {
 
@@ -149,6 +132,7 @@ QString lines(const QString& text) {
 namespace {
 bool errorsAsJson = false;
 QString jsonCommand;
+bool jsonLines = false;
 
 // The failure on stderr, and with --json as a document on stdout.
 int failure(const QString& text, int status, const QString& kind, bool hint) {
@@ -160,8 +144,8 @@ int failure(const QString& text, int status, const QString& kind, bool hint) {
                    {QStringLiteral("status"), status},
                    {QStringLiteral("error"), QJsonObject{{QStringLiteral("kind"), kind},
                                                          {QStringLiteral("text"), lines(text)}}}},
-                  // The monitor writes JSON lines: its error is one line too.
-                  jsonCommand == u"monitor" ? QJsonDocument::Compact : QJsonDocument::Indented);
+                  // A command that writes JSON lines: its error is one line too.
+                  jsonLines ? QJsonDocument::Compact : QJsonDocument::Indented);
     }
     return status;
 }
@@ -170,6 +154,8 @@ int failure(const QString& text, int status, const QString& kind, bool hint) {
 void jsonErrors(const QString& command) {
     errorsAsJson = true;
     jsonCommand = command;
+    const CommandInfo* info = findCommand(command);
+    jsonLines = info && info->jsonLines;
 }
 
 int usageError(const QString& text) {
@@ -337,8 +323,8 @@ QString fileNameOf(const QString& name) {
     return base + QStringLiteral(".kqd");
 }
 
-std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStringList& names,
-                                                  int* status) {
+std::optional<QMap<QString, QString>> outputFiles(const OutputOptions& o, bool json,
+                                                  const QStringList& names, int* status) {
     QMap<QString, QString> outputs;
     if (isStdio(o.output)) {
         if (names.size() > 1) {
@@ -347,7 +333,7 @@ std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStrin
                          "-o に保存先のフォルダーを指定してください。"));
             return std::nullopt;
         }
-        if (o.json) {
+        if (json) {
             *status = usageError(
                 QCoreApplication::translate("Kqctl", "-o - と --json は同時に指定できません。"));
             return std::nullopt;
@@ -473,18 +459,22 @@ QString fileLine(const QString& path) {
         .arg(isStdio(path) ? shownFileName(path) : path);
 }
 
-std::optional<QString> writeRefusal(const params::ParameterSet& set, const Options& o) {
-    // The set of a file, or of an entry of the history.
-    const QString source =
-        o.command == u"restore"
-            ? QCoreApplication::translate("Kqctl", "  履歴の記録：%1").arg(o.positional[0])
-            : fileLine(o.positional[0]);
+std::optional<QString> writeRefusal(const params::ParameterSet& set, const QString& source,
+                                    bool yes) {
     if (const QStringList refused = transfer::writeCheckLines(set, source); !refused.isEmpty())
         return refused.join(u'\n');
     // The window asks before the direction may be reversed.
-    if (transfer::writesReversedDirection(set) && !o.yes)
+    if (transfer::writesReversedDirection(set) && !yes)
         return reverseRefusal() + u'\n' + source;
     return std::nullopt;
+}
+
+bool oneParameterFile(const Options& o, int* status) {
+    if (o.positional.size() == 1)
+        return true;
+    *status = usageError(
+        QCoreApplication::translate("Kqctl", "パラメータファイルを一つ指定してください。"));
+    return false;
 }
 
 QString reverseRefusal() {

@@ -1,62 +1,33 @@
-// kqctl: the commands on files (show, diff, print) and the port list.
+// kqctl show, diff and print: the commands on parameter files.
 
 #include "kqctl/kqctl.h"
 
-#include "common/settingsstore.h"
-#include "control/iobits.h"
-#include "control/replies.h"
-#include "devices/serialdevices.h"
 #include "files/kqdfile.h"
-#include "session/session.h"
-#include "transfer/writecheck.h"
 #include "verify/comparison.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QProcess>
-#include <QSaveFile>
-#include <QSet>
-#include <QTimer>
-#include <QTranslator>
-
-#include <csignal>
-#include <cstdio>
-#include <memory>
-#include <unistd.h>
-
-using namespace zz;
-using session::Failure;
-using session::FailureKind;
-using session::Operation;
 
 namespace zz::kqctl {
 
-// --- Commands on files -----------------------------------------------------------------------
+namespace {
 
-int runShow(const Options& o) {
-    if (o.positional.size() != 1)
-        return usageError(
-            QCoreApplication::translate("Kqctl", "パラメータファイルを一つ指定してください。"));
+int show(const Options& o) {
+    const bool groupInUse = o.part<FileOptions>().groupInUse;
     QString error;
     const auto items = readFile(o.positional[0], &error);
     if (!items)
         return dataError(error);
     if (o.json) {
-        return printJson({{QStringLiteral("command"), o.command},
+        return printJson({{QStringLiteral("command"), o.name},
                           {QStringLiteral("file"), o.positional[0]},
                           {QStringLiteral("name"), items->name},
                           {QStringLiteral("status"), 0},
-                          {QStringLiteral("values"), itemsJson(*items, o.groupInUse)}})
+                          {QStringLiteral("values"), itemsJson(*items, groupInUse)}})
                    ? 0
                    : kFailed;
     }
@@ -66,12 +37,12 @@ int runShow(const Options& o) {
     const QString& path = o.positional[0];
     out(QCoreApplication::translate("Kqctl", "ファイル名：%1")
             .arg(isStdio(path) ? items->name : QFileInfo(path).fileName()));
-    for (const QString& line : itemLines(*items, o.groupInUse))
+    for (const QString& line : itemLines(*items, groupInUse))
         out(line);
     return 0;
 }
 
-int runDiff(const Options& o) {
+int diff(const Options& o) {
     if (o.positional.size() != 2)
         return usageError(QCoreApplication::translate(
             "Kqctl", "照合する二つのパラメータファイルを指定してください。"));
@@ -86,7 +57,7 @@ int runDiff(const Options& o) {
     if (!b)
         return dataError(error);
     const verify::SetComparison compared =
-        verify::compareSets(files::setOfItems(*a, o.groupInUse), *b);
+        verify::compareSets(files::setOfItems(*a, o.part<FileOptions>().groupInUse), *b);
     if (compared.outOfRange)
         return dataError(verify::outOfRangeMessage(*compared.outOfRange) + u'\n' +
                          fileLine(o.positional[0]));
@@ -96,10 +67,12 @@ int runDiff(const Options& o) {
     return reportDiff(o, {o.positional[0], left}, {o.positional[1], right}, differences);
 }
 
+} // namespace
+
 int reportDiff(const Options& o, const DiffSide& a, const DiffSide& b,
                const std::vector<verify::Difference>& differences, const QStringList& uncompared) {
     if (o.json) {
-        QJsonObject doc{{QStringLiteral("command"), o.command},
+        QJsonObject doc{{QStringLiteral("command"), o.name},
                         {QStringLiteral("a"), a.json},
                         {QStringLiteral("b"), b.json},
                         {QStringLiteral("outcome"),
@@ -130,6 +103,8 @@ int reportDiff(const Options& o, const DiffSide& a, const DiffSide& b,
     return differences.empty() ? 0 : kFailed;
 }
 
+namespace {
+
 // kqctl-pdf: beside kqctl in the build tree, in libexec once installed.
 QString pdfHelper() {
     const QDir here(QCoreApplication::applicationDirPath());
@@ -141,36 +116,21 @@ QString pdfHelper() {
     return {};
 }
 
-int runPrint(const Options& o) {
-    if (o.positional.size() != 1)
-        return usageError(
-            QCoreApplication::translate("Kqctl", "パラメータファイルを一つ指定してください。"));
-    if (o.output.isEmpty())
-        return usageError(
-            QCoreApplication::translate("Kqctl", "出力するPDFファイルを -o で指定してください。"));
-    QString error;
-    const auto items = readFile(o.positional[0], &error);
-    if (!items)
-        return dataError(error);
-    const bool toStdout = isStdio(o.output);
-    if (toStdout && o.json)
-        return usageError(
-            QCoreApplication::translate("Kqctl", "-o - と --json は同時に指定できません。"));
-    if (const auto refused = refuseExisting(o.output, o.force))
-        return dataError(*refused);
-    // The listing is drawn by kqctl-pdf, the one part that needs QtGui (fonts
-    // and a painter): every other command starts without loading it.
+// The listing of the file `file` drawn into `output` ("-": stdout) by
+// kqctl-pdf, the one part that needs QtGui (fonts and a painter): every
+// other command starts without loading it. The status of a failure.
+std::optional<int> drawListing(const QString& file, const QString& output) {
     const QString helper = pdfHelper();
     if (helper.isEmpty())
         return failed(QCoreApplication::translate("Kqctl", "kqctl-pdf が見つかりません。"));
     QProcess pdf;
     // "-": the helper writes the PDF to this program's stdout. What it has
     // to say on a failure comes back here, to be told as kqctl tells it.
-    pdf.setProcessChannelMode(toStdout ? QProcess::ForwardedOutputChannel
-                                       : QProcess::SeparateChannels);
-    pdf.start(helper, {o.positional[0], o.output});
+    pdf.setProcessChannelMode(isStdio(output) ? QProcess::ForwardedOutputChannel
+                                              : QProcess::SeparateChannels);
+    pdf.start(helper, {file, output});
     // "-": what was read from stdin, handed over as it came.
-    if (isStdio(o.positional[0]))
+    if (isStdio(file))
         pdf.write(readFromStdin());
     pdf.closeWriteChannel();
     if (!pdf.waitForFinished(60000) || pdf.exitStatus() != QProcess::NormalExit ||
@@ -186,59 +146,52 @@ int runPrint(const Options& o) {
             said << QCoreApplication::translate("Kqctl", "印刷リストを出力できませんでした。");
         return failed(said.join(u'\n'));
     }
+    return std::nullopt;
+}
+
+int print(const Options& o) {
+    const OutputOptions& given = o.part<FileOptions>().output;
+    if (given.output.isEmpty())
+        return usageError(
+            QCoreApplication::translate("Kqctl", "出力するPDFファイルを -o で指定してください。"));
+    QString error;
+    const auto items = readFile(o.positional[0], &error);
+    if (!items)
+        return dataError(error);
+    const bool toStdout = isStdio(given.output);
+    if (toStdout && o.json)
+        return usageError(
+            QCoreApplication::translate("Kqctl", "-o - と --json は同時に指定できません。"));
+    if (const auto refused = refuseExisting(given.output, given.force))
+        return dataError(*refused);
+    if (const auto failure = drawListing(o.positional[0], given.output))
+        return *failure;
     if (o.json) {
-        if (!printJson({{QStringLiteral("command"), o.command},
+        if (!printJson({{QStringLiteral("command"), o.name},
                         {QStringLiteral("file"), o.positional[0]},
-                        {QStringLiteral("output"), o.output},
+                        {QStringLiteral("output"), given.output},
                         {QStringLiteral("status"), 0}}))
             return kFailed;
     } else if (toStdout) {
         err(QCoreApplication::translate("Kqctl", "印刷リストを標準出力に出力しました。"));
     } else {
-        out(QCoreApplication::translate("Kqctl", "印刷リストを %1 に出力しました。").arg(o.output));
+        out(QCoreApplication::translate("Kqctl", "印刷リストを %1 に出力しました。")
+                .arg(given.output));
     }
     return 0;
 }
 
-// The listing of zozavado --list-ports (kqctl takes no --port-device: the
-// settings store and the platform's defaults map the port numbers).
-int runPorts(const Options& o) {
-    if (!o.positional.isEmpty())
-        return usageError(QCoreApplication::translate("Kqctl", "余分な引数があります：%1")
-                              .arg(o.positional.join(u' ')));
-    const QList<devices::SerialDevice> devices = devices::serialDevices();
-    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
-    if (!o.json) {
-        for (const QString& line : devices::portListing(devices, stored, {}))
-            out(line);
-        return 0;
+} // namespace
+
+int runFiles(const Options& o) {
+    switch (o.command) {
+    case Command::Show:
+        return show(o);
+    case Command::Diff:
+        return diff(o);
+    default:
+        return print(o);
     }
-    QJsonArray found;
-    for (const devices::SerialDevice& d : devices) {
-        QJsonObject device{{QStringLiteral("device"), d.device},
-                           {QStringLiteral("systemPath"), d.systemPath},
-                           {QStringLiteral("description"), d.description},
-                           {QStringLiteral("manufacturer"), d.manufacturer},
-                           {QStringLiteral("serialNumber"), d.serialNumber}};
-        if (d.vendorId >= 0 && d.productId >= 0) {
-            device.insert(QStringLiteral("usbVendor"),
-                          QStringLiteral("%1").arg(d.vendorId, 4, 16, QChar(u'0')));
-            device.insert(QStringLiteral("usbProduct"),
-                          QStringLiteral("%1").arg(d.productId, 4, 16, QChar(u'0')));
-        }
-        found.append(device);
-    }
-    QJsonArray ports;
-    for (const devices::PortMapping& m : devices::portMappings(stored, {}))
-        ports.append(QJsonObject{{QStringLiteral("port"), m.portNo},
-                                 {QStringLiteral("device"), m.device},
-                                 {QStringLiteral("from"), m.from}});
-    return printJson({{QStringLiteral("command"), o.command},
-                      {QStringLiteral("status"), 0},
-                      {QStringLiteral("found"), found},
-                      {QStringLiteral("ports"), ports}})
-               ? 0
-               : kFailed;
 }
 
 } // namespace zz::kqctl

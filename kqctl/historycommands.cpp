@@ -87,7 +87,7 @@ QString tellHistory() {
 
 // The devices of the history that the names of -d stand for (a station of
 // --line by its device), or a part of a name; nothing when no -d.
-std::optional<history::Store::Filter> deviceFilter(const Options& o, int* status) {
+std::optional<history::Store::Filter> deviceFilter(const HistoryOptions& o, int* status) {
     history::Store::Filter filter;
     if (o.devices.isEmpty())
         return filter;
@@ -128,25 +128,26 @@ std::optional<history::Store::Filter> deviceFilter(const Options& o, int* status
 }
 
 int list(const Options& o) {
+    const HistoryOptions& h = o.part<HistoryOptions>();
     int status = 0;
-    auto filter = deviceFilter(o, &status);
+    auto filter = deviceFilter(h, &status);
     if (!filter)
         return status;
-    filter->operation = history::operationOf(o.operation);
-    filter->since = o.since;
-    filter->limit = o.limit;
+    filter->operation = history::operationOf(h.operation);
+    filter->since = h.since;
+    filter->limit = h.limit;
     QString error;
     const auto entries = historyRecorder().store().list(*filter, &error);
     const QString notice = o.json ? historyRecorder().takeNotice() : tellHistory();
     if (!entries)
         return dataFailure(
             QCoreApplication::translate("Kqctl", "履歴を読めません。原因：%1").arg(error));
-    const bool filtered = !o.devices.isEmpty() || filter->operation || o.since.isValid();
+    const bool filtered = !h.devices.isEmpty() || filter->operation || h.since.isValid();
     if (o.json) {
         QJsonArray list;
         for (const history::Entry& e : *entries)
             list.append(entryJson(e));
-        QJsonObject doc{{QStringLiteral("command"), o.command},
+        QJsonObject doc{{QStringLiteral("command"), o.name},
                         {QStringLiteral("status"), 0},
                         {QStringLiteral("database"), historyRecorder().store().path()},
                         {QStringLiteral("entries"), list}};
@@ -184,7 +185,7 @@ int show(const Options& o) {
     const auto& [entry, items] = *got;
     if (o.json) {
         QJsonObject doc = entryJson(entry);
-        doc.insert(QStringLiteral("command"), o.command);
+        doc.insert(QStringLiteral("command"), o.name);
         doc.insert(QStringLiteral("status"), 0);
         doc.insert(QStringLiteral("values"), itemsJson(items, true));
         return printJson(doc) ? 0 : kFailed;
@@ -289,10 +290,11 @@ int diff(const Options& o) {
 }
 
 int exportEntry(const Options& o) {
+    const OutputOptions& given = o.part<HistoryOptions>().output;
     if (o.positional.size() != 2)
         return usageError(
             QCoreApplication::translate("Kqctl", "保存する履歴の番号を一つ指定してください。"));
-    if (o.output.isEmpty())
+    if (given.output.isEmpty())
         return usageError(
             QCoreApplication::translate("Kqctl", "保存先のファイルを -o で指定してください。"));
     int status = 0;
@@ -300,29 +302,29 @@ int exportEntry(const Options& o) {
     if (!got)
         return status;
     QString reason;
-    if (isStdio(o.output)) {
+    if (isStdio(given.output)) {
         if (o.json)
             return usageError(
                 QCoreApplication::translate("Kqctl", "-o - と --json は同時に指定できません。"));
         if (!writeStdout(got->first.kqd, &reason))
-            return failed(saveFailure(o.output, reason));
+            return failed(saveFailure(given.output, reason));
         return 0;
     }
-    if (const auto refused = refuseExisting(o.output, o.force))
+    if (const auto refused = refuseExisting(given.output, given.force))
         return dataError(*refused);
     // The set as it was recorded, byte for byte.
-    if (!saveWhole(o.output, got->first.kqd, &reason))
-        return failed(saveFailure(o.output, reason));
+    if (!saveWhole(given.output, got->first.kqd, &reason))
+        return failed(saveFailure(given.output, reason));
     if (o.json)
-        return printJson({{QStringLiteral("command"), o.command},
+        return printJson({{QStringLiteral("command"), o.name},
                           {QStringLiteral("status"), 0},
                           {QStringLiteral("id"), got->first.id},
-                          {QStringLiteral("output"), o.output}})
+                          {QStringLiteral("output"), given.output}})
                    ? 0
                    : kFailed;
     out(QCoreApplication::translate("Kqctl", "履歴の記録 %1 を %2 に保存しました。")
             .arg(got->first.id)
-            .arg(o.output));
+            .arg(given.output));
     return 0;
 }
 
@@ -361,15 +363,18 @@ std::optional<std::pair<history::Entry, files::FileItems>> readEntry(const QStri
 }
 
 int runHistory(const Options& o) {
+    // The list without a word; an entry shown, compared or saved with one.
+    struct Subcommand {
+        const char* name;
+        int (*run)(const Options&);
+    };
+    static const Subcommand kSubcommands[] = {
+        {"", list}, {"show", show}, {"diff", diff}, {"export", exportEntry}};
     const QString what = o.positional.value(0);
-    if (what.isEmpty())
-        return list(o);
-    if (what == u"show")
-        return show(o);
-    if (what == u"diff")
-        return diff(o);
-    if (what == u"export")
-        return exportEntry(o);
+    for (const Subcommand& s : kSubcommands) {
+        if (what == QLatin1String(s.name))
+            return s.run(o);
+    }
     return usageError(
         QCoreApplication::translate(
             "Kqctl", "history の後には show、diff、export のどれかを指定してください：%1")

@@ -5,6 +5,7 @@
 
 #include "files/fileitems.h"
 #include "kqctl/messages.h"
+#include "kqctl/options.h"
 #include "params/parameterset.h"
 #include "verify/comparison.h"
 
@@ -131,40 +132,6 @@ bool printJson(QJsonObject doc, QJsonDocument::JsonFormat format = QJsonDocument
 // usage or data error) is a JSON document on stdout as well.
 void jsonErrors(const QString& command);
 
-// What the command line asked for.
-struct Options {
-    QString command;
-    QStringList positional;
-    QStringList devices;
-    QString output;
-    bool json = false;
-    bool force = false;
-    bool reset = false;
-    bool simulate = false;
-    // The parameter group (sensor and home-return values, blocks "00" and
-    // "01") takes part: write, verify, diff and line only with --group, so
-    // that they choose the same blocks; show unless --no-group.
-    bool groupInUse = true;
-    // write --yes: the questions the window asks before such a write count as answered.
-    bool yes = false;
-    int count = 0;
-    int timeoutMs = 0;
-    // write, restore: the controller's set is read into the history first.
-    bool snapshot = true;
-    // history: the entries of one operation, since a time, the newest so many.
-    QString operation;
-    QDateTime since;
-    int limit = 100;
-    // history -d NAME: NAME may be a station of this line file.
-    QString lineFile;
-    // line apply: the stations named; all when none.
-    QStringList stations;
-    // monitor --csv: a CSV line a poll (on stdout, or into `output`);
-    // --changes: only where a signal changed.
-    bool csv = false;
-    bool changes = false;
-};
-
 // The most controllers a command takes, and the largest device list.
 constexpr qsizetype kMaxDevices = 64;
 constexpr qsizetype kMaxDeviceListBytes = 64 * 1024;
@@ -173,10 +140,11 @@ constexpr qsizetype kMaxDeviceListBytes = 64 * 1024;
 // Nothing, with the message printed and the exit status in `status`, when
 // they cannot be had or one names no device.
 std::optional<QStringList> deviceNames(const QStringList& given, int* status);
-// Why the set of the file `o.positional[0]` may not be written, naming the
-// file and each field at fault with the range it must lie in; nothing when
-// it may.
-std::optional<QString> writeRefusal(const params::ParameterSet& set, const Options& o);
+// Why `set` may not be written, naming where it comes from (`source`, a
+// line) and each field at fault with the range it must lie in; nothing when
+// it may (a reversed direction only with `yes`).
+std::optional<QString> writeRefusal(const params::ParameterSet& set, const QString& source,
+                                    bool yes);
 // The values to verify the controllers against, or nothing, with the
 // message printed and the exit status in `status`, when the set of `file`
 // cannot be verified.
@@ -189,19 +157,35 @@ QString fileLine(const QString& path);
 // a folder when it ends with "/", names one, or several controllers are
 // read; a missing folder is made. Nothing, with the message printed and
 // the exit status in `status`, when it cannot be done.
-std::optional<QMap<QString, QString>> outputFiles(const Options& o, const QStringList& names,
-                                                  int* status);
+std::optional<QMap<QString, QString>> outputFiles(const OutputOptions& given, bool json,
+                                                  const QStringList& names, int* status);
+
+// The one parameter file the command takes as its argument: false, with the
+// usage error told and its status in `status`, when not just one is given.
+bool oneParameterFile(const Options& o, int* status);
 
 // SIGINT and SIGTERM: the first calls `stop` with its number from the
 // event loop, while `context` lives; a second ends the program at once
 // (status 128 + its number).
 void catchStopSignals(QObject* context, std::function<void(int)> stop);
 
-// The commands on controllers (every one but those below).
-int runOnControllers(const Options& o);
-// The commands on files, and the port list.
-int runShow(const Options& o);
-int runDiff(const Options& o);
+// The handlers, one a family of commands.
+// read, write, verify, restore: a controller's set (transfers.cpp).
+int runTransfers(const Options& o);
+// version, mode, home, move, reset-alarm (control.cpp).
+int runControl(const Options& o);
+// monitor (monitor.cpp).
+int runMonitor(const Options& o);
+// show, diff, print: the commands on files (filecommands.cpp).
+int runFiles(const Options& o);
+// The port list (ports.cpp).
+int runPorts(const Options& o);
+// The history: its list, an entry, two compared, an entry saved.
+int runHistory(const Options& o);
+// A line: its stations shown, added, removed; checked against their
+// recipes; changed over to them.
+int runLine(const Options& o);
+
 // What diff prints of two sets: in the JSON as `json`, to people as `shown`.
 struct DiffSide {
     QString json;
@@ -213,14 +197,5 @@ struct DiffSide {
 int reportDiff(const Options& o, const DiffSide& a, const DiffSide& b,
                const std::vector<verify::Difference>& differences,
                const QStringList& uncompared = {});
-int runPrint(const Options& o);
-int runPorts(const Options& o);
-// The history: its list, an entry, two compared, an entry saved.
-int runHistory(const Options& o);
-// A line: its stations shown, added, removed; checked against their
-// recipes; changed over to them.
-int runLine(const Options& o);
-// line check and line apply on the stations of `line` (read from `linePath`).
-int runLineOnControllers(const Options& o, const QString& linePath, const line::Line& line);
 
 } // namespace zz::kqctl

@@ -1,11 +1,15 @@
 // kqctl line: a line file's stations shown, added and removed; the
-// stations checked against their recipes or changed over to them
-// (controllers.cpp).
+// stations checked against their recipes or changed over to them.
 
 #include "kqctl/kqctl.h"
+#include "kqctl/runner.h"
 
 #include "files/kqdfile.h"
 #include "line/linefile.h"
+#include "line/stationwork.h"
+
+#include "common/settingsstore.h"
+#include "verify/comparison.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -14,7 +18,18 @@
 
 namespace zz::kqctl {
 
+using session::Operation;
+using Result = ControllerReport::Result;
+
 namespace {
+
+// The line file a subcommand works on: its path, and for all but add its
+// text and its stations.
+struct LineFile {
+    QString path;
+    QString text;
+    line::Line line;
+};
 
 // The line file could not be saved.
 int lineUnsaved(const QString& path, const QString& error) {
@@ -23,7 +38,9 @@ int lineUnsaved(const QString& path, const QString& error) {
                       .arg(path, error));
 }
 
-int show(const Options& o, const QString& path, const line::Line& line) {
+int show(const Options& o, const LineFile& file) {
+    const QString& path = file.path;
+    const line::Line& line = file.line;
     if (o.json) {
         QJsonArray stations;
         for (const line::Station& s : line.stations)
@@ -46,8 +63,10 @@ int show(const Options& o, const QString& path, const line::Line& line) {
     return 0;
 }
 
-int add(const Options& o, const QString& path) {
-    if (o.positional.size() != 4 || o.devices.size() != 1)
+int add(const Options& o, const LineFile& file) {
+    const QString& path = file.path;
+    const QStringList& devices = o.part<LineOptions>().devices;
+    if (o.positional.size() != 4 || devices.size() != 1)
         return usageError(QCoreApplication::translate(
             "KqctlLine", "line add LINE.kqline NAME -d DEV RECIPE.kqd の形で指定して"
                          "ください。"));
@@ -61,7 +80,7 @@ int add(const Options& o, const QString& path) {
     if (!files::readKqdFile(recipe, &error))
         return dataError(QCoreApplication::translate("KqctlLine", "レシピ %1 を読めません：%2")
                              .arg(recipe, error));
-    const line::Station station{name, o.devices.first(), line::recipeEntry(path, recipe)};
+    const line::Station station{name, devices.first(), line::recipeEntry(path, recipe)};
     // What the file could not give back as it was given is not written.
     if (const auto why = line::unwritable(station))
         return usageError(*why);
@@ -95,7 +114,9 @@ int add(const Options& o, const QString& path) {
     return 0;
 }
 
-int remove(const Options& o, const QString& path, line::Line line, const QString& text) {
+int remove(const Options& o, const LineFile& file) {
+    const QString& path = file.path;
+    line::Line line = file.line;
     if (o.positional.size() != 3)
         return usageError(QCoreApplication::translate(
             "KqctlLine", "取り除くステーションの名前を一つ指定してください。"));
@@ -108,12 +129,187 @@ int remove(const Options& o, const QString& path, line::Line line, const QString
                 .arg(path, name));
     line.stations.erase(at);
     QString error;
-    if (!line::writeLineText(path, line::textWithoutStation(text, name), line, &error))
+    if (!line::writeLineText(path, line::textWithoutStation(file.text, name), line, &error))
         return lineUnsaved(path, error);
     out(QCoreApplication::translate("KqctlLine", "ステーション「%1」を %2 から取り除きました。")
             .arg(name, path));
     return 0;
 }
+
+// A station whose recipe was refused ends at once, the refusal and then
+// `after` as its lines; false for a station that goes on.
+bool refused(Runner& run, Controller& c, const line::Recipe& recipe, const QStringList& after) {
+    c.json.insert(QStringLiteral("recipe"), recipe.path);
+    if (recipe.refusal.isEmpty())
+        return false;
+    c.result = Result::Failed;
+    c.errorKind = QStringLiteral("recipe");
+    c.message = lines((recipe.refusal + after).join(u'\n'));
+    run.finish(c);
+    return true;
+}
+
+void checkStations(Runner& run, std::vector<line::Recipe>& recipes) {
+    run.start([&](Controller& c) {
+        const line::Recipe& recipe = recipes[c.index];
+        if (refused(run, c, recipe, {}))
+            return;
+        line::checkStation(
+            *c.session, c.byNumber, recipe, &historyRecorder(), [&](line::CheckResult r) {
+                if (!r.ok()) {
+                    run.fail(c, *r.failure, Operation::Verify);
+                    return run.finish(c);
+                }
+                c.json.insert(QStringLiteral("differences"),
+                              differencesJson(r.differences, QStringLiteral("recipe"),
+                                              QStringLiteral("controller")));
+                if (r.differences.empty()) {
+                    c.message =
+                        QCoreApplication::translate("KqctlLine", "レシピ %1 と一致しています。")
+                            .arg(QFileInfo(recipe.path).fileName());
+                } else {
+                    c.result = Result::Differs;
+                    c.message = verify::differenceMessage(r.differences);
+                    c.extra = differenceLines(
+                        r.differences, QCoreApplication::translate("KqctlLine", "レシピ"),
+                        QCoreApplication::translate("KqctlLine", "コントローラー"));
+                }
+                run.finish(c);
+            });
+    });
+}
+
+const char* rollbackName(line::ChangeoverResult::Rollback rollback) {
+    using R = line::ChangeoverResult::Rollback;
+    switch (rollback) {
+    case R::None:
+        break;
+    case R::Held:
+        return "held";
+    case R::Differs:
+        return "differs";
+    case R::Unread:
+        return "unread";
+    case R::Failed:
+        return "failed";
+    }
+    return nullptr;
+}
+
+// The changeover of every station at once. A signal stops a station before
+// the recipe's first block, or lets its write end and be checked.
+void changeOver(Runner& run, std::vector<line::Recipe>& recipes,
+                std::vector<std::unique_ptr<line::Changeover>>& changeovers, bool reset) {
+    run.start([&](Controller& c) {
+        const line::Recipe& recipe = recipes[c.index];
+        if (refused(run, c, recipe, {line::refusedNote()}))
+            return;
+        auto& changeover = changeovers[c.index];
+        changeover = std::make_unique<line::Changeover>(*c.session, c.byNumber, recipe, reset,
+                                                        &historyRecorder());
+        c.onStop = [raw = changeover.get()] { raw->stop(); };
+        // The changeover names its read-back and rollback; it hears the
+        // session's phase after the run does, so its name is the one kept.
+        QObject::connect(changeover.get(), &line::Changeover::phaseBegan,
+                         [raw = &c](session::Phase phase) { raw->phase = phase; });
+        changeover->start([&run, &c, path = recipe.path](line::ChangeoverResult r) {
+            using Stage = line::ChangeoverResult::Stage;
+            if (r.failure) {
+                run.fail(c, *r.failure, line::operationOf(r.failedAt));
+            } else if (!r.ok()) {
+                c.result = Result::Failed;
+                c.errorKind = QStringLiteral("read-back");
+            }
+            QStringList said;
+            if (r.ok() || r.failedAt == Stage::Reset)
+                said << line::writtenNote(path);
+            if (r.reset)
+                said << line::resetNote();
+            said << line::changeoverNotes(r);
+            if (!c.message.isEmpty() && !said.isEmpty())
+                c.message += u'\n';
+            c.message += said.join(u'\n');
+            if (const char* rollback = rollbackName(r.rollback))
+                c.json.insert(QStringLiteral("rollback"),
+                              QJsonObject{{QStringLiteral("held"),
+                                           r.rollback == line::ChangeoverResult::Rollback::Held},
+                                          {QStringLiteral("outcome"), QLatin1String(rollback)}});
+            run.finish(c);
+        });
+    });
+}
+
+// line check and line apply on the stations of the line.
+int onStations(const Options& o, const LineFile& file) {
+    const LineOptions& l = o.part<LineOptions>();
+    const QString& linePath = file.path;
+    const line::Line& line = file.line;
+    // The stations asked for, each named once.
+    std::vector<line::Station> chosen;
+    for (const QString& name : l.stations) {
+        const line::Station* s = line.find(name);
+        if (!s)
+            return usageError(QCoreApplication::translate(
+                                  "KqctlLine", "ライン %1 にステーション「%2」はありません。")
+                                  .arg(linePath, name));
+    }
+    for (const line::Station& s : line.stations) {
+        if (l.stations.isEmpty() || l.stations.contains(s.name))
+            chosen.push_back(s);
+    }
+    if (chosen.empty())
+        return dataError(
+            QCoreApplication::translate("KqctlLine", "ライン %1 にステーションがありません。")
+                .arg(linePath));
+    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
+    if (const auto shared = line::sharedDevice(chosen, stored))
+        return dataError(*shared);
+
+    // Every recipe read, and for a changeover checked as a write checks it,
+    // before anything is sent.
+    const bool apply = o.positional.value(0) == u"apply";
+    std::vector<line::Recipe> recipes;
+    Controllers controllers;
+    for (const line::Station& s : chosen) {
+        line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), apply, l.groupInUse);
+        recipe.station = s.name;
+        if (apply && recipe.refusal.isEmpty() && recipe.reversesDirection && !l.yes)
+            recipe.refusal = QStringList{
+                reverseRefusal(),
+                QCoreApplication::translate("KqctlLine", "  レシピ：%1").arg(recipe.path)};
+        recipes.push_back(std::move(recipe));
+        QString error;
+        auto c = makeController(s.device, stored, false, l.timeoutMs, &error);
+        if (!c)
+            return failed(error);
+        c->station = s.name;
+        c->index = controllers.size();
+        controllers.push_back(std::move(c));
+    }
+
+    std::vector<std::unique_ptr<line::Changeover>> changeovers(controllers.size());
+    return runAndReport(controllers, o, QStringLiteral("line ") + o.positional.value(0),
+                        [&](Runner& run) {
+                            if (apply)
+                                changeOver(run, recipes, changeovers, l.reset);
+                            else
+                                checkStations(run, recipes);
+                        });
+}
+
+// The subcommands: show, check and apply take the line file alone.
+struct Subcommand {
+    const char* name;
+    unsigned needs; // NeedsLineFile: the file read before the work
+    bool lineFileOnly;
+    int (*run)(const Options&, const LineFile&);
+};
+
+const Subcommand kSubcommands[] = {
+    {"show", NeedsLineFile, true, show},        {"check", NeedsLineFile, true, onStations},
+    {"apply", NeedsLineFile, true, onStations}, {"add", 0, false, add},
+    {"remove", NeedsLineFile, false, remove},
+};
 
 } // namespace
 
@@ -123,31 +319,32 @@ int runLine(const Options& o) {
         return usageError(QCoreApplication::translate(
             "KqctlLine", "line の後には show、check、apply、add、remove のどれかと"
                          "ラインファイルを指定してください。"));
-    const QString path = o.positional[1];
-    if (what == u"add")
-        return add(o, path);
-    if (what != u"show" && what != u"check" && what != u"apply" && what != u"remove")
+    const auto sub = std::ranges::find_if(
+        kSubcommands, [&](const Subcommand& s) { return what == QLatin1String(s.name); });
+    if (sub == std::end(kSubcommands))
         return usageError(
             QCoreApplication::translate("KqctlLine",
                                         "line の後には show、check、apply、add、remove のどれかを"
                                         "指定してください：%1")
                 .arg(what));
-    if ((what == u"show" || what == u"check" || what == u"apply") && o.positional.size() != 2)
+    if (sub->lineFileOnly && o.positional.size() != 2)
         return usageError(QCoreApplication::translate("KqctlLine", "余分な引数があります：%1")
                               .arg(o.positional.mid(2).join(u' ')));
-    QString error;
-    const auto text = line::readLineText(path, &error);
-    if (!text)
-        return dataError(error);
-    line::ParseError reason;
-    const auto line = line::parseLine(*text, &reason);
-    if (!line)
-        return dataError(line::lineFileErrorText(path, reason));
-    if (what == u"show")
-        return show(o, path, *line);
-    if (what == u"remove")
-        return remove(o, path, *line, *text);
-    return runLineOnControllers(o, path, *line);
+    LineFile file;
+    file.path = o.positional[1];
+    if (sub->needs & NeedsLineFile) {
+        QString error;
+        const auto text = line::readLineText(file.path, &error);
+        if (!text)
+            return dataError(error);
+        line::ParseError reason;
+        const auto parsed = line::parseLine(*text, &reason);
+        if (!parsed)
+            return dataError(line::lineFileErrorText(file.path, reason));
+        file.text = *text;
+        file.line = *parsed;
+    }
+    return sub->run(o, file);
 }
 
 } // namespace zz::kqctl

@@ -4,63 +4,44 @@
 #include "kqctl/arguments.h"
 #include "kqctl/kqctl.h"
 
-#include "common/settingsstore.h"
-#include "control/iobits.h"
-#include "control/replies.h"
-#include "files/kqdfile.h"
 #include "link/protocol.h"
-#include "session/session.h"
-#include "transfer/writecheck.h"
-#include "verify/comparison.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QProcess>
-#include <QSaveFile>
-#include <QSerialPortInfo>
-#include <QSet>
-#include <QTimer>
-#include <QTranslator>
 
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
-#include <cstdio>
-#include <memory>
-#include <unistd.h>
 
 using namespace zz;
-using session::Failure;
-using session::FailureKind;
-using session::Operation;
 using namespace zz::kqctl;
 
 namespace {
 
+// The handler of each family of commands.
+struct Handler {
+    Family family;
+    int (*run)(const Options&);
+};
+
+const Handler kHandlers[] = {
+    {Family::Ports, runPorts},     {Family::Transfers, runTransfers}, {Family::Control, runControl},
+    {Family::Monitor, runMonitor}, {Family::Files, runFiles},         {Family::History, runHistory},
+    {Family::Line, runLine},
+};
+
+// The command run by its family's handler, after what it needs: its one
+// parameter file (checked here unless its controllers come first, as the
+// runner checks them), and the history closed after it.
 int run(const Options& o) {
-    const QString& first = o.command;
-    if (first == u"ports")
-        return runPorts(o);
-    if (first == u"show")
-        return runShow(o);
-    if (first == u"diff")
-        return runDiff(o);
-    if (first == u"print")
-        return runPrint(o);
-    if (first == u"history")
-        return runHistory(o);
-    if (first == u"line")
-        return runLine(o);
-    return runOnControllers(o);
+    const CommandInfo& info = commandInfo(o.command);
+    int status = 0;
+    if ((info.needs & NeedsParameterFile) && !(info.needs & NeedsControllers) &&
+        !oneParameterFile(o, &status))
+        return status;
+    const Handler& handler = *std::ranges::find(kHandlers, info.family, &Handler::family);
+    status = handler.run(o);
+    if (info.needs & NeedsHistory)
+        closeHistory();
+    return status;
 }
 
 } // namespace
@@ -84,7 +65,7 @@ int main(int argc, char* argv[]) {
     const qsizetype end =
         args.contains(QStringLiteral("--")) ? args.indexOf(QStringLiteral("--")) : args.size();
     if (args.mid(0, end).contains(QStringLiteral("--json"))) {
-        QString command = parsed.options.command;
+        QString command = parsed.options.name;
         for (qsizetype i = 0; command.isEmpty() && i < end; ++i) {
             if (!args[i].startsWith(u'-'))
                 command = args[i];
@@ -101,7 +82,6 @@ int main(int argc, char* argv[]) {
         return usageError(parsed.text);
     case ParsedArguments::Kind::Run:
         status = run(parsed.options);
-        closeHistory();
         break;
     }
     // What could not be written is a failure too (a full disk, a closed

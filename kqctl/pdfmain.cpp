@@ -43,6 +43,50 @@ bool printTo(QIODevice& device, const zz::files::FileItems& items, const QString
                                    QDateTime::currentDateTime());
 }
 
+// The listing of `items` made in memory and written to stdout at the end;
+// the exit status.
+int printToStdout(const zz::files::FileItems& items, const QString& title) {
+    QBuffer listing;
+    listing.open(QIODevice::WriteOnly);
+    if (!printTo(listing, items, title)) {
+        err(QCoreApplication::translate("Kqctl",
+                                        "標準出力に出力できません。原因：印刷を開始できません"));
+        return 1;
+    }
+    errno = 0;
+    const QByteArray& bytes = listing.data();
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) != size_t(bytes.size()) ||
+        std::fflush(stdout) != 0) {
+        err(QCoreApplication::translate("Kqctl", "標準出力に出力できません。原因：%1")
+                .arg(errno != 0
+                         ? zz::kqctl::errnoText(errno)
+                         : QCoreApplication::translate("Kqctl", "書き込みに失敗しました。")));
+        return 1;
+    }
+    return 0;
+}
+
+// The listing of `items` into the file `output`: a temporary file beside
+// it, which takes its place only once completely written; the exit status.
+int printToFile(const QString& output, const zz::files::FileItems& items, const QString& title) {
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly)) {
+        err(QCoreApplication::translate("Kqctl", "ファイル %1 に書き込めません。原因：%2")
+                .arg(output, zz::fileErrorText(file, true)));
+        return 1;
+    }
+    const bool printed = printTo(file, items, title);
+    if (!printed || !file.flush() || !file.commit()) {
+        const QString why = printed ? zz::fileErrorText(file, true)
+                                    : QCoreApplication::translate("Kqctl", "印刷を開始できません");
+        file.cancelWriting();
+        err(QCoreApplication::translate("Kqctl", "ファイル %1 に書き込めません。原因：%2")
+                .arg(output, why));
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -84,45 +128,7 @@ int main(int argc, char* argv[]) {
                 .arg(input, reason));
         return 2;
     }
+    const QString title = fromStdin ? items->name : QFileInfo(input).fileName();
     // "-": the listing is made in memory and goes to stdout at the end.
-    if (output == u"-") {
-        QBuffer listing;
-        listing.open(QIODevice::WriteOnly);
-        if (!printTo(listing, *items, fromStdin ? items->name : QFileInfo(input).fileName())) {
-            err(QCoreApplication::translate(
-                "Kqctl", "標準出力に出力できません。原因：印刷を開始できません"));
-            return 1;
-        }
-        errno = 0;
-        const QByteArray& bytes = listing.data();
-        if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout) !=
-                size_t(bytes.size()) ||
-            std::fflush(stdout) != 0) {
-            err(QCoreApplication::translate("Kqctl", "標準出力に出力できません。原因：%1")
-                    .arg(errno != 0
-                             ? zz::kqctl::errnoText(errno)
-                             : QCoreApplication::translate("Kqctl", "書き込みに失敗しました。")));
-            return 1;
-        }
-        return 0;
-    }
-    // The listing goes to a temporary file beside the target, which takes its
-    // place only once completely written.
-    QSaveFile file(output);
-    if (!file.open(QIODevice::WriteOnly)) {
-        err(QCoreApplication::translate("Kqctl", "ファイル %1 に書き込めません。原因：%2")
-                .arg(output, zz::fileErrorText(file, true)));
-        return 1;
-    }
-    const bool printed =
-        printTo(file, *items, fromStdin ? items->name : QFileInfo(input).fileName());
-    if (!printed || !file.flush() || !file.commit()) {
-        const QString why = printed ? zz::fileErrorText(file, true)
-                                    : QCoreApplication::translate("Kqctl", "印刷を開始できません");
-        file.cancelWriting();
-        err(QCoreApplication::translate("Kqctl", "ファイル %1 に書き込めません。原因：%2")
-                .arg(output, why));
-        return 1;
-    }
-    return 0;
+    return output == u"-" ? printToStdout(*items, title) : printToFile(output, *items, title);
 }

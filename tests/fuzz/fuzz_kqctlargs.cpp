@@ -29,16 +29,23 @@ const QStringList kKnown{"ports",   "read", "write", "verify", "show",        "d
 
 const QStringList kOwnOptions{"line", "history", "restore"};
 
-bool same(const Options& a, const Options& b) {
-    return a.command == b.command && a.positional == b.positional && a.devices == b.devices &&
-           a.output == b.output && a.json == b.json && a.force == b.force && a.reset == b.reset &&
-           a.simulate == b.simulate && a.groupInUse == b.groupInUse && a.yes == b.yes &&
-           a.count == b.count && a.timeoutMs == b.timeoutMs && a.csv == b.csv &&
-           a.changes == b.changes;
+bool same(const ParsedArguments& a, const ParsedArguments& b) {
+    return a.kind == b.kind && a.text == b.text && a.options == b.options;
 }
 
-bool same(const ParsedArguments& a, const ParsedArguments& b) {
-    return a.kind == b.kind && a.text == b.text && same(a.options, b.options);
+// The controllers' options of a command on controllers; none for the others.
+const ControllerOptions* controllersOf(const Options& o) {
+    if (const auto* t = std::get_if<TransferOptions>(&o.family))
+        return &t->controllers;
+    if (const auto* c = std::get_if<ControlOptions>(&o.family))
+        return &c->controllers;
+    if (const auto* m = std::get_if<MonitorOptions>(&o.family))
+        return &m->controllers;
+    return nullptr;
+}
+
+bool unset(const OutputOptions& output) {
+    return output.output.isEmpty() && !output.force;
 }
 
 } // namespace
@@ -79,33 +86,45 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     case Kind::Run:
         FUZZ_CHECK(parsed.text.isEmpty());
         // Options may come before the command.
-        FUZZ_CHECK((kKnown.contains(o.command) || kOwnOptions.contains(o.command)) &&
-                   args.contains(o.command));
+        FUZZ_CHECK((kKnown.contains(o.name) || kOwnOptions.contains(o.name)) &&
+                   args.contains(o.name));
+        FUZZ_CHECK(findCommand(o.name) && findCommand(o.name)->command == o.command);
         // The line, the history and restore read their options by rules of
         // their own, which the checks below do not describe.
-        if (kOwnOptions.contains(o.command))
+        if (kOwnOptions.contains(o.name))
             break;
         for (const QString& p : o.positional)
             FUZZ_CHECK(args.contains(p));
         {
-            const bool onFiles = QStringList{"show", "diff", "print", "ports"}.contains(o.command);
-            FUZZ_CHECK(!onFiles || (o.devices.isEmpty() && !o.simulate && o.timeoutMs == 0));
-            FUZZ_CHECK(o.timeoutMs == 0 || (o.timeoutMs >= 1 && o.timeoutMs <= 60000));
-            FUZZ_CHECK(o.count >= 0 && (o.command == u"monitor" || o.count == 0));
-            FUZZ_CHECK(!o.reset || o.command == u"write");
-            FUZZ_CHECK(!o.yes || o.command == u"write");
-            FUZZ_CHECK((o.output.isEmpty() && !o.force) || o.command == u"read" ||
-                       o.command == u"print" || o.csv);
+            const bool onFiles = QStringList{"show", "diff", "print", "ports"}.contains(o.name);
+            const ControllerOptions* controllers = controllersOf(o);
+            FUZZ_CHECK(onFiles == (controllers == nullptr));
+            FUZZ_CHECK(!controllers || controllers->timeoutMs == 0 ||
+                       (controllers->timeoutMs >= 1 && controllers->timeoutMs <= 60000));
+            const auto* monitor = std::get_if<MonitorOptions>(&o.family);
+            FUZZ_CHECK((monitor != nullptr) == (o.name == u"monitor"));
             // The monitor's CSV: --changes and -o only with it, never with --json.
-            FUZZ_CHECK(!o.csv || (o.command == u"monitor" && !o.json));
-            FUZZ_CHECK(!o.changes || o.csv);
-            const bool onSets = QStringList{"write", "verify", "show", "diff"}.contains(o.command);
-            FUZZ_CHECK(o.groupInUse || onSets);
+            if (monitor) {
+                FUZZ_CHECK(monitor->count >= 0);
+                FUZZ_CHECK(!monitor->csv || !o.json);
+                FUZZ_CHECK(!monitor->changes || monitor->csv);
+                FUZZ_CHECK(unset(monitor->output) || monitor->csv);
+            }
+            if (const auto* t = std::get_if<TransferOptions>(&o.family)) {
+                FUZZ_CHECK(!t->reset || o.name == u"write");
+                FUZZ_CHECK(!t->yes || o.name == u"write");
+                FUZZ_CHECK(unset(t->output) || o.name == u"read");
+                FUZZ_CHECK(t->groupInUse || o.name == u"write" || o.name == u"verify");
+            }
+            if (const auto* f = std::get_if<FileOptions>(&o.family)) {
+                FUZZ_CHECK(unset(f->output) || o.name == u"print");
+                FUZZ_CHECK(f->groupInUse || o.name == u"show" || o.name == u"diff");
+            }
         }
         break;
     }
     if (parsed.kind != Kind::Run)
-        FUZZ_CHECK(same(o, Options{}) && !parsed.text.isEmpty());
+        FUZZ_CHECK(o == Options{} && !parsed.text.isEmpty());
     FUZZ_CHECK(same(parseArguments(args), parsed));
     return 0;
 }
