@@ -2,8 +2,8 @@
 
 #include "app/mainwindow.h"
 
-#include "app/historywindow.h"
 #include "app/linewindow.h"
+#include "history/historywindow.h"
 
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
