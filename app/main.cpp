@@ -15,7 +15,6 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
-#include <QTimer>
 
 #include <cstdio>
 
@@ -109,7 +108,7 @@ int main(int argc, char* argv[]) {
     std::unique_ptr<zz::MainWindow> mainWindow;
     auto* splash = new zz::SplashWindow;
     splash->setAttribute(Qt::WA_DeleteOnClose);
-    QObject::connect(splash->timerSplash, &QTimer::timeout, splash, [&] {
+    QObject::connect(splash, &zz::SplashWindow::timedOut, splash, [&] {
         splash->close();
         mainWindow = std::make_unique<zz::MainWindow>(*settings, prompter, session);
         mainWindow->setHistory(&history);
@@ -118,8 +117,7 @@ int main(int argc, char* argv[]) {
         if (!file.isEmpty())
             mainWindow->openFileNamed(file);
     });
-    splash->show();
-    splash->timerSplash->start();
+    splash->showForAWhile();
     const int result = QApplication::exec();
     mainWindow.reset();
     return result;

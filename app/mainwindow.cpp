@@ -436,33 +436,41 @@ void MainWindow::mnuFileExit_Click() {
 
 // --- Options and layout ---------------------------------------------------------------
 
-void MainWindow::mnuViewOption_Click() {
+OptionsState MainWindow::options() const {
     OptionsState state{PortNo, ParametaShow, HomeParaShow};
     state.snapshotBeforeWrite = SnapshotBeforeWrite;
     state.language = storedLanguageChoice(settings_);
     state.portDevices = storedPortDevices(settings_);
     state.fixedDevices = session_->fixedDevices();
-    OptionsDialog dialog(state, settings_, this);
-    dialog.exec();
-    if (const auto chosen = dialog.result()) {
-        PortNo = chosen->portNo;
-        applyPortDevices(state.portDevices, chosen->portDevices);
-        ParametaShow = chosen->parametaShow;
-        if (chosen->snapshotBeforeWrite != SnapshotBeforeWrite) {
-            SnapshotBeforeWrite = chosen->snapshotBeforeWrite;
-            settings_.setValue(kSettingsSection, kSnapshotKey,
-                               SnapshotBeforeWrite ? QStringLiteral("1") : QStringLiteral("0"));
-        }
-        // Taken at the next start.
-        if (chosen->language != state.language)
-            settings_.setValue(kSettingsSection, kLanguageKey,
-                               languageChoiceValue(chosen->language));
-        if (chosen->parametaShow) {
-            HomeParaShow = chosen->homeParaShow;
-            setHomeFieldsEditable(HomeParaShow);
-        }
+    return state;
+}
+
+void MainWindow::applyOptions(const OptionsState& chosen) {
+    PortNo = chosen.portNo;
+    applyPortDevices(storedPortDevices(settings_), chosen.portDevices);
+    ParametaShow = chosen.parametaShow;
+    if (chosen.snapshotBeforeWrite != SnapshotBeforeWrite) {
+        SnapshotBeforeWrite = chosen.snapshotBeforeWrite;
+        settings_.setValue(kSettingsSection, kSnapshotKey,
+                           SnapshotBeforeWrite ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    // Taken at the next start.
+    if (chosen.language != storedLanguageChoice(settings_))
+        settings_.setValue(kSettingsSection, kLanguageKey, languageChoiceValue(chosen.language));
+    if (chosen.parametaShow) {
+        HomeParaShow = chosen.homeParaShow;
+        setHomeFieldsEditable(HomeParaShow);
     }
     showParameterGroup();
+}
+
+void MainWindow::mnuViewOption_Click() {
+    OptionsDialog dialog(options(), settings_, this);
+    dialog.exec();
+    if (const auto chosen = dialog.result())
+        applyOptions(*chosen);
+    else
+        showParameterGroup();
 }
 
 void MainWindow::setHomeFieldsEditable(bool editable) {

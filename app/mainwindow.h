@@ -3,6 +3,7 @@
 #include "control/iobits.h"
 #include "control/iohistory.h"
 #include "history/recording.h"
+#include "options/optionsdialog.h"
 #include "params/changemarks.h"
 #include "params/fields.h"
 #include "params/heldvalues.h"
@@ -57,19 +58,23 @@ public:
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // --- Shared state -----------------------------------------------------
-    QString TitleOfShowFile;
-    int PortNo = 1;
-    bool ParametaShow = false;
-    bool HomeParaShow = false;
-    // A write first reads the controller's set into the history (the
-    // "SnapshotBeforeWrite" setting).
-    bool SnapshotBeforeWrite = false;
-    // The held values of the home-return, offset and sensor group
-    // (Held.HomeVel, Held.RevOppoDir, ...): the integer forms of the group's
-    // fields, which hold the set's values whether the group is shown or not.
-    params::HeldValues Held;
-    bool IdouTeisi = false;
+    // --- What the window shows and keeps ------------------------------------
+    // The name of the set shown ("新規作成" for a new one).
+    QString titleOfShowFile() const { return TitleOfShowFile; }
+    // The port number the controller commands use.
+    int portNo() const { return PortNo; }
+    // The held values of the home-return, offset and sensor group.
+    const params::HeldValues& held() const { return Held; }
+    // A repeating move was told to stop.
+    bool isMoveStopped() const { return IdouTeisi; }
+    // The print selection window's results, kept between uses.
+    const print::PrintSelection& printSelection() const { return PrintSelect; }
+    // The settings the options dialog shows, as they stand.
+    OptionsState options() const;
+    // What the options dialog's "OK" does with the settings chosen: the port,
+    // its device, the group shown, the snapshot before a write, the language
+    // of the next start; the window laid out for them.
+    void applyOptions(const OptionsState& chosen);
 
     // --- Modes and command locking -----------------------------------------
     bool isEditMode() const;
@@ -160,6 +165,177 @@ public:
     // as "開く" opens the one chosen in its dialog; a file that cannot be
     // read is reported and the fields stay as they were.
     void openFileNamed(const QString& path);
+
+    // --- Controller transfer (mainwindow_transfer.cpp) -----------------------------
+    // Read and write commands of the buttons and menu items.
+    void cmdGetfromCt_Click();
+    void cmdLoadtoCt_Click();
+    // Reads the six blocks, decoded, in read order ("02", "04", "00", "01",
+    // "03", "05"), with the transfer window showing the steps. Nothing when
+    // the read failed (the user has been told). The
+    // port and the transfer window are closed after.
+    // `operation`: whose words a failure is reported in.
+    std::optional<std::vector<transfer::DecodedBlock>>
+    ReadCtBlocks(session::Operation operation = session::Operation::Read);
+    // Puts the blocks of a read into the fields and the held values.
+    void ShowCtBlocks(const std::vector<transfer::DecodedBlock>& blocks);
+
+    // --- Serial link (mainwindow_link.cpp) ----------------------------------------
+    // The conversation itself is the session's (session/); the window asks
+    // it and shows the results.
+    //
+    // True while an exchange of the session waits for its reply.
+    bool isWaitingForReply() const;
+
+    // The one place that turns a failure of the session into the window's
+    // messages (the session's wording for `operation`, over `over` or the
+    // window) and the alarm display. The link check's
+    // messages and an open failure's come up over the window.
+    void reportFailure(const session::Failure& failure, session::Operation operation,
+                       QWidget* over = nullptr);
+
+    // --- Verification and printing (mainwindow_verify.cpp, mainwindow_print.cpp) ---
+    void cmdShogoFile_Click();
+    // Compares the shown set with a file the user picks; changes nothing.
+    void PosiDataFileShogo();
+    void cmdShogoCt_Click();
+    // Compares the shown set with the controller's blocks; changes nothing.
+    void PosiDataCtShogo();
+    void mnuFilePrint_Click();
+    void mnuFilePageSetup_Click();
+
+    // --- Controller operation (mainwindow_control.cpp) -------------------------------
+    void cmdHome_Click();
+    // Moves to the chosen position, or back and forth until Stop (ending at 1).
+    void cmdSelectMove_Click();
+    void cmdStop_Click();
+    void cmdReset_Click();
+    // Gives the move buttons and the mode switch back at the end of a move.
+    void MoveHomeYuko();
+    void mnuModeTrancefer_Click();
+    void mnuModeGaibu_Click();
+    void mnuViewCtVersion_Click();
+    // Opens the I/O monitor (frmInputOutput), modal.
+    void mnuShowInpOutp_Click();
+    // One poll of the I/O monitor: link check and status read, the port
+    // closed after. The status bytes, or the failure's name when it failed
+    // (the user has been told).
+    control::IoReading InputOutputPoll();
+
+    // --- History ------------------------------------------------------------------
+    // Where the sets read, written and verified are recorded; none: nothing
+    // is recorded and the history window shows nothing.
+    void setHistory(history::Recorder* recorder) { history_ = recorder; }
+    history::Recorder* history() const { return history_; }
+    // The history's place for the current port and `file`.
+    history::Place historyPlace(const QString& file = {}) const;
+    // Tells, once, what the history could not do (at a command's end).
+    void tellHistoryNotice();
+    void mnuViewHistory_Click();
+    void mnuViewLine_Click();
+    // Puts a set from the history on screen as an unsaved set, asking first
+    // about unsaved edits as Open does; false when the user kept the screen.
+    bool loadHistorySet(const QByteArray& kqd, const QString& title);
+
+private:
+    // Binds every command to its buttons, menu items and shortcuts through
+    // runCommand, the one place that keeps commands from running inside
+    // each other.
+    void bindCommands();
+    void runCommand(const std::function<void()>& command);
+    void mnuFileExit_Click();
+    int commandDepth_ = 0;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // The printer the setup and print commands share; made on first use.
+    QPrinter& printer();
+    std::shared_ptr<QPrinter> printer_;
+    void setUpLink();
+    void showTransferWindow(const QString& text);
+    void closeTransferWindow();
+    // Sets the session's port number from PortNo (reloaded from the settings
+    // store when outside 1 to 3).
+    void choosePort();
+    // Runs one waiting procedure of the session: the port chosen, the other
+    // commands greyed while it waits unless `lock` is false (a modal window
+    // keeps them out of reach, or the command holds its own lock), the port
+    // lamp brought up to date after.
+    template <class Call> auto callSession(Call call, bool lock = true) {
+        choosePort();
+        std::optional<CommandLock> locked;
+        if (lock)
+            locked.emplace(*this, CommandLock::Scope::Wait);
+        auto result = call(*session_);
+        locked.reset();
+        Timer1_Timer();
+        return result;
+    }
+    session::Session* session_ = nullptr;
+
+    // Closes the port; never while an exchange waits for its reply.
+    void PortClose();
+    // Shows a controller error reply ("0%%03") in the status area.
+    void showControllerError(const QByteArray& reply);
+
+private:
+    void buildMenus();
+    void buildModeFrame();
+    void buildEditFrame();
+    void buildSensorFrame();
+    void buildHomeFrame();
+    void buildMoveFrame();
+    void buildStatusFrame();
+    void layoutWindow();
+    void bindFields();
+    void bindField(const params::FieldRule& rule);
+    void moveFocusOnEnter(const params::FieldRule& rule);
+    void checkOnLeaving(const params::FieldRule& rule);
+    void chkChangeDirect_Click(bool on);
+    // The user answered Yes to the rotation-direction question for the set
+    // on screen (through "回転方向を変更する" or before a write); a set
+    // opened, read or made new needs the answer again.
+    bool reverseConfirmed_ = false;
+    void setModeLabels(bool edit);
+    void setFrameCaptionBold(QGroupBox* frame, bool bold);
+    void fitHeight(int twips);
+    void Timer1_Timer();
+
+    QLineEdit* newField(const params::FieldRule& rule, QWidget* parent);
+    QLabel* newFieldLabel(const params::FieldRule& rule, QWidget* parent);
+
+    std::optional<FileChoice> chooseFile(const FileDialogRequest& request);
+    void applyNewSet();
+    // The status area's alarm display: lit with a code's digits and comment,
+    // or dark with "No Error".
+    void showAlarm(const QString& digits, const QString& comment);
+    void showNoAlarm();
+    // True while an alarm reset runs: its link check does not clear the
+    // alarm display, only the controller's confirmation of the reset does.
+    bool alarmResetRunning_ = false;
+    // The held values take the group's fields (each rounded to its width),
+    // so that both stand for the same set; fields that do not fit leave them.
+    // Called whenever a group field changes.
+    void takeHeldFromFields();
+
+    // What the tests read and set up of the window's state (tests/support/windowaccess.h).
+    friend struct MainWindowTestAccess;
+
+    // --- Shared state -----------------------------------------------------
+    QString TitleOfShowFile;
+    int PortNo = 1;
+    bool ParametaShow = false;
+    bool HomeParaShow = false;
+    // A write first reads the controller's set into the history (the
+    // "SnapshotBeforeWrite" setting).
+    bool SnapshotBeforeWrite = false;
+    // The held values of the home-return, offset and sensor group
+    // (Held.HomeVel, Held.RevOppoDir, ...): the integer forms of the group's
+    // fields, which hold the set's values whether the group is shown or not.
+    params::HeldValues Held;
+    bool IdouTeisi = false;
 
     // --- Controls (names as the people who know the tool use them) --------------
     // Mode selection.
@@ -280,166 +456,11 @@ public:
     // Timers.
     QTimer* Timer1 = nullptr;
 
-    // --- Controller transfer (mainwindow_transfer.cpp) -----------------------------
-    // Read and write commands of the buttons and menu items.
-    void cmdGetfromCt_Click();
-    void cmdLoadtoCt_Click();
-    // Reads the six blocks, decoded, in read order ("02", "04", "00", "01",
-    // "03", "05"), with the transfer window showing the steps. Nothing when
-    // the read failed (the user has been told). The
-    // port and the transfer window are closed after.
-    // `operation`: whose words a failure is reported in.
-    std::optional<std::vector<transfer::DecodedBlock>>
-    ReadCtBlocks(session::Operation operation = session::Operation::Read);
-    // Puts the blocks of a read into the fields and the held values.
-    void ShowCtBlocks(const std::vector<transfer::DecodedBlock>& blocks);
     // The transfer window while a transfer runs.
     std::unique_ptr<TransferWindow> frmTrance;
-
-    // --- Serial link (mainwindow_link.cpp) ----------------------------------------
-    // The conversation itself is the session's (session/); the window asks
-    // it and shows the results.
-    //
-    // True while an exchange of the session waits for its reply.
-    bool isWaitingForReply() const;
-
-    // The one place that turns a failure of the session into the window's
-    // messages (the session's wording for `operation`, over `over` or the
-    // window) and the alarm display. The link check's
-    // messages and an open failure's come up over the window.
-    void reportFailure(const session::Failure& failure, session::Operation operation,
-                       QWidget* over = nullptr);
-
-    // --- Verification and printing (mainwindow_verify.cpp, mainwindow_print.cpp) ---
-    void cmdShogoFile_Click();
-    // Compares the shown set with a file the user picks; changes nothing.
-    void PosiDataFileShogo();
-    void cmdShogoCt_Click();
-    // Compares the shown set with the controller's blocks; changes nothing.
-    void PosiDataCtShogo();
-    void mnuFilePrint_Click();
-    void mnuFilePageSetup_Click();
     // The print selection window's results, kept between uses.
     print::PrintSelection PrintSelect;
 
-    // --- Controller operation (mainwindow_control.cpp) -------------------------------
-    void cmdHome_Click();
-    // Moves to the chosen position, or back and forth until Stop (ending at 1).
-    void cmdSelectMove_Click();
-    void cmdStop_Click();
-    void cmdReset_Click();
-    // Gives the move buttons and the mode switch back at the end of a move.
-    void MoveHomeYuko();
-    void mnuModeTrancefer_Click();
-    void mnuModeGaibu_Click();
-    void mnuViewCtVersion_Click();
-    // Opens the I/O monitor (frmInputOutput), modal.
-    void mnuShowInpOutp_Click();
-    // One poll of the I/O monitor: link check and status read, the port
-    // closed after. The status bytes, or the failure's name when it failed
-    // (the user has been told).
-    control::IoReading InputOutputPoll();
-
-    // --- History ------------------------------------------------------------------
-    // Where the sets read, written and verified are recorded; none: nothing
-    // is recorded and the history window shows nothing.
-    void setHistory(history::Recorder* recorder) { history_ = recorder; }
-    history::Recorder* history() const { return history_; }
-    // The history's place for the current port and `file`.
-    history::Place historyPlace(const QString& file = {}) const;
-    // Tells, once, what the history could not do (at a command's end).
-    void tellHistoryNotice();
-    void mnuViewHistory_Click();
-    void mnuViewLine_Click();
-    // Puts a set from the history on screen as an unsaved set, asking first
-    // about unsaved edits as Open does; false when the user kept the screen.
-    bool loadHistorySet(const QByteArray& kqd, const QString& title);
-
-private:
-    // Binds every command to its buttons, menu items and shortcuts through
-    // runCommand, the one place that keeps commands from running inside
-    // each other.
-    void bindCommands();
-    void runCommand(const std::function<void()>& command);
-    void mnuFileExit_Click();
-    int commandDepth_ = 0;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
-private:
-    // The printer the setup and print commands share; made on first use.
-    QPrinter& printer();
-    std::shared_ptr<QPrinter> printer_;
-    void setUpLink();
-    void showTransferWindow(const QString& text);
-    void closeTransferWindow();
-    // Sets the session's port number from PortNo (reloaded from the settings
-    // store when outside 1 to 3).
-    void choosePort();
-    // Runs one waiting procedure of the session: the port chosen, the other
-    // commands greyed while it waits unless `lock` is false (a modal window
-    // keeps them out of reach, or the command holds its own lock), the port
-    // lamp brought up to date after.
-    template <class Call> auto callSession(Call call, bool lock = true) {
-        choosePort();
-        std::optional<CommandLock> locked;
-        if (lock)
-            locked.emplace(*this, CommandLock::Scope::Wait);
-        auto result = call(*session_);
-        locked.reset();
-        Timer1_Timer();
-        return result;
-    }
-    session::Session* session_ = nullptr;
-
-    // Closes the port; never while an exchange waits for its reply.
-    void PortClose();
-    // Shows a controller error reply ("0%%03") in the status area.
-    void showControllerError(const QByteArray& reply);
-
-private:
-    void buildMenus();
-    void buildModeFrame();
-    void buildEditFrame();
-    void buildSensorFrame();
-    void buildHomeFrame();
-    void buildMoveFrame();
-    void buildStatusFrame();
-    void layoutWindow();
-    void bindFields();
-    void bindField(const params::FieldRule& rule);
-    void moveFocusOnEnter(const params::FieldRule& rule);
-    void checkOnLeaving(const params::FieldRule& rule);
-    void chkChangeDirect_Click(bool on);
-    // The user answered Yes to the rotation-direction question for the set
-    // on screen (through "回転方向を変更する" or before a write); a set
-    // opened, read or made new needs the answer again.
-    bool reverseConfirmed_ = false;
-    void setModeLabels(bool edit);
-    void setFrameCaptionBold(QGroupBox* frame, bool bold);
-    void fitHeight(int twips);
-    void Timer1_Timer();
-
-    QLineEdit* newField(const params::FieldRule& rule, QWidget* parent);
-    QLabel* newFieldLabel(const params::FieldRule& rule, QWidget* parent);
-
-    std::optional<FileChoice> chooseFile(const FileDialogRequest& request);
-    void applyNewSet();
-    // The status area's alarm display: lit with a code's digits and comment,
-    // or dark with "No Error".
-    void showAlarm(const QString& digits, const QString& comment);
-    void showNoAlarm();
-    // True while an alarm reset runs: its link check does not clear the
-    // alarm display, only the controller's confirmation of the reset does.
-    bool alarmResetRunning_ = false;
-    // The held values take the group's fields (each rounded to its width),
-    // so that both stand for the same set; fields that do not fit leave them.
-    // Called whenever a group field changes.
-    void takeHeldFromFields();
-
-    // What the tests read of the window's state (tests/support/windowaccess.h).
-    friend struct MainWindowTestAccess;
     // The file the shown set was opened from or last saved to; empty for a
     // new set or one read from the controller. Save writes there and only there.
     QString ownFilePath_;

@@ -379,6 +379,7 @@ void MainWindow::buildMoveFrame() {
     framSelectPosi = newFrame(tr("移動ポジション選択"), "framSelectPosi", frmMove);
     framSelectPosi->setToolTip(tr("移動するポジションを選択します"));
     optPosiNoGroup = new QButtonGroup(this);
+    optPosiNoGroup->setObjectName(QStringLiteral("optPosiNoGroup"));
     const QString captions[3] = {tr("ポジション１"), tr("ポジション２"), tr("くり返し")};
     auto* choices = new QVBoxLayout(framSelectPosi);
     choices->setSpacing(2);

@@ -2,7 +2,7 @@
 
 #include "app/mainwindow.h"
 
-#include "app/historywindow.h"
+#include "history/historywindow.h"
 #include "line/linewindow.h"
 
 #include "common/apptitle.h"

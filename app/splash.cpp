@@ -80,10 +80,16 @@ SplashWindow::SplashWindow(QWidget* parent)
     timerSplash->setObjectName(QStringLiteral("timerSplash"));
     timerSplash->setInterval(2000);
     timerSplash->setSingleShot(true);
+    connect(timerSplash, &QTimer::timeout, this, &SplashWindow::timedOut);
 
     // Load.
     lblVersion->setText(versionText());
     lblProductName->setText(appTitle());
+}
+
+void SplashWindow::showForAWhile() {
+    show();
+    timerSplash->start();
 }
 
 } // namespace zz

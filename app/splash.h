@@ -14,6 +14,13 @@ class SplashWindow : public QWidget {
 public:
     explicit SplashWindow(QWidget* parent = nullptr);
 
+    // Shows the window; timedOut() comes two seconds later.
+    void showForAWhile();
+
+signals:
+    void timedOut();
+
+private:
     QLabel* imgLogo = nullptr;
     QLabel* lblProductName = nullptr;
     QLabel* lblVersion = nullptr;

@@ -20,14 +20,13 @@ public:
     // Closes the window once its command is done.
     void finish();
 
-    QLabel* lblSetumei = nullptr;
-    QProgressBar* prgBar1 = nullptr;
-
 protected:
     // The window goes away with its command, not by the user's hand.
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    QLabel* lblSetumei = nullptr;
+    QProgressBar* prgBar1 = nullptr;
     bool closable_ = false;
 };
 

@@ -44,28 +44,13 @@ public:
     ~InputOutputWindow() override;
 
     // A poll is in progress.
-    bool TusinTyu = false;
+    bool isPolling() const { return TusinTyu; }
     // Polling is stopped.
-    bool TusinStop = false;
-
-    struct Lamp {
-        QLabel* label = nullptr;
-        QLabel* red = nullptr;   // lit: shown over the white one
-        QLabel* white = nullptr; // dark; carries the lamp's accessible name and state
-    };
-    // Indexed by IoSignal.
-    std::array<Lamp, kIoSignalCount> lamps;
+    bool isPollingStopped() const { return TusinStop; }
     bool isLit(IoSignal signal) const;
 
-    QPushButton* cmdMonitor = nullptr;
-    // Starts and stops the recording: "記録", "記録停止" while recording.
-    QPushButton* cmdKiroku = nullptr;
-    QPushButton* cmdTojiru = nullptr;
-    QTimer* timerInputOutput = nullptr;
-    IoTimelineView* timeLine = nullptr;
-    // The status line; it shows statusText(), shortened in the middle when
+    // What the status line shows ("lblStatus"), shortened in the middle when
     // the window is too narrow for it.
-    QLabel* lblStatus = nullptr;
     QString statusText() const { return statusText_; }
 
     void timerInputOutput_Timer();
@@ -84,6 +69,25 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    bool TusinTyu = false;
+    bool TusinStop = false;
+
+    struct Lamp {
+        QLabel* label = nullptr;
+        QLabel* red = nullptr;   // lit: shown over the white one
+        QLabel* white = nullptr; // dark; carries the lamp's accessible name and state
+    };
+    // Indexed by IoSignal.
+    std::array<Lamp, kIoSignalCount> lamps;
+
+    QPushButton* cmdMonitor = nullptr;
+    // Starts and stops the recording: "記録", "記録停止" while recording.
+    QPushButton* cmdKiroku = nullptr;
+    QPushButton* cmdTojiru = nullptr;
+    QTimer* timerInputOutput = nullptr;
+    IoTimelineView* timeLine = nullptr;
+    QLabel* lblStatus = nullptr;
+
     void setLamp(IoSignal signal, bool lit);
     void stopPolling();
     void startRecording();

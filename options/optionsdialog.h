@@ -59,6 +59,7 @@ public:
     // Looks for devices plugged in or pulled out.
     void refreshDevices();
 
+private:
     QTabWidget* tabs = nullptr;
     QLabel* lblPortNo = nullptr;
     QLineEdit* txtPortNo = nullptr;
@@ -80,7 +81,6 @@ public:
     QPushButton* cmdCancel = nullptr;
     QPushButton* cmdApply = nullptr;
 
-private:
     void cmdOK_Click();
     void chkParametaShow_Changed(bool ticked);
     void showDeviceOf(int portNo);

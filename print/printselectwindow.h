@@ -41,6 +41,9 @@ public:
     void cmdPrintSet_Click();
     void cmdPrintCancel_Click();
 
+    void reject() override;
+
+private:
     QLabel* lblPrintSet = nullptr;
     QGroupBox* frmPrintPosi = nullptr;
     std::array<QRadioButton*, 2> optPrintPosi{};
@@ -49,9 +52,6 @@ public:
     QPushButton* cmdPrintSet = nullptr;
     QPushButton* cmdPrintCancel = nullptr;
 
-    void reject() override;
-
-private:
     Prompter& prompter_;
     PrintSelection selection_;
 };

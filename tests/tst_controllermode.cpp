@@ -2,6 +2,7 @@
 // against the emulated controller.
 
 #include "app/commandline.h"
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
@@ -101,29 +102,30 @@ void TestControllerMode::modes() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     if (fromExternal) {
-        w.mnuModeGaibu->trigger();
+        child<QAction>(w, "mnuModeGaibu")->trigger();
         QCOMPARE(f.port.engine.mode(), sim::Engine::Mode::ExternalStart);
         f.port.close();
         f.prompter.clearAsked();
         f.port.engine.clearRecord();
     }
     addFaults(f.port.engine, faults);
-    (external ? w.mnuModeGaibu : w.mnuModeTrancefer)->trigger();
+    (external ? child<QAction>(w, "mnuModeGaibu") : child<QAction>(w, "mnuModeTrancefer"))
+        ->trigger();
 
     QCOMPARE(f.port.engine.commands(), commands);
     QCOMPARE(texts(f.prompter), messages);
     QCOMPARE(f.port.isOpen(), portOpen);
-    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
+    QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(), alarmNo);
     if (messages.size() == 1 && messages[0].contains(u"変更されました")) {
         QCOMPARE(f.port.engine.mode(),
                  external ? sim::Engine::Mode::ExternalStart : sim::Engine::Mode::Communication);
-        QVERIFY(w.imgAlarmLed->isHidden());
+        QVERIFY(child<QLabel>(w, "imgAlarmLed")->isHidden());
     }
     // Neither command locks the window for longer than its wait.
-    QVERIFY(w.cmdGetfromCt->isEnabled());
-    QVERIFY(w.mnuFileNew->isEnabled());
-    QVERIFY(w.mnuModeChnge->menuAction()->isEnabled());
-    QVERIFY(w.cmdReset->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdGetfromCt")->isEnabled());
+    QVERIFY(child<QAction>(w, "mnuFileNew")->isEnabled());
+    QVERIFY(child<QMenu>(w, "mnuModeChnge")->menuAction()->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdReset")->isEnabled());
 }
 
 void TestControllerMode::version_data() {
@@ -186,9 +188,10 @@ void TestControllerMode::version() {
     // While the query runs the buttons and menus are locked.
     bool lockedWhileAsking = true;
     f.prompter.onPrompt = [&] {
-        lockedWhileAsking = !w.cmdGetfromCt->isEnabled() && !w.mnuFileNew->isEnabled();
+        lockedWhileAsking = !child<QPushButton>(w, "cmdGetfromCt")->isEnabled() &&
+                            !child<QAction>(w, "mnuFileNew")->isEnabled();
     };
-    w.mnuViewCtVersion->trigger();
+    child<QAction>(w, "mnuViewCtVersion")->trigger();
 
     QCOMPARE(f.port.engine.commands(), commands);
     QCOMPARE(texts(f.prompter), messages);
@@ -196,17 +199,19 @@ void TestControllerMode::version() {
     // The status area shows an alarm met on the way only while it stands: a
     // reset the controller did not confirm leaves it showing.
     const bool alarmStays = !alarm.isEmpty() && faults.contains(u"0%C");
-    QCOMPARE(w.lblAlarmNo->text(), alarmStays ? QString::fromLatin1(alarm) : QString());
+    QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(),
+             alarmStays ? QString::fromLatin1(alarm) : QString());
     const bool linkFailed = faults.contains(u"0CM1");
-    QCOMPARE(w.lblErrorComment->text(), alarmStays   ? QStringLiteral("センサ断線")
-                                        : linkFailed ? QStringLiteral("通信エラー")
-                                                     : QStringLiteral("No Error"));
-    QCOMPARE(!w.imgAlarmLed->isHidden(), alarmStays || linkFailed);
+    QCOMPARE(child<QLabel>(w, "lblErrorComment")->text(), alarmStays ? QStringLiteral("センサ断線")
+                                                          : linkFailed
+                                                              ? QStringLiteral("通信エラー")
+                                                              : QStringLiteral("No Error"));
+    QCOMPARE(!child<QLabel>(w, "imgAlarmLed")->isHidden(), alarmStays || linkFailed);
     QVERIFY(!f.port.isOpen());
-    QVERIFY(w.cmdGetfromCt->isEnabled());
-    QVERIFY(w.cmdModeChange->isEnabled());
-    QVERIFY(w.mnuFileNew->isEnabled());
-    QVERIFY(w.mnuViewCtVersion->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdGetfromCt")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdModeChange")->isEnabled());
+    QVERIFY(child<QAction>(w, "mnuFileNew")->isEnabled());
+    QVERIFY(child<QAction>(w, "mnuViewCtVersion")->isEnabled());
     if (commands.size() == 3) // the reset reached the controller
         QVERIFY(f.port.engine.alarm().isEmpty() || faults.contains(u"0%C"));
 }
@@ -217,19 +222,21 @@ void TestControllerMode::versionInMoveMode() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     w.cmdModeChange_Click();
-    w.mnuViewCtVersion->trigger();
+    child<QAction>(w, "mnuViewCtVersion")->trigger();
     QCOMPARE(texts(f.prompter),
              QStringList{QStringLiteral("このコントローラーのバージョンは、1.0です。")});
-    for (QAction* a : {w.mnuFileNew, w.mnuFileOpen, w.mnuFileGetfromCt, w.mnuFileSave,
-                       w.mnuFileSaveAs, w.mnuFileLoadtoCt, w.mnuFilePrint})
+    for (QAction* a : {child<QAction>(w, "mnuFileNew"), child<QAction>(w, "mnuFileOpen"),
+                       child<QAction>(w, "mnuFileGetfromCt"), child<QAction>(w, "mnuFileSave"),
+                       child<QAction>(w, "mnuFileSaveAs"), child<QAction>(w, "mnuFileLoadtoCt"),
+                       child<QAction>(w, "mnuFilePrint")})
         QVERIFY2(!a->isEnabled(), qPrintable(a->objectName()));
-    QVERIFY(!w.framPosiData->isEnabled());
-    QVERIFY(!w.cmdGetfromCt->isEnabled());
-    QVERIFY(w.cmdSelectMove->isEnabled());
-    QVERIFY(w.cmdHome->isEnabled());
+    QVERIFY(!child<QGroupBox>(w, "framPosiData")->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "cmdGetfromCt")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdSelectMove")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdHome")->isEnabled());
     w.cmdModeChange_Click();
-    QVERIFY(w.cmdGetfromCt->isEnabled());
-    QVERIFY(w.mnuFileNew->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdGetfromCt")->isEnabled());
+    QVERIFY(child<QAction>(w, "mnuFileNew")->isEnabled());
 }
 
 void TestControllerMode::externalStartEchoWithoutLineEnd() {
@@ -237,7 +244,7 @@ void TestControllerMode::externalStartEchoWithoutLineEnd() {
     WindowFixture<ReplyPort> f;
     MainWindow& w = f.open();
     f.port.answers = {{"0CM1", "0CM1\r\n"}, {"0CM0", "0CM0"}};
-    w.mnuModeGaibu->trigger();
+    child<QAction>(w, "mnuModeGaibu")->trigger();
     QCOMPARE(f.port.commands, (QList<QByteArray>{"0CM1", "0CM0"}));
     QCOMPARE(texts(f.prompter), QStringList{kTimeout});
     QVERIFY(!f.port.isOpen());

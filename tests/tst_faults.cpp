@@ -18,6 +18,7 @@
 #include "link/protocol.h"
 #include "session/wording.h"
 #include "sim/ptyserver.h"
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
@@ -310,40 +311,40 @@ QString kqctlSays(const QString& device, const QStringList& texts) {
 void start(MainWindow& w, Command command) {
     switch (command) {
     case Command::Read:
-        w.mnuFileGetfromCt->trigger();
+        child<QAction>(w, "mnuFileGetfromCt")->trigger();
         break;
     case Command::Write:
     case Command::WriteWithoutGroup:
-        QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
         break;
     case Command::VerifyWithController:
-        QTest::mouseClick(w.cmdShogoCt, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdShogoCt"), Qt::LeftButton);
         break;
     case Command::Home:
-        QTest::mouseClick(w.cmdHome, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdHome"), Qt::LeftButton);
         break;
     case Command::Move:
-        w.optPosiNo[0]->setChecked(true);
-        QTest::mouseClick(w.cmdSelectMove, Qt::LeftButton);
+        child<QRadioButton>(w, QStringLiteral("optPosiNo_%1").arg(0))->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(w, "cmdSelectMove"), Qt::LeftButton);
         break;
     case Command::RepeatedRun:
-        w.optPosiNo[2]->setChecked(true);
-        QTest::mouseClick(w.cmdSelectMove, Qt::LeftButton);
+        child<QRadioButton>(w, QStringLiteral("optPosiNo_%1").arg(2))->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(w, "cmdSelectMove"), Qt::LeftButton);
         break;
     case Command::AlarmReset:
-        QTest::mouseClick(w.cmdReset, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdReset"), Qt::LeftButton);
         break;
     case Command::CommunicationMode:
-        w.mnuModeTrancefer->trigger();
+        child<QAction>(w, "mnuModeTrancefer")->trigger();
         break;
     case Command::ExternalStart:
-        w.mnuModeGaibu->trigger();
+        child<QAction>(w, "mnuModeGaibu")->trigger();
         break;
     case Command::Version:
-        w.mnuViewCtVersion->trigger();
+        child<QAction>(w, "mnuViewCtVersion")->trigger();
         break;
     case Command::MonitorPoll:
-        w.mnuShowInpOutp->trigger();
+        child<QAction>(w, "mnuShowInpOutp")->trigger();
         break;
     }
 }
@@ -415,9 +416,9 @@ void TestFaults::faultAtEveryExchange() {
     if (c.command == Command::Read || c.command == Command::VerifyWithController)
         w.marks().clearAll(); // so that the read asks its plain question
     if (c.moveMode)
-        QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdModeChange"), Qt::LeftButton);
     const params::ParameterSet setBefore = w.parameterSet();
-    const params::HeldValues heldBefore = w.Held;
+    const params::HeldValues heldBefore = w.held();
     const bool changedBefore = w.changedTest();
 
     // The longest time-out of the failing exchange, scaled.
@@ -444,10 +445,11 @@ void TestFaults::faultAtEveryExchange() {
     probe.setInterval(5);
     QObject::connect(&probe, &QTimer::timeout, [&] {
         if (c.command == Command::RepeatedRun && engine.commands().contains("0MP2") &&
-            w.cmdStop->isEnabled())
-            QTest::mouseClick(w.cmdStop, Qt::LeftButton);
+            child<QPushButton>(w, "cmdStop")->isEnabled())
+            QTest::mouseClick(child<QPushButton>(w, "cmdStop"), Qt::LeftButton);
         if (auto* monitor = w.findChild<control::InputOutputWindow*>()) {
-            if (!monitor->TusinTyu && (monitor->TusinStop || engine.commands().contains("0RD20")))
+            if (!monitor->isPolling() &&
+                (monitor->isPollingStopped() || engine.commands().contains("0RD20")))
                 monitor->close();
         }
     });
@@ -475,31 +477,31 @@ void TestFaults::faultAtEveryExchange() {
     // Every command is usable again.
     QVERIFY(!w.isCommandRunning());
     if (c.moveMode) {
-        QVERIFY(w.cmdHome->isEnabled());
-        QVERIFY(w.cmdSelectMove->isEnabled());
-        QVERIFY(w.cmdModeChange->isEnabled());
+        QVERIFY(child<QPushButton>(w, "cmdHome")->isEnabled());
+        QVERIFY(child<QPushButton>(w, "cmdSelectMove")->isEnabled());
+        QVERIFY(child<QPushButton>(w, "cmdModeChange")->isEnabled());
     } else {
         for (QAction* a : w.commandMenuItems())
             QVERIFY2(a->isEnabled(), qPrintable(a->objectName()));
-        QVERIFY(w.cmdGetfromCt->isEnabled());
+        QVERIFY(child<QPushButton>(w, "cmdGetfromCt")->isEnabled());
     }
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
     // The status area tells one state: a dark lamp beside "No Error" and no
     // number, or a lit lamp beside a comment that is not "No Error".
-    if (w.imgAlarmLed->isHidden()) {
-        QCOMPARE(w.lblErrorComment->text(), QStringLiteral("No Error"));
-        QCOMPARE(w.lblAlarmNo->text(), QString());
+    if (child<QLabel>(w, "imgAlarmLed")->isHidden()) {
+        QCOMPARE(child<QLabel>(w, "lblErrorComment")->text(), QStringLiteral("No Error"));
+        QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(), QString());
     } else {
-        QVERIFY(w.lblErrorComment->text() != QStringLiteral("No Error"));
-        QVERIFY(!w.lblErrorComment->text().isEmpty());
+        QVERIFY(child<QLabel>(w, "lblErrorComment")->text() != QStringLiteral("No Error"));
+        QVERIFY(!child<QLabel>(w, "lblErrorComment")->text().isEmpty());
     }
     // A read that failed, and any verification, leave the set as it was.
     const bool readFailed = c.command == Command::Read && fr.seen != Class::Success;
     if (readFailed || c.command == Command::VerifyWithController) {
         QCOMPARE(w.parameterSet(), setBefore);
-        QCOMPARE(w.Held, heldBefore);
+        QCOMPARE(w.held(), heldBefore);
         QCOMPARE(w.changedTest(), changedBefore);
-        QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+        QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("新規作成"));
     }
     if (!kqctlToo)
         return;
@@ -510,9 +512,11 @@ void TestFaults::faultAtEveryExchange() {
         if (text != kAskRead && text != kAskReverse && text != kAskWrite && text != kAskReset)
             said << text;
     }
-    if (!w.imgAlarmLed->isHidden() && !w.lblAlarmNo->text().isEmpty()) {
+    if (!child<QLabel>(w, "imgAlarmLed")->isHidden() &&
+        !child<QLabel>(w, "lblAlarmNo")->text().isEmpty()) {
         said << QStringLiteral("アラーム番号：%1　%2")
-                    .arg(w.lblAlarmNo->text(), w.lblErrorComment->text());
+                    .arg(child<QLabel>(w, "lblAlarmNo")->text(),
+                         child<QLabel>(w, "lblErrorComment")->text());
     }
     // Without a lamp to leave lit, kqctl says the alarm stayed.
     if (c.command == Command::AlarmReset && failing == "0%C" && fr.seen == Class::Malformed)

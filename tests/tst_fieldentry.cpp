@@ -2,6 +2,7 @@
 // range check on leaving a field, the Enter chain, the change marks and the
 // rotation-direction guard.
 
+#include "support/children.h"
 #include "support/fixture.h"
 
 #include "widgets/updowncontrol.h"
@@ -208,7 +209,9 @@ void TestFieldEntry::leaving() {
     QCOMPARE(edit->text(), typed);
 
     if (how == QLatin1String("click"))
-        focusByClick(field == QLatin1String("txtPosi1Timer") ? w.txtPosi1 : w.txtPosi1Timer);
+        focusByClick(field == QLatin1String("txtPosi1Timer")
+                         ? child<QLineEdit>(w, "txtPosi1")
+                         : child<QLineEdit>(w, "txtPosi1Timer"));
     else
         typeKeys(&w, how == QLatin1String("tab") ? QStringLiteral("\t") : QStringLiteral("\r"));
     QTest::qWait(10);
@@ -228,7 +231,7 @@ void TestFieldEntry::leaving() {
 void TestFieldEntry::menuOrMessageIsNotLeaving() {
     MainWindowFixture f;
     MainWindow& w = f.open();
-    focusByClick(w.txtPosi1);
+    focusByClick(child<QLineEdit>(w, "txtPosi1"));
     typeKeys(&w, QStringLiteral("401"));
 
     QMenu menu;
@@ -246,7 +249,7 @@ void TestFieldEntry::menuOrMessageIsNotLeaving() {
     QApplication::setActiveWindow(&w);
     QTest::qWait(10);
 
-    QCOMPARE(w.txtPosi1->text(), QStringLiteral("401"));
+    QCOMPARE(child<QLineEdit>(w, "txtPosi1")->text(), QStringLiteral("401"));
     QCOMPARE(f.prompter.beeps, 0);
 }
 
@@ -256,28 +259,28 @@ void TestFieldEntry::twoInvalidFieldsDoNotTradeTheFocus() {
     // A loaded set may hold values the fields would not accept.
     w.setFieldText(FieldId::Posi1, QStringLiteral("999"));
     w.setFieldText(FieldId::Posi2, QStringLiteral("999"));
-    focusByClick(w.txtPosi1);
-    focusByClick(w.txtPosi2);
+    focusByClick(child<QLineEdit>(w, "txtPosi1"));
+    focusByClick(child<QLineEdit>(w, "txtPosi2"));
     QTest::qWait(50);
     QWidget* settled = QApplication::focusWidget();
     const int beeps = f.prompter.beeps;
     QTest::qWait(50);
     QCOMPARE(QApplication::focusWidget(), settled);
     QCOMPARE(f.prompter.beeps, beeps);
-    QCOMPARE(w.txtPosi1->text(), QString());
+    QCOMPARE(child<QLineEdit>(w, "txtPosi1")->text(), QString());
     QVERIFY(beeps >= 1 && beeps <= 2);
 }
 
 void TestFieldEntry::invalidFieldDoesNotLockTheWindow() {
     MainWindowFixture f;
     MainWindow& w = f.open();
-    focusByClick(w.txtPosi1);
+    focusByClick(child<QLineEdit>(w, "txtPosi1"));
     typeKeys(&w, QStringLiteral("401"));
-    QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdModeChange"), Qt::LeftButton);
     QTest::qWait(10);
     QVERIFY(!w.isEditMode());
-    QCOMPARE(w.txtPosi1->text(), QString());
-    QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);
+    QCOMPARE(child<QLineEdit>(w, "txtPosi1")->text(), QString());
+    QTest::mouseClick(child<QPushButton>(w, "cmdModeChange"), Qt::LeftButton);
     QVERIFY(w.isEditMode());
     // Closing still works: the emptied field counts as a change.
     f.prompter.script({PromptAnswer::No});
@@ -342,13 +345,13 @@ void TestFieldEntry::marksFollowChanges() {
     f.showGroup(true, true);
 
     // Typing marks the field typed into, and only that one.
-    focusByClick(w.txtPosi1);
+    focusByClick(child<QLineEdit>(w, "txtPosi1"));
     typeKeys(&w, QStringLiteral("5"));
     QVERIFY(w.marks().isSet(FieldId::Posi1));
     QVERIFY(!w.marks().isSet(FieldId::Posi2));
 
     // Choosing from a speed list.
-    w.comboVEL2->setCurrentIndex(4);
+    child<QComboBox>(w, "comboVEL2")->setCurrentIndex(4);
     QVERIFY(w.marks().isSet(FieldId::ComboVel2));
     QVERIFY(!w.marks().isSet(FieldId::ComboVel1));
 
@@ -427,7 +430,8 @@ void TestFieldEntry::changedTest() {
     f.showGroup(true, false);
     QVERIFY(w.changedTest());
     // So do the release and run counters, each on its own, as typed.
-    for (QLineEdit* counter : {w.txtLowKaijoCnt, w.txtXXXCnt}) {
+    for (QLineEdit* counter :
+         {child<QLineEdit>(w, "txtLowKaijoCnt"), child<QLineEdit>(w, "txtXXXCnt")}) {
         w.marks().clearAll();
         focusByClick(counter);
         typeKeys(&w, QStringLiteral("9"));
@@ -435,7 +439,7 @@ void TestFieldEntry::changedTest() {
     }
     // Stepping an acceleration does.
     w.marks().clearAll();
-    w.UpDown2->stepUp();
+    child<UpDownControl>(w, "UpDown2")->stepUp();
     QVERIFY(w.changedTest());
 }
 
@@ -451,7 +455,7 @@ void TestFieldEntry::rotationGuard() {
     MainWindow& w = f.open();
     f.showGroup(true, false);
     f.prompter.script({yes ? PromptAnswer::Yes : PromptAnswer::No});
-    QTest::mouseClick(w.chkChangeDirect, Qt::LeftButton);
+    QTest::mouseClick(child<QCheckBox>(w, "chkChangeDirect"), Qt::LeftButton);
 
     QCOMPARE(f.prompter.asked().size(), 1);
     const Prompt& asked = f.prompter.asked().first();
@@ -462,22 +466,22 @@ void TestFieldEntry::rotationGuard() {
                        "回転方向の設定を変更しますか？"));
     QCOMPARE(asked.icon, PromptIcon::Stop);
     QCOMPARE(asked.buttons, PromptButtons::YesNo);
-    QCOMPARE(w.chkChangeDirect->isChecked(), yes);
-    QCOMPARE(w.chkRevDir->isEnabled(), yes);
-    QCOMPARE(w.framChangeDirect->isEnabled(), yes);
+    QCOMPARE(child<QCheckBox>(w, "chkChangeDirect")->isChecked(), yes);
+    QCOMPARE(child<QCheckBox>(w, "chkRevDir")->isEnabled(), yes);
+    QCOMPARE(child<QFrame>(w, "framChangeDirect")->isEnabled(), yes);
     QVERIFY(!w.marks().isSet(FieldId::RevDir));
     if (!yes)
         return;
 
-    QTest::mouseClick(w.chkRevDir, Qt::LeftButton);
-    QVERIFY(w.chkRevDir->isChecked());
+    QTest::mouseClick(child<QCheckBox>(w, "chkRevDir"), Qt::LeftButton);
+    QVERIFY(child<QCheckBox>(w, "chkRevDir")->isChecked());
     QVERIFY(w.marks().isSet(FieldId::RevDir));
     QCOMPARE(w.fieldText(FieldId::RevDir), QStringLiteral("1"));
 
     // Switching the guard off locks the value again without changing it.
-    QTest::mouseClick(w.chkChangeDirect, Qt::LeftButton);
-    QVERIFY(!w.chkRevDir->isEnabled());
-    QVERIFY(w.chkRevDir->isChecked());
+    QTest::mouseClick(child<QCheckBox>(w, "chkChangeDirect"), Qt::LeftButton);
+    QVERIFY(!child<QCheckBox>(w, "chkRevDir")->isEnabled());
+    QVERIFY(child<QCheckBox>(w, "chkRevDir")->isChecked());
     QCOMPARE(f.prompter.asked().size(), 1);
 }
 
@@ -513,10 +517,10 @@ void TestFieldEntry::spareFieldsShowLoadedValues() {
     MainWindow& w = f.open();
     f.showGroup(true, true);
     w.setFieldText(FieldId::Hensu1, QStringLiteral("12"));
-    QCOMPARE(w.txtHensu1->text(), QStringLiteral("12"));
-    QVERIFY(!w.txtHensu1->isEnabled());
-    QTest::keyClick(w.txtHensu1, Qt::Key_5);
-    QCOMPARE(w.txtHensu1->text(), QStringLiteral("12"));
+    QCOMPARE(child<QLineEdit>(w, "txtHensu1")->text(), QStringLiteral("12"));
+    QVERIFY(!child<QLineEdit>(w, "txtHensu1")->isEnabled());
+    QTest::keyClick(child<QLineEdit>(w, "txtHensu1"), Qt::Key_5);
+    QCOMPARE(child<QLineEdit>(w, "txtHensu1")->text(), QStringLiteral("12"));
 }
 
 QTEST_MAIN(TestFieldEntry)

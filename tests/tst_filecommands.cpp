@@ -1,5 +1,6 @@
 // New, Open, Save and Save As through the real main window, and closing it.
 
+#include "support/children.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
 #include "support/windowaccess.h"
@@ -131,9 +132,9 @@ void TestFileCommands::newSet() {
     QCOMPARE(w.fieldText(FieldId::LowKaijoCnt),
              cleared && groupShown ? QString() : QStringLiteral("7"));
     if (cleared)
-        QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+        QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("新規作成"));
     QCOMPARE(QFile::exists(target), saveDialogPicks);
-    QVERIFY(w.cmdFileOpen->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdFileOpen")->isEnabled());
 }
 
 void TestFileCommands::newAfterNewAsksAgain() {
@@ -155,7 +156,7 @@ void TestFileCommands::openFile() {
     MainWindow& w = f.open();
     f.showGroup(true, true);
     f.prompter.files.append(choice(path));
-    QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdFileOpen"), Qt::LeftButton);
 
     QCOMPARE(f.prompter.fileRequests.size(), 1);
     const FileDialogRequest& r = f.prompter.fileRequests[0];
@@ -176,11 +177,11 @@ void TestFileCommands::openFile() {
     QCOMPARE(w.fieldText(FieldId::RevDir), QStringLiteral("0"));
     QCOMPARE(w.fieldText(FieldId::Hensu2), QStringLiteral("100"));
     // The shown name is the file's own: the one Save writes.
-    QCOMPARE(w.lblShowName->text(), QFileInfo(path).completeBaseName());
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QFileInfo(path).completeBaseName());
     QVERIFY(!w.marks().any());
     QVERIFY(!w.changedTest());
     QCOMPARE(QDir::current(), QDir(tmp_->path()));
-    QVERIFY(w.cmdFileOpen->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdFileOpen")->isEnabled());
     QVERIFY(f.find<QAction>("mnuFileOpen")->isEnabled());
 }
 
@@ -217,7 +218,7 @@ void TestFileCommands::openCancelledOrBroken() {
     }
     f.find<QAction>("mnuFileOpen")->trigger();
     QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("77"));
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("新規作成"));
     QCOMPARE(MainWindowTestAccess::ownFilePath(w), QString());
     QCOMPARE(f.prompter.unexpected, 0);
     if (contents.isEmpty()) {
@@ -230,8 +231,8 @@ void TestFileCommands::openCancelledOrBroken() {
         QCOMPARE(lines[1], QDir::toNativeSeparators(path));
         QVERIFY2(!lines[2].isEmpty() && lines[2].contains(reason), qPrintable(lines[2]));
     }
-    QVERIFY(w.cmdFileOpen->isEnabled());
-    QVERIFY(w.cmdModeChange->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdFileOpen")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdModeChange")->isEnabled());
     QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
 }
 
@@ -257,7 +258,7 @@ void TestFileCommands::openAsksToSaveFirst() {
     QFile::remove(saved);
     MainWindowFixture f;
     MainWindow& w = f.open();
-    focusByClick(w.txtPosi1);
+    focusByClick(child<QLineEdit>(w, "txtPosi1"));
     typeKeys(&w, QStringLiteral("77"));
     f.prompter.script({static_cast<PromptAnswer>(answer)});
     if (answer == int(PromptAnswer::Yes))
@@ -265,7 +266,7 @@ void TestFileCommands::openAsksToSaveFirst() {
     if (answer != int(PromptAnswer::Cancel) && opened)
         f.prompter.files.append(choice(path));
 
-    QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdFileOpen"), Qt::LeftButton);
 
     QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(f.prompter.asked()[0],
@@ -302,9 +303,9 @@ void TestFileCommands::shownNameFollowsTheOpenedFile() {
     MainWindowFixture f;
     MainWindow& w = f.open();
     QVERIFY(w.openParameterFile(first));
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("first"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("first"));
     QVERIFY(w.openParameterFile(second));
-    QCOMPARE(w.lblShowName->text(), shown);
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), shown);
     QCOMPARE(MainWindowTestAccess::ownFilePath(w), second);
 }
 
@@ -321,11 +322,11 @@ void TestFileCommands::openFileNamedAtStart() {
     QVERIFY(f.prompter.asked().isEmpty());
     QCOMPARE(w.fieldText(FieldId::Posi1), QStringLiteral("120"));
     QCOMPARE(w.fieldText(FieldId::Posi2), QStringLiteral("300"));
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("renamed"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("renamed"));
     QVERIFY(!w.changedTest());
     QCOMPARE(MainWindowTestAccess::ownFilePath(w), path);
     QCOMPARE(QDir::current(), QDir(tmp_->path()));
-    QVERIFY(w.cmdFileOpen->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdFileOpen")->isEnabled());
     QVERIFY(f.find<QAction>("mnuFileSave")->isEnabled());
 
     // Save then writes that file, without a dialog.
@@ -357,11 +358,11 @@ void TestFileCommands::openFileNamedBroken() {
     QVERIFY(f.prompter.asked()[0].text.startsWith(
         QStringLiteral("ファイルを読み込めませんでした。\r\n") + QDir::toNativeSeparators(path) +
         "\r\n"));
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("新規作成"));
     QVERIFY(w.fieldText(FieldId::Posi1).isEmpty());
     QVERIFY(MainWindowTestAccess::ownFilePath(w).isEmpty());
-    QVERIFY(w.cmdFileOpen->isEnabled());
-    QVERIFY(w.cmdModeChange->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdFileOpen")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdModeChange")->isEnabled());
 }
 
 void TestFileCommands::saveNewSetAsksForAName() {
@@ -370,7 +371,7 @@ void TestFileCommands::saveNewSetAsksForAName() {
     w.marks().set(FieldId::Posi1);
     const QString path = tmp_->filePath(QStringLiteral("kqdata1.kqd"));
     f.prompter.files.append(choice(path));
-    QTest::mouseClick(w.cmdSaveFile, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdSaveFile"), Qt::LeftButton);
 
     QCOMPARE(f.prompter.fileRequests.size(), 1);
     QCOMPARE(f.prompter.fileRequests[0].kind, FileDialogRequest::Kind::Save);
@@ -378,14 +379,14 @@ void TestFileCommands::saveNewSetAsksForAName() {
              QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*"));
     QVERIFY(f.prompter.fileRequests[0].confirmOverwrite);
     QCOMPARE(readFile(path), freshFile("kqdata1.kqd"));
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("kqdata1"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("kqdata1"));
     QVERIFY(!w.changedTest());
     QCOMPARE(MainWindowTestAccess::ownFilePath(w), path);
-    QVERIFY(w.cmdSaveFile->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdSaveFile")->isEnabled());
 
     // The set now has a name: Save writes again without a dialog.
     w.setFieldText(FieldId::Posi1, QStringLiteral("5"));
-    QTest::mouseClick(w.cmdSaveFile, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdSaveFile"), Qt::LeftButton);
     QCOMPARE(f.prompter.fileRequests.size(), 1);
     QVERIFY(readFile(path).contains("\r\n1,1,1,5,0\r\n"));
 }
@@ -406,7 +407,7 @@ void TestFileCommands::saveWritesTheSetsOwnFile() {
     MainWindow& w = f.open();
     f.prompter.files.append(choice(own));
     w.cmdFileOpen_Click();
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("a"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("a"));
     QDir::setCurrent(root.filePath(QStringLiteral("E")));
 
     w.setFieldText(FieldId::Posi1, QStringLiteral("200"));
@@ -432,7 +433,7 @@ void TestFileCommands::saveAsProposesDefaultName() {
     QVERIFY(r.confirmOverwrite && r.hideReadOnly && r.pathMustExist);
     // The name line is written in CP932.
     QCOMPARE(readFile(path), freshFile("\x96\xbc\x91\x4f.kqd"));
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("名前"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("名前"));
 }
 
 void TestFileCommands::failedWriteIsReported() {
@@ -450,9 +451,9 @@ void TestFileCommands::failedWriteIsReported() {
     QVERIFY2(f.prompter.asked()[0].text.contains(QDir::toNativeSeparators(path)),
              qPrintable(f.prompter.asked()[0].text));
     QCOMPARE(f.prompter.asked()[0].icon, PromptIcon::None);
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("新規作成"));
     QVERIFY(w.changedTest());
-    QVERIFY(w.cmdSaveFile->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdSaveFile")->isEnabled());
 }
 
 void TestFileCommands::close_data() {
@@ -500,7 +501,7 @@ void TestFileCommands::close() {
         w.setFieldText(params::findRule(edit)->id, QStringLiteral("9"));
         f.showGroup(groupShown, true);
     }
-    w.PortNo = 2;
+    changeOptions(w, [](OptionsState& o) { o.portNo = 2; });
     f.port.open(2);
     f.prompter.script({static_cast<PromptAnswer>(answer)});
     const QString target = tmp_->filePath(QStringLiteral("closing.kqd"));
@@ -533,14 +534,14 @@ void TestFileCommands::portNoSurvivesRestart() {
     {
         MainWindowFixture f;
         MainWindow& w = f.open();
-        w.PortNo = 3;
+        changeOptions(w, [](OptionsState& o) { o.portNo = 3; });
         f.prompter.script({PromptAnswer::Ok});
         w.close();
         settings = f.settings;
     }
     MainWindowFixture again;
     again.settings = settings;
-    QCOMPARE(again.open().PortNo, 3);
+    QCOMPARE(again.open().portNo(), 3);
 }
 
 QTEST_MAIN(TestFileCommands)

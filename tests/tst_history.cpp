@@ -4,13 +4,14 @@
 // history another program holds, a database that cannot be read or is
 // damaged, and the filter by the name the user gave.
 
-#include "app/historywindow.h"
 #include "devices/devices.h"
 #include "history/history.h"
+#include "history/historywindow.h"
 #include "line/linefile.h"
 #include "line/linewindow.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/kqctlrun.h"
@@ -393,22 +394,22 @@ void TestHistory::entries() {
             f.port.engine.addFault(*sim::parseFault(fault));
         if (!file.isEmpty()) {
             f.prompter.files.append(FileChoice{path, QStringLiteral("kqdata1.kqd")});
-            QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(w, "cmdFileOpen"), Qt::LeftButton);
         }
         f.showGroup(true, true);
         if (command == u"read") {
             f.prompter.script({PromptAnswer::Yes});
-            QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
         } else if (command == u"write") {
             f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
-            QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
         } else {
-            w.mnuCtShogo->trigger();
+            child<QAction>(w, "mnuCtShogo")->trigger();
         }
         // The command's own messages; none about the history.
         for (const Prompt& p : f.prompter.asked())
             QVERIFY2(!p.text.contains(QStringLiteral("履歴")), qPrintable(p.text));
-        device = f.session->deviceName(w.PortNo);
+        device = f.session->deviceName(w.portNo());
     }
     const std::vector<history::Entry> got = entriesIn(home.path());
     QCOMPARE(qsizetype(got.size()), expected.size());
@@ -465,15 +466,15 @@ void TestHistory::snapshot() {
         RecordingWindow window(databaseIn(home.path()));
         EmulatorFixture& f = window.f;
         MainWindow& w = window.w;
-        w.SnapshotBeforeWrite = true;
+        changeOptions(w, [](OptionsState& o) { o.snapshotBeforeWrite = true; });
         storeExampleBlocks(f.port.engine, false);
         if (!fault.isEmpty())
             f.port.engine.addFault(*sim::parseFault(fault));
         f.prompter.files.append(FileChoice{path, QStringLiteral("kqdata1.kqd")});
-        QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdFileOpen"), Qt::LeftButton);
         f.showGroup(true, true);
         f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
-        QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
         QVERIFY(!f.prompter.asked().isEmpty());
         sent = f.port.engine.commands();
     }
@@ -512,7 +513,7 @@ void TestHistory::manyWritersAtOnce() {
     MainWindow& w = window.w;
     for (int i = 0; i < 3; ++i) {
         f.prompter.script({PromptAnswer::Yes});
-        QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
     }
     QVERIFY(f.prompter.asked().size() == 3);
     for (auto& p : processes) {
@@ -650,9 +651,9 @@ void TestHistory::cannotRecord() {
     storeExampleBlocks(f.port.engine, false);
     for (int i = 0; i < 2; ++i) {
         f.prompter.script({PromptAnswer::Yes});
-        QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
     }
-    QCOMPARE(w.txtPosi2->text(), QStringLiteral("300"));
+    QCOMPARE(child<QLineEdit>(w, "txtPosi2")->text(), QStringLiteral("300"));
     QStringList told;
     for (const Prompt& p : f.prompter.asked()) {
         if (p.text.contains(QStringLiteral("履歴")))
@@ -753,7 +754,7 @@ void TestHistory::damagedDatabase() {
                 if (auto* h = window.w.findChild<HistoryWindow*>(QStringLiteral("frmHistory")))
                     h->reject();
             });
-            window.w.mnuViewHistory->trigger();
+            child<QAction>(window.w, "mnuViewHistory")->trigger();
             for (const Prompt& p : window.f.prompter.asked())
                 told << p.text;
         } else {
@@ -932,11 +933,12 @@ void TestHistory::filterByGivenName() {
     HistoryWindow::Hooks hooks;
     hooks.ports = {{2, link}, {3, QStringLiteral("/dev/zz-elsewhere")}};
     HistoryWindow w(store, hooks);
-    w.cboDevice->setEditText(filter[1]);
-    emit w.cboDevice->lineEdit()->editingFinished();
-    QCOMPARE(w.lstEntries->rowCount(), found ? 2 : 0);
+    child<QComboBox>(w, "cboDevice")->setEditText(filter[1]);
+    emit child<QComboBox>(w, "cboDevice")->lineEdit()->editingFinished();
+    QCOMPARE(child<QTableWidget>(w, "lstEntries")->rowCount(), found ? 2 : 0);
     if (!found)
-        QCOMPARE(w.lblCompare->text(), QStringLiteral("条件に合う記録は履歴にありません。"));
+        QCOMPARE(child<QLabel>(w, "lblCompare")->text(),
+                 QStringLiteral("条件に合う記録は履歴にありません。"));
 }
 
 // An entry written back with kqctl restore reads back from the controller
@@ -1321,8 +1323,8 @@ void TestHistory::comparesKnownBlocks() {
     }
     HistoryWindow w(store, {});
     w.selectEntries({1, 2});
-    QTest::mouseClick(w.cmdCompare, Qt::LeftButton);
-    const QString shown = w.lblCompare->text();
+    QTest::mouseClick(child<QPushButton>(w, "cmdCompare"), Qt::LeftButton);
+    const QString shown = child<QLabel>(w, "lblCompare")->text();
     if (said.isEmpty())
         QVERIFY2(shown.contains(QStringLiteral("比べられません")), qPrintable(shown));
     else if (refused)
@@ -1416,14 +1418,14 @@ void TestHistory::historyWindow() {
     MainWindow& w = window.w;
     storeExampleBlocks(f.port.engine, false);
     f.prompter.script({PromptAnswer::Yes});
-    QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
     const QString other = home.filePath(QStringLiteral("kqdata1.kqd"));
     test::writeFile(other, otherFile());
     f.prompter.files.append(FileChoice{other, QStringLiteral("kqdata1.kqd")});
-    QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdFileOpen"), Qt::LeftButton);
     f.showGroup(true, true);
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
-    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
     f.prompter.clearAsked();
     QCOMPARE(entriesIn(home.path()).size(), size_t(2));
 
@@ -1434,49 +1436,52 @@ void TestHistory::historyWindow() {
         QVERIFY(h);
         const auto close = qScopeGuard([h] { h->reject(); });
         // Newest first.
-        QCOMPARE(h->lstEntries->rowCount(), 2);
+        QCOMPARE(child<QTableWidget>(h, "lstEntries")->rowCount(), 2);
         QCOMPARE(h->entries().front().operation, history::Operation::Write);
-        QCOMPARE(h->lstEntries->item(0, 2)->text(), QStringLiteral("転送"));
-        QCOMPARE(h->lstEntries->item(1, 2)->text(), QStringLiteral("読み込み"));
+        QCOMPARE(child<QTableWidget>(h, "lstEntries")->item(0, 2)->text(), QStringLiteral("転送"));
+        QCOMPARE(child<QTableWidget>(h, "lstEntries")->item(1, 2)->text(),
+                 QStringLiteral("読み込み"));
         // Filtered by operation, then by device.
-        h->cboOperation->setCurrentIndex(h->cboOperation->findText(QStringLiteral("読み込み")));
-        QCOMPARE(h->lstEntries->rowCount(), 1);
-        h->cboOperation->setCurrentIndex(0);
-        QCOMPARE(h->cboDevice->count(), 2);
-        h->cboDevice->setCurrentIndex(1);
-        QCOMPARE(h->lstEntries->rowCount(), 2);
+        child<QComboBox>(h, "cboOperation")
+            ->setCurrentIndex(
+                child<QComboBox>(h, "cboOperation")->findText(QStringLiteral("読み込み")));
+        QCOMPARE(child<QTableWidget>(h, "lstEntries")->rowCount(), 1);
+        child<QComboBox>(h, "cboOperation")->setCurrentIndex(0);
+        QCOMPARE(child<QComboBox>(h, "cboDevice")->count(), 2);
+        child<QComboBox>(h, "cboDevice")->setCurrentIndex(1);
+        QCOMPARE(child<QTableWidget>(h, "lstEntries")->rowCount(), 2);
         // One entry's values, in the listing's order.
         h->selectEntries({h->entries().back().id});
-        QCOMPARE(h->tblValues->item(13, 0)->text(), QStringLiteral("低速－停止時間"));
-        QCOMPARE(h->tblValues->item(12, 1)->text(), QStringLiteral("300"));
+        QCOMPARE(child<QTableWidget>(h, "tblValues")->item(13, 0)->text(),
+                 QStringLiteral("低速－停止時間"));
+        QCOMPARE(child<QTableWidget>(h, "tblValues")->item(12, 1)->text(), QStringLiteral("300"));
         // Two compared.
         h->selectEntries({h->entries().front().id, h->entries().back().id});
-        QTest::mouseClick(h->cmdCompare, Qt::LeftButton);
-        QCOMPARE(h->lblCompare->text(),
+        QTest::mouseClick(child<QPushButton>(h, "cmdCompare"), Qt::LeftButton);
+        QCOMPARE(child<QLabel>(h, "lblCompare")->text(),
                  QStringLiteral("照合の結果、位置No.2、の値がちがっています。"));
-        QCOMPARE(h->tblValues->columnCount(), 3);
-        QVERIFY(h->tblValues->item(12, 0)->font().bold());
-        QVERIFY(!h->tblValues->item(11, 0)->font().bold());
+        QCOMPARE(child<QTableWidget>(h, "tblValues")->columnCount(), 3);
+        QVERIFY(child<QTableWidget>(h, "tblValues")->item(12, 0)->font().bold());
+        QVERIFY(!child<QTableWidget>(h, "tblValues")->item(11, 0)->font().bold());
         // One saved, byte for byte.
         h->selectEntries({h->entries().back().id});
         f.prompter.files.append(FileChoice{saved, QStringLiteral("saved.kqd")});
-        QTest::mouseClick(h->cmdSave, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(h, "cmdSave"), Qt::LeftButton);
         // Every control is named for a screen reader, or labelled by a buddy.
-        for (QWidget* c :
-             {static_cast<QWidget*>(h->cboDevice), static_cast<QWidget*>(h->cboOperation),
-              static_cast<QWidget*>(h->lstEntries), static_cast<QWidget*>(h->tblValues),
-              static_cast<QWidget*>(h->cmdCompare), static_cast<QWidget*>(h->cmdLoad),
-              static_cast<QWidget*>(h->cmdSave), static_cast<QWidget*>(h->cmdClose)})
+        for (const char* name : {"cboDevice", "cboOperation", "lstEntries", "tblValues",
+                                 "cmdCompare", "cmdLoad", "cmdSave", "cmdClose"}) {
+            const QWidget* c = child<QWidget>(h, name);
             QVERIFY2(!c->accessibleName().isEmpty(), qPrintable(c->objectName()));
+        }
         // The read put on screen, as a set in no file.
-        QTest::mouseClick(h->cmdLoad, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(h, "cmdLoad"), Qt::LeftButton);
         drove = true;
     });
-    w.mnuViewHistory->trigger();
+    child<QAction>(w, "mnuViewHistory")->trigger();
     QVERIFY(drove);
     QCOMPARE(test::readFile(saved), kExampleFile);
     QCOMPARE(w.fieldText(params::FieldId::Posi2), QStringLiteral("300"));
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("履歴 1"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("履歴 1"));
     QVERIFY(w.changedTest());
 }
 
@@ -1493,11 +1498,11 @@ void TestHistory::historyWindowShowsTheNewest() {
         QVERIFY(store.add(e));
     }
     HistoryWindow w(store, {});
-    QCOMPARE(w.lstEntries->rowCount(), HistoryWindow::kShownEntries);
+    QCOMPARE(child<QTableWidget>(w, "lstEntries")->rowCount(), HistoryWindow::kShownEntries);
     QCOMPARE(w.entries().front().id, qint64(total));
-    QCOMPARE(w.lblCompare->text(),
+    QCOMPARE(child<QLabel>(w, "lblCompare")->text(),
              QStringLiteral("新しい%1件を表示しています。").arg(HistoryWindow::kShownEntries));
-    QCOMPARE(w.cboDevice->count(), 5); // "すべて" and four devices
+    QCOMPARE(child<QComboBox>(w, "cboDevice")->count(), 5); // "すべて" and four devices
 }
 
 QTEST_MAIN(TestHistory)

@@ -9,6 +9,7 @@
 #include "control/iotimelineview.h"
 #include "link/qtserialport.h"
 #include "sim/ptyserver.h"
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
@@ -56,6 +57,12 @@ int polls(const sim::Engine& engine) {
 }
 
 // '1' lit, '0' dark, top to bottom.
+// The dark picture of each lamp, which carries its state for assistive
+// technology; indexed by IoSignal.
+const char* const kWhiteLamps[] = {"imgKyoseiWhite",     "imgUntenWhite", "imgWorkKenWhite",
+                                   "imgManpaiKenWhite",  "imgAlarmWhite", "imgStopWhite",
+                                   "imgToridasiOkWhite", "imgManpai"};
+
 QByteArray lampPattern(const InputOutputWindow& monitor) {
     QByteArray text;
     for (int i = 0; i < control::kIoSignalCount; ++i)
@@ -71,14 +78,14 @@ const QDateTime kFirstPoll(QDate(2024, 5, 1), QTime(10, 15, 30), Qt::OffsetFromU
 std::unique_ptr<InputOutputWindow> monitorOnClock(MainWindow& w, Prompter& prompter,
                                                   const QDateTime& now) {
     auto monitor = openMonitor(w, prompter, [&now] { return now; });
-    monitor->timerInputOutput->stop();
+    child<QTimer>(monitor, "timerInputOutput")->stop();
     return monitor;
 }
 
 // Starts recording into `path` as the user does: "記録", then the file picked.
 void startRecording(InputOutputWindow& monitor, ScriptedPrompter& prompter, const QString& path) {
     prompter.files << FileChoice{path, QFileInfo(path).fileName()};
-    QTest::mouseClick(monitor.cmdKiroku, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(monitor, "cmdKiroku"), Qt::LeftButton);
 }
 
 // The signal's state the view drew at `x`: 1 high, 0 low, -1 no trace.
@@ -97,12 +104,12 @@ int drawnLevel(const QImage& image, const control::IoTimelineView& view, IoSigna
 }
 
 void verifyStoppedByFailure(const InputOutputWindow& monitor) {
-    QVERIFY(monitor.TusinStop);
-    QVERIFY(!monitor.TusinTyu);
-    QVERIFY(!monitor.timerInputOutput->isActive());
-    QCOMPARE(monitor.cmdMonitor->text(), QStringLiteral("モニター"));
-    QVERIFY(monitor.cmdMonitor->isEnabled());
-    QVERIFY(!monitor.cmdTojiru->isEnabled());
+    QVERIFY(monitor.isPollingStopped());
+    QVERIFY(!monitor.isPolling());
+    QVERIFY(!child<QTimer>(monitor, "timerInputOutput")->isActive());
+    QCOMPARE(child<QPushButton>(monitor, "cmdMonitor")->text(), QStringLiteral("モニター"));
+    QVERIFY(child<QPushButton>(monitor, "cmdMonitor")->isEnabled());
+    QVERIFY(!child<QPushButton>(monitor, "cmdTojiru")->isEnabled());
 }
 
 } // namespace
@@ -137,37 +144,41 @@ void TestIoMonitor::window() {
     QCOMPARE(monitor->objectName(), QStringLiteral("frmInputOutput"));
     QCOMPARE(monitor->windowTitle(), QStringLiteral("Input/Output"));
     QVERIFY(monitor->isModal());
-    const char* const labels[][2] = {
-        {"lblKyosei", "強制運転"},       {"lblUnten", "運転"}, {"lblWorkKen", "先端ﾜｰｸ検出"},
-        {"lblManpaiKen", "満杯検出"},    {"lblAlarm", "ｱﾗｰﾑ"}, {"lblStop", "停止中"},
-        {"lblToridasiOk", "取り出しOK"}, {"lblManpai", "満杯"}};
+    // Top to bottom: the label's name and text, the red and the white picture's names.
+    const char* const lamps[][4] = {
+        {"lblKyosei", "強制運転", "imgKyoseiRed", "imgKyoseiWhite"},
+        {"lblUnten", "運転", "imgUntenRed", "imgUntenWhite"},
+        {"lblWorkKen", "先端ﾜｰｸ検出", "imgWorkKenRed", "imgWorkKenWhite"},
+        {"lblManpaiKen", "満杯検出", "imgManpaiKenRed", "imgManpaiKenWhite"},
+        {"lblAlarm", "ｱﾗｰﾑ", "imgAlarmRed", "imgAlarmWhite"},
+        {"lblStop", "停止中", "imgStopRed", "imgStopWhite"},
+        {"lblToridasiOk", "取り出しOK", "imgToridasiOkRed", "imgToridasiOkWhite"},
+        {"lblManpai", "満杯", "imgManpaiRed", "imgManpai"}};
     int previousTop = -1;
     int gaps[control::kIoSignalCount] = {};
     for (int i = 0; i < control::kIoSignalCount; ++i) {
-        const InputOutputWindow::Lamp& lamp = monitor->lamps[i];
-        QCOMPARE(lamp.label->objectName(), QString::fromLatin1(labels[i][0]));
-        QCOMPARE(lamp.label->text(), QString::fromUtf8(labels[i][1]));
-        QCOMPARE(lamp.white->accessibleName(), lamp.label->text());
-        QCOMPARE(lamp.white->accessibleDescription(), QStringLiteral("消灯"));
-        QVERIFY(lamp.red->isHidden());
-        QVERIFY(lamp.white->isVisible());
+        const QLabel* label = child<QLabel>(monitor, lamps[i][0]);
+        const QLabel* red = child<QLabel>(monitor, lamps[i][2]);
+        const QLabel* white = child<QLabel>(monitor, lamps[i][3]);
+        QCOMPARE(label->text(), QString::fromUtf8(lamps[i][1]));
+        QCOMPARE(white->accessibleName(), label->text());
+        QCOMPARE(white->accessibleDescription(), QStringLiteral("消灯"));
+        QVERIFY(red->isHidden());
+        QVERIFY(white->isVisible());
         // The red picture lies on the white one.
-        QCOMPARE(lamp.red->mapTo(monitor.get(), QPoint()),
-                 lamp.white->mapTo(monitor.get(), QPoint()));
-        const int top = lamp.label->mapTo(monitor.get(), QPoint()).y();
+        QCOMPARE(red->mapTo(monitor.get(), QPoint()), white->mapTo(monitor.get(), QPoint()));
+        const int top = label->mapTo(monitor.get(), QPoint()).y();
         if (i > 0)
             gaps[i] = top - previousTop;
         previousTop = top;
     }
-    QCOMPARE(monitor->lamps[7].white->objectName(), QStringLiteral("imgManpai"));
-    QCOMPARE(monitor->lamps[0].red->objectName(), QStringLiteral("imgKyoseiRed"));
     QVERIFY(gaps[4] > gaps[3] && gaps[4] > gaps[5]);
-    QCOMPARE(monitor->cmdMonitor->text(), QStringLiteral("モニター停止"));
-    QCOMPARE(monitor->cmdTojiru->text(), QStringLiteral("閉じる"));
-    QVERIFY(!monitor->cmdTojiru->isEnabled());
-    QCOMPARE(monitor->timerInputOutput->interval(), 200);
-    QVERIFY(monitor->timerInputOutput->isActive());
-    QVERIFY(!monitor->TusinStop);
+    QCOMPARE(child<QPushButton>(monitor, "cmdMonitor")->text(), QStringLiteral("モニター停止"));
+    QCOMPARE(child<QPushButton>(monitor, "cmdTojiru")->text(), QStringLiteral("閉じる"));
+    QVERIFY(!child<QPushButton>(monitor, "cmdTojiru")->isEnabled());
+    QCOMPARE(child<QTimer>(monitor, "timerInputOutput")->interval(), 200);
+    QVERIFY(child<QTimer>(monitor, "timerInputOutput")->isActive());
+    QVERIFY(!monitor->isPollingStopped());
     // Polling begins with the first tick.
     QCOMPARE(f.port.engine.commands().size(), 0);
 }
@@ -187,10 +198,10 @@ void TestIoMonitor::lamps() {
     f.port.engine.setIoBytes(quint8(bytes[0]), quint8(bytes[1]), quint8(bytes[2]));
     const auto monitor = openMonitor(w, f.prompter);
     QTRY_COMPARE(polls(f.port.engine), 2);
-    QTRY_VERIFY(!monitor->TusinTyu);
+    QTRY_VERIFY(!monitor->isPolling());
     QCOMPARE(lampPattern(*monitor), lit);
     for (int i = 0; i < control::kIoSignalCount; ++i)
-        QCOMPARE(monitor->lamps[i].white->accessibleDescription(),
+        QCOMPARE(child<QLabel>(monitor, kWhiteLamps[i])->accessibleDescription(),
                  lit[i] == '1' ? QStringLiteral("点灯") : QStringLiteral("消灯"));
     // Every poll checks the link first and closes the port after.
     QCOMPARE(f.port.engine.commands().mid(0, 4),
@@ -202,9 +213,9 @@ void TestIoMonitor::lamps() {
     f.port.engine.setIoBytes(0x20, 0x40, 0x26);
     const int before = polls(f.port.engine);
     QTRY_VERIFY(polls(f.port.engine) >= before + 2);
-    QTRY_VERIFY(!monitor->TusinTyu);
+    QTRY_VERIFY(!monitor->isPolling());
     QCOMPARE(lampPattern(*monitor), QByteArray("00100110"));
-    QCOMPARE(monitor->lamps[int(IoSignal::Kyosei)].white->accessibleDescription(),
+    QCOMPARE(child<QLabel>(monitor, kWhiteLamps[int(IoSignal::Kyosei)])->accessibleDescription(),
              QStringLiteral("消灯"));
 }
 
@@ -213,12 +224,12 @@ void TestIoMonitor::stopAndRestart() {
     MainWindow& w = f.open();
     f.port.engine.setIoBytes(0x08, 0x00, 0x00);
     const auto monitor = openMonitor(w, f.prompter);
-    QTRY_VERIFY(polls(f.port.engine) >= 1 && !monitor->TusinTyu);
+    QTRY_VERIFY(polls(f.port.engine) >= 1 && !monitor->isPolling());
 
-    QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
-    QCOMPARE(monitor->cmdMonitor->text(), QStringLiteral("モニター"));
-    QVERIFY(monitor->cmdTojiru->isEnabled());
-    QVERIFY(monitor->TusinStop);
+    QTest::mouseClick(child<QPushButton>(monitor, "cmdMonitor"), Qt::LeftButton);
+    QCOMPARE(child<QPushButton>(monitor, "cmdMonitor")->text(), QStringLiteral("モニター"));
+    QVERIFY(child<QPushButton>(monitor, "cmdTojiru")->isEnabled());
+    QVERIFY(monitor->isPollingStopped());
     // Stopped: no more polls, the lamps keep the last reply.
     const int stoppedAt = f.port.engine.commands().size();
     f.port.engine.setIoBytes(0x10, 0xC0, 0x26);
@@ -226,16 +237,16 @@ void TestIoMonitor::stopAndRestart() {
     QCOMPARE(f.port.engine.commands().size(), stoppedAt);
     QCOMPARE(lampPattern(*monitor), QByteArray("11111000"));
 
-    QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
-    QCOMPARE(monitor->cmdMonitor->text(), QStringLiteral("ﾓﾆﾀｰ停止"));
-    QVERIFY(!monitor->cmdTojiru->isEnabled());
-    QVERIFY(!monitor->TusinStop);
+    QTest::mouseClick(child<QPushButton>(monitor, "cmdMonitor"), Qt::LeftButton);
+    QCOMPARE(child<QPushButton>(monitor, "cmdMonitor")->text(), QStringLiteral("ﾓﾆﾀｰ停止"));
+    QVERIFY(!child<QPushButton>(monitor, "cmdTojiru")->isEnabled());
+    QVERIFY(!monitor->isPollingStopped());
     QTRY_COMPARE(lampPattern(*monitor), QByteArray("00000011"));
 
-    QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
-    QCOMPARE(monitor->cmdMonitor->text(), QStringLiteral("モニター"));
-    QTRY_VERIFY(!monitor->TusinTyu);
-    QTest::mouseClick(monitor->cmdTojiru, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(monitor, "cmdMonitor"), Qt::LeftButton);
+    QCOMPARE(child<QPushButton>(monitor, "cmdMonitor")->text(), QStringLiteral("モニター"));
+    QTRY_VERIFY(!monitor->isPolling());
+    QTest::mouseClick(child<QPushButton>(monitor, "cmdTojiru"), Qt::LeftButton);
     QVERIFY(monitor->isHidden());
     QVERIFY(f.prompter.asked().isEmpty());
     QVERIFY(!f.port.isOpen());
@@ -270,11 +281,11 @@ void TestIoMonitor::failureStopsPolling() {
     if (!readReply.isEmpty())
         f.port.answers.insert("0RD20", readReply);
     const auto monitor = openMonitor(w, f.prompter);
-    QTRY_VERIFY_WITH_TIMEOUT(monitor->TusinStop, 7000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor->isPollingStopped(), 7000);
 
     verifyStoppedByFailure(*monitor);
     QCOMPARE(texts(f.prompter), messages);
-    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
+    QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(), alarmNo);
     QCOMPARE(lampPattern(*monitor), QByteArray("00000000"));
     QVERIFY(!f.port.isOpen());
     const qsizetype sent = f.port.commands.size();
@@ -284,12 +295,12 @@ void TestIoMonitor::failureStopsPolling() {
     // Restarted and stopped again, the window can be closed by its button.
     f.port.answers = {{"0CM1", "0CM1\r\n"}, {"0RD20", "0RD200000000000080000\r\n"}};
     f.prompter.clearAsked();
-    QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
-    QCOMPARE(monitor->cmdMonitor->text(), QStringLiteral("ﾓﾆﾀｰ停止"));
+    QTest::mouseClick(child<QPushButton>(monitor, "cmdMonitor"), Qt::LeftButton);
+    QCOMPARE(child<QPushButton>(monitor, "cmdMonitor")->text(), QStringLiteral("ﾓﾆﾀｰ停止"));
     QTRY_COMPARE(lampPattern(*monitor), QByteArray("11111000"));
-    QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
-    QTRY_VERIFY(!monitor->TusinTyu);
-    QVERIFY(monitor->cmdTojiru->isEnabled());
+    QTest::mouseClick(child<QPushButton>(monitor, "cmdMonitor"), Qt::LeftButton);
+    QTRY_VERIFY(!monitor->isPolling());
+    QVERIFY(child<QPushButton>(monitor, "cmdTojiru")->isEnabled());
     QVERIFY(f.prompter.asked().isEmpty());
 }
 
@@ -308,16 +319,16 @@ void TestIoMonitor::pollsNeverOverlap() {
         if (restarted || polls(f.port.engine) != 1 || !w.isWaitingForReply())
             return;
         restarted = true;
-        QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
-        QTest::mouseClick(monitor->cmdMonitor, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(monitor, "cmdMonitor"), Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(monitor, "cmdMonitor"), Qt::LeftButton);
     });
     watcher.start();
     QTRY_VERIFY_WITH_TIMEOUT(polls(f.port.engine) >= 3, 5000);
     watcher.stop();
-    QTRY_VERIFY(!monitor->TusinTyu);
+    QTRY_VERIFY(!monitor->isPolling());
     QVERIFY(restarted);
-    QVERIFY(!monitor->TusinStop);
-    QCOMPARE(monitor->cmdMonitor->text(), QStringLiteral("ﾓﾆﾀｰ停止"));
+    QVERIFY(!monitor->isPollingStopped());
+    QCOMPARE(child<QPushButton>(monitor, "cmdMonitor")->text(), QStringLiteral("ﾓﾆﾀｰ停止"));
     QVERIFY(f.prompter.asked().isEmpty());
     const QList<QByteArray> commands = f.port.engine.commands();
     for (qsizetype i = 0; i < commands.size(); ++i)
@@ -351,7 +362,7 @@ void TestIoMonitor::closeWaitsForThePoll() {
             QTest::keyClick(monitor.get(), Qt::Key_Escape);
         else
             monitor->close();
-        stillOpen = monitor->isVisible() && monitor->TusinTyu;
+        stillOpen = monitor->isVisible() && monitor->isPolling();
         pending = control::InputOutputWindowTestAccess::isClosePending(*monitor);
     });
     watcher.start();
@@ -361,7 +372,7 @@ void TestIoMonitor::closeWaitsForThePoll() {
     QVERIFY(stillOpen);
     QVERIFY(pending);
     QTRY_VERIFY(monitor->isHidden());
-    QVERIFY(!monitor->TusinTyu);
+    QVERIFY(!monitor->isPolling());
     QVERIFY(!w.isWaitingForReply());
     QCOMPARE(lampPattern(*monitor), QByteArray("00000011"));
     QVERIFY(!f.port.isOpen());
@@ -383,11 +394,11 @@ void TestIoMonitor::openedFromTheMenu() {
             return;
         title = monitor->windowTitle();
         modal = monitor->isModal();
-        QTRY_VERIFY(polls(f.port.engine) >= 1 && !monitor->TusinTyu);
+        QTRY_VERIFY(polls(f.port.engine) >= 1 && !monitor->isPolling());
         lit = lampPattern(*monitor);
         monitor->close();
     });
-    w.mnuShowInpOutp->trigger();
+    child<QAction>(w, "mnuShowInpOutp")->trigger();
     QCOMPARE(title, QStringLiteral("Input/Output"));
     QVERIFY(modal);
     QCOMPARE(lit, QByteArray("11111000"));
@@ -396,7 +407,7 @@ void TestIoMonitor::openedFromTheMenu() {
     QVERIFY(!f.port.isOpen());
     // Move mode keeps the monitor out of reach.
     w.cmdModeChange_Click();
-    QVERIFY(!w.mnuShowInpOutp->isEnabled());
+    QVERIFY(!child<QAction>(w, "mnuShowInpOutp")->isEnabled());
 }
 
 void TestIoMonitor::pollsOverASerialDevice() {
@@ -413,8 +424,8 @@ void TestIoMonitor::pollsOverASerialDevice() {
     MainWindow& w = f.open(port);
     const auto monitor = openMonitor(w, f.prompter);
     QTRY_VERIFY_WITH_TIMEOUT(polls(engine) >= 3, 5000);
-    QTRY_VERIFY(!monitor->TusinTyu);
-    QVERIFY(!monitor->TusinStop);
+    QTRY_VERIFY(!monitor->isPolling());
+    QVERIFY(!monitor->isPollingStopped());
     QCOMPARE(lampPattern(*monitor), QByteArray("00000011"));
     QVERIFY(f.prompter.asked().isEmpty());
     QVERIFY(!port.isOpen());
@@ -536,10 +547,10 @@ void TestIoMonitor::timeLine() {
         if (i == failing)
             f.port.engine.addFault(
                 *sim::parseFault(QStringLiteral("error=04,match=0RD20,times=1")));
-        if (monitor->TusinStop) {
+        if (monitor->isPollingStopped()) {
             // Started again after the failure.
             monitor->cmdMonitor_Click();
-            monitor->timerInputOutput->stop();
+            child<QTimer>(monitor, "timerInputOutput")->stop();
         }
         monitor->timerInputOutput_Timer();
     }
@@ -562,7 +573,7 @@ void TestIoMonitor::timeLine() {
 
     // The drawing: each edge, looked at a poll apart on either side, from the
     // old state to the new one; a failed poll's mark leaves no trace.
-    control::IoTimelineView& view = *monitor->timeLine;
+    control::IoTimelineView& view = *child<control::IoTimelineView>(monitor, "timeLine");
     view.zoomBy(0.0, 0);
     QCOMPARE(view.spanMs(), control::IoTimelineView::kMinSpanMs);
     for (const QString& edge : edges) {
@@ -618,8 +629,8 @@ void TestIoMonitor::timeLine() {
                  .replace(QStringLiteral("{alarm}"), QDir::toNativeSeparators(alarmPath)));
 
     // "記録停止" ends it; the window goes on polling.
-    QTest::mouseClick(monitor->cmdKiroku, Qt::LeftButton);
-    QCOMPARE(monitor->cmdKiroku->text(), QStringLiteral("記録"));
+    QTest::mouseClick(child<QPushButton>(monitor, "cmdKiroku"), Qt::LeftButton);
+    QCOMPARE(child<QPushButton>(monitor, "cmdKiroku")->text(), QStringLiteral("記録"));
     QCOMPARE(monitor->statusText(), QStringLiteral("記録を停止しました：%1（%2件）")
                                         .arg(QDir::toNativeSeparators(path))
                                         .arg(polls));
@@ -635,7 +646,7 @@ void TestIoMonitor::timeLineKeysAndWheel() {
     MainWindow& w = f.open();
     QDateTime now = kFirstPoll;
     const auto monitor = monitorOnClock(w, f.prompter, now);
-    control::IoTimelineView& view = *monitor->timeLine;
+    control::IoTimelineView& view = *child<control::IoTimelineView>(monitor, "timeLine");
     auto pollFor = [&](int seconds) {
         for (int i = 0; i < seconds * 5; ++i) {
             now = now.addMSecs(200);
@@ -729,7 +740,7 @@ void TestIoMonitor::recordingNotWritten() {
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(!monitor->isRecording());
-    QCOMPARE(monitor->cmdKiroku->text(), QStringLiteral("記録"));
+    QCOMPARE(child<QPushButton>(monitor, "cmdKiroku")->text(), QStringLiteral("記録"));
     QCOMPARE(texts(f.prompter), message.isEmpty() ? QStringList{} : QStringList{message});
     if (!status.isEmpty())
         QCOMPARE(monitor->statusText(), status);
@@ -739,7 +750,7 @@ void TestIoMonitor::recordingNotWritten() {
         QCOMPARE(test::readFile(path).count("\r\n"), qsizetype(lines));
     // The monitor polled on: every poll is on the time line.
     QCOMPARE(monitor->history().size(), 5);
-    QVERIFY(!monitor->TusinStop);
+    QVERIFY(!monitor->isPollingStopped());
 }
 
 // "記録" clicked while a poll waits for its reply: the file dialog comes
@@ -751,7 +762,7 @@ void TestIoMonitor::recordAskedWhileAPollWaits() {
     f.port.engine.addFault(*sim::parseFault(QStringLiteral("answer,match=0RD20,delay=300")));
     const auto monitor = openMonitor(w, f.prompter);
     bool pollWaited = true;
-    f.prompter.onPrompt = [&] { pollWaited = monitor->TusinTyu || w.isWaitingForReply(); };
+    f.prompter.onPrompt = [&] { pollWaited = monitor->isPolling() || w.isWaitingForReply(); };
     f.prompter.files << FileChoice{dir.filePath(QStringLiteral("line1.csv")),
                                    QStringLiteral("line1.csv")};
     // The click comes while the first poll waits for its status reply.
@@ -763,7 +774,7 @@ void TestIoMonitor::recordAskedWhileAPollWaits() {
         if (clicked || polls(f.port.engine) != 1 || !w.isWaitingForReply())
             return;
         clicked = true;
-        QTest::mouseClick(monitor->cmdKiroku, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(monitor, "cmdKiroku"), Qt::LeftButton);
         askedAtOnce = !f.prompter.fileRequests.isEmpty();
     });
     watcher.start();

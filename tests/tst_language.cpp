@@ -3,12 +3,13 @@
 // sources mark, the main messages in both languages through the scripted
 // prompts, and kqctl in English.
 
-#include "app/historywindow.h"
 #include "common/language.h"
 #include "common/settingsstore.h"
 #include "common/systemerror.h"
+#include "history/historywindow.h"
 #include "options/optionsdialog.h"
 #include "params/fields.h"
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/kqctlrun.h"
 #include "verify/comparison.h"
@@ -196,15 +197,17 @@ void TestLanguage::optionsKeepTheChoice() {
         QTimer::singleShot(0, &w, [&, index = index] {
             auto* dialog = w.findChild<OptionsDialog*>();
             QVERIFY(dialog);
-            QCOMPARE(dialog->lblLanguageNote->text(),
+            QCOMPARE(child<QLabel>(dialog, "lblLanguageNote")->text(),
                      QStringLiteral("次回の起動から有効になります。"));
-            QCOMPARE(dialog->cboLanguage->itemText(1), QStringLiteral("日本語"));
-            QCOMPARE(dialog->cboLanguage->itemText(2), QStringLiteral("English"));
-            dialog->cboLanguage->setCurrentIndex(index);
-            dialog->cmdOK->click();
+            QCOMPARE(child<QComboBox>(dialog, "cboLanguage")->itemText(1),
+                     QStringLiteral("日本語"));
+            QCOMPARE(child<QComboBox>(dialog, "cboLanguage")->itemText(2),
+                     QStringLiteral("English"));
+            child<QComboBox>(dialog, "cboLanguage")->setCurrentIndex(index);
+            child<QPushButton>(dialog, "cmdOK")->click();
             seen = true;
         });
-        w.mnuViewOption->trigger();
+        child<QAction>(w, "mnuViewOption")->trigger();
         QVERIFY(seen);
         QCOMPARE(f.settings.value(kSettingsSection, kLanguageKey, QString()), value);
     }
@@ -421,7 +424,7 @@ void TestLanguage::messages() {
         translation.emplace();
     EmulatorFixture f;
     MainWindow& w = f.open();
-    QCOMPARE(w.mnuFile->title(),
+    QCOMPARE(child<QMenu>(w, "mnuFile")->title(),
              english ? QStringLiteral("&File") : QStringLiteral("ファイル(&F)"));
     if (!faults.isEmpty()) {
         const auto fault = sim::parseFault(faults);
@@ -433,8 +436,9 @@ void TestLanguage::messages() {
     action->trigger();
     QCOMPARE(texts(f.prompter), expected);
     if (faults.startsWith(u"error"))
-        QCOMPARE(w.lblErrorComment->text(), english ? QStringLiteral("EEPROM read error")
-                                                    : QStringLiteral("EEPROM読み取りエラー"));
+        QCOMPARE(child<QLabel>(w, "lblErrorComment")->text(),
+                 english ? QStringLiteral("EEPROM read error")
+                         : QStringLiteral("EEPROM読み取りエラー"));
 }
 
 void TestLanguage::kqctlInEnglish_data() {
@@ -567,7 +571,7 @@ void TestLanguage::historyDetails() {
     English inEnglish;
     HistoryWindow w(store, {});
     w.selectEntries({1});
-    const QString shown = w.lblCompare->text();
+    const QString shown = child<QLabel>(w, "lblCompare")->text();
     if (english.isEmpty()) // the labels of the values, as the English window names them
         english = params::fieldLabel(params::FieldId::Posi2, false) + QStringLiteral(", ") +
                   params::fieldLabel(params::FieldId::HomeSokudo, false);

@@ -7,9 +7,11 @@
 // wait, a second exchange while one waits, late replies, time-outs) is the
 // session's, tested in tst_session.
 
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/fixture.h"
 #include "support/simport.h"
+#include "support/windowaccess.h"
 
 #include <QAction>
 #include <QElapsedTimer>
@@ -114,21 +116,21 @@ void TestLink::portCheck() {
         sim.engine.addFault({.match = {}, .kind = kind, .code = code});
     // What was there before, to see what the check changes: the comment is
     // never left over beside a lamp that tells another state.
-    w.lblErrorComment->setText(QStringLiteral("Comment"));
-    w.imgAlarmLed->setVisible(!alarmLamp);
+    child<QLabel>(w, "lblErrorComment")->setText(QStringLiteral("Comment"));
+    child<QLabel>(w, "imgAlarmLed")->setVisible(!alarmLamp);
 
     QElapsedTimer clock;
     clock.start();
-    w.mnuModeTrancefer->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     const qint64 elapsed = clock.elapsed();
 
     QCOMPARE(sim.engine.received(), QByteArray("0CM1\r\n"));
     QCOMPARE(promptTexts(f.prompter), prompts);
-    QCOMPARE(w.imgAlarmLed->isVisibleTo(&w), alarmLamp);
-    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
-    QCOMPARE(w.lblErrorComment->text(), comment);
+    QCOMPARE(child<QLabel>(w, "imgAlarmLed")->isVisibleTo(&w), alarmLamp);
+    QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(), alarmNo);
+    QCOMPARE(child<QLabel>(w, "lblErrorComment")->text(), comment);
     QCOMPARE(sim.isOpen(), portOpen);
-    QCOMPARE(w.imgPortGreen->isVisibleTo(&w), portOpen);
+    QCOMPARE(child<QLabel>(w, "imgPortGreen")->isVisibleTo(&w), portOpen);
     QVERIFY(!w.isWaitingForReply());
     if (endsEarly)
         QVERIFY2(elapsed < 2500, qPrintable(QString::number(elapsed)));
@@ -155,11 +157,11 @@ void TestLink::errorCheck() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.port.engine.addFault({.match = "0CM1", .kind = Fault::Kind::Error, .code = code});
-    w.lblErrorComment->setText(QStringLiteral("Before"));
-    w.mnuModeTrancefer->trigger();
-    QCOMPARE(w.lblAlarmNo->text(), QString::fromLatin1(code));
-    QVERIFY(w.imgAlarmLed->isVisibleTo(&w));
-    QCOMPARE(w.lblErrorComment->text(), comment);
+    child<QLabel>(w, "lblErrorComment")->setText(QStringLiteral("Before"));
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
+    QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(), QString::fromLatin1(code));
+    QVERIFY(child<QLabel>(w, "imgAlarmLed")->isVisibleTo(&w));
+    QCOMPARE(child<QLabel>(w, "lblErrorComment")->text(), comment);
     QVERIFY(f.prompter.asked().isEmpty());
 }
 
@@ -185,11 +187,11 @@ void TestLink::portNoReloaded() {
     MainWindow& w = f.open();
     if (!stored.isEmpty())
         f.settings.setValue("Settings", "PortNo", stored);
-    w.PortNo = portNo;
-    w.mnuModeTrancefer->trigger();
+    MainWindowTestAccess::setPortNo(w, portNo);
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QVERIFY(f.port.isOpen());
     QCOMPARE(f.port.openedPort(), opened);
-    QCOMPARE(w.PortNo, opened);
+    QCOMPARE(w.portNo(), opened);
     QCOMPARE(promptTexts(f.prompter), QStringList{kSwitched});
 }
 
@@ -198,10 +200,10 @@ void TestLink::portOpenWhileOpen() {
     // though another number was chosen meanwhile.
     EmulatorFixture f;
     MainWindow& w = f.open();
-    w.PortNo = 2;
-    w.mnuModeTrancefer->trigger();
-    w.PortNo = 3;
-    w.mnuModeTrancefer->trigger();
+    changeOptions(w, [](OptionsState& o) { o.portNo = 2; });
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
+    changeOptions(w, [](OptionsState& o) { o.portNo = 3; });
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QVERIFY(f.port.isOpen());
     QCOMPARE(f.port.openedPort(), 2);
     QCOMPARE(f.port.openCount(), 1);
@@ -214,21 +216,21 @@ void TestLink::portCannotBeOpened() {
     SimPort& sim = f.port;
     sim.failOpenWith(link::OpenError::NotFound, QStringLiteral("No such file or directory"));
 
-    w.mnuModeTrancefer->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QCOMPARE(
         promptTexts(f.prompter),
         QStringList{"通信ポート1（sim:1）を開けませんでした。\r\n"
                     "デバイスが見つかりません。ケーブルと通信ポートの設定を確認してください。"});
     QVERIFY(!sim.isOpen());
-    QVERIFY(!w.imgPortGreen->isVisibleTo(&w));
+    QVERIFY(!child<QLabel>(w, "imgPortGreen")->isVisibleTo(&w));
     QVERIFY(sim.engine.received().isEmpty());
 
     // Once the device is there, the next command opens it.
     sim.failOpenWith(link::OpenError::None);
     f.prompter.clearAsked();
-    w.mnuModeTrancefer->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QVERIFY(sim.isOpen());
-    QVERIFY(w.imgPortGreen->isVisibleTo(&w));
+    QVERIFY(child<QLabel>(w, "imgPortGreen")->isVisibleTo(&w));
     QCOMPARE(promptTexts(f.prompter), QStringList{kSwitched});
 }
 

@@ -1,5 +1,6 @@
 // Edit mode and move mode, and the locking of commands.
 
+#include "support/children.h"
 #include "support/fixture.h"
 
 #include <QAction>
@@ -92,16 +93,17 @@ void TestModes::roundTrip() {
         return w.findChild<QAction*>(QString::fromLatin1(name))->isEnabled();
     };
 
-    QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdModeChange"), Qt::LeftButton);
     QVERIFY(!w.isEditMode());
-    QVERIFY(!w.lblEditMode->isEnabled());
-    QVERIFY(!w.lblEditMode->font().bold());
-    QVERIFY(w.lblMoveMode->isEnabled());
-    QVERIFY(w.lblMoveMode->font().bold());
-    QCOMPARE(w.lblMoveMode->backgroundRole(),
-             w.lblEditMode->backgroundRole() == QPalette::Base ? QPalette::Button : QPalette::Base);
-    QVERIFY(w.frmMove->property("captionBold").toBool());
-    QVERIFY(!w.framPosiData->property("captionBold").toBool());
+    QVERIFY(!child<QLabel>(w, "lblEditMode")->isEnabled());
+    QVERIFY(!child<QLabel>(w, "lblEditMode")->font().bold());
+    QVERIFY(child<QLabel>(w, "lblMoveMode")->isEnabled());
+    QVERIFY(child<QLabel>(w, "lblMoveMode")->font().bold());
+    QCOMPARE(child<QLabel>(w, "lblMoveMode")->backgroundRole(),
+             child<QLabel>(w, "lblEditMode")->backgroundRole() == QPalette::Base ? QPalette::Button
+                                                                                 : QPalette::Base);
+    QVERIFY(child<QGroupBox>(w, "frmMove")->property("captionBold").toBool());
+    QVERIFY(!child<QGroupBox>(w, "framPosiData")->property("captionBold").toBool());
     for (const char* name : kEditWidgets)
         QVERIFY2(!enabled(name), name);
     for (const char* name : kEditActions)
@@ -120,7 +122,7 @@ void TestModes::roundTrip() {
     QVERIFY(f.prompter.asked().isEmpty());
     QVERIFY(!f.port.isOpen());
 
-    QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdModeChange"), Qt::LeftButton);
     QVERIFY(w.isEditMode());
     const auto after = controlStates(w);
     for (auto it = before.cbegin(); it != before.cend(); ++it)
@@ -145,7 +147,7 @@ void TestModes::locking() {
         QVERIFY(f.find<QAction>("mnuFileExit")->isEnabled());
         QVERIFY(f.find<QAction>("mnuViewOption")->isEnabled());
         QVERIFY(f.find<QAction>("mnuShowInpOutp")->isEnabled());
-        QVERIFY(w.txtPosi1->isEnabled());
+        QVERIFY(child<QLineEdit>(w, "txtPosi1")->isEnabled());
     }
     for (const char* name : buttons)
         QVERIFY2(f.find(name)->isEnabled(), name);
@@ -170,7 +172,7 @@ void TestModes::lockInMoveModeLeavesEditCommandsOut() {
     }
     QVERIFY(!f.find<QAction>("mnuFileSave")->isEnabled());
     QVERIFY(!f.find<QAction>("mnuFileOpen")->isEnabled());
-    QVERIFY(w.cmdModeChange->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdModeChange")->isEnabled());
     // Back in edit mode, every command is usable again.
     w.cmdModeChange_Click();
     for (QPushButton* b : w.commandButtons())

@@ -2,6 +2,7 @@
 // home return, moves and repeated runs with Stop, alarm reset, and every
 // failure with its message, buttons and port.
 
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/fixture.h"
 #include "support/replyport.h"
@@ -48,12 +49,12 @@ MainWindow& openInMoveMode(EmulatorFixture& f, int moveMs = 20) {
 }
 
 void verifyIdle(MainWindow& w) {
-    QVERIFY(w.cmdHome->isEnabled());
-    QVERIFY(w.cmdSelectMove->isEnabled());
-    QVERIFY(w.cmdModeChange->isEnabled());
-    QVERIFY(w.framSelectPosi->isEnabled());
-    QVERIFY(w.cmdReset->isEnabled());
-    QVERIFY(w.mnuView->menuAction()->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdHome")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdSelectMove")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdModeChange")->isEnabled());
+    QVERIFY(child<QGroupBox>(w, "framSelectPosi")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdReset")->isEnabled());
+    QVERIFY(child<QMenu>(w, "mnuView")->menuAction()->isEnabled());
     QVERIFY(!w.isWaitingForReply());
 }
 
@@ -99,7 +100,7 @@ void TestMoveMode::moves() {
     QFETCH(QString, reached);
     EmulatorFixture f;
     MainWindow& w = openInMoveMode(f, 150);
-    w.optPosiNo[option]->click();
+    child<QRadioButton>(w, QStringLiteral("optPosiNo_%1").arg(option))->click();
 
     // Stop is clicked while the chosen move waits for its reply; meanwhile
     // nothing else of the window can start.
@@ -111,41 +112,44 @@ void TestMoveMode::moves() {
             return;
         clicked = true;
         QVERIFY(w.isWaitingForReply());
-        QVERIFY(w.cmdStop->isEnabled());
+        QVERIFY(child<QPushButton>(w, "cmdStop")->isEnabled());
         for (QWidget* locked : std::initializer_list<QWidget*>{
-                 w.cmdHome, w.cmdSelectMove, w.cmdModeChange, w.framSelectPosi, w.cmdReset})
+                 child<QPushButton>(w, "cmdHome"), child<QPushButton>(w, "cmdSelectMove"),
+                 child<QPushButton>(w, "cmdModeChange"), child<QGroupBox>(w, "framSelectPosi"),
+                 child<QPushButton>(w, "cmdReset")})
             QVERIFY(!locked->isEnabled());
-        QVERIFY(!w.mnuModeChnge->menuAction()->isEnabled());
-        QTest::mouseClick(w.cmdStop, Qt::LeftButton);
+        QVERIFY(!child<QMenu>(w, "mnuModeChnge")->menuAction()->isEnabled());
+        QTest::mouseClick(child<QPushButton>(w, "cmdStop"), Qt::LeftButton);
     });
     if (stopDuringMove > 0)
         watcher.start();
-    QTest::mouseClick(w.cmdSelectMove, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdSelectMove"), Qt::LeftButton);
     watcher.stop();
 
     QCOMPARE(clicked, stopDuringMove > 0);
     QCOMPARE(f.port.engine.commands(), commands);
-    QCOMPARE(w.lblKanryoNo->text(), reached);
+    QCOMPARE(child<QLabel>(w, "lblKanryoNo")->text(), reached);
     QCOMPARE(texts(f.prompter), QStringList());
     QVERIFY(!f.port.isOpen());
     verifyIdle(w);
-    QVERIFY(!w.cmdFileOpen->isEnabled()); // still move mode
+    QVERIFY(!child<QPushButton>(w, "cmdFileOpen")->isEnabled()); // still move mode
 }
 
 void TestMoveMode::stopWhileIdleChangesNothing() {
     EmulatorFixture f;
     MainWindow& w = openInMoveMode(f);
-    w.optPosiNo[2]->click();
-    QTest::mouseClick(w.cmdStop, Qt::LeftButton);
-    QVERIFY(!w.IdouTeisi);
+    child<QRadioButton>(w, QStringLiteral("optPosiNo_%1").arg(2))->click();
+    QTest::mouseClick(child<QPushButton>(w, "cmdStop"), Qt::LeftButton);
+    QVERIFY(!w.isMoveStopped());
     QVERIFY(f.port.engine.commands().isEmpty());
     QCOMPARE(f.port.openCount(), 0);
     // A repeating run started afterwards runs on until its own Stop.
-    QTimer::singleShot(300, &w, [&] { QTest::mouseClick(w.cmdStop, Qt::LeftButton); });
-    QTest::mouseClick(w.cmdSelectMove, Qt::LeftButton);
+    QTimer::singleShot(
+        300, &w, [&] { QTest::mouseClick(child<QPushButton>(w, "cmdStop"), Qt::LeftButton); });
+    QTest::mouseClick(child<QPushButton>(w, "cmdSelectMove"), Qt::LeftButton);
     QVERIFY(f.port.engine.commands().size() >= 5);
     QCOMPARE(f.port.engine.commands().last(), QByteArray("0MP1"));
-    QCOMPARE(w.lblKanryoNo->text(), QStringLiteral("1"));
+    QCOMPARE(child<QLabel>(w, "lblKanryoNo")->text(), QStringLiteral("1"));
     verifyIdle(w);
 }
 
@@ -192,27 +196,30 @@ void TestMoveMode::failures() {
     EmulatorFixture f;
     MainWindow& w = openInMoveMode(f);
     f.port.engine.addFault(*sim::parseFault(fault));
-    QTest::mouseClick(home ? w.cmdHome : w.cmdSelectMove, Qt::LeftButton);
+    QTest::mouseClick(home ? child<QPushButton>(w, "cmdHome")
+                           : child<QPushButton>(w, "cmdSelectMove"),
+                      Qt::LeftButton);
 
     QCOMPARE(texts(f.prompter), messages);
     QCOMPARE(f.port.isOpen(), portOpen);
-    QCOMPARE(w.imgPortWhite->accessibleDescription(),
+    QCOMPARE(child<QLabel>(w, "imgPortWhite")->accessibleDescription(),
              portOpen ? QStringLiteral("点灯") : QStringLiteral("消灯"));
-    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
+    QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(), alarmNo);
     if (alarmNo == u"09")
-        QCOMPARE(w.lblErrorComment->text(), QStringLiteral("停止位置でセンサが作動"));
-    QCOMPARE(!w.imgAlarmLed->isHidden(), alarmLamp);
-    QCOMPARE(w.imgAlarmGreen->accessibleDescription(),
+        QCOMPARE(child<QLabel>(w, "lblErrorComment")->text(),
+                 QStringLiteral("停止位置でセンサが作動"));
+    QCOMPARE(!child<QLabel>(w, "imgAlarmLed")->isHidden(), alarmLamp);
+    QCOMPARE(child<QLabel>(w, "imgAlarmGreen")->accessibleDescription(),
              alarmLamp ? QStringLiteral("点灯") : QStringLiteral("消灯"));
-    QCOMPARE(w.lblKanryoNo->text(), QString());
+    QCOMPARE(child<QLabel>(w, "lblKanryoNo")->text(), QString());
     verifyIdle(w);
 
     // The next command starts afresh, from a port left open as well.
     f.port.engine.clearFaults();
     f.port.engine.setAlarm({});
     f.prompter.clearAsked();
-    QTest::mouseClick(w.cmdHome, Qt::LeftButton);
-    QCOMPARE(w.lblKanryoNo->text(), QStringLiteral("原点"));
+    QTest::mouseClick(child<QPushButton>(w, "cmdHome"), Qt::LeftButton);
+    QCOMPARE(child<QLabel>(w, "lblKanryoNo")->text(), QStringLiteral("原点"));
     QCOMPARE(texts(f.prompter), QStringList());
     QVERIFY(!f.port.isOpen());
 }
@@ -237,11 +244,13 @@ void TestMoveMode::replyLength() {
     w.cmdModeChange_Click();
     f.port.answers = {{"0CM1", "0CM1\r\n"}, {"0MP0", reply}, {"0MP2", reply}};
     if (option >= 0)
-        w.optPosiNo[option]->click();
-    QTest::mouseClick(option < 0 ? w.cmdHome : w.cmdSelectMove, Qt::LeftButton);
+        child<QRadioButton>(w, QStringLiteral("optPosiNo_%1").arg(option))->click();
+    QTest::mouseClick(option < 0 ? child<QPushButton>(w, "cmdHome")
+                                 : child<QPushButton>(w, "cmdSelectMove"),
+                      Qt::LeftButton);
 
     QCOMPARE(f.port.commands.size(), 2);
-    QCOMPARE(w.lblKanryoNo->text(), reached);
+    QCOMPARE(child<QLabel>(w, "lblKanryoNo")->text(), reached);
     QCOMPARE(texts(f.prompter), reached.isEmpty() ? QStringList{kBadLength} : QStringList{});
     QVERIFY(!f.port.isOpen());
     verifyIdle(w);
@@ -282,22 +291,22 @@ void TestMoveMode::alarmReset() {
     // A move ended in an alarm and left the port open.
     w.cmdModeChange_Click();
     f.port.engine.setAlarm("09");
-    QTest::mouseClick(w.cmdSelectMove, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdSelectMove"), Qt::LeftButton);
     QCOMPARE(texts(f.prompter), QStringList{kErrorOccurred});
-    QCOMPARE(w.imgAlarmGreen->accessibleDescription(), QStringLiteral("点灯"));
+    QCOMPARE(child<QLabel>(w, "imgAlarmGreen")->accessibleDescription(), QStringLiteral("点灯"));
     QVERIFY(f.port.isOpen());
     f.prompter.clearAsked();
     f.port.engine.clearRecord();
     if (!fault.isEmpty())
         f.port.engine.addFault(*sim::parseFault(fault));
 
-    QTest::mouseClick(w.cmdReset, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdReset"), Qt::LeftButton);
     QCOMPARE(f.port.engine.commands(), commands);
     QCOMPARE(texts(f.prompter), messages);
-    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
-    QCOMPARE(w.lblErrorComment->text(), comment);
-    QCOMPARE(!w.imgAlarmLed->isHidden(), alarmLamp);
-    QCOMPARE(w.imgAlarmGreen->accessibleDescription(),
+    QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(), alarmNo);
+    QCOMPARE(child<QLabel>(w, "lblErrorComment")->text(), comment);
+    QCOMPARE(!child<QLabel>(w, "imgAlarmLed")->isHidden(), alarmLamp);
+    QCOMPARE(child<QLabel>(w, "imgAlarmGreen")->accessibleDescription(),
              alarmLamp ? QStringLiteral("点灯") : QStringLiteral("消灯"));
     QVERIFY(!f.port.isOpen());
     verifyIdle(w);
@@ -334,14 +343,14 @@ void TestMoveMode::alarmDisplay() {
         f.port.engine.clearFaults();
         if (!fault.isEmpty())
             f.port.engine.addFault(*sim::parseFault(fault));
-        QTest::mouseClick(w.cmdHome, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdHome"), Qt::LeftButton);
         if (f.port.isOpen())
             f.port.close();
     }
     f.prompter.asked(); // the messages are the failures' own (see failures)
-    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
-    QCOMPARE(w.lblErrorComment->text(), comment);
-    QCOMPARE(!w.imgAlarmLed->isHidden(), alarmLamp);
+    QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(), alarmNo);
+    QCOMPARE(child<QLabel>(w, "lblErrorComment")->text(), comment);
+    QCOMPARE(!child<QLabel>(w, "imgAlarmLed")->isHidden(), alarmLamp);
 }
 
 QTEST_MAIN(TestMoveMode)

@@ -12,6 +12,7 @@
 #include "link/tracingport.h"
 #include "session/session.h"
 #include "sim/ptyserver.h"
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/netservers.h"
 #include "support/sessionaccess.h"
@@ -229,13 +230,13 @@ void TestNetPort::controllerCommands() {
 
     // A full read, as the user starts it.
     f.window.prompter.script({PromptAnswer::Yes});
-    QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
     QCOMPARE(f.window.prompter.asked().size(), 1);
     QCOMPARE(f.engine.received(),
              QByteArray("0CM1\r\n0RD02\r\n0RD04\r\n0RD00\r\n0RD01\r\n0RD03\r\n0RD05\r\n"));
     QCOMPARE(w.fieldText(params::FieldId::Posi1), QStringLiteral("100"));
     QCOMPARE(w.fieldText(params::FieldId::Posi2), QStringLiteral("300"));
-    QCOMPARE(w.lblErrorComment->text(), QStringLiteral("No Error"));
+    QCOMPARE(child<QLabel>(w, "lblErrorComment")->text(), QStringLiteral("No Error"));
     QVERIFY(!traced.isOpen());
 
     // An I/O monitor poll.
@@ -322,11 +323,11 @@ void TestNetPort::refusedConnection() {
     link::PortRouter port({}, {{2, address}});
     MainWindowFixture f;
     MainWindow& w = f.open(port);
-    w.PortNo = 2;
+    changeOptions(w, [](OptionsState& o) { o.portNo = 2; });
     f.prompter.script({PromptAnswer::Ok});
     QElapsedTimer clock;
     clock.start();
-    w.mnuModeTrancefer->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QVERIFY(clock.elapsed() < 2000);
     QVERIFY(!port.isOpen());
     QCOMPARE(f.prompter.asked().size(), 1);
@@ -372,7 +373,7 @@ void TestNetPort::neverAnswers() {
     f.prompter.script({PromptAnswer::Ok});
     QElapsedTimer clock;
     clock.start();
-    w.mnuModeTrancefer->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     const qint64 elapsed = clock.elapsed();
     QVERIFY2(elapsed >= 2900 && elapsed < 4500, qPrintable(QString::number(elapsed)));
     QVERIFY(!port.isOpen());
@@ -397,7 +398,7 @@ void TestNetPort::closeRefusedWhileConnecting() {
         connecting = w.isCommandRunning();
         w.close();
     });
-    w.mnuModeTrancefer->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QVERIFY(connecting);
     QVERIFY(w.isVisible());
     QCOMPARE(f.prompter.beeps, 1);

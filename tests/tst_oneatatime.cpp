@@ -3,6 +3,7 @@
 // with a beep, and the waiting command ends exactly as it would have alone.
 
 #include "control/inputoutputwindow.h"
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
@@ -83,7 +84,7 @@ void reachForEverything(MainWindow& w) {
         a->trigger();
     }
     for (QPushButton* b : w.findChildren<QPushButton*>()) {
-        if (b != w.cmdStop && b->window() == &w && b->isVisible())
+        if (b != child<QPushButton>(w, "cmdStop") && b->window() == &w && b->isVisible())
             QTest::mouseClick(b, Qt::LeftButton);
     }
 }
@@ -91,35 +92,35 @@ void reachForEverything(MainWindow& w) {
 void start(MainWindow& w, Command command) {
     switch (command) {
     case Command::Read:
-        w.mnuFileGetfromCt->trigger();
+        child<QAction>(w, "mnuFileGetfromCt")->trigger();
         break;
     case Command::Write:
-        QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
         break;
     case Command::VerifyWithController:
-        w.mnuCtShogo->trigger();
+        child<QAction>(w, "mnuCtShogo")->trigger();
         break;
     case Command::LinkCheck:
-        w.mnuModeTrancefer->trigger();
+        child<QAction>(w, "mnuModeTrancefer")->trigger();
         break;
     case Command::Home:
-        QTest::mouseClick(w.cmdHome, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdHome"), Qt::LeftButton);
         break;
     case Command::Move:
-        w.optPosiNo[0]->setChecked(true);
-        QTest::mouseClick(w.cmdSelectMove, Qt::LeftButton);
+        child<QRadioButton>(w, QStringLiteral("optPosiNo_%1").arg(0))->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(w, "cmdSelectMove"), Qt::LeftButton);
         break;
     case Command::AlarmReset:
-        QTest::mouseClick(w.cmdReset, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdReset"), Qt::LeftButton);
         break;
     case Command::ExternalStart:
-        w.mnuModeGaibu->trigger();
+        child<QAction>(w, "mnuModeGaibu")->trigger();
         break;
     case Command::Version:
-        w.mnuViewCtVersion->trigger();
+        child<QAction>(w, "mnuViewCtVersion")->trigger();
         break;
     case Command::MonitorPoll:
-        w.mnuShowInpOutp->trigger();
+        child<QAction>(w, "mnuShowInpOutp")->trigger();
         break;
     }
 }
@@ -141,7 +142,7 @@ Run run(const Row& row, bool interfere) {
     showExampleSet(w);
     w.marks().clearAll();
     if (row.moveMode)
-        QTest::mouseClick(w.cmdModeChange, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdModeChange"), Qt::LeftButton);
     sim::Fault hold;
     hold.match = row.held;
     hold.delayMs = 300;
@@ -162,7 +163,7 @@ Run run(const Row& row, bool interfere) {
         }
         // The monitor is closed once its first poll has ended.
         auto* monitor = w.findChild<control::InputOutputWindow*>();
-        if (monitor && result.reachedWhileWaiting && !monitor->TusinTyu)
+        if (monitor && result.reachedWhileWaiting && !monitor->isPolling())
             monitor->close();
         // A dialog that a refused command should never have opened must not
         // hang the test.
@@ -179,10 +180,10 @@ Run run(const Row& row, bool interfere) {
         o.prompts << p.text;
     o.set = w.parameterSet();
     o.changed = w.changedTest();
-    o.shownName = w.lblShowName->text();
+    o.shownName = child<QLabel>(w, "lblShowName")->text();
     o.portOpen = f.port.isOpen();
-    o.arrived = w.lblKanryoNo->text();
-    o.alarm = w.lblErrorComment->text();
+    o.arrived = child<QLabel>(w, "lblKanryoNo")->text();
+    o.alarm = child<QLabel>(w, "lblErrorComment")->text();
     result.beeps = f.prompter.beeps;
     result.unexpected = f.prompter.unexpected;
     return result;
@@ -226,8 +227,8 @@ void TestOneAtATime::secondCommandAfterTheFirstRuns() {
     // The refusal lasts only as long as the command: the next one runs.
     EmulatorFixture f;
     MainWindow& w = f.open();
-    w.mnuModeTrancefer->trigger();
-    w.mnuViewCtVersion->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
+    child<QAction>(w, "mnuViewCtVersion")->trigger();
     QCOMPARE(f.prompter.beeps, 0);
     QCOMPARE(f.prompter.asked().size(), 2);
     QCOMPARE(f.prompter.asked()[1].text,

@@ -3,6 +3,7 @@
 // as they are, whether the parameter group is shown, hidden, or was shown or
 // hidden in between.
 
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 
@@ -177,7 +178,7 @@ void TestOneSet::setSurvivesTheGroupsVisibility() {
     case Source::Read:
         storeExampleBlocks(f.port.engine, true);
         f.prompter.script({PromptAnswer::Yes});
-        QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
         QCOMPARE(f.prompter.asked().size(), 1);
         QCOMPARE(f.prompter.asked()[0].text, kAskRead);
         break;
@@ -185,10 +186,10 @@ void TestOneSet::setSurvivesTheGroupsVisibility() {
         // Saved under another name: a save rewrites line 1.
         writeFile(opened, "stored.kqd\r\n" + kBody);
         f.prompter.files.append(FileChoice{opened, QStringLiteral("line3.kqd")});
-        QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdFileOpen"), Qt::LeftButton);
         QVERIFY(f.prompter.asked().isEmpty());
         // The window names the file that Save writes, not line 1's name.
-        QCOMPARE(w.lblShowName->text(), QStringLiteral("line3"));
+        QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("line3"));
         break;
     case Source::Type:
         showExampleSet(w, true);
@@ -203,10 +204,10 @@ void TestOneSet::setSurvivesTheGroupsVisibility() {
     const params::ParameterSet expected = exampleSet(shownAtEnd, true);
     QCOMPARE(w.parameterSet(), expected);
     const params::HeldValues held{8, 400, 4, 50, 1, 20, 10, 30, 5, 6, 100, 100};
-    QCOMPARE(w.Held, held);
+    QCOMPARE(w.held(), held);
     if (shownAtEnd) {
-        QCOMPARE(w.txtHomePosi->text(), QStringLiteral("400"));
-        QVERIFY(w.txtHomePosi->isVisible());
+        QCOMPARE(child<QLineEdit>(w, "txtHomePosi")->text(), QStringLiteral("400"));
+        QVERIFY(child<QLineEdit>(w, "txtHomePosi")->isVisible());
     }
 
     const QString saved = tmp_->filePath(QStringLiteral("saved.kqd"));
@@ -216,7 +217,7 @@ void TestOneSet::setSurvivesTheGroupsVisibility() {
         const bool ownFile = source == Source::Open;
         if (!ownFile)
             f.prompter.files.append(FileChoice{saved, QStringLiteral("saved.kqd")});
-        w.mnuFileSave->trigger();
+        child<QAction>(w, "mnuFileSave")->trigger();
         const QString target = ownFile ? opened : saved;
         QCOMPARE(readFile(target),
                  QFileInfo(target).fileName().toLatin1() + QByteArray("\r\n") + kBody);
@@ -236,7 +237,7 @@ void TestOneSet::setSurvivesTheGroupsVisibility() {
         if (shownAtEnd)
             f.prompter.script({PromptAnswer::Yes});
         f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok});
-        QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
         QCOMPARE(f.prompter.asked().first().text, shownAtEnd ? kReverseQuestion : kAskWrite);
         QCOMPARE(f.prompter.asked().last().text,
                  QStringLiteral("コントローラーをリセットしました"));
@@ -256,7 +257,7 @@ void TestOneSet::setSurvivesTheGroupsVisibility() {
         QTimer::singleShot(0, [] {
             if (auto* select =
                     qobject_cast<print::PrintSelectWindow*>(QApplication::activeModalWidget()))
-                QTest::mouseClick(select->cmdPrintSet, Qt::LeftButton);
+                QTest::mouseClick(child<QPushButton>(select, "cmdPrintSet"), Qt::LeftButton);
         });
         f.find<QAction>("mnuFilePrint")->trigger();
         const QStringList words = pdfWords(pdf);
@@ -278,23 +279,23 @@ void TestOneSet::newKeepsTheSpareValues() {
     f.showGroup(true, true);
     storeExampleBlocks(f.port.engine, false);
     f.prompter.script({PromptAnswer::Yes});
-    QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
     f.prompter.clearAsked();
 
     // "全消去＆新規作成": every field the user can type empties; SP1 and SP2,
     // which no user can type, keep the controller's values.
-    w.mnuFileNew->trigger();
+    child<QAction>(w, "mnuFileNew")->trigger();
     QVERIFY(f.prompter.asked().isEmpty());
-    QCOMPARE(w.txtHomePosi->text(), QString());
-    QCOMPARE(w.txtSentanCount->text(), QString());
-    QCOMPARE(w.txtHensu1->text(), QStringLiteral("100"));
-    QCOMPARE(w.txtHensu2->text(), QStringLiteral("100"));
+    QCOMPARE(child<QLineEdit>(w, "txtHomePosi")->text(), QString());
+    QCOMPARE(child<QLineEdit>(w, "txtSentanCount")->text(), QString());
+    QCOMPARE(child<QLineEdit>(w, "txtHensu1")->text(), QStringLiteral("100"));
+    QCOMPARE(child<QLineEdit>(w, "txtHensu2")->text(), QStringLiteral("100"));
 
     // Filled in again by the user, the set can be written.
     showExampleSet(w, false);
     const qsizetype before = f.port.engine.commands().size();
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
-    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
     QCOMPARE(f.prompter.asked().first().text,
              QStringLiteral("データをコントローラーに転送します。よろしいですか？"));
     QVERIFY(sentAfter(f.port.engine, before).contains("0WD01140A1E05066464FF"));
@@ -306,14 +307,14 @@ void TestOneSet::readLeavesNothingUnsaved() {
     f.showGroup(true, true);
     storeExampleBlocks(f.port.engine, false);
     f.prompter.script({PromptAnswer::Yes});
-    QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
-    QCOMPARE(w.txtHomePosi->text(), QStringLiteral("400"));
+    QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
+    QCOMPARE(child<QLineEdit>(w, "txtHomePosi")->text(), QStringLiteral("400"));
 
     // Right after a read the set on screen is the controller's: a second read
     // asks only whether to read, not whether to save first.
     f.prompter.clearAsked();
     f.prompter.script({PromptAnswer::No});
-    QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
     QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(f.prompter.asked()[0].text, kAskRead);
 
@@ -321,7 +322,7 @@ void TestOneSet::readLeavesNothingUnsaved() {
     f.prompter.clearAsked();
     w.setFieldText(FieldId::SentanCount, QStringLiteral("21"));
     f.prompter.script({PromptAnswer::Cancel});
-    QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
     QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(f.prompter.asked()[0].text,
              QStringLiteral("データを読み込む前に、現在編集中のデータを保存しますか？"));
@@ -352,9 +353,9 @@ void TestOneSet::hiddenEditsAreNeverDroppedUnasked() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     f.showGroup(true, true);
-    focusByClick(w.txtSentanCount);
+    focusByClick(child<QLineEdit>(w, "txtSentanCount"));
     typeKeys(&w, QStringLiteral("21"));
-    QCOMPARE(w.txtSentanCount->text(), QStringLiteral("21"));
+    QCOMPARE(child<QLineEdit>(w, "txtSentanCount")->text(), QStringLiteral("21"));
     for (bool shown : then)
         f.showGroup(shown, true);
 
@@ -363,16 +364,16 @@ void TestOneSet::hiddenEditsAreNeverDroppedUnasked() {
     f.prompter.script({PromptAnswer::Cancel});
     switch (step) {
     case Step::New:
-        w.mnuFileNew->trigger();
+        child<QAction>(w, "mnuFileNew")->trigger();
         break;
     case Step::Open:
-        QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdFileOpen"), Qt::LeftButton);
         break;
     case Step::Exit:
         QVERIFY(!w.close());
         break;
     case Step::Read:
-        QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
         break;
     }
     QCOMPARE(f.prompter.asked().size(), 1);
@@ -404,8 +405,8 @@ void TestOneSet::fieldsTheUserCannotFillNeverRefuseAWrite() {
     case Lacking::New:
         f.showGroup(true, false);
         f.prompter.script({PromptAnswer::Yes});
-        QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
-        w.mnuFileNew->trigger();
+        QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
+        child<QAction>(w, "mnuFileNew")->trigger();
         break;
     case Lacking::Open: {
         // No home-return values, no SP1 and SP2.
@@ -414,8 +415,8 @@ void TestOneSet::fieldsTheUserCannotFillNeverRefuseAWrite() {
                         ",,,\r\n20,30,10,0\r\n5,6,,\r\n");
         f.showGroup(true, false);
         f.prompter.files.append(FileChoice{path, QStringLiteral("partial.kqd")});
-        QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
-        QCOMPARE(w.txtHomePosi->text(), QString());
+        QTest::mouseClick(child<QPushButton>(w, "cmdFileOpen"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(w, "txtHomePosi")->text(), QString());
         break;
     }
     case Lacking::SavedThenOpened: {
@@ -423,19 +424,19 @@ void TestOneSet::fieldsTheUserCannotFillNeverRefuseAWrite() {
         typeFillableFields(w);
         const QString path = tmp_->filePath(QStringLiteral("saved.kqd"));
         f.prompter.files.append(FileChoice{path, QStringLiteral("saved.kqd")});
-        w.mnuFileSaveAs->trigger();
+        child<QAction>(w, "mnuFileSaveAs")->trigger();
         f.prompter.files.append(FileChoice{path, QStringLiteral("saved.kqd")});
-        QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
-        QCOMPARE(w.txtHensu1->text(), QStringLiteral("0"));
-        QCOMPARE(w.txtHomePosi->text(), QStringLiteral("0"));
+        QTest::mouseClick(child<QPushButton>(w, "cmdFileOpen"), Qt::LeftButton);
+        QCOMPARE(child<QLineEdit>(w, "txtHensu1")->text(), QStringLiteral("0"));
+        QCOMPARE(child<QLineEdit>(w, "txtHomePosi")->text(), QStringLiteral("0"));
         break;
     }
     case Lacking::NewThenLocked:
         f.showGroup(true, true);
         showExampleSet(w);
         f.prompter.script({PromptAnswer::No});
-        w.mnuFileNew->trigger();
-        QCOMPARE(w.txtHomePosi->text(), QString());
+        child<QAction>(w, "mnuFileNew")->trigger();
+        QCOMPARE(child<QLineEdit>(w, "txtHomePosi")->text(), QString());
         f.showGroup(true, false);
         break;
     }
@@ -446,13 +447,13 @@ void TestOneSet::fieldsTheUserCannotFillNeverRefuseAWrite() {
     // controller keeps its own values where the set has none.
     const qsizetype before = f.port.engine.commands().size();
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
-    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
     QCOMPARE(f.prompter.asked().first().text, kAskWrite);
     const QList<QByteArray> sent = sentAfter(f.port.engine, before);
     QVERIFY(sent.contains("0WD00080190040032FF00"));
     QVERIFY(sent.contains("0WD01140A1E05066464FF"));
-    QCOMPARE(w.txtHomePosi->text(), QStringLiteral("400"));
-    QCOMPARE(w.txtHensu1->text(), QStringLiteral("100"));
+    QCOMPARE(child<QLineEdit>(w, "txtHomePosi")->text(), QStringLiteral("400"));
+    QCOMPARE(child<QLineEdit>(w, "txtHensu1")->text(), QStringLiteral("100"));
 
     // The set on screen is the controller's now: the exit asks nothing else.
     f.prompter.clearAsked();
@@ -477,16 +478,16 @@ void TestOneSet::reversedDirectionAsksBeforeTheWrite() {
     const QString path = tmp_->filePath(QStringLiteral("reversed.kqd"));
     writeFile(path, "reversed.kqd\r\n" + kBody);
     f.prompter.files.append(FileChoice{path, QStringLiteral("reversed.kqd")});
-    QTest::mouseClick(w.cmdFileOpen, Qt::LeftButton);
-    QVERIFY(w.chkRevDir->isChecked());
-    QVERIFY(!w.chkChangeDirect->isChecked());
+    QTest::mouseClick(child<QPushButton>(w, "cmdFileOpen"), Qt::LeftButton);
+    QVERIFY(child<QCheckBox>(w, "chkRevDir")->isChecked());
+    QVERIFY(!child<QCheckBox>(w, "chkChangeDirect")->isChecked());
 
     // The direction's question comes before anything else; No sends nothing.
     const qsizetype before = f.port.engine.commands().size();
     f.prompter.script({yes ? PromptAnswer::Yes : PromptAnswer::No});
     if (yes)
         f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
-    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
     QCOMPARE(f.prompter.asked().first(),
              (Prompt{kReverseQuestion, PromptIcon::Stop, PromptButtons::YesNo}));
     const QList<QByteArray> sent = sentAfter(f.port.engine, before);
@@ -499,7 +500,7 @@ void TestOneSet::reversedDirectionAsksBeforeTheWrite() {
     // Answered for this set, it is not asked again for the next write.
     f.prompter.clearAsked();
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
-    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
     QCOMPARE(f.prompter.asked().first().text, kAskWrite);
 }
 

@@ -3,7 +3,9 @@
 
 #include "link/portrouter.h"
 #include "options/optionsdialog.h"
+#include "support/children.h"
 #include "support/fixture.h"
+#include "support/windowaccess.h"
 #include "widgets/updowncontrol.h"
 
 #include <QApplication>
@@ -77,18 +79,18 @@ void TestOptions::layout() {
     MemorySettingsStore settings;
     OptionsDialog d({1, false, false}, settings);
     QCOMPARE(d.windowTitle(), QStringLiteral("ｵﾌﾟｼｮﾝ"));
-    QCOMPARE(d.tabs->count(), 3);
-    QCOMPARE(d.tabs->tabText(0), QStringLiteral("通信"));
-    QCOMPARE(d.tabs->tabText(1), QStringLiteral("表示"));
-    QCOMPARE(d.tabs->tabText(2), QStringLiteral("ｅｔｃ"));
-    QCOMPARE(d.cmdOK->text(), QStringLiteral("OK"));
-    QCOMPARE(d.cmdCancel->text(), QStringLiteral("ｷｬﾝｾﾙ"));
-    QCOMPARE(d.cmdApply->text(), QStringLiteral("閉じる"));
-    QCOMPARE(d.framParaShow->title(), QString(9, QChar(0x3000)));
-    QVERIFY(!d.framParaShow->isEnabled());
-    QVERIFY(!d.chkHomeParaShow->isEnabled());
-    QCOMPARE(d.UpDown1->minimum(), 1);
-    QCOMPARE(d.UpDown1->maximum(), 3);
+    QCOMPARE(child<QTabWidget>(d, "tabOptions")->count(), 3);
+    QCOMPARE(child<QTabWidget>(d, "tabOptions")->tabText(0), QStringLiteral("通信"));
+    QCOMPARE(child<QTabWidget>(d, "tabOptions")->tabText(1), QStringLiteral("表示"));
+    QCOMPARE(child<QTabWidget>(d, "tabOptions")->tabText(2), QStringLiteral("ｅｔｃ"));
+    QCOMPARE(child<QPushButton>(d, "cmdOK")->text(), QStringLiteral("OK"));
+    QCOMPARE(child<QPushButton>(d, "cmdCancel")->text(), QStringLiteral("ｷｬﾝｾﾙ"));
+    QCOMPARE(child<QPushButton>(d, "cmdApply")->text(), QStringLiteral("閉じる"));
+    QCOMPARE(child<QGroupBox>(d, "framParaShow")->title(), QString(9, QChar(0x3000)));
+    QVERIFY(!child<QGroupBox>(d, "framParaShow")->isEnabled());
+    QVERIFY(!child<QCheckBox>(d, "chkHomeParaShow")->isEnabled());
+    QCOMPARE(child<UpDownControl>(d, "UpDown1")->minimum(), 1);
+    QCOMPARE(child<UpDownControl>(d, "UpDown1")->maximum(), 3);
 }
 
 void TestOptions::portKeys_data() {
@@ -116,10 +118,10 @@ void TestOptions::portKeys() {
     d.show();
     QApplication::setActiveWindow(&d);
     QVERIFY(QTest::qWaitForWindowActive(&d));
-    d.txtPortNo->setFocus();
-    d.txtPortNo->selectAll();
+    child<QLineEdit>(d, "txtPortNo")->setFocus();
+    child<QLineEdit>(d, "txtPortNo")->selectAll();
     typeKeys(&d, QStringLiteral("\b") + keys);
-    QCOMPARE(d.txtPortNo->text(), expected);
+    QCOMPARE(child<QLineEdit>(d, "txtPortNo")->text(), expected);
     QVERIFY(d.isVisible());
 }
 
@@ -147,11 +149,11 @@ void TestOptions::loading() {
     if (!stored.isEmpty())
         settings.setValue(QStringLiteral("Settings"), QStringLiteral("PortNo"), stored);
     OptionsDialog d({portNo, parametaShow, homeParaShow}, settings);
-    QCOMPARE(d.txtPortNo->text(), shownPort);
-    QCOMPARE(d.chkParametaShow->isChecked(), parametaShow);
-    QCOMPARE(d.chkHomeParaShow->isChecked(), parametaShow && homeParaShow);
-    QCOMPARE(d.chkHomeParaShow->isEnabled(), parametaShow);
-    QCOMPARE(d.framParaShow->isEnabled(), parametaShow);
+    QCOMPARE(child<QLineEdit>(d, "txtPortNo")->text(), shownPort);
+    QCOMPARE(child<QCheckBox>(d, "chkParametaShow")->isChecked(), parametaShow);
+    QCOMPARE(child<QCheckBox>(d, "chkHomeParaShow")->isChecked(), parametaShow && homeParaShow);
+    QCOMPARE(child<QCheckBox>(d, "chkHomeParaShow")->isEnabled(), parametaShow);
+    QCOMPARE(child<QGroupBox>(d, "framParaShow")->isEnabled(), parametaShow);
 }
 
 void TestOptions::ok_data() {
@@ -187,13 +189,13 @@ void TestOptions::ok() {
     if (!stored.isEmpty())
         settings.setValue(QStringLiteral("Settings"), QStringLiteral("PortNo"), stored);
     OptionsDialog d({1, false, true}, settings);
-    d.txtPortNo->setText(port);
+    child<QLineEdit>(d, "txtPortNo")->setText(port);
     if (display) {
-        QTest::mouseClick(d.chkParametaShow, Qt::LeftButton);
+        QTest::mouseClick(child<QCheckBox>(d, "chkParametaShow"), Qt::LeftButton);
         if (home)
-            QTest::mouseClick(d.chkHomeParaShow, Qt::LeftButton);
+            QTest::mouseClick(child<QCheckBox>(d, "chkHomeParaShow"), Qt::LeftButton);
     }
-    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
     QCOMPARE(d.result(), (OptionsState{portNo, parametaShow, homeParaShow}));
     QCOMPARE(d.result() ? d.result()->portNo : -1, portNo);
 }
@@ -212,12 +214,12 @@ void TestOptions::buttonsThatChangeNothing() {
     d.show();
     QApplication::setActiveWindow(&d);
     QVERIFY(QTest::qWaitForWindowActive(&d));
-    d.txtPortNo->setText(QStringLiteral("3"));
-    d.chkParametaShow->setChecked(true);
+    child<QLineEdit>(d, "txtPortNo")->setText(QStringLiteral("3"));
+    child<QCheckBox>(d, "chkParametaShow")->setChecked(true);
     if (how == QLatin1String("cancel"))
-        QTest::mouseClick(d.cmdCancel, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(d, "cmdCancel"), Qt::LeftButton);
     else if (how == QLatin1String("close"))
-        QTest::mouseClick(d.cmdApply, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(d, "cmdApply"), Qt::LeftButton);
     else
         QTest::keyClick(&d, Qt::Key_Escape);
     QVERIFY(!d.isVisible());
@@ -227,11 +229,11 @@ void TestOptions::buttonsThatChangeNothing() {
 void TestOptions::untickingDisplayClearsHome() {
     MemorySettingsStore settings;
     OptionsDialog d({1, true, true}, settings);
-    QVERIFY(d.chkHomeParaShow->isChecked());
-    QTest::mouseClick(d.chkParametaShow, Qt::LeftButton);
-    QVERIFY(!d.chkHomeParaShow->isChecked());
-    QVERIFY(!d.chkHomeParaShow->isEnabled());
-    QVERIFY(!d.framParaShow->isEnabled());
+    QVERIFY(child<QCheckBox>(d, "chkHomeParaShow")->isChecked());
+    QTest::mouseClick(child<QCheckBox>(d, "chkParametaShow"), Qt::LeftButton);
+    QVERIFY(!child<QCheckBox>(d, "chkHomeParaShow")->isChecked());
+    QVERIFY(!child<QCheckBox>(d, "chkHomeParaShow")->isEnabled());
+    QVERIFY(!child<QGroupBox>(d, "framParaShow")->isEnabled());
 }
 
 void TestOptions::mainWindowAfterClosing_data() {
@@ -253,38 +255,40 @@ void TestOptions::mainWindowAfterClosing() {
     if (moveMode)
         w.cmdModeChange_Click();
     whenOptionsOpen([&](OptionsDialog& d) {
-        d.txtPortNo->setText(QStringLiteral("2"));
+        child<QLineEdit>(d, "txtPortNo")->setText(QStringLiteral("2"));
         if (display)
-            d.chkParametaShow->setChecked(true);
+            child<QCheckBox>(d, "chkParametaShow")->setChecked(true);
         if (home)
-            d.chkHomeParaShow->setChecked(true);
-        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+            child<QCheckBox>(d, "chkHomeParaShow")->setChecked(true);
+        QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
     });
     f.find<QAction>("mnuViewOption")->trigger();
 
-    QCOMPARE(w.PortNo, 2);
-    QCOMPARE(w.ParametaShow, display);
-    QCOMPARE(w.framParameta->isHidden(), !display);
-    QCOMPARE(w.framHomePara->isHidden(), !display);
+    QCOMPARE(w.portNo(), 2);
+    QCOMPARE(w.options().parametaShow, display);
+    QCOMPARE(child<QGroupBox>(w, "framParameta")->isHidden(), !display);
+    QCOMPARE(child<QGroupBox>(w, "framHomePara")->isHidden(), !display);
     const int twips = display ? MainWindow::kTallHeightTwips : MainWindow::kCompactHeightTwips;
     QCOMPARE(w.height(), w.twipsToPixels(twips));
     if (!display) {
-        QVERIFY(!w.framParameta->isEnabled());
+        QVERIFY(!child<QGroupBox>(w, "framParameta")->isEnabled());
         return;
     }
-    QCOMPARE(w.HomeParaShow, home);
+    QCOMPARE(w.options().homeParaShow, home);
     // Move mode keeps the set out of reach until the window is back in edit mode.
-    QCOMPARE(w.framParameta->isEnabled(), !moveMode);
+    QCOMPARE(child<QGroupBox>(w, "framParameta")->isEnabled(), !moveMode);
     const QColor background = home ? QColor(255, 255, 255) : QColor(224, 224, 224);
-    for (QLineEdit* field : {w.txtHomeSokudo, w.txtHomePosi, w.txtOffsetSokudo, w.txtOffsetPosi}) {
+    for (QLineEdit* field :
+         {child<QLineEdit>(w, "txtHomeSokudo"), child<QLineEdit>(w, "txtHomePosi"),
+          child<QLineEdit>(w, "txtOffsetSokudo"), child<QLineEdit>(w, "txtOffsetPosi")}) {
         QCOMPARE(field->isEnabled(), home && !moveMode);
         QCOMPARE(field->palette().color(QPalette::Base), background);
     }
     if (moveMode) {
         w.cmdModeChange_Click();
-        QVERIFY(w.framParameta->isEnabled());
-        QVERIFY(w.txtSentanCount->isEnabled());
-        QCOMPARE(w.txtHomeSokudo->isEnabled(), home);
+        QVERIFY(child<QGroupBox>(w, "framParameta")->isEnabled());
+        QVERIFY(child<QLineEdit>(w, "txtSentanCount")->isEnabled());
+        QCOMPARE(child<QLineEdit>(w, "txtHomeSokudo")->isEnabled(), home);
     }
 }
 
@@ -295,10 +299,10 @@ void TestOptions::groupShownAgainAfterMoveMode() {
     MainWindow& w = f.open();
     auto choose = [&](bool display) {
         whenOptionsOpen([display](OptionsDialog& d) {
-            d.chkParametaShow->setChecked(display);
+            child<QCheckBox>(d, "chkParametaShow")->setChecked(display);
             if (display)
-                d.chkHomeParaShow->setChecked(false);
-            QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+                child<QCheckBox>(d, "chkHomeParaShow")->setChecked(false);
+            QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
         });
         f.find<QAction>("mnuViewOption")->trigger();
     };
@@ -309,21 +313,25 @@ void TestOptions::groupShownAgainAfterMoveMode() {
     choose(true);
     QVERIFY(w.isEditMode());
     for (QLineEdit* field :
-         {w.txtSentanCount, w.txtNoWorkCount, w.txtRestartDelay, w.txtLowKaijoCnt, w.txtXXXCnt})
+         {child<QLineEdit>(w, "txtSentanCount"), child<QLineEdit>(w, "txtNoWorkCount"),
+          child<QLineEdit>(w, "txtRestartDelay"), child<QLineEdit>(w, "txtLowKaijoCnt"),
+          child<QLineEdit>(w, "txtXXXCnt")})
         QVERIFY2(field->isEnabled(), qPrintable(field->objectName()));
-    QVERIFY(!w.txtHomeSokudo->isEnabled());
+    QVERIFY(!child<QLineEdit>(w, "txtHomeSokudo")->isEnabled());
 }
 
 void TestOptions::closeStillResizes() {
     MainWindowFixture f;
     MainWindow& w = f.open();
-    w.ParametaShow = true; // set, but the window not yet laid out for it
+    MainWindowTestAccess::setParametaShow(w, true); // set, but the window not yet laid out for it
     QCOMPARE(w.height(), w.twipsToPixels(MainWindow::kCompactHeightTwips));
-    whenOptionsOpen([](OptionsDialog& d) { QTest::mouseClick(d.cmdApply, Qt::LeftButton); });
+    whenOptionsOpen([](OptionsDialog& d) {
+        QTest::mouseClick(child<QPushButton>(d, "cmdApply"), Qt::LeftButton);
+    });
     f.find<QAction>("mnuViewOption")->trigger();
     QCOMPARE(w.height(), w.twipsToPixels(MainWindow::kTallHeightTwips));
-    QVERIFY(!w.framParameta->isHidden());
-    QCOMPARE(w.PortNo, 1);
+    QVERIFY(!child<QGroupBox>(w, "framParameta")->isHidden());
+    QCOMPARE(w.portNo(), 1);
 }
 
 void TestOptions::deviceChooser() {
@@ -332,34 +340,37 @@ void TestOptions::deviceChooser() {
     d.setDeviceSource([] { return QList<devices::SerialDevice>{kAdapter, kProlific}; });
     // The default device, then every device of the machine as a person
     // knows it.
-    QCOMPARE(d.cboPortDevice->count(), 3);
-    QCOMPARE(d.cboPortDevice->itemText(0), QStringLiteral("/dev/ttyS0（既定）"));
-    QCOMPARE(d.cboPortDevice->itemText(1),
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->count(), 3);
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->itemText(0),
+             QStringLiteral("/dev/ttyS0（既定）"));
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->itemText(1),
              QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0 (/dev/ttyUSB0) - "
                             "FT232R USB UART, FTDI, S/N A10K, USB 0403:6001"));
-    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("/dev/ttyS0"));
-    QVERIFY(d.cboPortDevice->isEnabled());
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->currentText(), QStringLiteral("/dev/ttyS0"));
+    QVERIFY(child<QComboBox>(d, "cboPortDevice")->isEnabled());
 
     // Port 1: the adapter picked from the list (its stable name is kept).
-    d.cboPortDevice->setCurrentIndex(1);
-    emit d.cboPortDevice->activated(1);
-    QCOMPARE(d.cboPortDevice->currentText(),
+    child<QComboBox>(d, "cboPortDevice")->setCurrentIndex(1);
+    emit child<QComboBox>(d, "cboPortDevice")->activated(1);
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->currentText(),
              QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
     // Port 2: a serial device server typed in.
-    d.txtPortNo->setText(QStringLiteral("2"));
-    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("/dev/ttyS1"));
-    QCOMPARE(d.cboPortDevice->itemText(0), QStringLiteral("/dev/ttyS1（既定）"));
-    d.cboPortDevice->setEditText(QStringLiteral(" rfc2217://192.168.0.10:4001 "));
+    child<QLineEdit>(d, "txtPortNo")->setText(QStringLiteral("2"));
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->currentText(), QStringLiteral("/dev/ttyS1"));
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->itemText(0),
+             QStringLiteral("/dev/ttyS1（既定）"));
+    child<QComboBox>(d, "cboPortDevice")
+        ->setEditText(QStringLiteral(" rfc2217://192.168.0.10:4001 "));
     // Port 3 shows its stored device, and goes back to the default.
-    d.txtPortNo->setText(QStringLiteral("3"));
-    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("/dev/ttyACM0"));
-    d.cboPortDevice->setCurrentIndex(0);
-    emit d.cboPortDevice->activated(0);
-    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("/dev/ttyS2"));
-    d.txtPortNo->setText(QStringLiteral("1"));
-    QCOMPARE(d.cboPortDevice->currentText(),
+    child<QLineEdit>(d, "txtPortNo")->setText(QStringLiteral("3"));
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->currentText(), QStringLiteral("/dev/ttyACM0"));
+    child<QComboBox>(d, "cboPortDevice")->setCurrentIndex(0);
+    emit child<QComboBox>(d, "cboPortDevice")->activated(0);
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->currentText(), QStringLiteral("/dev/ttyS2"));
+    child<QLineEdit>(d, "txtPortNo")->setText(QStringLiteral("1"));
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->currentText(),
              QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R-if00-port0"));
-    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
     QVERIFY(d.result());
     QCOMPARE(d.result()->portNo, 1);
     QCOMPARE(
@@ -374,17 +385,19 @@ void TestOptions::deviceListFollowsPlugging() {
     QList<devices::SerialDevice> present{kAdapter};
     d.setDeviceSource([&present] { return present; });
     d.show();
-    QCOMPARE(d.cboPortDevice->count(), 2);
-    d.cboPortDevice->setEditText(QStringLiteral("/dev/ttyUSB7"));
-    QVERIFY(d.timerDevices->isActive());
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->count(), 2);
+    child<QComboBox>(d, "cboPortDevice")->setEditText(QStringLiteral("/dev/ttyUSB7"));
+    QVERIFY(child<QTimer>(d, "timerDevices")->isActive());
     present.append(kProlific); // plugged in
-    QTRY_COMPARE_WITH_TIMEOUT(d.cboPortDevice->count(), 3, 3000);
-    QCOMPARE(d.cboPortDevice->itemData(2).toString(), QStringLiteral("/dev/ttyUSB1"));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(d, "cboPortDevice")->count(), 3, 3000);
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->itemData(2).toString(),
+             QStringLiteral("/dev/ttyUSB1"));
     present.removeFirst(); // pulled out
-    QTRY_COMPARE_WITH_TIMEOUT(d.cboPortDevice->count(), 2, 3000);
-    QCOMPARE(d.cboPortDevice->itemData(1).toString(), QStringLiteral("/dev/ttyUSB1"));
+    QTRY_COMPARE_WITH_TIMEOUT(child<QComboBox>(d, "cboPortDevice")->count(), 2, 3000);
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->itemData(1).toString(),
+             QStringLiteral("/dev/ttyUSB1"));
     // What the user typed stays.
-    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("/dev/ttyUSB7"));
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->currentText(), QStringLiteral("/dev/ttyUSB7"));
 }
 
 void TestOptions::commandLineDeviceStands() {
@@ -395,15 +408,16 @@ void TestOptions::commandLineDeviceStands() {
                      {{2, QStringLiteral("/dev/ttyUSB0")}},
                      {{2, QStringLiteral("tcp://127.0.0.1:4001")}}},
                     settings);
-    QCOMPARE(d.cboPortDevice->currentText(), QStringLiteral("tcp://127.0.0.1:4001"));
-    QVERIFY(!d.cboPortDevice->isEnabled());
-    QCOMPARE(d.lblDeviceComment->text(),
+    QCOMPARE(child<QComboBox>(d, "cboPortDevice")->currentText(),
+             QStringLiteral("tcp://127.0.0.1:4001"));
+    QVERIFY(!child<QComboBox>(d, "cboPortDevice")->isEnabled());
+    QCOMPARE(child<QLabel>(d, "lblDeviceComment")->text(),
              QStringLiteral("通信ポート2のデバイスは、起動時のコマンドライン"
                             "（--port-device または --simulate）で指定されているため"
                             "変更できません。"));
-    d.txtPortNo->setText(QStringLiteral("1"));
-    QVERIFY(d.cboPortDevice->isEnabled());
-    QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+    child<QLineEdit>(d, "txtPortNo")->setText(QStringLiteral("1"));
+    QVERIFY(child<QComboBox>(d, "cboPortDevice")->isEnabled());
+    QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
     // The stored choice for port 2 is kept as it was.
     QCOMPARE(d.result()->portDevices, (QMap<int, QString>{{2, QStringLiteral("/dev/ttyUSB0")}}));
 }
@@ -416,10 +430,12 @@ void TestOptions::mainWindowKeepsDevices() {
     f.settings.setValue(kSettingsSection, QStringLiteral("PortDevice3"),
                         QStringLiteral("/dev/ttyACM0"));
     MainWindow& w = f.open(port);
-    QVERIFY(w.lblJotai->toolTip().endsWith(QStringLiteral("\n通信ポート1：/dev/ttyS0")));
+    QVERIFY(child<QLabel>(w, "lblJotai")
+                ->toolTip()
+                .endsWith(QStringLiteral("\n通信ポート1：/dev/ttyS0")));
     whenOptionsOpen([](OptionsDialog& d) {
-        d.cboPortDevice->setEditText(QStringLiteral("tcp://127.0.0.1:4001"));
-        QTest::mouseClick(d.cmdOK, Qt::LeftButton);
+        child<QComboBox>(d, "cboPortDevice")->setEditText(QStringLiteral("tcp://127.0.0.1:4001"));
+        QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
     });
     w.mnuViewOption_Click();
     QCOMPARE(f.settings.value(kSettingsSection, QStringLiteral("PortDevice1"), {}),
@@ -430,11 +446,13 @@ void TestOptions::mainWindowKeepsDevices() {
     QCOMPARE(port.deviceName(1), QStringLiteral("tcp://127.0.0.1:4001"));
     QCOMPARE(port.deviceName(2), QStringLiteral("/dev/ttyUSB9"));
     QCOMPARE(port.deviceName(3), QStringLiteral("/dev/ttyACM0"));
-    QCOMPARE(w.lblJotai->toolTip(),
+    QCOMPARE(child<QLabel>(w, "lblJotai")->toolTip(),
              QStringLiteral("緑ランプ：通信ポートOPEN 　赤ランプ：通信ポートCLOSE\n"
                             "通信ポート1：tcp://127.0.0.1:4001"));
-    w.PortNo = 2;
-    QTRY_VERIFY(w.lblJotai->toolTip().endsWith(QStringLiteral("\n通信ポート2：/dev/ttyUSB9")));
+    changeOptions(w, [](OptionsState& o) { o.portNo = 2; });
+    QTRY_VERIFY(child<QLabel>(w, "lblJotai")
+                    ->toolTip()
+                    .endsWith(QStringLiteral("\n通信ポート2：/dev/ttyUSB9")));
 }
 
 QTEST_MAIN(TestOptions)

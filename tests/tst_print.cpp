@@ -3,6 +3,7 @@
 #include "files/fileitems.h"
 #include "print/listing.h"
 #include "print/printselectwindow.h"
+#include "support/children.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
 
@@ -191,25 +192,25 @@ void TestPrint::selectionStartsAfresh() {
     print::PrintSelection kept{true, false, true, "/old/a.kqd", "a.kqd"};
     print::PrintSelectWindow w(prompter, kept);
     QCOMPARE(w.windowTitle(), QStringLiteral("印刷設定"));
-    QVERIFY(w.optPrintPosi[0]->isChecked());
-    QCOMPARE(w.lblPrintPosiName->text(), kNoFileYet);
-    QVERIFY(!w.lblPrintPosiName->isEnabled());
-    QVERIFY(!w.cmdSelectPosiFile->isEnabled());
+    QVERIFY(child<QRadioButton>(w, QStringLiteral("optPrintPosi%1").arg(0))->isChecked());
+    QCOMPARE(child<QLabel>(w, "lblPrintPosiName")->text(), kNoFileYet);
+    QVERIFY(!child<QLabel>(w, "lblPrintPosiName")->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "cmdSelectPosiFile")->isEnabled());
     QVERIFY(!w.selection().PrintCancel);
     QVERIFY(w.selection().PrintPosiFileName.isEmpty());
     QVERIFY(w.selection().FilePosiPrint); // kept until "ＯＫ"
-    w.optPrintPosi[1]->click();
-    QVERIFY(w.lblPrintPosiName->isEnabled());
-    QVERIFY(w.cmdSelectPosiFile->isEnabled());
-    w.optPrintPosi[0]->click();
-    QVERIFY(!w.lblPrintPosiName->isEnabled());
-    QVERIFY(!w.cmdSelectPosiFile->isEnabled());
+    child<QRadioButton>(w, QStringLiteral("optPrintPosi%1").arg(1))->click();
+    QVERIFY(child<QLabel>(w, "lblPrintPosiName")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdSelectPosiFile")->isEnabled());
+    child<QRadioButton>(w, QStringLiteral("optPrintPosi%1").arg(0))->click();
+    QVERIFY(!child<QLabel>(w, "lblPrintPosiName")->isEnabled());
+    QVERIFY(!child<QPushButton>(w, "cmdSelectPosiFile")->isEnabled());
     // A choice made otherwise than by a click (an assistive tool) counts too.
-    w.optPrintPosi[1]->setChecked(true);
-    QVERIFY(w.lblPrintPosiName->isEnabled());
-    QVERIFY(w.cmdSelectPosiFile->isEnabled());
-    w.optPrintPosi[0]->setChecked(true);
-    QVERIFY(!w.cmdSelectPosiFile->isEnabled());
+    child<QRadioButton>(w, QStringLiteral("optPrintPosi%1").arg(1))->setChecked(true);
+    QVERIFY(child<QLabel>(w, "lblPrintPosiName")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdSelectPosiFile")->isEnabled());
+    child<QRadioButton>(w, QStringLiteral("optPrintPosi%1").arg(0))->setChecked(true);
+    QVERIFY(!child<QPushButton>(w, "cmdSelectPosiFile")->isEnabled());
 }
 
 void TestPrint::selectionRules_data() {
@@ -251,23 +252,24 @@ void TestPrint::selectionRules() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QString path = tmp_->filePath(QStringLiteral("picked.kqd"));
     if (fileOption)
-        w.optPrintPosi[1]->click();
+        child<QRadioButton>(w, QStringLiteral("optPrintPosi%1").arg(1))->click();
     if (browse > 0) {
         prompter.files.append(browse == 1 ? std::optional(FileChoice{path, "picked.kqd"})
                                           : std::nullopt);
-        QTest::mouseClick(w.cmdSelectPosiFile, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdSelectPosiFile"), Qt::LeftButton);
         QCOMPARE(prompter.fileRequests.size(), 1);
         QCOMPARE(prompter.fileRequests[0].filter,
                  QStringLiteral("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*"));
         QVERIFY(prompter.fileRequests[0].fileMustExist);
-        QCOMPARE(w.lblPrintPosiName->text(), browse == 1 ? "picked.kqd" : kNoFileYet);
+        QCOMPARE(child<QLabel>(w, "lblPrintPosiName")->text(),
+                 browse == 1 ? "picked.kqd" : kNoFileYet);
     }
     if (!message.isEmpty())
         prompter.script({PromptAnswer::Ok});
     if (finish == "ok")
-        QTest::mouseClick(w.cmdPrintSet, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdPrintSet"), Qt::LeftButton);
     else if (finish == "cancel")
-        QTest::mouseClick(w.cmdPrintCancel, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdPrintCancel"), Qt::LeftButton);
     else if (finish == "escape")
         QTest::keyClick(&w, Qt::Key_Escape);
     else
@@ -329,16 +331,17 @@ void TestPrint::printCommand() {
         f.prompter.files.append(FileChoice{kqd, "set.kqd"});
     bool buttonsLocked = false;
     whenSelectionShows([&](print::PrintSelectWindow& select) {
-        buttonsLocked = !w.cmdShogoFile->isEnabled() && !w.cmdModeChange->isEnabled();
+        buttonsLocked = !child<QPushButton>(w, "cmdShogoFile")->isEnabled() &&
+                        !child<QPushButton>(w, "cmdModeChange")->isEnabled();
         if (choice == "cancel") {
-            QTest::mouseClick(select.cmdPrintCancel, Qt::LeftButton);
+            QTest::mouseClick(child<QPushButton>(select, "cmdPrintCancel"), Qt::LeftButton);
             return;
         }
         if (choice.contains("file")) {
-            select.optPrintPosi[1]->click();
-            QTest::mouseClick(select.cmdSelectPosiFile, Qt::LeftButton);
+            child<QRadioButton>(select, QStringLiteral("optPrintPosi%1").arg(1))->click();
+            QTest::mouseClick(child<QPushButton>(select, "cmdSelectPosiFile"), Qt::LeftButton);
         }
-        QTest::mouseClick(select.cmdPrintSet, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(select, "cmdPrintSet"), Qt::LeftButton);
     });
 
     f.find<QAction>("mnuFilePrint")->trigger();
@@ -360,9 +363,9 @@ void TestPrint::printCommand() {
         QVERIFY(result.open(QIODevice::ReadOnly));
         QVERIFY(result.read(5) == "%PDF-");
     }
-    QCOMPARE(w.PrintSelect.PrintCancel, choice == "cancel");
-    QVERIFY(w.cmdShogoFile->isEnabled());
-    QVERIFY(w.cmdModeChange->isEnabled());
+    QCOMPARE(w.printSelection().PrintCancel, choice == "cancel");
+    QVERIFY(child<QPushButton>(w, "cmdShogoFile")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdModeChange")->isEnabled());
 }
 
 void TestPrint::printerSetup() {

@@ -10,8 +10,10 @@
 #include "options/optionsdialog.h"
 #include "session/session.h"
 #include "sim/ptyserver.h"
+#include "support/children.h"
 #include "support/fixture.h"
 #include "support/sessionaccess.h"
+#include "support/windowaccess.h"
 
 #include <QAction>
 #include <QApplication>
@@ -221,16 +223,16 @@ void TestPty::floodWithoutLineEnd() {
 
     QElapsedTimer clock;
     clock.start();
-    w.mnuModeTrancefer->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QVERIFY2(clock.elapsed() < 2500, "an endless line ends the wait, not the time-out");
     QVERIFY(!port.isOpen());
-    QVERIFY(w.imgAlarmLed->isVisibleTo(&w));
+    QVERIFY(child<QLabel>(w, "imgAlarmLed")->isVisibleTo(&w));
     QCOMPARE(promptTexts(f.prompter), QStringList{session::badLengthText()});
 
     // The next command finds a quiet line: nothing of the flood is taken
     // for its reply.
     f.prompter.clearAsked();
-    w.mnuViewCtVersion->trigger();
+    child<QAction>(w, "mnuViewCtVersion")->trigger();
     QCOMPARE(promptTexts(f.prompter),
              QStringList{QStringLiteral("このコントローラーのバージョンは、1.0です。")});
 }
@@ -241,8 +243,8 @@ void TestPty::missingDevice() {
     link::QtSerialPort port({{2, device}});
     MainWindowFixture f;
     MainWindow& w = f.open(port);
-    w.PortNo = 2;
-    w.mnuModeTrancefer->trigger();
+    MainWindowTestAccess::setPortNo(w, 2);
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QVERIFY(!port.isOpen());
     QCOMPARE(f.prompter.asked().size(), 1);
     // The message goes on with the serial devices this machine has (which
@@ -273,7 +275,7 @@ void TestPty::deviceInUse() {
     link::QtSerialPort port({{1, server.devicePath()}});
     MainWindowFixture f;
     MainWindow& w = f.open(port);
-    w.mnuModeTrancefer->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QVERIFY(!port.isOpen());
     QVERIFY(engine.received().isEmpty());
     QCOMPARE(f.prompter.asked().size(), 1);
@@ -418,7 +420,7 @@ void TestPty::deviceChosenInOptions() {
     link::PortRouter port({{1, dir.filePath("ttyNone")}});
     MainWindowFixture f;
     MainWindow& w = f.open(port);
-    w.mnuModeTrancefer->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QCOMPARE(f.prompter.asked().size(), 1);
     QVERIFY(f.prompter.asked()[0].text.startsWith(QStringLiteral("通信ポート1（")));
     QVERIFY(engine.received().isEmpty());
@@ -426,16 +428,18 @@ void TestPty::deviceChosenInOptions() {
     QTimer::singleShot(0, [&server] {
         auto* d = qobject_cast<OptionsDialog*>(QApplication::activeModalWidget());
         QVERIFY(d);
-        d->cboPortDevice->setEditText(server.devicePath());
-        QTest::mouseClick(d->cmdOK, Qt::LeftButton);
+        child<QComboBox>(d, "cboPortDevice")->setEditText(server.devicePath());
+        QTest::mouseClick(child<QPushButton>(d, "cmdOK"), Qt::LeftButton);
     });
     w.mnuViewOption_Click();
     QCOMPARE(storedPortDevices(f.settings), (QMap<int, QString>{{1, server.devicePath()}}));
     f.prompter.clearAsked();
-    w.mnuModeTrancefer->trigger();
+    child<QAction>(w, "mnuModeTrancefer")->trigger();
     QCOMPARE(promptTexts(f.prompter), QStringList{kSwitched});
     QCOMPARE(engine.received(), QByteArray("0CM1\r\n"));
-    QVERIFY(w.lblJotai->toolTip().endsWith(QStringLiteral("通信ポート1：") + server.devicePath()));
+    QVERIFY(child<QLabel>(w, "lblJotai")
+                ->toolTip()
+                .endsWith(QStringLiteral("通信ポート1：") + server.devicePath()));
 }
 
 QTEST_MAIN(TestPty)

@@ -41,11 +41,11 @@ void TestStartup::initialState() {
     MainWindowFixture f;
     MainWindow& w = f.open();
     QCOMPARE(w.windowTitle(), QStringLiteral("DU VE-Zozavado"));
-    QCOMPARE(w.TitleOfShowFile, QStringLiteral("新規作成"));
+    QCOMPARE(w.titleOfShowFile(), QStringLiteral("新規作成"));
     QCOMPARE(f.find<QLabel>("lblShowName")->text(), QStringLiteral("新規作成"));
     QCOMPARE(f.find<QLabel>("lblErrorComment")->text(), QStringLiteral("No Error"));
-    QVERIFY(!w.ParametaShow);
-    QVERIFY(!w.HomeParaShow);
+    QVERIFY(!w.options().parametaShow);
+    QVERIFY(!w.options().homeParaShow);
 
     // A fresh set.
     for (const char* combo : {"comboVEL1", "comboVEL2"}) {
@@ -106,7 +106,7 @@ void TestStartup::portNoFromSettings() {
     MainWindowFixture f;
     if (!stored.isNull())
         f.settings.setValue(QStringLiteral("Settings"), QStringLiteral("PortNo"), stored);
-    QCOMPARE(f.open().PortNo, portNo);
+    QCOMPARE(f.open().portNo(), portNo);
 }
 
 void TestStartup::menus() {

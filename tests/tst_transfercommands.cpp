@@ -2,6 +2,7 @@
 // window against the emulated controller.
 
 #include "app/transferwindow.h"
+#include "support/children.h"
 #include "support/emulatorfixture.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
@@ -84,7 +85,7 @@ void TestTransferCommands::readFillsTheFields() {
     w.setFieldText(FieldId::HomeSokudo, QStringLiteral("3"));
     w.marks().clearAll();
     f.prompter.script({PromptAnswer::Yes});
-    QTest::mouseClick(w.cmdGetfromCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdGetfromCt"), Qt::LeftButton);
 
     QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(f.prompter.asked()[0], (Prompt{kAskRead, PromptIcon::Question, PromptButtons::YesNo}));
@@ -97,10 +98,10 @@ void TestTransferCommands::readFillsTheFields() {
     QCOMPARE(w.fieldText(FieldId::ComboVel2), QStringLiteral("4"));
     QCOMPARE(w.fieldText(FieldId::Posi2Timer), QStringLiteral("3"));
     // The held values follow the controller whether or not the group is shown.
-    QCOMPARE(w.Held.HomePosi, 400);
-    QCOMPARE(w.Held.RevOppoDir, 1);
-    QCOMPARE(w.Held.NoWorkCounter, 30);
-    QCOMPARE(w.Held.ZeroE_Hensu2, 100);
+    QCOMPARE(w.held().HomePosi, 400);
+    QCOMPARE(w.held().RevOppoDir, 1);
+    QCOMPARE(w.held().NoWorkCounter, 30);
+    QCOMPARE(w.held().ZeroE_Hensu2, 100);
     // So do the group's fields: shown later, they show the controller's set.
     QCOMPARE(w.fieldText(FieldId::HomeSokudo), QStringLiteral("8"));
     QCOMPARE(w.fieldText(FieldId::RevDir), QStringLiteral("1"));
@@ -110,9 +111,9 @@ void TestTransferCommands::readFillsTheFields() {
     QVERIFY(!w.marks().any());
     QVERIFY(!w.marks().isSet(FieldId::Posi1));
     QVERIFY(!w.marks().isSet(FieldId::ComboVel2));
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ"));
     QVERIFY(!f.port.isOpen());
-    QVERIFY(w.cmdGetfromCt->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdGetfromCt")->isEnabled());
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
 }
 
@@ -124,8 +125,8 @@ void TestTransferCommands::readAnsweredNoSendsNothing() {
     QCOMPARE(f.prompter.asked().size(), 1);
     QVERIFY(sent(f.port.engine).isEmpty());
     QCOMPARE(f.port.openCount(), 0);
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
-    QVERIFY(w.cmdGetfromCt->isEnabled());
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("新規作成"));
+    QVERIFY(child<QPushButton>(w, "cmdGetfromCt")->isEnabled());
 }
 
 void TestTransferCommands::readSaveFirst_data() {
@@ -147,7 +148,7 @@ void TestTransferCommands::readSaveFirst() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     storeExampleBlocks(f.port.engine);
-    focusByClick(w.txtPosi1);
+    focusByClick(child<QLineEdit>(w, "txtPosi1"));
     typeKeys(&w, QStringLiteral("99"));
     f.prompter.script({static_cast<PromptAnswer>(answer)});
     const QString path = tmp.filePath(QStringLiteral("before.kqd"));
@@ -163,7 +164,7 @@ void TestTransferCommands::readSaveFirst() {
     QCOMPARE(w.fieldText(FieldId::Posi1), read ? QStringLiteral("120") : QStringLiteral("99"));
     QCOMPARE(sent(f.port.engine).isEmpty(), !read);
     QCOMPARE(f.prompter.unexpected, 0);
-    QVERIFY(w.cmdGetfromCt->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdGetfromCt")->isEnabled());
 }
 
 void TestTransferCommands::readFailures_data() {
@@ -209,7 +210,7 @@ void TestTransferCommands::readFailures() {
     if (edited)
         w.marks().set(FieldId::Posi2);
     const params::ParameterSet before = w.parameterSet();
-    const params::HeldValues heldBefore = w.Held;
+    const params::HeldValues heldBefore = w.held();
     f.port.engine.addFault(*sim::parseFault(fault));
     f.prompter.script({edited ? PromptAnswer::No : PromptAnswer::Yes});
     for (int i = 0; i < messages.size(); ++i)
@@ -222,14 +223,15 @@ void TestTransferCommands::readFailures() {
         shown << f.prompter.asked()[i].text;
     QCOMPARE(shown, messages);
     QCOMPARE(w.parameterSet(), before);
-    QCOMPARE(w.Held, heldBefore);
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
-    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
+    QCOMPARE(w.held(), heldBefore);
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("新規作成"));
+    QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(), alarmNo);
     if (!comment.isEmpty())
-        QCOMPARE(w.lblErrorComment->text(), comment);
-    QCOMPARE(w.imgAlarmLed->isHidden(), alarmNo.isEmpty() && comment == QLatin1String("No Error"));
+        QCOMPARE(child<QLabel>(w, "lblErrorComment")->text(), comment);
+    QCOMPARE(child<QLabel>(w, "imgAlarmLed")->isHidden(),
+             alarmNo.isEmpty() && comment == QLatin1String("No Error"));
     QVERIFY(!f.port.isOpen());
-    QVERIFY(w.cmdGetfromCt->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdGetfromCt")->isEnabled());
     QVERIFY(f.find<QAction>("mnuFileGetfromCt")->isEnabled());
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
 }
@@ -272,7 +274,7 @@ void TestTransferCommands::writeSendsTheBlocks() {
     if (group)
         f.prompter.script({PromptAnswer::Yes});
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok});
-    QTest::mouseClick(w.cmdLoadtoCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdLoadtoCt"), Qt::LeftButton);
 
     QCOMPARE(sent(f.port.engine), commands);
     QStringList asked;
@@ -290,10 +292,10 @@ void TestTransferCommands::writeSendsTheBlocks() {
     // With the group hidden its values were not written: still unsaved.
     QCOMPARE(w.changedTest(), !group);
     // The held values are the set's, shown or hidden.
-    QCOMPARE(w.Held.HomePosi, 400);
-    QCOMPARE(w.Held.ZeroD_Hensu1, 100);
+    QCOMPARE(w.held().HomePosi, 400);
+    QCOMPARE(w.held().ZeroD_Hensu1, 100);
     QVERIFY(!f.port.isOpen());
-    QVERIFY(w.cmdLoadtoCt->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdLoadtoCt")->isEnabled());
     QVERIFY(!w.isWaitingForReply());
 }
 
@@ -329,7 +331,7 @@ void TestTransferCommands::writeRefusesBadFields() {
     QCOMPARE(f.prompter.asked().size(), 1);
     QCOMPARE(f.prompter.asked()[0], (Prompt{message, PromptIcon::None, PromptButtons::Ok}));
     QVERIFY(sent(f.port.engine).isEmpty());
-    QVERIFY(w.cmdLoadtoCt->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdLoadtoCt")->isEnabled());
 }
 
 void TestTransferCommands::writeFailures_data() {
@@ -382,13 +384,13 @@ void TestTransferCommands::writeFailures() {
     QCOMPARE(f.prompter.asked()[2].details, details);
     // The message comes up over the transfer window, which closes after it.
     QVERIFY(transferWindowUnderMessage);
-    QCOMPARE(w.lblAlarmNo->text(), alarmNo);
+    QCOMPARE(child<QLabel>(w, "lblAlarmNo")->text(), alarmNo);
     QCOMPARE(w.parameterSet(), before);
     QVERIFY(w.changedTest());
     // The held values are the set's, whatever the controller confirmed.
-    QCOMPARE(w.Held, (params::HeldValues{8, 400, 4, 50, 1, 20, 10, 30, 5, 6, 100, 100}));
+    QCOMPARE(w.held(), (params::HeldValues{8, 400, 4, 50, 1, 20, 10, 30, 5, 6, 100, 100}));
     QVERIFY(!f.port.isOpen());
-    QVERIFY(w.cmdLoadtoCt->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdLoadtoCt")->isEnabled());
     QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmTrance")));
 }
 
@@ -398,7 +400,7 @@ void TestTransferCommands::writeNamesTheReadBeforeIt() {
     EmulatorFixture f;
     MainWindow& w = f.open();
     showExampleSet(w, false);
-    w.SnapshotBeforeWrite = true;
+    changeOptions(w, [](OptionsState& o) { o.snapshotBeforeWrite = true; });
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Ok, PromptAnswer::Ok});
     // Each step of the bar with the words above it and the bar's length.
     QStringList shown;
@@ -409,12 +411,14 @@ void TestTransferCommands::writeNamesTheReadBeforeIt() {
                 event->type() == QEvent::ChildPolished ? static_cast<QChildEvent*>(event)->child()
                                                        : nullptr);
             if (window) {
-                connect(window->prgBar1, &QProgressBar::valueChanged, window, [this, window] {
-                    const QString step = QStringLiteral("%1 /%2").arg(
-                        window->lblSetumei->text(), QString::number(window->prgBar1->maximum()));
-                    if (shown->isEmpty() || shown->last() != step)
-                        *shown << step;
-                });
+                connect(child<QProgressBar>(window, "prgBar1"), &QProgressBar::valueChanged, window,
+                        [this, window] {
+                            const QString step = QStringLiteral("%1 /%2").arg(
+                                child<QLabel>(window, "lblSetumei")->text(),
+                                QString::number(child<QProgressBar>(window, "prgBar1")->maximum()));
+                            if (shown->isEmpty() || shown->last() != step)
+                                *shown << step;
+                        });
             }
             return QObject::eventFilter(watched, event);
         }
@@ -473,7 +477,7 @@ void TestTransferCommands::editDuringWriteKeepsItsMark() {
     f.prompter.script({PromptAnswer::Ok, PromptAnswer::Cancel});
     QTimer::singleShot(150, &w, [&] {
         QApplication::setActiveWindow(&w); // a click on the main window
-        focusByClick(w.txtPosi2);
+        focusByClick(child<QLineEdit>(w, "txtPosi2"));
         typeKeys(&w, QStringLiteral("\b\b\b299"));
     });
     w.cmdLoadtoCt_Click();
@@ -501,7 +505,7 @@ void TestTransferCommands::closeWhileWaitingIsRefused() {
     QVERIFY(w.isVisible());
     QCOMPARE(f.prompter.beeps, 1);
     // The read went on to its end.
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ"));
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("ｺﾝﾄﾛｰﾗ内ﾃﾞｰﾀ"));
     QCOMPARE(f.prompter.asked().size(), 1);
 }
 
@@ -535,12 +539,12 @@ void TestTransferCommands::verifyAgainstController() {
     if (!fault.isEmpty())
         f.port.engine.addFault(*sim::parseFault(fault));
     const params::ParameterSet before = w.parameterSet();
-    const params::HeldValues heldBefore = w.Held;
+    const params::HeldValues heldBefore = w.held();
     const params::ChangeMarks marksBefore = w.marks();
     for (int i = 0; i < messages.size(); ++i)
         f.prompter.script({PromptAnswer::Ok});
 
-    QTest::mouseClick(w.cmdShogoCt, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdShogoCt"), Qt::LeftButton);
 
     QStringList shown;
     for (const Prompt& p : f.prompter.asked())
@@ -548,11 +552,11 @@ void TestTransferCommands::verifyAgainstController() {
     QCOMPARE(shown, messages);
     QCOMPARE(f.prompter.unexpected, 0);
     QCOMPARE(w.parameterSet(), before);
-    QCOMPARE(w.Held, heldBefore);
-    QCOMPARE(w.lblShowName->text(), QStringLiteral("新規作成"));
+    QCOMPARE(w.held(), heldBefore);
+    QCOMPARE(child<QLabel>(w, "lblShowName")->text(), QStringLiteral("新規作成"));
     QVERIFY(w.marks() == marksBefore);
     QVERIFY(!f.port.isOpen());
-    QVERIFY(w.cmdShogoCt->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdShogoCt")->isEnabled());
     QCOMPARE(sent(f.port.engine).first(), QByteArray("0CM1"));
 }
 

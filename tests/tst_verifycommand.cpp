@@ -1,7 +1,9 @@
 // Verification against a file through the real main window.
 
+#include "support/children.h"
 #include "support/exampleset.h"
 #include "support/fixture.h"
+#include "support/windowaccess.h"
 
 #include <QAction>
 #include <QDir>
@@ -27,7 +29,11 @@ struct WindowState {
 };
 
 WindowState stateOf(const MainWindow& w) {
-    WindowState s{w.parameterSet(), {}, w.Held, w.TitleOfShowFile, w.lblShowName->text()};
+    WindowState s{w.parameterSet(),
+                  {},
+                  w.held(),
+                  w.titleOfShowFile(),
+                  child<QLabel>(w, "lblShowName")->text()};
     for (const params::FieldRule& r : params::fieldTable())
         s.marks << w.marks().isSet(r.id);
     return s;
@@ -133,8 +139,8 @@ void TestVerifyCommand::verifyAgainstFile() {
     showExampleSet(w);
     if (!field.isEmpty())
         w.setFieldText(params::findRule(field)->id, text);
-    w.Held.HomePosi = 7;
-    w.TitleOfShowFile = QStringLiteral("shown");
+    MainWindowTestAccess::held(w).HomePosi = 7;
+    MainWindowTestAccess::setTitleOfShowFile(w, QStringLiteral("shown"));
     w.showTitle();
     const QString path = tmp_->filePath(QStringLiteral("picked.kqd"));
     QFile out(path);
@@ -149,7 +155,7 @@ void TestVerifyCommand::verifyAgainstFile() {
         f.prompter.script({PromptAnswer::Ok});
     const WindowState before = stateOf(w);
 
-    QTest::mouseClick(w.cmdShogoFile, Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "cmdShogoFile"), Qt::LeftButton);
 
     QCOMPARE(f.prompter.unexpected, 0);
     QVERIFY(f.prompter.files.isEmpty());
@@ -175,8 +181,8 @@ void TestVerifyCommand::verifyAgainstFile() {
         QCOMPARE(f.prompter.asked()[0].buttons, PromptButtons::Ok);
     }
     QVERIFY(stateOf(w) == before);
-    QVERIFY(w.cmdShogoFile->isEnabled());
-    QVERIFY(w.mnuFileNew->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdShogoFile")->isEnabled());
+    QVERIFY(child<QAction>(w, "mnuFileNew")->isEnabled());
 }
 
 void TestVerifyCommand::buttonLocksTheCommandsMenuDoesNot_data() {
@@ -201,25 +207,31 @@ void TestVerifyCommand::buttonLocksTheCommandsMenuDoesNot() {
         f.prompter.script({PromptAnswer::Ok});
     QList<bool> enabled;
     f.prompter.onPrompt = [&] {
-        for (QWidget* b : {w.cmdFileOpen, w.cmdSaveFile, w.cmdLoadtoCt, w.cmdGetfromCt,
-                           w.cmdShogoCt, w.cmdShogoFile, w.cmdModeChange})
+        for (QWidget* b :
+             {child<QPushButton>(w, "cmdFileOpen"), child<QPushButton>(w, "cmdSaveFile"),
+              child<QPushButton>(w, "cmdLoadtoCt"), child<QPushButton>(w, "cmdGetfromCt"),
+              child<QPushButton>(w, "cmdShogoCt"), child<QPushButton>(w, "cmdShogoFile"),
+              child<QPushButton>(w, "cmdModeChange")})
             enabled << b->isEnabled();
-        for (QAction* a : {w.mnuFileNew, w.mnuFileOpen, w.mnuFileGetfromCt, w.mnuFileSave,
-                           w.mnuFileSaveAs, w.mnuFileLoadtoCt, w.mnuFilePageSetup, w.mnuFilePrint})
+        for (QAction* a :
+             {child<QAction>(w, "mnuFileNew"), child<QAction>(w, "mnuFileOpen"),
+              child<QAction>(w, "mnuFileGetfromCt"), child<QAction>(w, "mnuFileSave"),
+              child<QAction>(w, "mnuFileSaveAs"), child<QAction>(w, "mnuFileLoadtoCt"),
+              child<QAction>(w, "mnuFilePageSetup"), child<QAction>(w, "mnuFilePrint")})
             enabled << a->isEnabled();
     };
 
     if (byButton)
-        QTest::mouseClick(w.cmdShogoFile, Qt::LeftButton);
+        QTest::mouseClick(child<QPushButton>(w, "cmdShogoFile"), Qt::LeftButton);
     else
         f.find<QAction>("mnuShogoFile")->trigger();
 
     QCOMPARE(enabled, QList<bool>(15, !byButton));
     QCOMPARE(f.prompter.fileRequests.size(), atTheDialog ? 1 : 0);
     f.prompter.onPrompt = nullptr;
-    QVERIFY(w.cmdShogoFile->isEnabled());
-    QVERIFY(w.cmdModeChange->isEnabled());
-    QVERIFY(w.mnuFilePrint->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdShogoFile")->isEnabled());
+    QVERIFY(child<QPushButton>(w, "cmdModeChange")->isEnabled());
+    QVERIFY(child<QAction>(w, "mnuFilePrint")->isEnabled());
 }
 
 QTEST_MAIN(TestVerifyCommand)

@@ -4,12 +4,12 @@
 // Runs on any Qt platform (offscreen included); the windows are real.
 
 #include "app/appsetup.h"
-#include "app/historywindow.h"
 #include "app/mainwindow.h"
 #include "app/splash.h"
 #include "common/settingsstore.h"
 #include "control/inputoutputwindow.h"
 #include "control/iotimelineview.h"
+#include "history/historywindow.h"
 #include "line/linefile.h"
 #include "line/linewindow.h"
 
@@ -126,16 +126,16 @@ int main(int argc, char* argv[]) {
     QCoreApplication::sendPostedEvents();
     save(w, dir, QStringLiteral("main-compact"));
 
-    w.ParametaShow = true;
-    w.HomeParaShow = false;
-    w.setHomeFieldsEditable(false);
-    w.showParameterGroup();
+    zz::OptionsState shown = w.options();
+    shown.parametaShow = true;
+    shown.homeParaShow = false;
+    w.applyOptions(shown);
     QCoreApplication::sendPostedEvents();
     save(w, dir, QStringLiteral("main-tall-home-locked"));
 
-    w.HomeParaShow = true;
-    w.setHomeFieldsEditable(true);
-    w.chkChangeDirect->setChecked(false);
+    shown.homeParaShow = true;
+    w.applyOptions(shown);
+    w.findChild<QCheckBox*>(QStringLiteral("chkChangeDirect"))->setChecked(false);
     QCoreApplication::sendPostedEvents();
     save(w, dir, QStringLiteral("main-tall"));
 
@@ -155,10 +155,11 @@ int main(int argc, char* argv[]) {
     options.show();
     QCoreApplication::sendPostedEvents();
     save(options, dir, QStringLiteral("options-port"));
-    options.cboPortDevice->showPopup();
+    options.findChild<QComboBox*>(QStringLiteral("cboPortDevice"))->showPopup();
     QCoreApplication::sendPostedEvents();
-    save(*options.cboPortDevice->view()->window(), dir, QStringLiteral("options-port-list"));
-    options.cboPortDevice->hidePopup();
+    save(*options.findChild<QComboBox*>(QStringLiteral("cboPortDevice"))->view()->window(), dir,
+         QStringLiteral("options-port-list"));
+    options.findChild<QComboBox*>(QStringLiteral("cboPortDevice"))->hidePopup();
     {
         zz::OptionsDialog fixed(
             {2, true, true, {}, {{2, QStringLiteral("rfc2217://192.168.0.10:4001")}}}, settings,
@@ -167,10 +168,10 @@ int main(int argc, char* argv[]) {
         QCoreApplication::sendPostedEvents();
         save(fixed, dir, QStringLiteral("options-port-fixed"));
     }
-    options.tabs->setCurrentIndex(1);
+    options.findChild<QTabWidget*>(QStringLiteral("tabOptions"))->setCurrentIndex(1);
     QCoreApplication::sendPostedEvents();
     save(options, dir, QStringLiteral("options-display"));
-    options.tabs->setCurrentIndex(2);
+    options.findChild<QTabWidget*>(QStringLiteral("tabOptions"))->setCurrentIndex(2);
     QCoreApplication::sendPostedEvents();
     save(options, dir, QStringLiteral("options-etc"));
 
@@ -190,8 +191,9 @@ int main(int argc, char* argv[]) {
     select.show();
     QCoreApplication::sendPostedEvents();
     save(select, dir, QStringLiteral("print-select"));
-    select.optPrintPosi[1]->click();
-    select.lblPrintPosiName->setText(QStringLiteral("kqdata1.kqd"));
+    select.findChild<QRadioButton*>(QStringLiteral("optPrintPosi1"))->click();
+    select.findChild<QLabel*>(QStringLiteral("lblPrintPosiName"))
+        ->setText(QStringLiteral("kqdata1.kqd"));
     QCoreApplication::sendPostedEvents();
     save(select, dir, QStringLiteral("print-select-file"));
     select.close();
@@ -247,7 +249,7 @@ int main(int argc, char* argv[]) {
                 return zz::control::IoReading{workingFeeder(n)};
             },
             recording, &w, [&now] { return now; });
-        monitor.timerInputOutput->stop();
+        monitor.findChild<QTimer*>(QStringLiteral("timerInputOutput"))->stop();
         monitor.resize(760, 620);
         monitor.show();
         for (n = 0; n < 900; ++n) {
@@ -255,15 +257,16 @@ int main(int argc, char* argv[]) {
                       .addMSecs(200 * n + (n > 640 ? 4000 : 0));
             if (n == 60)
                 monitor.cmdKiroku_Click();
-            if (monitor.TusinStop) {
+            if (monitor.isPollingStopped()) {
                 monitor.cmdMonitor_Click();
-                monitor.timerInputOutput->stop();
+                monitor.findChild<QTimer*>(QStringLiteral("timerInputOutput"))->stop();
             }
             monitor.timerInputOutput_Timer();
         }
         QCoreApplication::sendPostedEvents();
         save(monitor, dir, QStringLiteral("io-monitor-time-line"));
-        zz::control::IoTimelineView& view = *monitor.timeLine;
+        zz::control::IoTimelineView& view =
+            *monitor.findChild<zz::control::IoTimelineView*>(QStringLiteral("timeLine"));
         const QPoint at(view.xOf(monitor.history().at(760).timeMs) + 2,
                         view.plotRect().center().y());
         QMouseEvent hover(QEvent::MouseMove, at, view.mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -322,7 +325,7 @@ int main(int argc, char* argv[]) {
                                   &w);
         history.show();
         history.selectEntries({2, 3});
-        history.cmdCompare->click();
+        history.findChild<QPushButton*>(QStringLiteral("cmdCompare"))->click();
         QCoreApplication::sendPostedEvents();
         save(history, dir, QStringLiteral("history"));
         history.close();

@@ -16,6 +16,14 @@ namespace zz::test {
 // unprinted; they say nothing about the program.
 void quietenPlatformNotes();
 
+// What the options dialog's "OK" does with the window's settings as
+// `change` leaves them.
+template <typename Change> void changeOptions(MainWindow& window, Change change) {
+    OptionsState chosen = window.options();
+    change(chosen);
+    window.applyOptions(chosen);
+}
+
 // A real main window wired to scripted prompts, an in-memory settings store
 // and a serial port of type `Port`, shown and active so that focus and keys
 // behave as they do for a user.
@@ -57,12 +65,10 @@ template <typename Port> struct WindowFixture {
 
     // What the options dialog's "OK" does for these display settings.
     void showGroup(bool parametaShow, bool homeParaShow) {
-        window->ParametaShow = parametaShow;
-        if (parametaShow) {
-            window->HomeParaShow = homeParaShow;
-            window->setHomeFieldsEditable(homeParaShow);
-        }
-        window->showParameterGroup();
+        changeOptions(*window, [&](OptionsState& o) {
+            o.parametaShow = parametaShow;
+            o.homeParaShow = homeParaShow;
+        });
         QCoreApplication::processEvents();
     }
 

@@ -48,6 +48,7 @@ public:
     // Selects the rows of the entries with these ids.
     void selectEntries(const QList<qint64>& ids);
 
+private:
     QLabel* lblDevice = nullptr;
     QComboBox* cboDevice = nullptr;
     QLabel* lblOperation = nullptr;
@@ -61,7 +62,6 @@ public:
     QPushButton* cmdSave = nullptr;
     QPushButton* cmdClose = nullptr;
 
-private:
     std::vector<const history::Entry*> selected() const;
     void showSelected();
     void compare();

@@ -1,4 +1,4 @@
-#include "app/historywindow.h"
+#include "history/historywindow.h"
 
 #include "files/kqdfile.h"
 #include "history/recording.h"
@@ -54,6 +54,7 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     setWindowTitle(tr("履歴"));
 
     lblDevice = new QLabel(tr("デバイス(&D)"), this);
+    lblDevice->setObjectName(QStringLiteral("lblDevice"));
     cboDevice = new QComboBox(this);
     cboDevice->setObjectName(QStringLiteral("cboDevice"));
     cboDevice->setAccessibleName(tr("デバイス"));
@@ -64,6 +65,7 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     cboDevice->setToolTip(tr("ポート番号、デバイスのパス、リンク、アドレスでも指定できます。"));
     lblDevice->setBuddy(cboDevice);
     lblOperation = new QLabel(tr("操作(&O)"), this);
+    lblOperation->setObjectName(QStringLiteral("lblOperation"));
     cboOperation = new QComboBox(this);
     cboOperation->setObjectName(QStringLiteral("cboOperation"));
     cboOperation->setAccessibleName(tr("操作"));
@@ -88,6 +90,7 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     lstEntries->setTabKeyNavigation(false);
 
     lblValues = new QLabel(tr("値(&V)"), this);
+    lblValues->setObjectName(QStringLiteral("lblValues"));
     tblValues = new QTableWidget(0, 2, this);
     tblValues->setObjectName(QStringLiteral("tblValues"));
     tblValues->setAccessibleName(tr("値"));
