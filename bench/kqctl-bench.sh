@@ -4,7 +4,14 @@
 # pseudo-terminal), N = 1, 4 and 16 by default. Prints, for each N, the wall
 # time of write + verify and kqctl's CPU time (user + system) as a share of
 # it: median and spread (minimum to maximum) over the runs, and the wire
-# time of one controller's write + verify at 9600 baud for comparison.
+# time of one controller's write + verify at 9600 baud for comparison. The
+# write reads the controller's set first (the snapshot it keeps in the
+# history): the wire time counts that read. KQ_BENCH_SNAPSHOT=0 writes with
+# --no-snapshot instead, against the wire time of that shorter write.
+#
+# kqctl records every write and verification in a history of the
+# benchmark's own (XDG_DATA_HOME in its temporary folder, made by the first
+# run and kept over the runs), not in the user's.
 #
 #   bash bench/kqctl-bench.sh [BUILD_DIR] [RUNS] [N...]
 #
@@ -45,17 +52,32 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# The bytes on the line for one controller: the link check (6 out, 6 back)
-# and 7 blocks of 23 out and 23 back for the write; the link check and 6
-# blocks of 7 out and 23 back for the verify. 10 bits a byte at 9600 baud.
-wire_ms=$(awk 'BEGIN { bytes = (12 + 7 * 46) + (12 + 6 * 30); printf "%.0f", bytes * 10000 / 9600 }')
+export XDG_DATA_HOME=$work/data
+
+# The bytes on the line for one controller: for the write the link check (6
+# out, 6 back), the snapshot's 6 blocks of 7 out and 23 back and 7 blocks of
+# 23 out and 23 back; for the verify the link check and 6 blocks of 7 out and
+# 23 back. 10 bits a byte at 9600 baud.
+snapshot=${KQ_BENCH_SNAPSHOT:-1}
+write_options=(--group)
+snapshot_bytes=$((6 * 30))
+if [ "$snapshot" = 0 ]; then
+    write_options+=(--no-snapshot)
+    snapshot_bytes=0
+fi
+wire_ms=$(awk -v s="$snapshot_bytes" \
+    'BEGIN { bytes = (12 + s + 7 * 46) + (12 + 6 * 30); printf "%.0f", bytes * 10000 / 9600 }')
 
 # Median and spread of a column of numbers.
 stats() { sort -g | awk '{ v[NR] = $1 } END {
     m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
     printf "%s (%s-%s)", m, v[1], v[NR] }'; }
 
-echo "wire time of one controller's write + verify: ${wire_ms} ms"
+if [ "$snapshot" = 0 ]; then
+    echo "wire time of one controller's write (--no-snapshot) + verify: ${wire_ms} ms"
+else
+    echo "wire time of one controller's write (with its snapshot) + verify: ${wire_ms} ms"
+fi
 printf "%-4s %-22s %-8s %-22s\n" N "wall ms median (range)" "x wire" "CPU % median (range)"
 for n in "${counts[@]}"; do
     devices=()
@@ -71,7 +93,7 @@ for n in "${counts[@]}"; do
         # Wall and CPU of both commands, from bash's own clock and rusage.
         start=$(date +%s%N)
         TIMEFORMAT='%U %S'
-        if ! cpu=$( { time { "$kqctl" write --group "${devices[@]}" "$file" >"$work/out" &&
+        if ! cpu=$( { time { "$kqctl" write "${write_options[@]}" "${devices[@]}" "$file" >"$work/out" &&
                              "$kqctl" verify "${devices[@]}" "$file" >"$work/out"; } ; } 2>&1 ); then
             echo "kqctl failed with N=$n:" >&2
             cat "$work/out" >&2

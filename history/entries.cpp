@@ -293,6 +293,13 @@ void Recorder::Mover::run() {
             else
                 changed.wait_for(lock, retry, [this] { return wake || stop; });
         }
+        // Entries recorded together (a snapshot for each station of a line,
+        // then their writes) go into the database in one move: the first
+        // waits up to 50 ms for the others, unless the recorder settles or
+        // stops. Each move is a transaction and a listing of the queue.
+        if (wake && !stop && !settleDeadline && retry.count() == 0)
+            changed.wait_for(lock, milliseconds(50),
+                             [this] { return stop || settleDeadline.has_value(); });
         wake = false;
         movingSince = steady_clock::now();
         lock.unlock();

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -157,6 +158,22 @@ std::optional<Entry> entryOfQueueFile(const QByteArray& bytes) {
 
 // `bytes` as the file `path`, on disk when it returns true: written to a
 // new file, synced, renamed into place and the folder synced.
+// The names in `folder` of the files ending in `suffix`, without it, in the
+// order of their names. A plain comparison: a name filter would compile a
+// pattern at every listing, and the queue is listed at every move.
+QStringList namesEndingWith(const QString& folder, QLatin1StringView suffix) {
+    QStringList names;
+    for (QDirIterator it(folder, QDir::Files); it.hasNext();) {
+        QString name = it.nextFileInfo().fileName();
+        if (name.endsWith(suffix)) {
+            name.chop(suffix.size());
+            names << std::move(name);
+        }
+    }
+    names.sort();
+    return names;
+}
+
 bool writeDurably(const QString& folder, const QString& name, const QByteArray& bytes,
                   QString* error) {
     const QByteArray temporary = QFile::encodeName(folder + u'/' + name + QStringLiteral(".tmp"));
@@ -505,11 +522,7 @@ bool Store::enqueue(const QString& database, Entry entry, QString* error, QStrin
 }
 
 QStringList Store::queued() const {
-    QStringList names =
-        QDir(queuePath()).entryList({QStringLiteral("*.entry")}, QDir::Files, QDir::Name);
-    for (QString& n : names)
-        n.chop(6);
-    return names;
+    return namesEndingWith(queuePath(), QLatin1StringView(".entry"));
 }
 
 std::optional<int> Store::moveQueued(int waitMs, QString* error) {
@@ -595,10 +608,10 @@ std::optional<int> Store::moveQueued(int waitMs, QString* error) {
         // What a program killed while queueing left half written was never
         // recorded: gone once it is surely not being written any more.
         const QDateTime old = QDateTime::currentDateTimeUtc().addSecs(-3600);
-        for (const QFileInfo& half :
-             QDir(queuePath()).entryInfoList({QStringLiteral("*.tmp")}, QDir::Files)) {
-            if (half.lastModified().toUTC() < old)
-                QFile::remove(half.absoluteFilePath());
+        for (const QString& half : namesEndingWith(queuePath(), QLatin1StringView(".tmp"))) {
+            const QString path = queuePath() + u'/' + half + QStringLiteral(".tmp");
+            if (QFileInfo(path).lastModified().toUTC() < old)
+                QFile::remove(path);
         }
         return int(queued().size());
     }

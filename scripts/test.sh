@@ -35,8 +35,10 @@ done
 
 "$root/scripts/setup-deps.sh"
 "$root/scripts/build.sh"
+# Two tests a core: the tests mostly wait for the emulated controller
+# (time-outs, paced replies, polls), not for the processor.
 (cd "${BUILD_DIR:-$root/build}" &&
-    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j"$(nproc)")
+    QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300 -j"$(($(nproc) * 2))")
 echo "test.sh: suite passed after ${SECONDS} s"
 [ "$all" = 1 ] || exit 0
 

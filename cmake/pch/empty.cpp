@@ -1,0 +1,1 @@
+// The host of a precompiled header: no code of its own.
