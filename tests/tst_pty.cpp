@@ -194,16 +194,19 @@ void TestPty::tailOfAnEarlierReply() {
         engine.addFault(*sim::parseFault(fault));
     sim::PtyServer server(engine);
     QVERIFY(server.start());
-    {
-        // The earlier program: its command out, the first bytes of the reply
-        // in, and gone.
+    // The earlier program: its command out, the first bytes of the reply in,
+    // and gone. On a busy machine it may wake only after the whole reply came
+    // (23 bytes take 24 ms at 9600 baud), which leaves no tail: it tries again.
+    bool tailLeft = false;
+    for (int attempt = 0; attempt < 5 && !tailLeft; ++attempt) {
         QSerialPort earlier(server.devicePath());
         QVERIFY(earlier.open(QIODevice::ReadWrite));
         earlier.write("0RD02\r\n");
         QVERIFY(earlier.waitForBytesWritten(1000));
         QVERIFY(earlier.waitForReadyRead(1000));
-        QVERIFY(!earlier.readAll().endsWith("\r\n"));
+        tailLeft = !earlier.readAll().endsWith("\r\n");
     }
+    QVERIFY2(tailLeft, "the earlier program left before the end of its reply");
     engine.clearFaults();
     link::QtSerialPort port({{1, server.devicePath()}});
     session::Session session(port);
