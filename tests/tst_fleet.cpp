@@ -86,8 +86,9 @@ QString kqctlKey(const QString& job, const QJsonObject& c) {
     else if (job == u"changeover" && !c.contains(u"rollback"))
         outcome = line::Outcome::NotWritten;
     else if (job == u"changeover")
-        outcome = c[u"rollback"].toObject()[u"held"].toBool() ? line::Outcome::RolledBack
-                                                              : line::Outcome::RollbackFailed;
+        outcome = c[u"rollback"].toObject() == QJsonObject{{"held", true}, {"outcome", "held"}}
+                      ? line::Outcome::RolledBack
+                      : line::Outcome::RollbackFailed;
     else if (kind == u"timeout" || kind == u"cannot-open" || kind == u"port-lost")
         outcome = line::Outcome::NoAnswer;
     else if (kind == u"controller-error")
@@ -173,6 +174,11 @@ void TestFleet::stations_data() {
             << front << "changeover"
             << "answer,match=0WD03,delay=1500" << QByteArray("0WD03")
             << QStringList{"written", "written", "written"} << none << "recipe";
+        // A block refused once the recipe went out: the snapshot goes back.
+        *row("changeover", "one rolled back")
+            << front << "changeover"
+            << "error=04,match=0WD01,times=1" << QByteArray()
+            << QStringList{"written", "rolled-back", "written"} << none << "before";
         *row("changeover", "same device twice")
             << front << "changeover"
             << "same device" << QByteArray() << QStringList{} << none << "before";
