@@ -152,10 +152,12 @@ bool refused(Runner& run, Controller& c, const line::Recipe& recipe, const QStri
 void checkStations(Runner& run, std::vector<line::Recipe>& recipes) {
     run.start([&](Controller& c) {
         const line::Recipe& recipe = recipes[c.index];
+        c.station = recipe.station;
         if (refused(run, c, recipe, {}))
             return;
         line::checkStation(
             *c.session, c.byNumber, recipe, &historyRecorder(), [&](line::CheckResult r) {
+                c.result = line::verdictOf(line::outcomeOf(r));
                 if (!r.ok()) {
                     run.fail(c, *r.failure, Operation::Verify);
                     return run.finish(c);
@@ -168,7 +170,6 @@ void checkStations(Runner& run, std::vector<line::Recipe>& recipes) {
                         QCoreApplication::translate("KqctlLine", "レシピ %1 と一致しています。")
                             .arg(QFileInfo(recipe.path).fileName());
                 } else {
-                    c.result = Result::Differs;
                     c.message = verify::differenceMessage(r.differences);
                     c.extra = differenceLines(
                         r.differences, QCoreApplication::translate("KqctlLine", "レシピ"),
@@ -179,47 +180,30 @@ void checkStations(Runner& run, std::vector<line::Recipe>& recipes) {
     });
 }
 
-const char* rollbackName(line::ChangeoverResult::Rollback rollback) {
-    using R = line::ChangeoverResult::Rollback;
-    switch (rollback) {
-    case R::None:
-        break;
-    case R::Held:
-        return "held";
-    case R::Differs:
-        return "differs";
-    case R::Unread:
-        return "unread";
-    case R::Failed:
-        return "failed";
-    }
-    return nullptr;
-}
-
 // The changeover of every station at once. A signal stops a station before
 // the recipe's first block, or lets its write end and be checked.
 void changeOver(Runner& run, std::vector<line::Recipe>& recipes,
                 std::vector<std::unique_ptr<line::Changeover>>& changeovers, bool reset) {
     run.start([&](Controller& c) {
         const line::Recipe& recipe = recipes[c.index];
+        c.station = recipe.station;
         if (refused(run, c, recipe, {line::refusedNote()}))
             return;
         auto& changeover = changeovers[c.index];
         changeover = std::make_unique<line::Changeover>(*c.session, c.byNumber, recipe, reset,
                                                         &historyRecorder());
-        c.onStop = [raw = changeover.get()] { raw->stop(); };
+        run.onStop(c, [raw = changeover.get()] { raw->stop(); });
         // The changeover names its read-back and rollback; it hears the
-        // session's phase after the run does, so its name is the one kept.
+        // session's phase after the fleet does, so its name is the one kept.
         QObject::connect(changeover.get(), &line::Changeover::phaseBegan,
-                         [raw = &c](session::Phase phase) { raw->phase = phase; });
+                         [&run, &c](session::Phase phase) { run.namePhase(c, phase); });
         changeover->start([&run, &c, path = recipe.path](line::ChangeoverResult r) {
             using Stage = line::ChangeoverResult::Stage;
-            if (r.failure) {
+            c.result = line::verdictOf(line::outcomeOf(r));
+            if (r.failure)
                 run.fail(c, *r.failure, line::operationOf(r.failedAt));
-            } else if (!r.ok()) {
-                c.result = Result::Failed;
+            else if (!r.ok())
                 c.errorKind = QStringLiteral("read-back");
-            }
             QStringList said;
             if (r.ok() || r.failedAt == Stage::Reset)
                 said << line::writtenNote(path);
@@ -229,11 +213,11 @@ void changeOver(Runner& run, std::vector<line::Recipe>& recipes,
             if (!c.message.isEmpty() && !said.isEmpty())
                 c.message += u'\n';
             c.message += said.join(u'\n');
-            if (const char* rollback = rollbackName(r.rollback))
-                c.json.insert(QStringLiteral("rollback"),
-                              QJsonObject{{QStringLiteral("held"),
-                                           r.rollback == line::ChangeoverResult::Rollback::Held},
-                                          {QStringLiteral("outcome"), QLatin1String(rollback)}});
+            if (const char* rollback = line::rollbackKey(r.rollback))
+                c.json.insert(
+                    QStringLiteral("rollback"),
+                    QJsonObject{{QStringLiteral("held"), r.rollback == line::Rollback::Held},
+                                {QStringLiteral("outcome"), QLatin1String(rollback)}});
             run.finish(c);
         });
     });
@@ -262,14 +246,16 @@ int onStations(const Options& o, const LineFile& file) {
             QCoreApplication::translate("KqctlLine", "ライン %1 にステーションがありません。")
                 .arg(linePath));
     const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
-    if (const auto shared = line::sharedDevice(chosen, stored))
+    std::vector<session::MemberSpec> members;
+    for (const line::Station& s : chosen)
+        members.push_back({s.name, s.device});
+    if (const auto shared = session::sameDevice(members, stored))
         return dataError(*shared);
 
     // Every recipe read, and for a changeover checked as a write checks it,
     // before anything is sent.
     const bool apply = o.positional.value(0) == u"apply";
     std::vector<line::Recipe> recipes;
-    Controllers controllers;
     for (const line::Station& s : chosen) {
         line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), apply, l.groupInUse);
         recipe.station = s.name;
@@ -278,17 +264,12 @@ int onStations(const Options& o, const LineFile& file) {
                 reverseRefusal(),
                 QCoreApplication::translate("KqctlLine", "  レシピ：%1").arg(recipe.path)};
         recipes.push_back(std::move(recipe));
-        QString error;
-        auto c = makeController(s.device, stored, false, l.timeoutMs, &error);
-        if (!c)
-            return failed(error);
-        c->station = s.name;
-        c->index = controllers.size();
-        controllers.push_back(std::move(c));
     }
 
-    std::vector<std::unique_ptr<line::Changeover>> changeovers(controllers.size());
-    return runAndReport(controllers, o, QStringLiteral("line ") + o.positional.value(0),
+    session::Fleet fleet(stored);
+    fleet.setMembers(members);
+    std::vector<std::unique_ptr<line::Changeover>> changeovers(chosen.size());
+    return runAndReport(fleet, o, QStringLiteral("line ") + o.positional.value(0), l.timeoutMs,
                         [&](Runner& run) {
                             if (apply)
                                 changeOver(run, recipes, changeovers, l.reset);

@@ -80,18 +80,18 @@ public:
         , c_(c)
         , job_(job)
         , linesToStdout_(!job.csv.file)
-        , timer_(new QTimer(c.session.get())) {}
+        , timer_(new QTimer(c.session)) {}
 
     void begin() {
         timer_->setTimerType(Qt::PreciseTimer);
         timer_->setInterval(control::kPollMs);
         // A signal ends the watch at once, or once the poll that waits has
         // been answered (and its line shown).
-        c_.onStop = [this] {
+        run_.onStop(c_, [this] {
             if (!c_.session->isBusy())
                 end();
-        };
-        QObject::connect(timer_, &QTimer::timeout, c_.session.get(), [this] { poll(); });
+        });
+        QObject::connect(timer_, &QTimer::timeout, c_.session, [this] { poll(); });
         timer_->start();
         poll();
     }

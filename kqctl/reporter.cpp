@@ -144,17 +144,15 @@ QJsonObject Reporter::controllerJson(const ControllerReport& c, int stopSignal,
     switch (c.result) {
     case Result::Ok:
         ++tally.ok;
-        o.insert(QStringLiteral("outcome"), QStringLiteral("ok"));
         break;
     case Result::Differs:
         ++tally.differs;
-        o.insert(QStringLiteral("outcome"), QStringLiteral("differs"));
         break;
     case Result::Failed:
         ++tally.failed;
-        o.insert(QStringLiteral("outcome"), QStringLiteral("failed"));
         break;
     }
+    o.insert(QStringLiteral("outcome"), QLatin1String(line::verdictKey(c.result)));
     if (c.phase)
         o.insert(QStringLiteral("phase"), QLatin1String(session::phaseKey(*c.phase)));
     const int own = statusOf(c, stopSignal);

@@ -4,6 +4,7 @@
 // terminal, a controller's lines, the summary and the JSON document. It only
 // words and prints; opening the ports and running the work is the runner's.
 
+#include "line/outcome.h"
 #include "session/session.h"
 
 #include <QElapsedTimer>
@@ -27,7 +28,10 @@ struct ControllerReport {
     std::optional<session::Phase> phase;
     bool finished = false;
 
-    enum class Result { Ok, Differs, Failed } result = Result::Ok;
+    // The station outcomes' verdicts: a line's station counts as any
+    // controller does.
+    using Result = line::Verdict;
+    Result result = Result::Ok;
     std::optional<session::Failure> failure;
     QString message;   // one line (or more) after the name
     QString errorKind; // a failure that is not the session's ("file", "version")

@@ -1,14 +1,11 @@
-// kqctl: the controllers of a command, each on its own port and session,
-// all of them at the same time in the one event loop of this thread.
+// kqctl: the controllers of a command, the members of one fleet, all of them
+// at the same time in the one event loop of this thread.
 
 #include "kqctl/runner.h"
 
 #include "kqctl/kqctl.h"
 
 #include "common/settingsstore.h"
-#include "devices/devices.h"
-#include "link/serialport.h"
-#include "session/connection.h"
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 
@@ -19,67 +16,51 @@ namespace zz::kqctl {
 using session::Failure;
 using session::FailureKind;
 
-Controller::Controller() = default;
-Controller::~Controller() = default;
-
-std::unique_ptr<Controller> makeController(const QString& n, const QMap<int, QString>& stored,
-                                           bool simulate, int timeoutMs, QString* error) {
-    auto c = std::make_unique<Controller>();
-    c->name = n;
-    QString device = n;
-    if (simulate) {
-        c->engine = std::make_unique<sim::Engine>();
-        c->engine->setPaced(true);
-        c->server = std::make_unique<sim::PtyServer>(*c->engine);
-        if (!c->server->start()) {
-            *error = QCoreApplication::translate("Kqctl", "模擬コントローラーを起動できません：%1")
-                         .arg(c->server->errorText());
-            return nullptr;
-        }
-        device = c->server->devicePath();
+Runner::Runner(session::Fleet& fleet, Reporter& reporter)
+    : fleet_(fleet)
+    , reporter_(reporter) {
+    for (int m = 0; m < fleet.size(); ++m) {
+        auto c = std::make_unique<Controller>();
+        c->name = fleet.spec(m).device;
+        c->index = std::size_t(m);
+        c->session = &fleet.session(m);
+        c->byNumber = fleet.byNumber(m);
+        controllers_.push_back(std::move(c));
     }
-    session::Connection connection = session::connectionTo(device, stored);
-    c->byNumber = connection.byNumber;
-    c->portNo = connection.session->portNo();
-    c->port = std::move(connection.port);
-    c->session = std::move(connection.session);
-    c->session->setTimeoutMs(timeoutMs);
-    return c;
+    finished_.resize(controllers_.size());
+    done_.resize(controllers_.size());
+    QObject::connect(&fleet, &session::Fleet::progress, &loop_,
+                     [this](int m, session::Phase phase, int done, int total) {
+                         Controller& c = *controllers_[std::size_t(m)];
+                         c.phase = phase;
+                         c.step = done;
+                         c.steps = total;
+                         std::vector<const ControllerReport*> live;
+                         for (const auto& each : controllers_)
+                             live.push_back(each.get());
+                         reporter_.drawProgress(live);
+                     });
 }
 
-Runner::Runner(Controllers& controllers, Reporter& reporter)
-    : controllers_(controllers)
-    , reporter_(reporter) {}
+Runner::~Runner() = default;
 
 std::vector<const ControllerReport*> Runner::reports() const {
     std::vector<const ControllerReport*> list;
-    for (const auto& c : controllers_)
-        list.push_back(c.get());
+    for (const ControllerReport& r : finished_)
+        list.push_back(&r);
     return list;
 }
 
-void Runner::watch(Controller& c) {
-    QObject::connect(c.session.get(), &session::Session::progress,
-                     [this, raw = &c](int done, int total) {
-                         raw->step = done;
-                         raw->steps = total;
-                         reporter_.drawProgress(reports());
-                         holdBack(*raw);
-                     });
-    QObject::connect(c.session.get(), &session::Session::phaseBegan,
-                     [raw = &c](session::Phase phase) { raw->phase = phase; });
-    QObject::connect(c.session.get(), &session::Session::linkChecked,
-                     [this, raw = &c] { holdBack(*raw); });
-}
-
 void Runner::start(const std::function<void(Controller&)>& body) {
-    pending_ = int(controllers_.size());
     catchStopSignals(&loop_, [this](int signal) { stop(signal); });
-    for (auto& c : controllers_)
-        watch(*c);
-    for (auto& c : controllers_)
-        body(*c);
-    if (pending_ > 0)
+    fleet_.run<ControllerReport>(
+        [this, &body](int m, std::function<void(ControllerReport)> done) {
+            done_[std::size_t(m)] = std::move(done);
+            body(*controllers_[std::size_t(m)]);
+        },
+        [this](int m, ControllerReport report) { finished_[std::size_t(m)] = std::move(report); },
+        [this] { loop_.quit(); });
+    if (fleet_.isRunning())
         loop_.exec();
     reporter_.drawProgress(reports(), true);
 }
@@ -89,41 +70,40 @@ void Runner::finish(Controller& c) {
         return;
     c.finished = true;
     c.session->PortClose();
-    if (--pending_ == 0)
-        loop_.quit();
+    if (auto done = std::exchange(done_[c.index], nullptr))
+        done(c);
 }
 
 void Runner::stop(int signal) {
     stopSignal_ = signal;
     for (auto& c : controllers_) {
-        if (c->finished)
-            continue;
-        c->interrupted = true;
-        if (c->onStop)
-            c->onStop();
-        else if (!c->session->isWaiting())
-            c->session->closePort();
+        if (!c->finished)
+            c->interrupted = true;
     }
+    fleet_.stop();
+}
+
+void Runner::onStop(Controller& c, std::function<void()> stop) {
+    fleet_.onStop(int(c.index), std::move(stop));
+}
+
+void Runner::namePhase(Controller& c, session::Phase phase) {
+    fleet_.namePhase(int(c.index), phase);
 }
 
 void Runner::fail(Controller& c, const Failure& failure, session::Operation operation) {
-    // What the closed port stopped, after a signal, is no failure of the device.
-    if (c.interrupted &&
-        (failure.kind == FailureKind::PortLost || failure.kind == FailureKind::CannotOpen ||
-         failure.kind == FailureKind::Stopped))
+    // What the stop ended, after a signal, is no failure of the device.
+    if (failure.kind == FailureKind::Stopped)
         return Reporter::interrupted(c);
     Reporter::failed(c, failure, operation, c.byNumber);
 }
 
-void Runner::holdBack(Controller& c) {
-    if (c.interrupted && !c.onStop)
-        c.session->closePort();
-}
-
-int runAndReport(Controllers& controllers, const Options& o, const QString& command,
+int runAndReport(session::Fleet& fleet, const Options& o, const QString& command, int timeoutMs,
                  const std::function<void(Runner&)>& start) {
+    for (int m = 0; m < fleet.size(); ++m)
+        fleet.session(m).setTimeoutMs(timeoutMs);
     Reporter reporter(o.json, command, commandInfo(o.command).jsonLines);
-    Runner run(controllers, reporter);
+    Runner run(fleet, reporter);
     start(run);
     return reporter.report(run.reports(), run.stopSignal(), historyNotice());
 }
@@ -132,8 +112,8 @@ namespace {
 
 // The names of -d, checked; nothing, with the status in `status`, when they
 // cannot be used: none given (without --simulate), one device named twice.
-std::optional<QStringList> controllerNames(const ControllerOptions& given,
-                                           const QMap<int, QString>& stored, int* status) {
+std::optional<std::vector<session::MemberSpec>>
+controllerNames(const ControllerOptions& given, const QMap<int, QString>& stored, int* status) {
     auto names = deviceNames(given.devices, status);
     if (!names)
         return std::nullopt;
@@ -145,19 +125,43 @@ std::optional<QStringList> controllerNames(const ControllerOptions& given,
         }
         names = QStringList{QStringLiteral("1")};
     }
+    std::vector<session::MemberSpec> members;
+    for (const QString& n : *names)
+        members.push_back({n, n});
     // One device under two names would be talked to twice at once.
-    QMap<QString, QString> first; // the device -> the name it was first given as
-    for (const QString& n : *names) {
-        const QString device = devices::deviceIdentity(n, stored);
-        if (first.contains(device)) {
-            *status = usageError(
-                QCoreApplication::translate("Kqctl", "同じデバイスが二度指定されています：%1 と %2")
-                    .arg(first.value(device), n));
-            return std::nullopt;
-        }
-        first.insert(device, n);
+    const auto twice = session::sameDevice(
+        members, stored, [](const session::MemberSpec& first, const session::MemberSpec& again) {
+            return QCoreApplication::translate("Kqctl",
+                                               "同じデバイスが二度指定されています：%1 と %2")
+                .arg(first.name, again.name);
+        });
+    if (twice) {
+        *status = usageError(*twice);
+        return std::nullopt;
     }
-    return names;
+    return members;
+}
+
+// kqctl --simulate: an emulated controller of its own for each member, on a
+// pseudo-terminal, which the member's connection opens.
+struct Emulator {
+    sim::Engine engine;
+    std::unique_ptr<sim::PtyServer> server;
+};
+
+std::optional<QString> emulate(std::vector<session::MemberSpec>& members,
+                               std::vector<std::unique_ptr<Emulator>>& emulators) {
+    for (session::MemberSpec& m : members) {
+        auto e = std::make_unique<Emulator>();
+        e->engine.setPaced(true);
+        e->server = std::make_unique<sim::PtyServer>(e->engine);
+        if (!e->server->start())
+            return QCoreApplication::translate("Kqctl", "模擬コントローラーを起動できません：%1")
+                .arg(e->server->errorText());
+        m.opens = e->server->devicePath();
+        emulators.push_back(std::move(e));
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -165,23 +169,25 @@ std::optional<QStringList> controllerNames(const ControllerOptions& given,
 int runOnControllers(const Options& o, const ControllerOptions& given, const ControllerWork& work) {
     const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
     int status = 0;
-    const auto names = controllerNames(given, stored, &status);
-    if (!names)
+    auto members = controllerNames(given, stored, &status);
+    if (!members)
         return status;
     if ((commandInfo(o.command).needs & NeedsParameterFile) && !oneParameterFile(o, &status))
         return status;
-    if (const auto ended = work.prepare(*names))
+    QStringList names;
+    for (const session::MemberSpec& m : *members)
+        names << m.name;
+    if (const auto ended = work.prepare(names))
         return *ended;
-    Controllers controllers;
-    for (const QString& n : *names) {
-        QString error;
-        auto c = makeController(n, stored, given.simulate, given.timeoutMs, &error);
-        if (!c)
-            return failed(error);
-        c->index = controllers.size();
-        controllers.push_back(std::move(c));
+    std::vector<std::unique_ptr<Emulator>> emulators;
+    if (given.simulate) {
+        if (const auto error = emulate(*members, emulators))
+            return failed(*error);
     }
-    return runAndReport(controllers, o, o.name, [&](Runner& run) {
+    session::Fleet fleet(stored);
+    // Each device was named once: nothing is refused.
+    fleet.setMembers(*members);
+    return runAndReport(fleet, o, o.name, given.timeoutMs, [&](Runner& run) {
         run.start([&](Controller& c) { work.start(run, c); });
     });
 }

@@ -1,16 +1,18 @@
 #pragma once
 
-// kqctl's controllers: each on its own port and session, all of them at the
-// same time in the one event loop of this thread; a signal stops them. What
-// is said of them is the reporter's.
+// kqctl's controllers: the members of one session::Fleet, which owns their
+// ports and sessions, runs them all at the same time in the one event loop
+// of this thread, and stops them. The runner keeps what is kqctl's own: the
+// emulated controllers of --simulate, the signals that stop a run, and each
+// controller's report, handed to the reporter. What is said of them is the
+// reporter's.
 
 #include "kqctl/options.h"
 #include "kqctl/reporter.h"
 
-#include "session/session.h"
+#include "session/fleet.h"
 
 #include <QEventLoop>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -19,54 +21,35 @@
 #include <optional>
 #include <vector>
 
-namespace zz::link {
-class SerialPort;
-}
-namespace zz::sim {
-class Engine;
-class PtyServer;
-} // namespace zz::sim
-
 namespace zz::kqctl {
 
-// One controller of the run: its port and session, and its report.
+// One controller of the run: the fleet's member `index`, and its report.
 struct Controller : ControllerReport {
-    Controller();
-    ~Controller();
-    std::size_t index = 0; // its place among the run's controllers
-    int portNo = 1;
-    bool byNumber = false;
-    std::unique_ptr<sim::Engine> engine;
-    std::unique_ptr<sim::PtyServer> server;
-    std::unique_ptr<link::SerialPort> port;
-    std::unique_ptr<session::Session> session;
-    // What the command does on a signal; unset: nothing more is sent, the
-    // exchange that waits ends, and the procedure with it.
-    std::function<void()> onStop;
+    std::size_t index = 0;               // its member of the fleet
+    session::Session* session = nullptr; // the member's, the fleet's own
+    bool byNumber = false;               // named by its port number (1 to 3)
 };
-
-using Controllers = std::vector<std::unique_ptr<Controller>>;
-
-// The controller of device `n` on its own port and session: a port number
-// through the stored mapping, anything else as the port factory takes it;
-// with `simulate` an emulated controller of its own. Nothing, with the
-// reason, when the emulator cannot start.
-std::unique_ptr<Controller> makeController(const QString& n, const QMap<int, QString>& stored,
-                                           bool simulate, int timeoutMs, QString* error);
 
 class Runner {
 public:
-    Runner(Controllers& controllers, Reporter& reporter);
+    // A controller each member of `fleet`, named by its device text.
+    Runner(session::Fleet& fleet, Reporter& reporter);
+    ~Runner();
 
     // How many controllers the run has.
     std::size_t size() const { return controllers_.size(); }
 
     // Starts `body` on every controller and waits until all have finished.
     void start(const std::function<void(Controller&)>& body);
-    // `c` has ended: its port closes.
+    // `c` has ended: its port closes, and its report is the run's.
     void finish(Controller& c);
     // `c` failed with `failure` during `operation`.
     void fail(Controller& c, const session::Failure& failure, session::Operation operation);
+    // What `c`'s work does on a signal, instead of its session's stop():
+    // for this run.
+    void onStop(Controller& c, std::function<void()> stop);
+    // `c`'s work names its own sequence of blocks (a read-back, a rollback).
+    void namePhase(Controller& c, session::Phase phase);
 
     // A signal came: 0 until then.
     int stopSignal() const { return stopSignal_; }
@@ -75,18 +58,19 @@ public:
     std::vector<const ControllerReport*> reports() const;
 
 private:
-    // The first SIGINT or SIGTERM: nothing more is sent. The exchange that
-    // waits ends; each controller then reports what was done.
+    // The first SIGINT or SIGTERM: the fleet stops. Nothing more is sent;
+    // the exchange that waits ends, and each controller then reports what
+    // was done.
     void stop(int signal);
-    // After a signal, the exchange that ended is the last: the port closes
-    // before the procedure sends the next.
-    void holdBack(Controller& c);
-    void watch(Controller& c);
 
-    Controllers& controllers_;
+    session::Fleet& fleet_;
     Reporter& reporter_;
+    std::vector<std::unique_ptr<Controller>> controllers_;
+    // Each member's report, as its job handed it back.
+    std::vector<ControllerReport> finished_;
+    // The job's end of each member, called by finish().
+    std::vector<std::function<void(ControllerReport)>> done_;
     QEventLoop loop_;
-    int pending_ = 0;
     int stopSignal_ = 0;
 };
 
@@ -101,12 +85,14 @@ struct ControllerWork {
 
 // A command on the controllers of -d (or --simulate): their names read and
 // checked (one device named twice is refused), the command's own checks,
-// the ports opened, `work` run on every controller, and the report; the
-// exit status.
+// the fleet's members made (each an emulated controller with --simulate),
+// `work` run on every controller, and the report; the exit status.
 int runOnControllers(const Options& o, const ControllerOptions& given, const ControllerWork& work);
 
-// `controllers`, opened, run by `start` and reported as `command`; the exit status.
-int runAndReport(Controllers& controllers, const Options& o, const QString& command,
+// The members of `fleet`, run by `start` and reported as `command`, each
+// exchange timed out after `timeoutMs` (0: each command's own); the exit
+// status.
+int runAndReport(session::Fleet& fleet, const Options& o, const QString& command, int timeoutMs,
                  const std::function<void(Runner&)>& start);
 
 } // namespace zz::kqctl

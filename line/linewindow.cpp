@@ -550,10 +550,10 @@ void LineWindow::writeSelected() {
     }
     const line::Line l = line();
     // Two stations on one controller would write it twice at once.
-    std::vector<line::Station> chosen;
+    std::vector<session::MemberSpec> chosen;
     for (const int row : std::as_const(rows))
-        chosen.push_back(l.stations[size_t(row)]);
-    if (const auto shared = line::sharedDevice(chosen, stored_)) {
+        chosen.push_back({l.stations[size_t(row)].name, l.stations[size_t(row)].device});
+    if (const auto shared = session::sameDevice(chosen, stored_)) {
         prompter_.inform(this, *shared);
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 
 // What became of a station in a check or a changeover: one vocabulary for
-// the line window's table, the report (CSV, PDF) and the scripts, one table
-// of names.
+// the line window's table, the report (CSV, PDF), kqctl and the scripts,
+// one table of names.
 
 #include <QString>
 
@@ -26,6 +26,15 @@ enum class Outcome {
     NotWritten,     // refused or failed before the first block: untouched
 };
 
+// What an outcome comes to where kqctl tells of many controllers at once:
+// a controller's lines (stdout or stderr), the summary's count and the JSON
+// `outcome`.
+enum class Verdict {
+    Ok,      // done as asked
+    Differs, // the controller answered, and holds other values
+    Failed,  // anything else, a stop included
+};
+
 // Its stable name in the report's CSV and for scripts: "not-checked",
 // "running" (both Checking and Writing), "matches", "differs", "alarm",
 // "no-answer", "failed", "stopped", "written", "rolled-back",
@@ -35,5 +44,22 @@ const char* outcomeKey(Outcome outcome);
 QString outcomeText(Outcome outcome);
 // Every outcome, in the enumeration's order.
 std::span<const Outcome> outcomes();
+// The outcome's verdict (one column of the table), and the verdict's stable
+// name: "ok", "differs", "failed".
+Verdict verdictOf(Outcome outcome);
+const char* verdictKey(Verdict verdict);
+
+// What became of a changeover's rollback, which tells RolledBack from
+// RollbackFailed and why.
+enum class Rollback {
+    None,    // nothing to undo
+    Held,    // the snapshot written back and read back equal
+    Differs, // written back, but read back otherwise
+    Unread,  // written back, but the read-back failed
+    Failed,  // the snapshot could not be written back
+};
+// Its stable name for scripts: "held", "differs", "unread", "failed";
+// nothing for None.
+const char* rollbackKey(Rollback rollback);
 
 } // namespace zz::line

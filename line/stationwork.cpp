@@ -2,7 +2,6 @@
 
 #include "files/kqdfile.h"
 #include "history/recording.h"
-#include "session/fleet.h"
 #include "transfer/writecheck.h"
 
 #include <QCoreApplication>
@@ -45,14 +44,6 @@ std::vector<verify::Difference> betweenReads(std::span<const transfer::DecodedBl
 }
 
 } // namespace
-
-std::optional<QString> sharedDevice(const std::vector<Station>& stations,
-                                    const QMap<int, QString>& stored) {
-    std::vector<session::MemberSpec> members;
-    for (const Station& s : stations)
-        members.push_back({s.name, s.device});
-    return session::sameDevice(members, stored);
-}
 
 Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse) {
     Recipe r;

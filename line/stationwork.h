@@ -12,7 +12,6 @@
 #include "session/wording.h"
 #include "verify/comparison.h"
 
-#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -27,12 +26,6 @@ struct Place;
 } // namespace zz::history
 
 namespace zz::line {
-
-// Two of `stations` on one controller (its device however named, a port
-// number through `stored`) would be talked to twice at once: the words that
-// say which, or nothing. Stations without a device are passed over.
-std::optional<QString> sharedDevice(const std::vector<Station>& stations,
-                                    const QMap<int, QString>& stored);
 
 // A station's recipe, read before anything is sent.
 struct Recipe {
@@ -82,13 +75,7 @@ struct ChangeoverResult {
     std::vector<verify::Difference> readBack; // the read-back differs: how
     bool written = false;                     // a block of the recipe was sent
     bool stopped = false;                     // stopped before the first block (Stopped)
-    enum class Rollback {
-        None,    // nothing to undo
-        Held,    // the snapshot written back and read back equal
-        Differs, // written back, but read back otherwise
-        Unread,  // written back, but the read-back failed
-        Failed,  // the snapshot could not be written back
-    };
+    using Rollback = line::Rollback;
     Rollback rollback = Rollback::None;
     std::optional<session::Failure> rollbackFailure;
     bool reset = false; // the controller was reset after the write

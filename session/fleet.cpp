@@ -16,17 +16,20 @@ struct Fleet::Member {
 };
 
 std::optional<QString> sameDevice(const std::vector<MemberSpec>& members,
-                                  const QMap<int, QString>& stored) {
-    QMap<QString, QString> given; // the device -> the member first on it
+                                  const QMap<int, QString>& stored, const SameDeviceWords& words) {
+    QMap<QString, const MemberSpec*> given; // the device -> the member first on it
     for (const MemberSpec& m : members) {
         if (m.device.isEmpty())
             continue;
         const QString device = devices::deviceIdentity(m.device, stored);
-        if (given.contains(device))
+        if (const MemberSpec* first = given.value(device)) {
+            if (words)
+                return words(*first, m);
             return QCoreApplication::translate("Line",
                                                "ステーション「%1」と「%2」が同じデバイスです：%3")
-                .arg(given.value(device), m.name, m.device);
-        given.insert(device, m.name);
+                .arg(first->name, m.name, m.device);
+        }
+        given.insert(device, &m);
     }
     return std::nullopt;
 }
@@ -37,17 +40,18 @@ Fleet::Fleet(QMap<int, QString> stored, QObject* parent)
 
 Fleet::~Fleet() = default;
 
-std::optional<QString> Fleet::setMembers(const std::vector<MemberSpec>& members) {
+std::optional<QString> Fleet::setMembers(const std::vector<MemberSpec>& members,
+                                         const SameDeviceWords& words) {
     if (isRunning())
         return std::nullopt;
-    if (auto shared = sameDevice(members, stored_))
+    if (auto shared = sameDevice(members, stored_, words))
         return shared;
     members_.clear();
     for (const MemberSpec& spec : members) {
         auto m = std::make_unique<Member>();
         m->spec = spec;
         // A port number through the user's mapping, anything else as it is.
-        m->connection = connectionTo(spec.device, stored_);
+        m->connection = connectionTo(spec.opens.isEmpty() ? spec.device : spec.opens, stored_);
         const int index = int(members_.size());
         Session* s = m->connection.session.get();
         connect(s, &Session::phaseBegan, this,

@@ -26,13 +26,22 @@ namespace zz::session {
 struct MemberSpec {
     QString name;
     QString device;
+    // The device the connection opens when another stands in for `device`
+    // (kqctl's emulated controller); empty: `device` itself.
+    QString opens = {};
 };
+
+// The words that refuse `again`, named after `first` for one controller.
+using SameDeviceWords = std::function<QString(const MemberSpec& first, const MemberSpec& again)>;
 
 // Two of `members` on one controller (its device however named, a port
 // number through `stored`) would be talked to twice at once: the words
 // that say which, or nothing. Members without a device are passed over.
+// `words`: how to say it; unset, as a line's stations ("ステーション「S0」と
+// 「S2」が同じデバイスです：DEV").
 std::optional<QString> sameDevice(const std::vector<MemberSpec>& members,
-                                  const QMap<int, QString>& stored);
+                                  const QMap<int, QString>& stored,
+                                  const SameDeviceWords& words = {});
 
 class Fleet : public QObject {
     Q_OBJECT
@@ -42,10 +51,11 @@ public:
     ~Fleet() override;
 
     // The members, a connection each (session::connectionTo), in the given
-    // order; refused with sameDevice()'s words, and nothing built, when two
-    // of them are one controller. Replaces the members of before; not while
-    // a run goes on.
-    std::optional<QString> setMembers(const std::vector<MemberSpec>& members);
+    // order; refused with sameDevice()'s words (`words`), and nothing built,
+    // when two of them are one controller. Replaces the members of before;
+    // not while a run goes on.
+    std::optional<QString> setMembers(const std::vector<MemberSpec>& members,
+                                      const SameDeviceWords& words = {});
     int size() const { return int(members_.size()); }
     const MemberSpec& spec(int member) const;
     Session& session(int member);

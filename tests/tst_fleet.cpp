@@ -1,7 +1,9 @@
 // Many controllers at once: three stations on the emulator over
-// pseudo-terminals, checked, written and changed over through the fleet and
-// through the line window, with every station answering, one silent, one
-// stopped while its controller answers, and one controller named twice.
+// pseudo-terminals, checked, written and changed over through the fleet,
+// through the line window and through kqctl (line check, write on three
+// devices, line apply), with every station answering, one silent, one
+// stopped while its controller answers (the window's "中止", kqctl's SIGINT),
+// and one controller named twice.
 
 #include "line/linewindow.h"
 #include "line/outcome.h"
@@ -12,14 +14,21 @@
 #include "support/scriptedprompter.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
 
 using namespace zz;
 
@@ -57,6 +66,38 @@ QString writeKey(const session::WriteResult& r) {
     }
 }
 
+QString key(line::Outcome outcome) {
+    return QString::fromLatin1(line::outcomeKey(outcome));
+}
+
+// What kqctl's JSON says of a controller, in the outcomes' words: as
+// outcomeOf() names a check's and a changeover's result, and writeKey() a
+// write's. Its own `outcome` is the outcome's verdict.
+QString kqctlKey(const QString& job, const QJsonObject& c) {
+    const QString verdict = c[u"outcome"].toString();
+    const QString kind = c[u"error"].toObject()[u"kind"].toString();
+    line::Outcome outcome = line::Outcome::Failed;
+    if (verdict == u"ok")
+        outcome = job == u"check" ? line::Outcome::Matches : line::Outcome::Written;
+    else if (verdict == u"differs")
+        outcome = line::Outcome::Differs;
+    else if (kind == u"interrupted")
+        outcome = line::Outcome::Stopped;
+    else if (job == u"changeover" && !c.contains(u"rollback"))
+        outcome = line::Outcome::NotWritten;
+    else if (job == u"changeover")
+        outcome = c[u"rollback"].toObject() == QJsonObject{{"held", true}, {"outcome", "held"}}
+                      ? line::Outcome::RolledBack
+                      : line::Outcome::RollbackFailed;
+    else if (kind == u"timeout" || kind == u"cannot-open" || kind == u"port-lost")
+        outcome = line::Outcome::NoAnswer;
+    else if (kind == u"controller-error")
+        outcome = line::Outcome::Alarm;
+    if (verdict != QLatin1String(line::verdictKey(line::verdictOf(outcome))))
+        return QStringLiteral("%1 (said %2)").arg(key(outcome), verdict);
+    return key(outcome);
+}
+
 } // namespace
 
 class TestFleet : public QObject {
@@ -67,7 +108,7 @@ private slots:
 };
 
 void TestFleet::stations_data() {
-    QTest::addColumn<bool>("window");
+    QTest::addColumn<QString>("front");   // "fleet", "window", "kqctl"
     QTest::addColumn<QString>("job");     // "check", "write", "changeover"
     QTest::addColumn<QString>("fault");   // station S1's fault, or "same device"
     QTest::addColumn<QByteArray>("stop"); // "中止" once S1 got this command
@@ -80,67 +121,72 @@ void TestFleet::stations_data() {
     const QList<QByteArray> none;
     const QList<QByteArray> readTo04{"0CM1", "0RD02", "0RD04"};
     const QList<QByteArray> snapshotTo04{"0CM1", "0RD02", "0RD04"};
-    for (const bool window : {false, true}) {
-        const char* front = window ? "window" : "fleet";
+    for (const QString front : {"fleet", "window", "kqctl"}) {
+        const bool window = front == u"window";
         auto row = [&](const char* job, const char* what) {
-            return &QTest::addRow("%s, %s, %s", front, job, what);
+            return &QTest::addRow("%s, %s, %s", qPrintable(front), job, what);
         };
         *row("check", "all answer")
-            << window << "check" << QString() << QByteArray()
+            << front << "check" << QString() << QByteArray()
             << QStringList{"matches", "matches", "matches"} << none << "recipe";
         *row("check", "one silent")
-            << window << "check"
+            << front << "check"
             << "silent" << QByteArray() << QStringList{"matches", "no-answer", "matches"}
             << QList<QByteArray>{"0CM1"} << "recipe";
         *row("check", "one stopped")
-            << window << "check"
+            << front << "check"
             << "answer,match=0RD04,delay=1500" << QByteArray("0RD04")
             << QStringList{"matches", "stopped", "matches"} << readTo04 << "recipe";
         *row("check", "same device twice")
-            << window << "check"
+            << front << "check"
             << "same device" << QByteArray() << QStringList{} << none << "recipe";
         if (!window) {
             *row("write", "all answer")
-                << window << "write" << QString() << QByteArray()
+                << front << "write" << QString() << QByteArray()
                 << QStringList{"written", "written", "written"} << none << "recipe";
             *row("write", "one silent")
-                << window << "write"
+                << front << "write"
                 << "silent" << QByteArray() << QStringList{"written", "no-answer", "written"}
                 << QList<QByteArray>{"0CM1"} << "before";
             *row("write", "one stopped mid-write")
-                << window << "write"
+                << front << "write"
                 << "answer,match=0WD03,delay=1500" << QByteArray("0WD03")
                 << QStringList{"written", "stopped", "written"}
                 << QList<QByteArray>{"0CM1", "0WD02", "0WD04", "0WD03"} << "part";
             *row("write", "same device twice")
-                << window << "write"
+                << front << "write"
                 << "same device" << QByteArray() << QStringList{} << none << "before";
         }
         *row("changeover", "all answer")
-            << window << "changeover" << QString() << QByteArray()
+            << front << "changeover" << QString() << QByteArray()
             << QStringList{"written", "written", "written"} << none << "recipe";
         *row("changeover", "one silent")
-            << window << "changeover"
+            << front << "changeover"
             << "silent" << QByteArray() << QStringList{"written", "not-written", "written"}
             << QList<QByteArray>{"0CM1"} << "before";
         // Stopped before its first block: left as it was.
         *row("changeover", "one stopped in its snapshot")
-            << window << "changeover"
+            << front << "changeover"
             << "answer,match=0RD04,delay=1500" << QByteArray("0RD04")
             << QStringList{"written", "stopped", "written"} << snapshotTo04 << "before";
         // Stopped once its blocks go out: the write ends and is checked.
         *row("changeover", "one stopped mid-write")
-            << window << "changeover"
+            << front << "changeover"
             << "answer,match=0WD03,delay=1500" << QByteArray("0WD03")
             << QStringList{"written", "written", "written"} << none << "recipe";
+        // A block refused once the recipe went out: the snapshot goes back.
+        *row("changeover", "one rolled back")
+            << front << "changeover"
+            << "error=04,match=0WD01,times=1" << QByteArray()
+            << QStringList{"written", "rolled-back", "written"} << none << "before";
         *row("changeover", "same device twice")
-            << window << "changeover"
+            << front << "changeover"
             << "same device" << QByteArray() << QStringList{} << none << "before";
     }
 }
 
 void TestFleet::stations() {
-    QFETCH(bool, window);
+    QFETCH(QString, front);
     QFETCH(QString, job);
     QFETCH(QString, fault);
     QFETCH(QByteArray, stop);
@@ -176,7 +222,76 @@ void TestFleet::stations() {
     QVERIFY(line::writeLineFile(linePath, l));
 
     QStringList got;
-    if (!window) {
+    if (front == u"kqctl") {
+        // kqctl as a user runs it, its settings and history in `home`; a
+        // SIGINT once S1 has the command and the others have long been done.
+        QStringList args;
+        if (job == u"write") {
+            args << QStringLiteral("write");
+            for (const line::Station& s : l.stations)
+                args << QStringLiteral("-d") << s.device;
+            args << QStringLiteral("--no-snapshot") << recipePath;
+        } else {
+            args << QStringLiteral("line") << (job == u"check" ? "check" : "apply") << linePath;
+            if (job == u"changeover")
+                args << QStringLiteral("--reset");
+        }
+        args << QStringLiteral("--group") << QStringLiteral("--json");
+        if (job != u"check")
+            args << QStringLiteral("--yes");
+        QProcess kq;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        kq.setProcessEnvironment(env);
+        QEventLoop loop;
+        QObject::connect(&kq, &QProcess::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+        QList<QByteArray> others; // what S0 and S2 got, and since when
+        QElapsedTimer quiet;
+        quiet.start();
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            const QList<QByteArray> now = c[0].engine.commands() + c[2].engine.commands();
+            if (now != others) {
+                others = now;
+                quiet.restart();
+            }
+            const QList<QByteArray> commands = c[1].engine.commands();
+            if (!stop.isEmpty() && !commands.isEmpty() && commands.last().startsWith(stop) &&
+                quiet.elapsed() > 300) {
+                watch.stop();
+                ::kill(pid_t(kq.processId()), SIGINT);
+            }
+        });
+        watch.start(5);
+        kq.start(QStringLiteral(KQCTL_PATH), args);
+        QVERIFY(kq.waitForStarted());
+        loop.exec();
+        QCOMPARE(kq.state(), QProcess::NotRunning);
+        const QString out = QString::fromUtf8(kq.readAllStandardOutput());
+        const QString err = QString::fromUtf8(kq.readAllStandardError());
+        if (same) {
+            const QString twice =
+                job == u"write" ? QStringLiteral("同じデバイスが二度指定されています：%1 と %2")
+                                      .arg(l.stations[0].device, l.stations[2].device)
+                                : said;
+            QVERIFY2(err.contains(twice), qPrintable(err));
+            QCOMPARE(kq.exitCode(), 2);
+        } else {
+            const QJsonArray controllers =
+                QJsonDocument::fromJson(out.toUtf8()).object()[u"controllers"].toArray();
+            QVERIFY2(controllers.size() == kStations, qPrintable(out + err));
+            for (const QJsonValue each : controllers)
+                got << kqctlKey(job, each.toObject());
+            // A signal's status, as a shell reports it; else 1 unless all went well.
+            const bool allWell =
+                std::all_of(outcomes.begin(), outcomes.end(), [](const QString& o) {
+                    return o == key(line::Outcome::Matches) || o == key(line::Outcome::Written);
+                });
+            QCOMPARE(kq.exitCode(), !stop.isEmpty() ? 130 : allWell ? 0 : 1);
+        }
+    } else if (front == u"fleet") {
         session::Fleet fleet({});
         std::vector<session::MemberSpec> members;
         for (const line::Station& s : l.stations)
