@@ -30,8 +30,8 @@ constexpr Opt kMonitor[] = {Opt::Device, Opt::Simulate, Opt::Timeout,   Opt::Cou
                             Opt::Csv,    Opt::Changes,  Opt::OutputCsv, Opt::Force};
 constexpr Opt kHistory[] = {Opt::Output,    Opt::Force, Opt::HistoryDevice, Opt::HistoryLine,
                             Opt::Operation, Opt::Since, Opt::Limit};
-constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station, Opt::Group,
-                         Opt::Reset,         Opt::Yes,     Opt::Timeout};
+constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station, Opt::Group, Opt::OutputPlan,
+                         Opt::Force,         Opt::Reset,   Opt::Yes,   Opt::Timeout};
 constexpr Opt kRestore[] = {Opt::Device, Opt::Simulate, Opt::Timeout,
                             Opt::Reset,  Opt::Yes,      Opt::NoSnapshot};
 
@@ -73,10 +73,11 @@ const CommandInfo kCommands[] = {
      QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。"),
      Family::History, NeedsHistory, kHistory},
     {Command::Line, "line",
-     "show|check LINE.kqline [--group] | apply LINE.kqline [--station NAME]... [--group] "
+     "show|check LINE.kqline [--group] | plan LINE.kqline [--station NAME]... [--group] "
+     "[-o PLAN [--force]] | apply LINE.kqline [--station NAME]... [--group] "
      "[--reset] [--yes] | add "
      "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
-     QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。"),
+     QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・計画・書き込み・編集します。"),
      Family::Line, NeedsLineFile | NeedsHistory, kLine},
     {Command::Restore, "restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
      QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。"),
@@ -99,6 +100,7 @@ const OptionInfo kOptionInfo[] = {
     {Opt::Output, "o,output", QT_TRANSLATE_NOOP("KqctlHelp", "出力ファイル。"), "FILE"},
     {Opt::OutputFolder, "o,output", QT_TRANSLATE_NOOP("KqctlHelp", "出力ファイル、または保存先のフォルダー（/で終わる名前。複数台では必ずフォルダー）。"), "FILE"},
     {Opt::OutputCsv, "o,output", QT_TRANSLATE_NOOP("KqctlHelp", "CSVの出力ファイル（1行ごとに書き込みます。- は標準出力）。"), "FILE"},
+    {Opt::OutputPlan, "o,output", QT_TRANSLATE_NOOP("KqctlHelp", "plan：計画を保存するファイル（JSON。- は標準出力）。"), "PLAN"},
     {Opt::Force, "force", QT_TRANSLATE_NOOP("KqctlHelp", "既存のファイルを置き換えます。"), nullptr},
     {Opt::Reset, "reset", QT_TRANSLATE_NOOP("KqctlHelp", "転送後にコントローラーをリセットします。"), nullptr},
     // write, verify, diff and line choose the blocks alike: the group's only
@@ -334,6 +336,7 @@ Error readControllers(const Given& g, ControllerOptions* c) {
 OutputOptions readOutput(const Given& g) {
     const Opt output = g.offers(Opt::OutputFolder) ? Opt::OutputFolder
                        : g.offers(Opt::OutputCsv)  ? Opt::OutputCsv
+                       : g.offers(Opt::OutputPlan) ? Opt::OutputPlan
                                                    : Opt::Output;
     return {g.value(output), g.isSet(Opt::Force)};
 }
@@ -441,6 +444,7 @@ Error readLine(const Given& g, Options& o) {
     l.groupInUse = g.isSet(Opt::Group);
     l.devices = g.values(Opt::StationDevice);
     l.stations = g.values(Opt::Station);
+    l.output = readOutput(g);
     l.reset = g.isSet(Opt::Reset);
     l.yes = g.isSet(Opt::Yes);
     const Error error = readTimeout(g, &l.timeoutMs);

@@ -271,6 +271,13 @@ std::optional<QString> refuseExisting(const QString& path, bool force) {
 }
 
 // Writes `bytes` as a whole or not at all.
+int worseStatus(int a, int b) {
+    const auto rank = [](int s) {
+        return s == kPending ? 1 : s == kFailed ? 2 : s == kCannotOpen ? 3 : s == 0 ? 0 : s;
+    };
+    return rank(a) >= rank(b) ? a : b;
+}
+
 bool saveWhole(const QString& path, const QByteArray& bytes, QString* error) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {

@@ -6,9 +6,11 @@
 
 #include "files/kqdfile.h"
 #include "line/linefile.h"
+#include "line/plan.h"
 #include "line/stationwork.h"
 
 #include "common/settingsstore.h"
+#include "devices/devices.h"
 #include "verify/comparison.h"
 
 #include <QCoreApplication>
@@ -180,6 +182,77 @@ void checkStations(Runner& run, std::vector<line::Recipe>& recipes) {
     });
 }
 
+// What the plan of a station says of it: its state, then each differing
+// value, then the blocks a changeover would send.
+void reportPlan(Runner& run, Controller& c, const line::StationPlan& p) {
+    using line::PlanState;
+    switch (p.state) {
+    case PlanState::Matches:
+        c.result = Result::Ok;
+        c.message = QCoreApplication::translate(
+                        "KqctlLine", "レシピ %1 と一致しています。送信するものはありません。")
+                        .arg(QFileInfo(p.recipePath).fileName());
+        break;
+    case PlanState::Differs:
+        c.result = Result::Differs;
+        c.message = verify::differenceMessage(p.differences);
+        c.extra = differenceLines(p.differences, QCoreApplication::translate("KqctlLine", "レシピ"),
+                                  QCoreApplication::translate("KqctlLine", "コントローラー"));
+        c.extra << QCoreApplication::translate("KqctlLine", "  送信するブロック：%1")
+                       .arg(QString::fromLatin1(p.blocks.join(", ")));
+        break;
+    case PlanState::Refused:
+        c.result = Result::Failed;
+        c.errorKind = QStringLiteral("recipe");
+        c.message = lines((p.refusal + QStringList{line::refusedNote()}).join(u'\n'));
+        break;
+    case PlanState::NoAnswer:
+    case PlanState::Alarm:
+    case PlanState::Failed:
+        c.result = Result::Failed;
+        if (p.failure)
+            run.fail(c, *p.failure, Operation::Verify);
+        break;
+    }
+    if (c.errorKind != u"interrupted")
+        c.message = QCoreApplication::translate("KqctlLine", "%1：%2")
+                        .arg(line::planStateText(p.state), c.message);
+    QJsonObject json = line::stationPlanJson(p);
+    json.remove(QStringLiteral("station"));
+    json.remove(QStringLiteral("device"));
+    json.remove(QStringLiteral("failure"));
+    for (auto it = json.begin(); it != json.end(); ++it)
+        c.json.insert(it.key(), it.value());
+}
+
+// The plan of every station at once: each read and compared with its recipe.
+void planStations(Runner& run, const std::vector<line::Recipe>& recipes,
+                  std::vector<line::StationPlan>& plans, bool groupInUse) {
+    run.start([&](Controller& c) {
+        const line::Recipe& recipe = recipes[c.index];
+        c.station = recipe.station;
+        line::planStation(*c.session, c.byNumber, recipe, groupInUse, &historyRecorder(),
+                          [&](line::StationPlan p) {
+                              line::StationPlan& kept = plans[c.index];
+                              p.device = kept.device;
+                              p.identity = kept.identity;
+                              kept = std::move(p);
+                              reportPlan(run, c, kept);
+                              run.finish(c);
+                          });
+    });
+}
+
+// The plan saved as a whole (stdout for "-"); the status, `status` unless
+// it could not be saved.
+int savePlan(const line::Plan& plan, const QString& path, int status) {
+    const QByteArray bytes = QJsonDocument(line::planJson(plan)).toJson(QJsonDocument::Indented);
+    QString error;
+    if (isStdio(path) ? writeStdout(bytes, &error) : saveWhole(path, bytes, &error))
+        return status;
+    return worseStatus(status, failed(saveFailure(path, error)));
+}
+
 // The changeover of every station at once. A signal stops a station before
 // the recipe's first block, or lets its write end and be checked.
 void changeOver(Runner& run, std::vector<line::Recipe>& recipes,
@@ -253,11 +326,28 @@ int onStations(const Options& o, const LineFile& file) {
         return dataError(*shared);
 
     // Every recipe read, and for a changeover checked as a write checks it,
-    // before anything is sent.
-    const bool apply = o.positional.value(0) == u"apply";
+    // before anything is sent. A plan checks them as the changeover will.
+    const QString what = o.positional.value(0);
+    const bool apply = what == u"apply";
+    const bool plan = what == u"plan";
+    const QString& output = l.output.output;
+    if (!plan && (!output.isEmpty() || l.output.force))
+        return usageError(
+            QCoreApplication::translate("KqctlLine", "%1 は line plan だけに指定できます。")
+                .arg(output.isEmpty() ? QStringLiteral("--force") : QStringLiteral("-o")));
+    if (plan && isStdio(output) && o.json)
+        return usageError(
+            QCoreApplication::translate("KqctlLine", "-o - と --json は同時に指定できません。"));
+    if (!output.isEmpty() && !isStdio(output)) {
+        if (const auto refusal = refuseExisting(output, l.output.force))
+            return dataError(*refusal);
+    }
+    if (isStdio(output))
+        messagesToStderr();
     std::vector<line::Recipe> recipes;
     for (const line::Station& s : chosen) {
-        line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), apply, l.groupInUse);
+        line::Recipe recipe =
+            line::loadRecipe(line::recipePath(linePath, s), apply || plan, l.groupInUse);
         recipe.station = s.name;
         if (apply && recipe.refusal.isEmpty() && recipe.reversesDirection && !l.yes)
             recipe.refusal = QStringList{
@@ -269,13 +359,35 @@ int onStations(const Options& o, const LineFile& file) {
     session::Fleet fleet(stored);
     fleet.setMembers(members);
     std::vector<std::unique_ptr<line::Changeover>> changeovers(chosen.size());
-    return runAndReport(fleet, o, QStringLiteral("line ") + o.positional.value(0), l.timeoutMs,
-                        [&](Runner& run) {
-                            if (apply)
-                                changeOver(run, recipes, changeovers, l.reset);
-                            else
-                                checkStations(run, recipes);
-                        });
+    line::Plan made;
+    made.linePath = QFileInfo(linePath).absoluteFilePath();
+    made.lineSha256 = line::fileHash(linePath);
+    made.made = QDateTime::currentDateTime();
+    made.groupInUse = l.groupInUse;
+    for (const line::Station& s : chosen) {
+        line::StationPlan p;
+        p.station = s.name;
+        p.device = s.device;
+        p.identity = devices::deviceIdentity(s.device, stored);
+        made.stations.push_back(std::move(p));
+    }
+    // A station that differs is a change to make for a check or a plan, a
+    // failure for a changeover.
+    const int status = runAndReport(
+        fleet, o, QStringLiteral("line ") + what, l.timeoutMs,
+        [&](Runner& run) {
+            if (apply)
+                changeOver(run, recipes, changeovers, l.reset);
+            else if (plan)
+                planStations(run, recipes, made.stations, l.groupInUse);
+            else
+                checkStations(run, recipes);
+        },
+        apply ? kFailed : kPending);
+    // A plan that a signal cut short is not kept.
+    if (!plan || output.isEmpty() || status > 128)
+        return status;
+    return savePlan(made, output, status);
 }
 
 // The subcommands: show, check and apply take the line file alone.
@@ -287,8 +399,11 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"show", NeedsLineFile, true, show},        {"check", NeedsLineFile, true, onStations},
-    {"apply", NeedsLineFile, true, onStations}, {"add", 0, false, add},
+    {"show", NeedsLineFile, true, show},
+    {"check", NeedsLineFile, true, onStations},
+    {"plan", NeedsLineFile, true, onStations},
+    {"apply", NeedsLineFile, true, onStations},
+    {"add", 0, false, add},
     {"remove", NeedsLineFile, false, remove},
 };
 
@@ -298,16 +413,16 @@ int runLine(const Options& o) {
     const QString what = o.positional.value(0);
     if (what.isEmpty() || o.positional.size() < 2)
         return usageError(QCoreApplication::translate(
-            "KqctlLine", "line の後には show、check、apply、add、remove のどれかと"
+            "KqctlLine", "line の後には show、check、plan、apply、add、remove のどれかと"
                          "ラインファイルを指定してください。"));
     const auto sub = std::ranges::find_if(
         kSubcommands, [&](const Subcommand& s) { return what == QLatin1String(s.name); });
     if (sub == std::end(kSubcommands))
-        return usageError(
-            QCoreApplication::translate("KqctlLine",
-                                        "line の後には show、check、apply、add、remove のどれかを"
-                                        "指定してください：%1")
-                .arg(what));
+        return usageError(QCoreApplication::translate(
+                              "KqctlLine",
+                              "line の後には show、check、plan、apply、add、remove のどれかを"
+                              "指定してください：%1")
+                              .arg(what));
     if (sub->lineFileOnly && o.positional.size() != 2)
         return usageError(QCoreApplication::translate("KqctlLine", "余分な引数があります：%1")
                               .arg(o.positional.mid(2).join(u' ')));

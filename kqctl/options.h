@@ -64,6 +64,7 @@ enum class Opt {
     Output,
     OutputFolder, // read -o
     OutputCsv,    // monitor -o
+    OutputPlan,   // line plan -o
     Force,
     Reset,
     Group,
@@ -180,8 +181,9 @@ struct HistoryOptions {
 // line.
 struct LineOptions {
     QStringList devices; // add -d
-    // apply: the stations named; all when none.
+    // check, plan, apply: the stations named; all when none.
     QStringList stations;
+    OutputOptions output; // plan -o
     bool groupInUse = false;
     bool reset = false;
     bool yes = false;

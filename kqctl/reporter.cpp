@@ -23,12 +23,20 @@ using Result = ControllerReport::Result;
 namespace {
 
 // A controller's own exit status.
-int statusOf(const ControllerReport& c, int stopSignal) {
+int statusOf(const ControllerReport& c, int stopSignal, int differsStatus) {
     if (c.interrupted && c.errorKind == u"interrupted")
         return 128 + stopSignal;
     if (c.failure && c.failure->kind == FailureKind::CannotOpen)
         return kCannotOpen;
-    return c.result == Result::Ok ? 0 : kFailed;
+    switch (c.result) {
+    case Result::Ok:
+        return 0;
+    case Result::Differs:
+        return differsStatus;
+    case Result::Failed:
+        break;
+    }
+    return kFailed;
 }
 
 QJsonObject errorJson(const Failure& f, const QString& text) {
@@ -80,10 +88,11 @@ QString progressOf(const ControllerReport& c) {
 
 } // namespace
 
-Reporter::Reporter(bool json, QString command, bool jsonLines)
+Reporter::Reporter(bool json, QString command, bool jsonLines, int differsStatus)
     : json_(json)
     , command_(std::move(command))
-    , jsonLines_(jsonLines) {
+    , jsonLines_(jsonLines)
+    , differsStatus_(differsStatus) {
     // The progress redraws its lines with the cursor's escapes: only on a
     // terminal that has them.
     const QByteArray term = qgetenv("TERM");
@@ -155,9 +164,9 @@ QJsonObject Reporter::controllerJson(const ControllerReport& c, int stopSignal,
     o.insert(QStringLiteral("outcome"), QLatin1String(line::verdictKey(c.result)));
     if (c.phase)
         o.insert(QStringLiteral("phase"), QLatin1String(session::phaseKey(*c.phase)));
-    const int own = statusOf(c, stopSignal);
+    const int own = statusOf(c, stopSignal, differsStatus_);
     o.insert(QStringLiteral("status"), own);
-    tally.status = std::max(tally.status, own);
+    tally.status = worseStatus(tally.status, own);
     if (c.failure) {
         o.insert(QStringLiteral("error"), errorJson(*c.failure, lines(c.message)));
     } else if (c.result == Result::Failed) {

@@ -46,7 +46,9 @@ struct ControllerReport {
 class Reporter {
 public:
     // `command` as the JSON names it; `jsonLines`: the document is one line.
-    Reporter(bool json, QString command, bool jsonLines);
+    // `differsStatus`: a controller's status when it differs (kFailed, or
+    // kPending where a difference is a change to make).
+    Reporter(bool json, QString command, bool jsonLines, int differsStatus);
 
     // The controllers' progress, redrawn in place on a terminal (at most ten
     // times a second, and once more at the end).
@@ -76,6 +78,7 @@ private:
     bool json_;
     QString command_;
     bool jsonLines_;
+    int differsStatus_;
     bool tty_ = false;
     bool drawn_ = false;
     QElapsedTimer lastDraw_;

@@ -99,10 +99,10 @@ void Runner::fail(Controller& c, const Failure& failure, session::Operation oper
 }
 
 int runAndReport(session::Fleet& fleet, const Options& o, const QString& command, int timeoutMs,
-                 const std::function<void(Runner&)>& start) {
+                 const std::function<void(Runner&)>& start, int differsStatus) {
     for (int m = 0; m < fleet.size(); ++m)
         fleet.session(m).setTimeoutMs(timeoutMs);
-    Reporter reporter(o.json, command, commandInfo(o.command).jsonLines);
+    Reporter reporter(o.json, command, commandInfo(o.command).jsonLines, differsStatus);
     Runner run(fleet, reporter);
     start(run);
     return reporter.report(run.reports(), run.stopSignal(), historyNotice());

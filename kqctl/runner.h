@@ -7,6 +7,7 @@
 // controller's report, handed to the reporter. What is said of them is the
 // reporter's.
 
+#include "kqctl/kqctl.h"
 #include "kqctl/options.h"
 #include "kqctl/reporter.h"
 
@@ -91,8 +92,8 @@ int runOnControllers(const Options& o, const ControllerOptions& given, const Con
 
 // The members of `fleet`, run by `start` and reported as `command`, each
 // exchange timed out after `timeoutMs` (0: each command's own); the exit
-// status.
+// status, a controller that differs counting `differsStatus`.
 int runAndReport(session::Fleet& fleet, const Options& o, const QString& command, int timeoutMs,
-                 const std::function<void(Runner&)>& start);
+                 const std::function<void(Runner&)>& start, int differsStatus = kFailed);
 
 } // namespace zz::kqctl

@@ -93,6 +93,7 @@ void checkStation(session::Session& session, bool byNumber, const Recipe& recipe
             return done(std::move(result));
         }
         result.differences = *differences;
+        result.replies = r.replies;
         if (history) {
             history::Place place = history::placeOf(session, byNumber, path);
             place.station = station;

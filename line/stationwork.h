@@ -55,6 +55,8 @@ againstRecipe(const params::ParameterSet& recipe, std::span<const transfer::Deco
 struct CheckResult {
     std::optional<session::Failure> failure;
     std::vector<verify::Difference> differences;
+    // The read's replies, in read order, as they came (after a good read).
+    QList<QByteArray> replies;
     bool ok() const { return !failure; }
 };
 // Reads the station's six blocks and compares them with the recipe; the

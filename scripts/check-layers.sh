@@ -58,7 +58,7 @@ done
 for file in $(grep -l -E '^#include <(QtWidgets/)?Q(Widget|Dialog|MainWindow|PushButton|TableWidget|Label|LineEdit|MessageBox|ApplicationStateChange)>' \
     common/* params/* transfer/* files/* verify/* devices/* link/* sim/* session/* \
     history/entries.cpp history/recording.* history/store.cpp history/history.h \
-    line/linefile.* line/report.* line/stationwork.* line/outcome.* kqctl/* 2>/dev/null); do
+    line/linefile.* line/report.* line/stationwork.* line/outcome.* line/plan.* kqctl/* 2>/dev/null); do
     echo "$file: a core file uses Qt Widgets"
     fail=1
 done

@@ -471,6 +471,42 @@ void Session::Version(std::function<void(VersionResult)> done) {
     });
 }
 
+void Session::QueryVersion(std::function<void(VersionResult)> done) {
+    if (!enter(done))
+        return;
+    auto finish = [this, done](VersionResult result) {
+        PortClose();
+        end();
+        done(std::move(result));
+    };
+    openAndCheck([this, finish](std::optional<Failure> failure) {
+        VersionResult r;
+        if (failure) {
+            r.failure = std::move(failure);
+            return finish(std::move(r));
+        }
+        exchange("0RV", 1000, [this, finish, r](link::Reply reply) mutable {
+            const auto verdict = link::judge("0RV", reply);
+            r.failure = failureOf("0RV", reply, verdict);
+            const auto version = control::versionOf(reply.text);
+            if (verdict == link::Verdict::ControllerError) {
+                r.kind = VersionResult::Kind::AlarmStays;
+            } else if (version &&
+                       (verdict == link::Verdict::Good || verdict == link::Verdict::Malformed)) {
+                r.kind = VersionResult::Kind::Known;
+                r.version = *version;
+                r.failure.reset();
+                knownVersion_ = r.version;
+            } else if (verdict == link::Verdict::Good || verdict == link::Verdict::Malformed) {
+                r.kind = VersionResult::Kind::Unknown;
+            } else {
+                r.kind = VersionResult::Kind::NoAnswer;
+            }
+            finish(std::move(r));
+        });
+    });
+}
+
 void Session::IoPoll(std::function<void(IoPollResult)> done) {
     if (!enter(done))
         return;

@@ -248,6 +248,11 @@ public:
     // The controller's version ("0RV"), after the link check; an alarm is
     // reset once. The port is closed.
     void Version(std::function<void(VersionResult)> done);
+    // The controller's version ("0RV"), after the link check, and nothing
+    // else: an alarm or any other answer is handed back as it came (Known,
+    // NoAnswer, LinkFailed; AlarmStays for an alarm, Unknown for an answer
+    // without a version), nothing is reset. The port is closed.
+    void QueryVersion(std::function<void(VersionResult)> done);
     // One poll of the I/O lamps ("0RD20") after the link check; the port is
     // closed.
     void IoPoll(std::function<void(IoPollResult)> done);

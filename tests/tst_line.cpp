@@ -19,6 +19,7 @@
 #include "transfer/writecheck.h"
 
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QJsonArray>
@@ -122,6 +123,9 @@ private slots:
     void lineFileLanguage_data();
     void lineFileLanguage();
     void check();
+    void plan();
+    void planStatus_data();
+    void planStatus();
     void changeover();
     void windowCheck();
     void windowStop();
@@ -313,6 +317,180 @@ void TestLine::check() {
     // Every read recorded as a verification against the recipe.
     history::Store store(home.filePath(QStringLiteral("zozavado/history.sqlite")));
     QCOMPARE(store.list({})->size(), size_t(6));
+}
+
+// The SHA-256 of `bytes`, in lower-case hexadecimal.
+QString sha256(const QByteArray& bytes) {
+    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+}
+
+// What a controller holds, hashed as the plan hashes a set: its six blocks
+// by number, each with its data and a line feed.
+QString setSha256(const sim::Engine& engine) {
+    QByteArray text;
+    for (const char* b : {"00", "01", "02", "03", "04", "05"})
+        text += QByteArray(b) + engine.block(b) + '\n';
+    return sha256(text);
+}
+
+// The plan of eight stations: two match, three differ in named values, one
+// is silent, one in alarm, one has a recipe that fails the write's checks.
+// Each station's state, differing values and blocks; nothing is written;
+// the saved plan holds the hashes of what was read and of the files.
+void TestLine::plan() {
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    const QString bad = home.filePath(QStringLiteral("bad.kqd"));
+    QByteArray badBytes = test::kExampleFile;
+    badBytes.replace("10,1,2,120,5", "99,1,2,120,5"); // a speed beyond 30
+    test::writeFile(bad, badBytes);
+    Controller c[8];
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    for (int i = 0; i < 8; ++i) {
+        test::storeExampleBlocks(c[i].engine, false);
+        QCOMPARE(kqctl(home.path(), {"line", "add", path, QStringLiteral("S%1").arg(i), "-d",
+                                     c[i].device(), i == 7 ? bad : recipe})
+                     .status,
+                 0);
+    }
+    c[2].engine.setBlock("02", "28010200007905FF"); // position No.1 at 121
+    c[3].engine.setBlock("01", "140A1F05066464FF"); // the no-work counter at 31
+    c[4].engine.setBlock("03", "14020103FFFFFFFF"); // low speed 5
+    c[4].engine.setBlock("05", "10030103FFFFFFFF"); // the copy of the low acceleration at 3
+    c[5].engine.addFault(*sim::parseFault(QStringLiteral("silent")));
+    c[6].engine.addFault(*sim::parseFault(QStringLiteral("error=03,match=0CM1")));
+    const QString saved = home.filePath(QStringLiteral("line.plan"));
+    const QStringList args{"line", "plan", path, "--group", "--timeout", "400"};
+    const Run r = kqctl(home.path(), args + QStringList{"--json", "-o", saved});
+    QCOMPARE(r.status, 1); // a station failed
+    const QJsonObject doc = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(doc["command"].toString(), QStringLiteral("line plan"));
+    QCOMPARE(doc["status"].toInt(), 1);
+    QFile file(saved);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QJsonObject plan = QJsonDocument::fromJson(file.readAll()).object();
+    QCOMPARE(plan["format"].toString(), QStringLiteral("kqctl-plan"));
+    QCOMPARE(plan["version"].toInt(), 1);
+    QCOMPARE(plan["line"].toString(), QFileInfo(path).absoluteFilePath());
+    QCOMPARE(plan["lineSha256"].toString(), sha256(test::readFile(path)));
+    QVERIFY(QDateTime::fromString(plan["made"].toString(), Qt::ISODateWithMs).isValid());
+    // The output and the file tell the same of each station.
+    const QJsonArray fromFile = plan["stations"].toArray();
+    const QJsonArray fromOutput = doc["controllers"].toArray();
+    QCOMPARE(fromFile.size(), 8);
+    QCOMPARE(fromOutput.size(), 8);
+    QStringList states;
+    for (int i = 0; i < 8; ++i) {
+        const QJsonObject s = fromFile[i].toObject();
+        for (const char* key : {"state", "differences", "blocks", "setSha256", "recipeSha256"})
+            QCOMPARE(fromOutput[i].toObject()[QLatin1String(key)], s[QLatin1String(key)]);
+        QString what = s["station"].toString() + u'=' + s["state"].toString();
+        for (const QJsonValue& d : s["differences"].toArray())
+            what += u' ' + d.toObject()["key"].toString();
+        QStringList blocks;
+        for (const QJsonValue& b : s["blocks"].toArray())
+            blocks << b.toString();
+        if (!blocks.isEmpty())
+            what += QStringLiteral(" [%1]").arg(blocks.join(u','));
+        states << what;
+        QCOMPARE(s["device"].toString(), c[i].device());
+        QVERIFY(!s["identity"].toString().isEmpty());
+        QCOMPARE(s["recipe"].toString(), i == 7 ? bad : recipe);
+        QCOMPARE(s["recipeSha256"].toString(), sha256(test::readFile(i == 7 ? bad : recipe)));
+        const bool read = i < 5;
+        QCOMPARE(s["setSha256"].toString(), read ? setSha256(c[i].engine) : QString());
+        QCOMPARE(s["version"].toString(), read ? QStringLiteral("1.0") : QString());
+        // A plan sends no block.
+        QVERIFY(!sentAny(c[i].engine, "0WD"));
+    }
+    QCOMPARE(states, (QStringList{"S0=matches", "S1=matches", "S2=differs position1 [02,1F]",
+                                  "S3=differs noWorkCounter [1F,01]",
+                                  "S4=differs lowSpeed lowAccelerationRepeat [03,05,1F]",
+                                  "S5=no-answer", "S6=alarm", "S7=refused"}));
+    QCOMPARE(fromFile[6].toObject()["failure"].toObject()["code"].toString(), QStringLiteral("03"));
+    QCOMPARE(fromFile[3].toObject()["differences"].toArray()[0].toObject(),
+             (QJsonObject{{"key", "noWorkCounter"},
+                          {"label", params::fieldLabel(params::FieldId::NoWorkCount)},
+                          {"controller", 31},
+                          {"recipe", 30}}));
+
+    // In words: the state, each differing value, the blocks to send.
+    const Run text = kqctl(home.path(), args);
+    QCOMPARE(text.status, 1);
+    QVERIFY2(text.out.contains(QStringLiteral(
+                 "S2: 相違：照合の結果、位置No.1、の値がちがっています。\n"
+                 "  位置No.1：レシピ=120　コントローラー=121\n  送信するブロック：02, 1F\n")),
+             qPrintable(text.out));
+    QVERIFY2(text.out.contains(QStringLiteral("S0: 一致：")), qPrintable(text.out));
+    QVERIFY2(text.err.contains(QStringLiteral("S7: 書き込めません：")), qPrintable(text.err));
+    QVERIFY2(text.err.contains(QStringLiteral("S6: アラーム：")), qPrintable(text.err));
+
+    // Planned again, the same hashes; one value changed, that station's alone changes.
+    c[1].engine.setBlock("04", "28010200012D05FF"); // position No.2 at 301
+    const QString again = home.filePath(QStringLiteral("again.plan"));
+    QCOMPARE(kqctl(home.path(), args + QStringList{"-o", again}).status, 1);
+    QFile second(again);
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    const QJsonArray replanned =
+        QJsonDocument::fromJson(second.readAll()).object()["stations"].toArray();
+    for (int i = 0; i < 8; ++i) {
+        const QJsonObject was = fromFile[i].toObject();
+        const QJsonObject is = replanned[i].toObject();
+        QCOMPARE(is["recipeSha256"], was["recipeSha256"]);
+        if (i == 1)
+            QVERIFY(is["setSha256"] != was["setSha256"]);
+        else
+            QCOMPARE(is["setSha256"], was["setSha256"]);
+    }
+    // An existing plan is replaced only with --force.
+    QCOMPARE(kqctl(home.path(), args + QStringList{"-o", again}).status, 2);
+    QCOMPARE(kqctl(home.path(), args + QStringList{"-o", again, "--force"}).status, 1);
+}
+
+// line plan and line check end alike: nothing to change, changes pending,
+// a station failed (or could not be opened), each with its own status.
+void TestLine::planStatus_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("second"); // what the second station is: "matches", "differs", ...
+    QTest::addColumn<int>("status");
+    for (const char* command : {"plan", "check"}) {
+        const auto row = [&](const char* second, int status) {
+            QTest::addRow("%s, %s", command, second) << command << second << status;
+        };
+        row("matches", 0);
+        row("differs", 4);
+        row("silent", 1);
+        row("missing", 3);
+    }
+}
+
+void TestLine::planStatus() {
+    QFETCH(QString, command);
+    QFETCH(QString, second);
+    QFETCH(int, status);
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    Controller c[2];
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    for (int i = 0; i < 2; ++i) {
+        test::storeExampleBlocks(c[i].engine, false);
+        const QString device =
+            i == 1 && second == u"missing" ? home.filePath(QStringLiteral("none")) : c[i].device();
+        QCOMPARE(kqctl(home.path(),
+                       {"line", "add", path, QStringLiteral("S%1").arg(i), "-d", device, recipe})
+                     .status,
+                 0);
+    }
+    c[0].engine.setBlock("02", "28010200007905FF"); // a difference on the first, in every row
+    if (second == u"matches")
+        c[0].engine.setBlock("02", "28010200007805FF");
+    if (second == u"silent")
+        c[1].engine.addFault(*sim::parseFault(QStringLiteral("silent")));
+    const Run r = kqctl(home.path(), {"line", command, path, "--timeout", "400", "--json"});
+    QCOMPARE(r.status, status);
+    QCOMPARE(QJsonDocument::fromJson(r.out.toUtf8()).object()["status"].toInt(), status);
 }
 
 // A changeover of eight: one station fails after block "00" was confirmed
