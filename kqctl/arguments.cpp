@@ -177,7 +177,7 @@ QString generalHelp() {
                 "KqctlHelp", "FILE: - は標準入力（読むとき）または標準出力（-o -）です。")
          << QString()
          << QCoreApplication::translate("KqctlHelp",
-                                        "終了ステータス（複数台では 3、1、0 の順に悪いほう）:")
+                                        "終了ステータス（複数台では 3、1、4、0 の順に悪いほう）:")
          << QCoreApplication::translate("KqctlHelp", "  0  すべて成功しました（照合は一致）。")
          << QCoreApplication::translate(
                 "KqctlHelp",
@@ -186,6 +186,9 @@ QString generalHelp() {
                 "KqctlHelp",
                 "  2  コマンドラインまたは指定したファイルの誤りです。何も送信していません。")
          << QCoreApplication::translate("KqctlHelp", "  3  デバイスを開けませんでした。")
+         << QCoreApplication::translate(
+                "KqctlHelp", "  4  line check、line "
+                             "plan：レシピとちがうステーションがあります（失敗はありません）。")
          << QCoreApplication::translate("KqctlHelp",
                                         "  130、143  Ctrl+C（SIGINT）、SIGTERM で中断しました。")
          << QString()

@@ -1169,7 +1169,7 @@ void TestLine::copiesOfBlocks() {
         QVERIFY(line::writeLineFile(path, {{{QStringLiteral("S0"), c.device(), "recipe.kqd"}}}));
         const Run check = kqctl(home.path(), {"line", "check", path, "--json"});
         const Run verify = kqctl(home.path(), {"verify", "-d", c.device(), recipe, "--json"});
-        QCOMPARE(check.status, 1);
+        QCOMPARE(check.status, 4); // a change pending
         QCOMPARE(verify.status, 1);
         const QJsonArray found = QJsonDocument::fromJson(check.out.toUtf8())
                                      .object()["controllers"][0]["differences"]

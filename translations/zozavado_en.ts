@@ -1015,10 +1015,6 @@ To write the reversed rotation direction, add --yes.</translation>
         <translation>Shows the history of the data exchanged with controllers.</translation>
     </message>
     <message>
-        <source>ライン（ステーションとレシピ）を表示・照合・書き込み・編集します。</source>
-        <translation>Shows, verifies, writes and edits a line (stations and recipes).</translation>
-    </message>
-    <message>
         <source>使い方: kqctl COMMAND [オプション]</source>
         <translation>Usage: kqctl COMMAND [options]</translation>
     </message>
@@ -1041,10 +1037,6 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>FILE: - は標準入力（読むとき）または標準出力（-o -）です。</source>
         <translation>FILE: - is the standard input (when reading) or the standard output (-o -).</translation>
-    </message>
-    <message>
-        <source>終了ステータス（複数台では 3、1、0 の順に悪いほう）:</source>
-        <translation>Exit status (with several controllers, the worst of theirs: 3, then 1, then 0):</translation>
     </message>
     <message>
         <source>  0  すべて成功しました（照合は一致）。</source>
@@ -1244,6 +1236,22 @@ Did you mean: %1</translation>
         <source>N回ポーリングしたら終了します（変化がなくても1回と数えます）。</source>
         <translation>End after N polls (a poll counts whether or not anything changed).</translation>
     </message>
+    <message>
+        <source>ライン（ステーションとレシピ）を表示・照合・計画・書き込み・編集します。</source>
+        <translation>Shows, verifies, plans, writes and edits a line (stations and recipes).</translation>
+    </message>
+    <message>
+        <source>plan：計画を保存するファイル（JSON。- は標準出力）。</source>
+        <translation>plan: the file the plan is saved to (JSON; - is standard output).</translation>
+    </message>
+    <message>
+        <source>終了ステータス（複数台では 3、1、4、0 の順に悪いほう）:</source>
+        <translation>Exit status (with several controllers, the worst of theirs: 3, then 1, then 4, then 0):</translation>
+    </message>
+    <message>
+        <source>  4  line check、line plan：レシピとちがうステーションがあります（失敗はありません）。</source>
+        <translation>  4  line check, line plan: a station differs from its recipe (and none failed).</translation>
+    </message>
 </context>
 <context>
     <name>KqctlLine</name>
@@ -1308,20 +1316,40 @@ Did you mean: %1</translation>
         <translation>Station &quot;%1&quot; removed from %2.</translation>
     </message>
     <message>
-        <source>line の後には show、check、apply、add、remove のどれかとラインファイルを指定してください。</source>
-        <translation>line takes one of show, check, apply, add or remove, and a line file.</translation>
-    </message>
-    <message>
-        <source>line の後には show、check、apply、add、remove のどれかを指定してください：%1</source>
-        <translation>line takes one of show, check, apply, add or remove: %1</translation>
-    </message>
-    <message>
         <source>余分な引数があります：%1</source>
         <translation>Unexpected arguments: %1</translation>
     </message>
     <message>
         <source>ライン %1 に追加できません。%2</source>
         <translation>Cannot add to the line %1. %2</translation>
+    </message>
+    <message>
+        <source>レシピ %1 と一致しています。送信するものはありません。</source>
+        <translation>Matches recipe %1. Nothing to send.</translation>
+    </message>
+    <message>
+        <source>  送信するブロック：%1</source>
+        <translation>  Blocks to send: %1</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 は line plan だけに指定できます。</source>
+        <translation>%1 is taken by line plan only.</translation>
+    </message>
+    <message>
+        <source>-o - と --json は同時に指定できません。</source>
+        <translation>-o - and --json cannot be used together.</translation>
+    </message>
+    <message>
+        <source>line の後には show、check、plan、apply、add、remove のどれかとラインファイルを指定してください。</source>
+        <translation>line takes one of show, check, plan, apply, add or remove, and a line file.</translation>
+    </message>
+    <message>
+        <source>line の後には show、check、plan、apply、add、remove のどれかを指定してください：%1</source>
+        <translation>line takes one of show, check, plan, apply, add or remove: %1</translation>
     </message>
 </context>
 <context>
@@ -1614,6 +1642,33 @@ Did you mean: %1</translation>
     <message>
         <source>書き込みなし</source>
         <translation>Not written</translation>
+    </message>
+</context>
+<context>
+    <name>LinePlan</name>
+    <message>
+        <source>一致</source>
+        <translation>Match</translation>
+    </message>
+    <message>
+        <source>相違</source>
+        <translation>Differs</translation>
+    </message>
+    <message>
+        <source>応答なし</source>
+        <translation>No answer</translation>
+    </message>
+    <message>
+        <source>アラーム</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>書き込めません</source>
+        <translation>Cannot be written</translation>
+    </message>
+    <message>
+        <source>エラー</source>
+        <translation>Error</translation>
     </message>
 </context>
 <context>
