@@ -185,38 +185,33 @@ void checkStations(Runner& run, std::vector<line::Recipe>& recipes) {
 // What the plan of a station says of it: its state, then each differing
 // value, then the blocks a changeover would send.
 void reportPlan(Runner& run, Controller& c, const line::StationPlan& p) {
-    using line::PlanState;
+    using line::Outcome;
+    c.result = line::verdictOf(p.state);
     switch (p.state) {
-    case PlanState::Matches:
-        c.result = Result::Ok;
+    case Outcome::Matches:
         c.message = QCoreApplication::translate(
                         "KqctlLine", "レシピ %1 と一致しています。送信するものはありません。")
                         .arg(QFileInfo(p.recipePath).fileName());
         break;
-    case PlanState::Differs:
-        c.result = Result::Differs;
+    case Outcome::Differs:
         c.message = verify::differenceMessage(p.differences);
         c.extra = differenceLines(p.differences, QCoreApplication::translate("KqctlLine", "レシピ"),
                                   QCoreApplication::translate("KqctlLine", "コントローラー"));
         c.extra << QCoreApplication::translate("KqctlLine", "  送信するブロック：%1")
                        .arg(QString::fromLatin1(p.blocks.join(", ")));
         break;
-    case PlanState::Refused:
-        c.result = Result::Failed;
+    case Outcome::Refused:
         c.errorKind = QStringLiteral("recipe");
         c.message = lines((p.refusal + QStringList{line::refusedNote()}).join(u'\n'));
         break;
-    case PlanState::NoAnswer:
-    case PlanState::Alarm:
-    case PlanState::Failed:
-        c.result = Result::Failed;
+    default: // what the read came to
         if (p.failure)
             run.fail(c, *p.failure, Operation::Verify);
         break;
     }
     if (c.errorKind != u"interrupted")
         c.message = QCoreApplication::translate("KqctlLine", "%1：%2")
-                        .arg(line::planStateText(p.state), c.message);
+                        .arg(line::outcomeText(p.state), c.message);
     QJsonObject json = line::stationPlanJson(p);
     json.remove(QStringLiteral("station"));
     json.remove(QStringLiteral("device"));

@@ -125,6 +125,7 @@ QColor stateColor(LineWindow::State state) {
     case LineWindow::State::Failed:
     case LineWindow::State::RollbackFailed:
     case LineWindow::State::NotWritten:
+    case LineWindow::State::Refused:
         return QColor(210, 0, 0);
     default:
         return QColor(128, 128, 128);
@@ -253,8 +254,8 @@ void LineWindow::fitColumns() {
     };
     // Each state, and a working one with its progress in two-digit numbers.
     QStringList states;
-    for (int s = int(State::NotChecked); s <= int(State::NotWritten); ++s)
-        states << QStringLiteral("● ") + stateText(State(s));
+    for (const State s : line::outcomes())
+        states << QStringLiteral("● ") + stateText(s);
     for (const State working : {State::Checking, State::Writing})
         states << QStringLiteral("● ") +
                       widestDigits(progressText(stateText(working), 88, 88), metrics);

@@ -1,8 +1,8 @@
 #pragma once
 
-// What became of a station in a check or a changeover: one vocabulary for
-// the line window's table, the report (CSV, PDF), kqctl and the scripts,
-// one table of names.
+// What became of a station in a check, a plan or a changeover: one
+// vocabulary for the line window's table, the report (CSV, PDF), kqctl, the
+// plan file and the scripts, one table of names.
 
 #include <QString>
 
@@ -18,12 +18,13 @@ enum class Outcome {
     Differs,        // the controller holds other values
     Alarm,          // the controller answered with its alarm
     NoAnswer,       // no answer, the device cannot be opened or went away
-    Failed,         // anything else (a refused recipe, a wrong answer, the reset)
+    Failed,         // anything else (a wrong answer, the reset)
     Stopped,        // stopped before anything of the recipe was sent
     Written,        // the recipe written and read back equal
     RolledBack,     // failed, and the snapshot is back (read back equal)
     RollbackFailed, // failed, and the snapshot could not be confirmed back
     NotWritten,     // refused or failed before the first block: untouched
+    Refused,        // the recipe cannot be read or fails the write's checks: not read
 };
 
 // What an outcome comes to where kqctl tells of many controllers at once:
@@ -38,7 +39,7 @@ enum class Verdict {
 // Its stable name in the report's CSV and for scripts: "not-checked",
 // "running" (both Checking and Writing), "matches", "differs", "alarm",
 // "no-answer", "failed", "stopped", "written", "rolled-back",
-// "rollback-failed", "not-written".
+// "rollback-failed", "not-written", "refused".
 const char* outcomeKey(Outcome outcome);
 // Its words, as the table and the report show them: "未確認", "一致", ...
 QString outcomeText(Outcome outcome);

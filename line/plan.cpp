@@ -3,38 +3,15 @@
 #include "params/fields.h"
 #include "transfer/blocks.h"
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QJsonArray>
 
 #include <algorithm>
-#include <array>
 
 namespace zz::line {
 
 namespace {
-
-struct StateName {
-    PlanState state;
-    const char* key;
-    const char* words;
-};
-
-// clang-format off
-constexpr std::array<StateName, 6> kStates{{
-    {PlanState::Matches, "matches", QT_TRANSLATE_NOOP("LinePlan", "一致")},
-    {PlanState::Differs, "differs", QT_TRANSLATE_NOOP("LinePlan", "相違")},
-    {PlanState::NoAnswer, "no-answer", QT_TRANSLATE_NOOP("LinePlan", "応答なし")},
-    {PlanState::Alarm, "alarm", QT_TRANSLATE_NOOP("LinePlan", "アラーム")},
-    {PlanState::Refused, "refused", QT_TRANSLATE_NOOP("LinePlan", "書き込めません")},
-    {PlanState::Failed, "failed", QT_TRANSLATE_NOOP("LinePlan", "エラー")},
-}};
-// clang-format on
-
-const StateName& nameOf(PlanState state) {
-    return *std::ranges::find(kStates, state, &StateName::state);
-}
 
 // The block that carries the value a difference names.
 const char* blockOf(const verify::Difference& d) {
@@ -43,21 +20,6 @@ const char* blockOf(const verify::Difference& d) {
             return row.block;
     }
     return nullptr;
-}
-
-PlanState stateOf(const CheckResult& check) {
-    switch (outcomeOf(check)) {
-    case Outcome::Matches:
-        return PlanState::Matches;
-    case Outcome::Differs:
-        return PlanState::Differs;
-    case Outcome::NoAnswer:
-        return PlanState::NoAnswer;
-    case Outcome::Alarm:
-        return PlanState::Alarm;
-    default:
-        return PlanState::Failed;
-    }
 }
 
 // A value as scripts take it: a number as a number, anything else as text.
@@ -71,14 +33,6 @@ QJsonValue valueJson(const QString& text) {
 }
 
 } // namespace
-
-const char* planStateKey(PlanState state) {
-    return nameOf(state).key;
-}
-
-QString planStateText(PlanState state) {
-    return QCoreApplication::translate("LinePlan", nameOf(state).words);
-}
 
 QList<QByteArray> blocksToSend(const std::vector<verify::Difference>& differences,
                                bool groupInUse) {
@@ -128,13 +82,13 @@ StationPlan stationPlan(const Recipe& recipe, const CheckResult* check, bool gro
     p.recipePath = recipe.path;
     p.recipeSha256 = fileHash(recipe.path);
     if (!recipe.refusal.isEmpty()) {
-        p.state = PlanState::Refused;
+        p.state = Outcome::Refused;
         p.refusal = recipe.refusal;
         return p;
     }
     if (!check)
         return p;
-    p.state = stateOf(*check);
+    p.state = outcomeOf(*check);
     p.failure = check->failure;
     if (check->ok()) {
         p.differences = check->differences;
@@ -183,7 +137,7 @@ QJsonObject stationPlanJson(const StationPlan& s) {
                   {QStringLiteral("device"), s.device},
                   {QStringLiteral("identity"), s.identity},
                   {QStringLiteral("version"), s.version},
-                  {QStringLiteral("state"), QLatin1String(planStateKey(s.state))},
+                  {QStringLiteral("state"), QLatin1String(outcomeKey(s.state))},
                   {QStringLiteral("recipe"), s.recipePath},
                   {QStringLiteral("recipeSha256"), s.recipeSha256},
                   {QStringLiteral("setSha256"), s.setSha256},

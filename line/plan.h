@@ -4,6 +4,7 @@
 // before anything is written, and what a changeover would then send. A value
 // the window's review and kqctl show, and kqctl keeps as a file.
 
+#include "line/outcome.h"
 #include "line/stationwork.h"
 
 #include <QByteArray>
@@ -23,28 +24,17 @@ class Recorder;
 
 namespace zz::line {
 
-// What a changeover would do to a station.
-enum class PlanState {
-    Matches,  // the controller holds its recipe: nothing to send
-    Differs,  // values differ: the blocks that carry them go out
-    NoAnswer, // the controller cannot be reached (no answer, cannot open, gone)
-    Alarm,    // the controller answered with its alarm
-    Refused,  // the recipe cannot be read or fails the write's checks
-    Failed,   // anything else (a wrong answer, a stop)
-};
-// Its stable name in the plan file and for scripts: "matches", "differs",
-// "no-answer", "alarm", "refused", "failed".
-const char* planStateKey(PlanState state);
-// Its words ("一致", "相違", ...).
-QString planStateText(PlanState state);
-
 struct StationPlan {
     QString station;
     QString device;   // as the line file names it
     QString identity; // devices::deviceIdentity(): one name for every spelling
     QString version;  // the controller's version; empty where it was not read
-    PlanState state = PlanState::Failed;
-    std::optional<session::Failure> failure;     // NoAnswer, Alarm, Failed
+    // What a changeover would do to it: Matches (nothing to send), Differs
+    // (the blocks that carry the values go out), Refused, or what the read
+    // came to (NoAnswer, Alarm, Stopped, Failed). The plan file keeps its
+    // outcomeKey().
+    Outcome state = Outcome::Failed;
+    std::optional<session::Failure> failure;     // NoAnswer, Alarm, Stopped, Failed
     QStringList refusal;                         // Refused: why, in lines
     std::vector<verify::Difference> differences; // Differs: recipe (screen) and controller (other)
     QList<QByteArray> blocks;                    // what a changeover sends, in the write's order

@@ -5,6 +5,7 @@
 #include "history/history.h"
 #include "line/linefile.h"
 #include "line/linewindow.h"
+#include "line/outcome.h"
 #include "line/report.h"
 #include "line/stationwork.h"
 #include "session/connection.h"
@@ -40,6 +41,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <csignal>
 #include <sys/resource.h>
 
@@ -425,6 +427,16 @@ void TestLine::plan() {
     QVERIFY2(text.out.contains(QStringLiteral("S0: 一致：")), qPrintable(text.out));
     QVERIFY2(text.err.contains(QStringLiteral("S7: 書き込めません：")), qPrintable(text.err));
     QVERIFY2(text.err.contains(QStringLiteral("S6: アラーム：")), qPrintable(text.err));
+    // Each station's words are the station outcome's whose key the plan keeps.
+    for (int i = 0; i < 8; ++i) {
+        const QString state = fromFile[i].toObject()["state"].toString();
+        const auto named = std::ranges::find_if(line::outcomes(), [&](line::Outcome o) {
+            return QLatin1String(line::outcomeKey(o)) == state;
+        });
+        QVERIFY2(named != line::outcomes().end(), qPrintable(state));
+        const QString said = QStringLiteral("S%1: %2：").arg(i).arg(line::outcomeText(*named));
+        QVERIFY2(text.out.contains(said) || text.err.contains(said), qPrintable(said));
+    }
 
     // Planned again, the same hashes; one value changed, that station's alone changes.
     c[1].engine.setBlock("04", "28010200012D05FF"); // position No.2 at 301

@@ -1643,32 +1643,9 @@ Did you mean: %1</translation>
         <source>書き込みなし</source>
         <translation>Not written</translation>
     </message>
-</context>
-<context>
-    <name>LinePlan</name>
-    <message>
-        <source>一致</source>
-        <translation>Match</translation>
-    </message>
-    <message>
-        <source>相違</source>
-        <translation>Differs</translation>
-    </message>
-    <message>
-        <source>応答なし</source>
-        <translation>No answer</translation>
-    </message>
-    <message>
-        <source>アラーム</source>
-        <translation>Alarm</translation>
-    </message>
     <message>
         <source>書き込めません</source>
         <translation>Cannot be written</translation>
-    </message>
-    <message>
-        <source>エラー</source>
-        <translation>Error</translation>
     </message>
 </context>
 <context>
