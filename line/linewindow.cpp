@@ -16,11 +16,14 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QJsonDocument>
+#include <QLabel>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
 #include <QTableWidget>
@@ -33,6 +36,9 @@ namespace {
 
 QString lineFilter() {
     return LineWindow::tr("ラインファイル(*.kqline)|*.kqline|すべてのファイル(*.*)|*.*");
+}
+QString planFilter() {
+    return LineWindow::tr("計画ファイル(*.json)|*.json|すべてのファイル(*.*)|*.*");
 }
 QString kqdFilter() {
     return LineWindow::tr("ＫＱデータファイル(*.kqd)|*.kqd|すべてのファイル(*.*)|*.*");
@@ -170,10 +176,20 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     cmdCheckAll = button(LineWindow::tr("全数確認(&C)"), "cmdCheckAll", LineWindow::tr("全数確認"));
     cmdCheckAll->setToolTip(
         LineWindow::tr("すべてのステーションのデータを読み込み、レシピと照合します。"));
+    cmdPlan = button(LineWindow::tr("計画(&N)"), "cmdPlan", LineWindow::tr("計画"));
+    cmdPlan->setToolTip(
+        LineWindow::tr("すべてのステーションのデータを読み込んでレシピと比べ、書き込みで変わる値と"
+                       "送信するブロックを示します。書き込むステーションにチェックを付けます。"));
+    cmdSavePlan =
+        button(LineWindow::tr("計画を保存(&V)..."), "cmdSavePlan", LineWindow::tr("計画を保存"));
+    cmdSavePlan->setToolTip(
+        LineWindow::tr("計画を kqctl line apply で書き込めるファイルに保存します。"));
+    cmdSavePlan->setEnabled(false);
     cmdWriteSelected = button(LineWindow::tr("選択に書き込み(&L)..."), "cmdWriteSelected",
                               LineWindow::tr("選択に書き込み"));
     cmdWriteSelected->setToolTip(
-        LineWindow::tr("選択したステーションにレシピを書き込み、読み戻して照合します。"
+        LineWindow::tr("選択したステーション（計画の後はチェックしたステーション）に"
+                       "レシピを書き込み、読み戻して照合します。"
                        "失敗したステーションは書き込み前のデータに戻します。"));
     chkResetAfterWrite = new QCheckBox(LineWindow::tr("書き込み後にリセットする(&E)"), this);
     chkResetAfterWrite->setObjectName(QStringLiteral("chkResetAfterWrite"));
@@ -192,8 +208,39 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     for (QPushButton* b : {cmdOpen, cmdSave, cmdAdd, cmdRemove, cmdUp, cmdDown})
         edit->addWidget(b);
     edit->addStretch();
+    // The opened row's plan: what differs, and what would be sent.
+    planPane = new QWidget(this);
+    planPane->setObjectName(QStringLiteral("planPane"));
+    lblPlanDetails = new QLabel(planPane);
+    lblPlanDetails->setObjectName(QStringLiteral("lblPlanDetails"));
+    lblPlanDetails->setWordWrap(true);
+    lblPlanDetails->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    tblPlanDetails = new QTableWidget(0, 3, planPane);
+    tblPlanDetails->setObjectName(QStringLiteral("tblPlanDetails"));
+    tblPlanDetails->setAccessibleName(LineWindow::tr("変わる値"));
+    tblPlanDetails->setHorizontalHeaderLabels(
+        {LineWindow::tr("項目"), LineWindow::tr("コントローラー"), LineWindow::tr("レシピ")});
+    tblPlanDetails->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblPlanDetails->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblPlanDetails->verticalHeader()->hide();
+    tblPlanDetails->horizontalHeader()->setStretchLastSection(true);
+    tblPlanDetails->setTabKeyNavigation(false);
+    auto* pane = new QVBoxLayout(planPane);
+    pane->setContentsMargins(0, 0, 0, 0);
+    pane->addWidget(lblPlanDetails);
+    pane->addWidget(tblPlanDetails, 1);
+    planPane->hide();
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(tblStations);
+    splitter->addWidget(planPane);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 2);
+
     auto* run = new QHBoxLayout;
     run->addWidget(cmdCheckAll);
+    run->addWidget(cmdPlan);
+    run->addWidget(cmdSavePlan);
     run->addWidget(cmdWriteSelected);
     run->addWidget(chkResetAfterWrite);
     run->addWidget(cmdStop);
@@ -202,9 +249,9 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     run->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(edit);
-    layout->addWidget(tblStations, 1);
+    layout->addWidget(splitter, 1);
     layout->addLayout(run);
-    resize(960, 480);
+    resize(1040, 560);
 
     fitColumns();
 
@@ -215,6 +262,10 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     connect(cmdUp, &QPushButton::clicked, this, [this] { moveStation(-1); });
     connect(cmdDown, &QPushButton::clicked, this, [this] { moveStation(1); });
     connect(cmdCheckAll, &QPushButton::clicked, this, &LineWindow::checkAll);
+    connect(cmdPlan, &QPushButton::clicked, this, &LineWindow::planAll);
+    connect(cmdSavePlan, &QPushButton::clicked, this, &LineWindow::choosePlanFile);
+    connect(tblStations, &QTableWidget::cellChanged, this, &LineWindow::stationEdited);
+    connect(tblStations, &QTableWidget::currentCellChanged, this, &LineWindow::showDetails);
     connect(cmdWriteSelected, &QPushButton::clicked, this, &LineWindow::writeSelected);
     connect(cmdStop, &QPushButton::clicked, this, &LineWindow::stop);
     connect(cmdReport, &QPushButton::clicked, this, &LineWindow::chooseReport);
@@ -236,12 +287,15 @@ void LineWindow::fitColumns() {
     tblStations->resizeColumnsToContents();
     const QFontMetrics metrics(tblStations->font());
     // The width a cell of the table needs for `text`, as its items measure it.
-    auto cellWidth = [&](const QString& text) {
+    auto cellWidth = [&](int column, const QString& text) {
         QStyleOptionViewItem option;
         option.font = tblStations->font();
         option.fontMetrics = metrics;
         option.text = text;
         option.features = QStyleOptionViewItem::HasDisplay;
+        // After a plan the state's cell has its tick box too.
+        if (plan_ && column == ColState)
+            option.features |= QStyleOptionViewItem::HasCheckIndicator;
         const QSize size = tblStations->style()->sizeFromContents(QStyle::CT_ItemViewItem, &option,
                                                                   QSize(), tblStations);
         return size.width() + (tblStations->showGrid() ? 1 : 0);
@@ -249,7 +303,7 @@ void LineWindow::fitColumns() {
     auto atLeast = [&](int column, const QStringList& texts) {
         int width = tblStations->columnWidth(column);
         for (const QString& text : texts)
-            width = std::max(width, cellWidth(text));
+            width = std::max(width, cellWidth(column, text));
         tblStations->setColumnWidth(column, width);
     };
     // Each state, and a working one with its progress in two-digit numbers.
@@ -284,6 +338,7 @@ bool LineWindow::openLine(const QString& path) {
         prompter_.inform(this, error);
         return false;
     }
+    dropPlan();
     path_ = path;
     tblStations->setRowCount(0);
     states_.clear();
@@ -378,6 +433,7 @@ void LineWindow::addStation() {
     const auto choice = prompter_.chooseFile(this, r);
     if (!choice)
         return;
+    dropPlan();
     const int row = tblStations->rowCount();
     tblStations->setRowCount(row + 1);
     const QString recipe = path_.isEmpty() ? choice->path : line::recipeEntry(path_, choice->path);
@@ -391,6 +447,7 @@ void LineWindow::removeStation() {
     const int row = tblStations->currentRow();
     if (row < 0)
         return;
+    dropPlan();
     tblStations->removeRow(row);
     states_.erase(states_.begin() + row);
 }
@@ -400,6 +457,7 @@ void LineWindow::moveStation(int by) {
     const int to = row + by;
     if (row < 0 || to < 0 || to >= tblStations->rowCount())
         return;
+    dropPlan();
     for (int column = 0; column < tblStations->columnCount(); ++column) {
         QTableWidgetItem* a = tblStations->takeItem(row, column);
         QTableWidgetItem* b = tblStations->takeItem(to, column);
@@ -411,10 +469,11 @@ void LineWindow::moveStation(int by) {
 }
 
 void LineWindow::setEditing(bool enabled) {
-    for (QPushButton* b :
-         {cmdOpen, cmdSave, cmdAdd, cmdRemove, cmdUp, cmdDown, cmdCheckAll, cmdWriteSelected})
+    for (QPushButton* b : {cmdOpen, cmdSave, cmdAdd, cmdRemove, cmdUp, cmdDown, cmdCheckAll,
+                           cmdPlan, cmdWriteSelected})
         b->setEnabled(enabled);
     chkResetAfterWrite->setEnabled(enabled);
+    cmdSavePlan->setEnabled(enabled && plan_.has_value());
     cmdReport->setEnabled(enabled && report_.has_value());
     tblStations->setEditTriggers(enabled ? QAbstractItemView::DoubleClicked |
                                                QAbstractItemView::EditKeyPressed |
@@ -503,6 +562,7 @@ void LineWindow::checkAll() {
         prompter_.inform(this, *shared);
         return;
     }
+    dropPlan();
     beginRun(line::Report::Kind::Check);
     for (int row = 0; row < int(l.stations.size()); ++row)
         inRun_[size_t(row)] = true;
@@ -538,15 +598,258 @@ void LineWindow::showCheck(int row, const line::CheckResult& r) {
     showResult(row, state, labels.join(LineWindow::tr("、")));
 }
 
+void LineWindow::planAll() {
+    if (isChecking())
+        return;
+    const line::Line l = line();
+    if (l.stations.empty())
+        return;
+    // Every recipe read and checked as the changeover checks it; a station
+    // whose recipe is refused or whose device names no controller is not read.
+    line::Plan plan;
+    plan.linePath = path_.isEmpty() ? QString() : QFileInfo(path_).absoluteFilePath();
+    plan.lineSha256 = path_.isEmpty() ? QString() : line::fileHash(path_);
+    plan.made = QDateTime::currentDateTime();
+    plan.groupInUse = true;
+    std::vector<int> rows;
+    std::vector<line::Recipe> recipes;
+    std::vector<std::pair<int, QString>> faults;
+    for (int row = 0; row < int(l.stations.size()); ++row) {
+        const line::Station& s = l.stations[size_t(row)];
+        line::Recipe recipe = line::loadRecipe(
+            path_.isEmpty() ? s.recipe : line::recipePath(path_, s), true, plan.groupInUse);
+        recipe.station = s.name;
+        line::StationPlan p = line::stationPlan(recipe, nullptr, plan.groupInUse);
+        p.device = s.device;
+        if (const QString fault = deviceFault(s); !fault.isEmpty()) {
+            p.state = State::Failed;
+            faults.emplace_back(row, fault);
+        } else {
+            p.identity = devices::deviceIdentity(s.device, stored_);
+            if (recipe.refusal.isEmpty()) {
+                p.state = State::Checking;
+                rows.push_back(row);
+                recipes.push_back(std::move(recipe));
+            }
+        }
+        plan.stations.push_back(std::move(p));
+    }
+    std::vector<session::MemberSpec> members;
+    for (const int row : rows)
+        members.push_back({l.stations[size_t(row)].name, l.stations[size_t(row)].device});
+    if (const auto shared = session::sameDevice(members, stored_)) {
+        prompter_.inform(this, *shared);
+        return;
+    }
+    dropPlan();
+    beginRun(line::Report::Kind::Check);
+    inRun_.assign(l.stations.size(), true);
+    if (!buildFleet(rows, std::move(recipes)))
+        return endRun();
+    plan_ = std::move(plan);
+    planPane->show();
+    for (const auto& [row, why] : faults)
+        showResult(row, State::Failed, why);
+    for (int row = 0; row < int(l.stations.size()); ++row) {
+        if (plan_->stations[size_t(row)].state == State::Refused)
+            showPlan(row, plan_->stations[size_t(row)]);
+    }
+    if (rows.empty())
+        return endRun();
+    fleet_->run<line::StationPlan>(
+        [this](int member, std::function<void(line::StationPlan)> done) {
+            line::planStation(fleet_->session(member), fleet_->byNumber(member),
+                              recipes_[size_t(member)], plan_->groupInUse, history_,
+                              std::move(done));
+        },
+        [this](int member, line::StationPlan p) {
+            const int row = memberRow_[size_t(member)];
+            const line::StationPlan& was = plan_->stations[size_t(row)];
+            p.device = was.device;
+            p.identity = was.identity;
+            showPlan(row, std::move(p));
+        },
+        [this] { endRun(); });
+}
+
+void LineWindow::showPlan(int row, line::StationPlan p) {
+    QString details;
+    QString alarm;
+    switch (p.state) {
+    case State::Differs: {
+        QStringList labels;
+        for (const verify::Difference& d : p.differences)
+            labels << params::fieldLabel(d.field, d.repeat);
+        details = labels.join(LineWindow::tr("、"));
+        break;
+    }
+    case State::Matches:
+        details = LineWindow::tr("送信するものはありません。");
+        break;
+    case State::Refused:
+        details = sentences(p.refusal + QStringList{line::refusedNote()});
+        break;
+    default: // what the read came to
+        if (p.failure && p.state != State::Stopped) {
+            details = briefFailure(*p.failure, session::Operation::Verify);
+            if (p.state == State::Alarm)
+                alarm = p.failure->errorCode();
+        }
+        break;
+    }
+    plan_->stations[size_t(row)] = std::move(p);
+    const State state = plan_->stations[size_t(row)].state;
+    showResult(row, state, details, alarm);
+    // Only a station with values to change can be ticked; it is, at first.
+    QTableWidgetItem* item = tblStations->item(row, ColState);
+    const Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    item->setFlags(state == State::Differs ? flags | Qt::ItemIsUserCheckable : flags);
+    item->setCheckState(state == State::Differs ? Qt::Checked : Qt::Unchecked);
+    if (row == tblStations->currentRow())
+        showDetails();
+}
+
+void LineWindow::showDetails() {
+    const int row = tblStations->currentRow();
+    tblPlanDetails->setRowCount(0);
+    if (!plan_ || row < 0 || size_t(row) >= plan_->stations.size()) {
+        lblPlanDetails->clear();
+        return;
+    }
+    const line::StationPlan& p = plan_->stations[size_t(row)];
+    QString said;
+    switch (p.state) {
+    case State::NotChecked:
+    case State::Checking:
+        said = stateText(states_[size_t(row)]);
+        break;
+    case State::Differs:
+        said = LineWindow::tr("%n個の値が変わります。送信するブロック：%1", nullptr,
+                              int(p.differences.size()))
+                   .arg(QString::fromLatin1(p.blocks.join(", ")));
+        break;
+    case State::Matches:
+        said = LineWindow::tr("レシピと一致しています。送信するものはありません。");
+        break;
+    default:
+        said = sentences({stateText(p.state), tblStations->item(row, ColDifferences)->text(),
+                          LineWindow::tr("このステーションには何も送信しません。")});
+        break;
+    }
+    lblPlanDetails->setText(LineWindow::tr("%1：%2").arg(p.station, said));
+    tblPlanDetails->setRowCount(int(p.differences.size()));
+    for (int i = 0; i < int(p.differences.size()); ++i) {
+        const verify::Difference& d = p.differences[size_t(i)];
+        tblPlanDetails->setItem(i, 0, fixedCell(params::fieldLabel(d.field, d.repeat)));
+        tblPlanDetails->setItem(i, 1, fixedCell(d.other));
+        tblPlanDetails->setItem(i, 2, fixedCell(d.screen));
+    }
+    tblPlanDetails->resizeColumnsToContents();
+}
+
+void LineWindow::dropPlan() {
+    if (!plan_)
+        return;
+    plan_.reset();
+    cmdSavePlan->setEnabled(false);
+    planPane->hide();
+    tblPlanDetails->setRowCount(0);
+    lblPlanDetails->clear();
+    for (int row = 0; row < tblStations->rowCount(); ++row) {
+        if (QTableWidgetItem* item = tblStations->item(row, ColState)) {
+            item->setData(Qt::CheckStateRole, QVariant());
+            item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        }
+    }
+}
+
+void LineWindow::stationEdited(int row, int column) {
+    if (!plan_ || (column != ColName && column != ColDevice && column != ColRecipe))
+        return;
+    // Still the station that was planned (a line saved elsewhere names the
+    // same recipe otherwise): the plan holds.
+    const line::Line l = line();
+    if (size_t(row) < plan_->stations.size() && size_t(row) < l.stations.size()) {
+        const line::Station& s = l.stations[size_t(row)];
+        const line::StationPlan& p = plan_->stations[size_t(row)];
+        const QString recipe = path_.isEmpty() ? s.recipe : line::recipePath(path_, s);
+        if (s.name == p.station && s.device == p.device &&
+            QDir::cleanPath(QFileInfo(recipe).absoluteFilePath()) ==
+                QDir::cleanPath(QFileInfo(p.recipePath).absoluteFilePath()))
+            return;
+    }
+    dropPlan();
+}
+
+bool LineWindow::ticked(int row) const {
+    if (!plan_ || size_t(row) >= plan_->stations.size() ||
+        plan_->stations[size_t(row)].state != State::Differs)
+        return false;
+    const QTableWidgetItem* item = tblStations->item(row, ColState);
+    return item && item->checkState() == Qt::Checked;
+}
+
+void LineWindow::choosePlanFile() {
+    if (!plan_)
+        return;
+    FileDialogRequest r;
+    r.kind = FileDialogRequest::Kind::Save;
+    r.title = LineWindow::tr("計画を保存");
+    r.filter = planFilter();
+    const QString base =
+        path_.isEmpty() ? QStringLiteral("line") : QFileInfo(path_).completeBaseName();
+    r.initialName = QStringLiteral("%1_%2.json")
+                        .arg(base, plan_->made.toString(QStringLiteral("yyyyMMdd-HHmm")));
+    r.defaultExtension = QStringLiteral("json");
+    r.confirmOverwrite = true;
+    r.pathMustExist = true;
+    if (const auto choice = prompter_.chooseFile(this, r))
+        savePlan(choice->path);
+}
+
+bool LineWindow::savePlan(const QString& path) {
+    if (!plan_ || isChecking())
+        return false;
+    line::Plan kept = *plan_;
+    kept.stations.clear();
+    for (int row = 0; row < int(plan_->stations.size()); ++row) {
+        const line::StationPlan& p = plan_->stations[size_t(row)];
+        if (p.state != State::Differs || ticked(row))
+            kept.stations.push_back(p);
+    }
+    QSaveFile file(path);
+    const bool written =
+        file.open(QIODevice::WriteOnly) &&
+        file.write(QJsonDocument(line::planJson(kept)).toJson(QJsonDocument::Indented)) >= 0 &&
+        file.commit();
+    if (!written) {
+        prompter_.inform(this, LineWindow::tr("計画を保存できませんでした。\r\n%1\r\n%2")
+                                   .arg(QDir::toNativeSeparators(path), fileErrorText(file, true)));
+        return false;
+    }
+    return true;
+}
+
 void LineWindow::writeSelected() {
     if (isChecking())
         return;
+    // After a plan, the ticked rows; else the selected ones.
+    const bool planned = plan_.has_value();
     QList<int> rows;
-    for (const QModelIndex& index : tblStations->selectionModel()->selectedRows())
-        rows << index.row();
-    std::sort(rows.begin(), rows.end());
+    if (planned) {
+        for (int row = 0; row < tblStations->rowCount(); ++row) {
+            if (ticked(row))
+                rows << row;
+        }
+    } else {
+        for (const QModelIndex& index : tblStations->selectionModel()->selectedRows())
+            rows << index.row();
+        std::sort(rows.begin(), rows.end());
+    }
     if (rows.isEmpty()) {
-        prompter_.inform(this, LineWindow::tr("書き込むステーションを選んでください。"));
+        prompter_.inform(
+            this, planned ? LineWindow::tr("書き込むステーションにチェックを付けてください。")
+                          : LineWindow::tr("書き込むステーションを選んでください。"));
         return;
     }
     const line::Line l = line();
@@ -564,6 +867,7 @@ void LineWindow::writeSelected() {
     QStringList named;
     QStringList reversed;
     int refused = 0;
+    int values = 0; // after a plan: the values that change
     constexpr int kNamedAtMost = 16;
     for (const int row : std::as_const(rows)) {
         const line::Station& s = l.stations[size_t(row)];
@@ -571,6 +875,14 @@ void LineWindow::writeSelected() {
             line::loadRecipe(path_.isEmpty() ? s.recipe : line::recipePath(path_, s), true);
         if (const QString fault = deviceFault(s); !fault.isEmpty() && recipe.refusal.isEmpty())
             recipe.refusal << fault;
+        // The recipe reviewed is the one written.
+        if (planned && recipe.refusal.isEmpty() &&
+            line::fileHash(recipe.path) != plan_->stations[size_t(row)].recipeSha256)
+            recipe.refusal << LineWindow::tr(
+                                  "レシピ %1 は計画の後に変わりました。計画し直してください。")
+                                  .arg(QDir::toNativeSeparators(recipe.path));
+        if (planned && recipe.refusal.isEmpty())
+            values += int(plan_->stations[size_t(row)].differences.size());
         QString note;
         if (!recipe.refusal.isEmpty()) {
             note = LineWindow::tr("（書き込めません）");
@@ -584,11 +896,16 @@ void LineWindow::writeSelected() {
                          .arg(s.name, QFileInfo(recipe.path).fileName(), note);
         recipes.push_back(std::move(recipe));
     }
-    QStringList question{LineWindow::tr("選択した%n台のステーションにレシピを書き込みますか？",
-                                        nullptr, int(rows.size()))};
+    QStringList question{
+        planned ? LineWindow::tr("チェックした%n台のステーションにレシピを書き込みますか？",
+                                 nullptr, int(rows.size()))
+                : LineWindow::tr("選択した%n台のステーションにレシピを書き込みますか？", nullptr,
+                                 int(rows.size()))};
     question << named;
     if (rows.size() > kNamedAtMost)
         question << LineWindow::tr("　ほか%n台", nullptr, int(rows.size() - kNamedAtMost));
+    if (planned && values > 0)
+        question << LineWindow::tr("%n個の値を変更します。", nullptr, values);
     if (refused > 0)
         question << LineWindow::tr("レシピを書き込めない%n台には何も送信しません。", nullptr,
                                    refused);
@@ -606,6 +923,8 @@ void LineWindow::writeSelected() {
                        PromptIcon::Stop, PromptButtons::YesNo}) != PromptAnswer::Yes)
         return;
 
+    // The plan is used up: the changeover's own rows say what became of each.
+    dropPlan();
     beginRun(line::Report::Kind::Changeover);
     const bool reset = chkResetAfterWrite->isChecked();
     std::vector<int> members;
@@ -649,9 +968,15 @@ void LineWindow::showChangeover(int member, const line::ChangeoverResult& r) {
         if (r.failure->kind == session::FailureKind::ControllerError)
             alarm = r.failure->errorCode();
     }
-    const State state = line::outcomeOf(r);
+    // A controller that already held its recipe was sent nothing: it is
+    // said so, never that it was written.
+    const bool held = r.ok() && !r.written;
+    const State state = held ? State::Matches : line::outcomeOf(r);
     if (r.ok() || r.failedAt == line::ChangeoverResult::Stage::Reset) {
-        details.prepend(line::writtenNote(recipes_[size_t(member)].path));
+        details.prepend(r.written
+                            ? line::writtenNote(recipes_[size_t(member)].path)
+                            : LineWindow::tr("レシピ %1 と一致しています。何も送信していません。")
+                                  .arg(QFileInfo(recipes_[size_t(member)].path).fileName()));
         if (r.reset)
             details << line::resetNote();
     }

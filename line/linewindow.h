@@ -2,6 +2,7 @@
 
 #include "line/linefile.h"
 #include "line/outcome.h"
+#include "line/plan.h"
 #include "line/report.h"
 
 #include <QDateTime>
@@ -13,8 +14,10 @@
 #include <vector>
 
 class QCheckBox;
+class QLabel;
 class QPushButton;
 class QTableWidget;
+class QWidget;
 
 namespace zz {
 
@@ -33,9 +36,12 @@ class Fleet;
 }
 
 // frmLine: the stations of a production line, each with its device and
-// recipe, checked against their recipes all at once ("全数確認") or changed
-// over to them ("選択に書き込み": snapshot, write, read-back, and the
-// snapshot written back when anything fails). The stations run side by side
+// recipe, checked against their recipes all at once ("全数確認"), planned
+// ("計画": read, compared, and what a changeover would send, reviewed with
+// a tick a row and saved as kqctl's plan file) or changed over to them
+// ("選択に書き込み": the ticked rows after a plan, else the selected ones;
+// snapshot, write, read-back, and the snapshot written back when anything
+// fails). The stations run side by side
 // on a session::Fleet, so the window stays responsive while they answer;
 // "中止" sends nothing more (an exchange that waits ends as it would; a write
 // that began ends and is checked). Stations
@@ -60,7 +66,14 @@ public:
     // The stations as the table holds them.
     line::Line line() const;
     void checkAll();
-    // The changeover of the selected stations, after one confirmation.
+    // Every station read and compared with its recipe, as the changeover
+    // checks it: the rows that differ are ticked, the others cannot be.
+    void planAll();
+    // The last plan, while the table still holds the stations it was made
+    // for (an edit, a move or another line drops it, as does a changeover).
+    const std::optional<line::Plan>& plan() const { return plan_; }
+    // The changeover of the ticked stations after a plan, else of the
+    // selected ones, after one confirmation.
     void writeSelected();
     void stop();
     bool isChecking() const;
@@ -68,6 +81,12 @@ public:
     // Writes the last report to `path`: CSV when it ends in ".csv", else a
     // PDF. False, the user told, when it cannot be written.
     bool saveReport(const QString& path);
+    // Writes the plan as kqctl's plan file: the ticked stations that differ
+    // and every station that has nothing to send; a differing station left
+    // unticked is left out, so that `kqctl line apply` does not write it
+    // either. False, the user told, when there is no plan or it cannot be
+    // written.
+    bool savePlan(const QString& path);
 
     // Columns of the table.
     enum Column { ColState, ColName, ColDevice, ColRecipe, ColAlarm, ColTime, ColDifferences };
@@ -96,6 +115,15 @@ private:
     bool buildFleet(const std::vector<int>& rows, std::vector<line::Recipe> recipes);
     void showCheck(int row, const line::CheckResult& result);
     void showChangeover(int member, const line::ChangeoverResult& result);
+    void showPlan(int row, line::StationPlan plan);
+    // The opened row's plan in the pane under the table.
+    void showDetails();
+    // The plan dropped: its ticks, its pane.
+    void dropPlan();
+    // The plan is dropped when the table no longer holds its stations.
+    void stationEdited(int row, int column);
+    bool ticked(int row) const;
+    void choosePlanFile();
     void endRun();
     void setEditing(bool enabled);
     // The columns sized to their contents, the state and the time at least as
@@ -110,11 +138,16 @@ private:
     QPushButton* cmdUp = nullptr;
     QPushButton* cmdDown = nullptr;
     QPushButton* cmdCheckAll = nullptr;
+    QPushButton* cmdPlan = nullptr;
+    QPushButton* cmdSavePlan = nullptr;
     QPushButton* cmdWriteSelected = nullptr;
     QCheckBox* chkResetAfterWrite = nullptr;
     QPushButton* cmdStop = nullptr;
     QPushButton* cmdReport = nullptr;
     QPushButton* cmdClose = nullptr;
+    QWidget* planPane = nullptr;
+    QLabel* lblPlanDetails = nullptr;
+    QTableWidget* tblPlanDetails = nullptr;
 
     QMap<int, QString> stored_;
     history::Recorder* history_;
@@ -128,6 +161,8 @@ private:
     line::Report run_;                // the run going on
     std::vector<QDateTime> answered_; // each row's last answer
     std::vector<bool> inRun_;         // the rows the run takes
+    // The plan being made or the last one made, a station a row.
+    std::optional<line::Plan> plan_;
     // The last check's or changeover's result; empty before the first.
     std::optional<line::Report> report_;
     // What the tests read of the window's state (tests/support/windowaccess.h).

@@ -26,6 +26,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -133,6 +134,9 @@ private slots:
     void windowStop();
     void windowColumnsWhileChecking();
     void windowChangeover();
+    void windowPlan();
+    void windowPlanDropped_data();
+    void windowPlanDropped();
     void changeoverStopped_data();
     void changeoverStopped();
     void sameDeviceTwice_data();
@@ -833,6 +837,194 @@ void TestLine::windowChangeover() {
     QVERIFY(!w.saveReport(home.filePath(QStringLiteral("missing/report.csv"))));
     QVERIFY(prompter.asked().value(0).text.startsWith(
         QStringLiteral("報告書を保存できませんでした。")));
+}
+
+// The plan in the window is the review: "計画" reads every station at
+// once; the rows that differ are ticked, the others cannot be; a row opened
+// shows its differing values and the blocks that would go out; the plan is
+// saved as kqctl's plan file, and "書き込み" changes over exactly the ticked
+// rows after a question that counts the values.
+void TestLine::windowPlan() {
+    QTemporaryDir home;
+    test::writeFile(home.filePath(QStringLiteral("recipe.kqd")), test::kExampleFile);
+    Controller c[4];
+    line::Line l;
+    for (int i = 0; i < 4; ++i) {
+        test::storeExampleBlocks(c[i].engine, false);
+        l.stations.push_back({QStringLiteral("S%1").arg(i), c[i].device(), "recipe.kqd"});
+    }
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, l));
+    c[1].engine.setBlock("02", "28010200007905FF"); // position No.1 at 121
+    c[2].engine.setBlock("03", "14020103FFFFFFFF"); // low speed 5
+    c[2].engine.setBlock("05", "10030103FFFFFFFF"); // the copy of the low acceleration at 3
+    c[3].engine.addFault(*sim::parseFault(QStringLiteral("silent")));
+    test::ScriptedPrompter prompter;
+    LineWindow w({}, nullptr, prompter);
+    w.show();
+    QVERIFY(w.openLine(path));
+    QTableWidget& table = *child<QTableWidget>(w, "tblStations");
+    QVERIFY(!child<QPushButton>(w, "cmdSavePlan")->isEnabled());
+    QSignalSpy finished(&w, &LineWindow::checkFinished);
+    QTest::mouseClick(child<QPushButton>(w, "cmdPlan"), Qt::LeftButton);
+    QVERIFY(w.isChecking());
+    QVERIFY(!child<QPushButton>(w, "cmdPlan")->isEnabled() &&
+            child<QPushButton>(w, "cmdStop")->isEnabled());
+    QVERIFY(finished.wait(20000));
+    QVERIFY(w.plan());
+
+    // Ticked where values differ; a matching or silent station cannot be.
+    using S = LineWindow::State;
+    const QList<S> states{S::Matches, S::Differs, S::Differs, S::NoAnswer};
+    for (int row = 0; row < 4; ++row) {
+        const QTableWidgetItem& state = *table.item(row, LineWindow::ColState);
+        QCOMPARE(w.state(row), states[row]);
+        const bool differs = states[row] == S::Differs;
+        QCOMPARE(state.checkState(), differs ? Qt::Checked : Qt::Unchecked);
+        QCOMPARE(bool(state.flags() & Qt::ItemIsUserCheckable), differs);
+        QVERIFY(!sentAny(c[row].engine, "0WD"));
+    }
+
+    // A row opened: its values as the verification words them, and the blocks.
+    const QTableWidget& details = *child<QTableWidget>(w, "tblPlanDetails");
+    auto opened = [&](int row) {
+        table.setCurrentCell(row, LineWindow::ColName);
+        QStringList shown{child<QLabel>(w, "lblPlanDetails")->text()};
+        for (int i = 0; i < details.rowCount(); ++i)
+            shown << QStringLiteral("%1|%2|%3")
+                         .arg(details.item(i, 0)->text(), details.item(i, 1)->text(),
+                              details.item(i, 2)->text());
+        return shown;
+    };
+    QVERIFY(child<QWidget>(w, "planPane")->isVisible());
+    QCOMPARE(opened(2), (QStringList{"S2：2個の値が変わります。送信するブロック：03, 05, 1F",
+                                     "低速－速度|5|4", "低速－加速②|3|2"}));
+    QCOMPARE(opened(1), (QStringList{"S1：1個の値が変わります。送信するブロック：02, 1F",
+                                     "位置No.1|121|120"}));
+    QCOMPARE(opened(0), (QStringList{"S0：レシピと一致しています。送信するものはありません。"}));
+    QVERIFY2(opened(3).value(0).contains(QStringLiteral("このステーションには何も送信しません。")),
+             qPrintable(opened(3).value(0)));
+
+    // The question counts the values of the ticked rows.
+    prompter.script({PromptAnswer::No});
+    QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
+    QCOMPARE(prompter.asked().value(0).text.split(QStringLiteral("\r\n")),
+             (QStringList{"チェックした2台のステーションにレシピを書き込みますか？",
+                          "　S1：recipe.kqd", "　S2：recipe.kqd", "3個の値を変更します。",
+                          "書き込みに失敗したステーションは、書き込み前のデータに戻します。"}));
+    table.item(2, LineWindow::ColState)->setCheckState(Qt::Unchecked);
+
+    // Saved, it is kqctl's plan of the same line, less the row left unticked.
+    const QString saved = home.filePath(QStringLiteral("window.json"));
+    prompter.files << FileChoice{saved, QStringLiteral("window.json")};
+    QTest::mouseClick(child<QPushButton>(w, "cmdSavePlan"), Qt::LeftButton);
+    const QString planned = home.filePath(QStringLiteral("kqctl.json"));
+    QCOMPARE(
+        kqctl(home.path(), {"line", "plan", path, "--group", "--timeout", "400", "-o", planned})
+            .status,
+        1);
+    const QJsonObject fromWindow = QJsonDocument::fromJson(test::readFile(saved)).object();
+    const QJsonObject fromKqctl = QJsonDocument::fromJson(test::readFile(planned)).object();
+    for (const char* key : {"format", "version", "line", "lineSha256", "group"})
+        QCOMPARE(fromWindow[QLatin1String(key)], fromKqctl[QLatin1String(key)]);
+    QJsonArray expected = fromKqctl["stations"].toArray();
+    expected.removeAt(2);
+    QCOMPARE(fromWindow["stations"].toArray(), expected);
+
+    // Written: exactly the ticked row.
+    prompter.clearAsked();
+    prompter.script({PromptAnswer::Yes});
+    QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(prompter.asked().value(0).text.split(QStringLiteral("\r\n")).mid(0, 3),
+             (QStringList{"チェックした1台のステーションにレシピを書き込みますか？",
+                          "　S1：recipe.kqd", "1個の値を変更します。"}));
+    QCOMPARE(w.state(1), S::Written);
+    sim::Engine example;
+    test::storeExampleBlocks(example, false);
+    QCOMPARE(heldBlocks(c[1].engine), heldBlocks(example));
+    for (const int row : {0, 2, 3})
+        QVERIFY2(!sentAny(c[row].engine, "0WD"), qPrintable(QString::number(row)));
+    QCOMPARE(c[2].engine.block("03"), QByteArray("14020103FFFFFFFF"));
+    // The plan is used up: no ticks, nothing to save.
+    QVERIFY(!w.plan());
+    QVERIFY(!table.item(1, LineWindow::ColState)->data(Qt::CheckStateRole).isValid());
+    QVERIFY(!child<QPushButton>(w, "cmdSavePlan")->isEnabled());
+}
+
+// A plan holds only while the table holds the stations it read: an edit,
+// a move or another line drops it; a recipe changed on disk since is not
+// written.
+void TestLine::windowPlanDropped_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("kept"); // the plan is still there after the change
+    QTest::newRow("device edited") << "device" << false;
+    QTest::newRow("name edited") << "name" << false;
+    QTest::newRow("row moved") << "move" << false;
+    QTest::newRow("line opened again") << "open" << false;
+    QTest::newRow("recipe rewritten") << "recipe" << true;
+    QTest::newRow("line saved elsewhere") << "save" << true;
+}
+
+void TestLine::windowPlanDropped() {
+    QFETCH(QString, change);
+    QFETCH(bool, kept);
+    QTemporaryDir home;
+    const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
+    test::writeFile(recipe, test::kExampleFile);
+    Controller c[2];
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    QVERIFY(line::writeLineFile(path, {{{QStringLiteral("S0"), c[0].device(), "recipe.kqd"},
+                                        {QStringLiteral("S1"), c[1].device(), "recipe.kqd"}}}));
+    test::ScriptedPrompter prompter;
+    LineWindow w({}, nullptr, prompter);
+    w.show();
+    QVERIFY(w.openLine(path));
+    QTableWidget& table = *child<QTableWidget>(w, "tblStations");
+    QSignalSpy finished(&w, &LineWindow::checkFinished);
+    w.planAll();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(w.state(0), LineWindow::State::Differs);
+    QCOMPARE(table.item(0, LineWindow::ColState)->checkState(), Qt::Checked);
+
+    if (change == u"device") {
+        table.item(0, LineWindow::ColDevice)->setText(c[0].device() + u'x');
+    } else if (change == u"name") {
+        table.item(1, LineWindow::ColName)->setText(QStringLiteral("S9"));
+    } else if (change == u"move") {
+        table.setCurrentCell(1, LineWindow::ColName);
+        QTest::mouseClick(child<QPushButton>(w, "cmdUp"), Qt::LeftButton);
+    } else if (change == u"open") {
+        QVERIFY(w.openLine(path));
+    } else if (change == u"recipe") {
+        QByteArray changed = test::kExampleFile;
+        changed.replace("10,1,2,120,5", "10,1,2,121,5");
+        test::writeFile(recipe, changed);
+    } else if (change == u"save") {
+        QDir(home.path()).mkdir(QStringLiteral("elsewhere"));
+        const QString other = home.filePath(QStringLiteral("elsewhere/line.kqline"));
+        prompter.files << FileChoice{other, QStringLiteral("line.kqline")};
+        QTest::mouseClick(child<QPushButton>(w, "cmdSave"), Qt::LeftButton);
+        // Named otherwise from there, still the same recipe.
+        QCOMPARE(table.item(0, LineWindow::ColRecipe)->text(), recipe);
+    }
+    QCOMPARE(w.plan().has_value(), kept);
+    QCOMPARE(child<QPushButton>(w, "cmdSavePlan")->isEnabled(), kept);
+    for (int row = 0; row < 2; ++row)
+        QCOMPARE(table.item(row, LineWindow::ColState)->data(Qt::CheckStateRole).isValid(), kept);
+    if (change != u"recipe")
+        return;
+    // The recipe reviewed is not the one on disk: that station gets nothing.
+    table.item(1, LineWindow::ColState)->setCheckState(Qt::Unchecked);
+    prompter.script({PromptAnswer::Yes});
+    QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
+    QVERIFY(!w.isChecking());
+    QCOMPARE(w.state(0), LineWindow::State::NotWritten);
+    QVERIFY(table.item(0, LineWindow::ColDifferences)
+                ->text()
+                .contains(QStringLiteral("は計画の後に変わりました。計画し直してください。")));
+    for (const Controller& each : c)
+        QVERIFY(!sentAny(each.engine, "0WD"));
 }
 
 // Stopped during a changeover ("中止" in the window, SIGINT to kqctl): a

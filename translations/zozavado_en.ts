@@ -2582,10 +2582,6 @@ Change the rotation direction?</translation>
         <translation>Write to selected</translation>
     </message>
     <message>
-        <source>選択したステーションにレシピを書き込み、読み戻して照合します。失敗したステーションは書き込み前のデータに戻します。</source>
-        <translation>Writes each selected station&apos;s recipe, reads it back and compares it. A station that fails is rolled back to its data from before the write.</translation>
-    </message>
-    <message>
         <source>書き込み後にリセットする(&amp;E)</source>
         <translation>R&amp;eset after writing</translation>
     </message>
@@ -2748,6 +2744,107 @@ Change the rotation direction?</translation>
         <source>%1%2</source>
         <comment>a sentence, then the next</comment>
         <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>計画ファイル(*.json)|*.json|すべてのファイル(*.*)|*.*</source>
+        <translation>Plan files (*.json)|*.json|All files (*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>計画(&amp;N)</source>
+        <translation>Pla&amp;n</translation>
+    </message>
+    <message>
+        <source>計画</source>
+        <translation>Plan</translation>
+    </message>
+    <message>
+        <source>すべてのステーションのデータを読み込んでレシピと比べ、書き込みで変わる値と送信するブロックを示します。書き込むステーションにチェックを付けます。</source>
+        <translation>Reads every station&apos;s data and compares it with its recipe, showing the values a write would change and the blocks it would send. The stations to write to are ticked.</translation>
+    </message>
+    <message>
+        <source>計画を保存(&amp;V)...</source>
+        <translation>Sa&amp;ve plan...</translation>
+    </message>
+    <message>
+        <source>計画を保存</source>
+        <translation>Save plan</translation>
+    </message>
+    <message>
+        <source>計画を kqctl line apply で書き込めるファイルに保存します。</source>
+        <translation>Saves the plan as a file that kqctl line apply can write.</translation>
+    </message>
+    <message>
+        <source>選択したステーション（計画の後はチェックしたステーション）にレシピを書き込み、読み戻して照合します。失敗したステーションは書き込み前のデータに戻します。</source>
+        <translation>Writes each selected station&apos;s recipe (after a plan, each ticked station&apos;s), reads it back and compares it. A station that fails is rolled back to its data from before the write.</translation>
+    </message>
+    <message>
+        <source>変わる値</source>
+        <translation>Values that change</translation>
+    </message>
+    <message>
+        <source>項目</source>
+        <translation>Item</translation>
+    </message>
+    <message>
+        <source>コントローラー</source>
+        <translation>Controller</translation>
+    </message>
+    <message>
+        <source>送信するものはありません。</source>
+        <translation>Nothing to send.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n個の値が変わります。送信するブロック：%1</source>
+        <translation>
+            <numerusform>One value changes. Blocks to send: %1</numerusform>
+            <numerusform>%n values change. Blocks to send: %1</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>レシピと一致しています。送信するものはありません。</source>
+        <translation>Matches its recipe. Nothing to send.</translation>
+    </message>
+    <message>
+        <source>このステーションには何も送信しません。</source>
+        <translation>Nothing will be sent to this station.</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>計画を保存できませんでした。<byte value="xd"/>
+%1<byte value="xd"/>
+%2</source>
+        <translation>The plan could not be saved.<byte value="xd"/>
+%1<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>書き込むステーションにチェックを付けてください。</source>
+        <translation>Tick the stations to write to.</translation>
+    </message>
+    <message>
+        <source>レシピ %1 は計画の後に変わりました。計画し直してください。</source>
+        <translation>Recipe %1 has changed since the plan. Make the plan again.</translation>
+    </message>
+    <message numerus="yes">
+        <source>チェックした%n台のステーションにレシピを書き込みますか？</source>
+        <translation>
+            <numerusform>Write its recipe to the ticked station?</numerusform>
+            <numerusform>Write their recipes to the %n ticked stations?</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n個の値を変更します。</source>
+        <translation>
+            <numerusform>One value will be changed.</numerusform>
+            <numerusform>%n values will be changed.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>レシピ %1 と一致しています。何も送信していません。</source>
+        <translation>Matches recipe %1. Nothing was sent.</translation>
     </message>
 </context>
 <context>
