@@ -26,6 +26,7 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -138,6 +139,23 @@ QColor stateColor(LineWindow::State state) {
     }
 }
 
+// The state's cell: a tick box that cannot be ticked is drawn disabled.
+class StateDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if ((option->features & QStyleOptionViewItem::HasCheckIndicator) &&
+            !(index.flags() & Qt::ItemIsUserCheckable)) {
+            option->state &= ~QStyle::State_Enabled;
+            // Filled as a disabled control is, not white as one to tick.
+            option->palette.setBrush(QPalette::Base, option->palette.brush(QPalette::Window));
+        }
+    }
+};
+
 } // namespace
 
 LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Prompter& prompter,
@@ -160,6 +178,7 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     tblStations->verticalHeader()->hide();
     tblStations->horizontalHeader()->setStretchLastSection(true);
     tblStations->setTabKeyNavigation(false);
+    tblStations->setItemDelegateForColumn(ColState, new StateDelegate(tblStations));
 
     auto button = [this](const QString& text, const char* name, const QString& accessible) {
         auto* b = new QPushButton(text, this);

@@ -384,6 +384,16 @@ int main(int argc, char* argv[]) {
         child<QTableWidget>(lineWindow, "tblStations")->clearSelection();
         QCoreApplication::sendPostedEvents();
         save(lineWindow, dir, QStringLiteral("line-changeover"));
+        // Planned after it: the first and the third have had values changed
+        // by hand; the first opened.
+        engines[0]->setBlock("02", "50020200006505FF");
+        engines[2]->setBlock("02", "14020200006505FF");
+        lineWindow.planAll();
+        if (lineWindow.isChecking())
+            wait.exec();
+        child<QTableWidget>(lineWindow, "tblStations")->setCurrentCell(0, 1);
+        QCoreApplication::sendPostedEvents();
+        save(lineWindow, dir, QStringLiteral("line-plan"));
         lineWindow.close();
     }
 
