@@ -282,6 +282,8 @@ const char* chainFaultName(ChainFault fault) {
         return "wrong-key";
     case ChainFault::NoKey:
         return "no-key";
+    case ChainFault::UnsignedChanged:
+        return "unsigned-changed";
     }
     return "";
 }
@@ -338,6 +340,10 @@ QString chainReportText(const ChainReport& r) {
             .arg(r.at);
     case ChainFault::NoKey:
         return tr("署名のある記録がありますが、鍵ファイルがありません。");
+    case ChainFault::UnsignedChanged:
+        return tr("記録 %1 より前の、署名を始める前の記録が、署名を始めたときから書き換え・"
+                  "追加・削除されています。")
+            .arg(r.at);
     }
     return {};
 }
@@ -364,7 +370,14 @@ std::optional<ChainReport> Store::verifyChain(QString* error) {
     qint64 sequence = 0;
     bool keyMissing = false;
     QString keyError;
-    std::optional<QByteArray> key;
+    std::optional<QByteArray> key = chain::loadKey(path_, false, &keyError, &keyMissing);
+    if (!key && !keyMissing) {
+        why = keyError;
+        return std::nullopt;
+    }
+    // The entries before the first signed one, chained as the first was
+    // signed after them.
+    QString start;
     const bool ok = read(
         [&](QSqlQuery& q) {
             rows.clear();
@@ -378,18 +391,18 @@ std::optional<ChainReport> Store::verifyChain(QString* error) {
             const int idColumn = record.indexOf(QStringLiteral("id"));
             const int previousColumn = record.indexOf(QLatin1StringView(chain::kPreviousColumn));
             const int signatureColumn = record.indexOf(QLatin1StringView(chain::kSignatureColumn));
+            start.clear();
+            bool started = false;
             while (q.next()) {
                 Row row{q.value(idColumn).toLongLong(), q.value(previousColumn).toString(),
                         q.value(signatureColumn).toString(), false};
                 if (row.signature.isNull()) {
+                    if (!started && key)
+                        start = chain::sign(*key, start, q, columns);
                     rows.push_back(std::move(row));
                     continue;
                 }
-                if (!key && !keyMissing) {
-                    key = chain::loadKey(path_, false, &keyError, &keyMissing);
-                    if (!key && !keyMissing)
-                        return false;
-                }
+                started = true;
                 if (key)
                     row.verified = chain::sign(*key, row.previous, q, columns) == row.signature;
                 rows.push_back(std::move(row));
@@ -397,11 +410,8 @@ std::optional<ChainReport> Store::verifyChain(QString* error) {
             return true;
         },
         why);
-    if (!ok) {
-        if (!key && !keyMissing && !keyError.isEmpty())
-            why = keyError;
+    if (!ok)
         return std::nullopt;
-    }
     ChainReport report;
     report.entries = qint64(rows.size());
     {
@@ -432,7 +442,7 @@ std::optional<ChainReport> Store::verifyChain(QString* error) {
                                         [](const Row& r) { return !r.signature.isNull(); });
         return fail(ChainFault::WrongKey, first->id);
     }
-    QString previous; // the chain's start: no entry before
+    QString previous = start;
     bool started = false;
     qint64 previousId = 0;
     const auto nextSigned = [&](qsizetype i) -> const Row* {
@@ -478,6 +488,8 @@ std::optional<ChainReport> Store::verifyChain(QString* error) {
         }
         if (before != bySignature.cend())
             return fail(ChainFault::Reordered, r.id, rows[*before].id);
+        if (report.signedEntries == 0 && report.unsignedEntries > 0)
+            return fail(ChainFault::UnsignedChanged, r.id);
         return fail(ChainFault::Deleted, r.id, previousId);
     }
     // Where the chain ends: as the link file says.

@@ -140,6 +140,9 @@ enum class ChainFault {
     NoLink,    // signed entries, but no link file to say where the chain ends
     WrongKey,  // not one signature agrees with the key
     NoKey,     // signed entries, but no key beside the database
+    // The entries recorded before signing began are not those the first
+    // signed entry was signed after.
+    UnsignedChanged,
 };
 // "edited", "inserted", ...; "" for None.
 const char* chainFaultName(ChainFault fault);

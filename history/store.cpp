@@ -739,7 +739,21 @@ std::optional<QString> Store::newestSignature(QString* error) {
         *error = words(q.lastError(), path_);
         return std::nullopt;
     }
-    return q.next() ? q.value(0).toString() : QStringLiteral("");
+    if (q.next())
+        return q.value(0).toString();
+    // The first entry signed comes after the entries recorded before
+    // signing began: they are chained into its previous link, so that none
+    // of them is changed, put in or taken away unseen from now on.
+    QString previous = QStringLiteral("");
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM entries ORDER BY id"))) {
+        *error = words(q.lastError(), path_);
+        return std::nullopt;
+    }
+    const std::vector<int> columns = chain::signedColumns(q.record());
+    while (q.next())
+        previous = chain::sign(*key_, previous, q, columns);
+    return previous;
 }
 
 std::optional<QString> Store::signInserted(qint64 id, const QString& previous, QString* error) {
