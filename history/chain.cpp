@@ -341,8 +341,8 @@ QString chainReportText(const ChainReport& r) {
     case ChainFault::NoKey:
         return tr("署名のある記録がありますが、鍵ファイルがありません。");
     case ChainFault::UnsignedChanged:
-        return tr("記録 %1 より前の、署名を始める前の記録が、署名を始めたときから書き換え・"
-                  "追加・削除されています。")
+        return tr("記録 %1 より前の記録（署名を始める前の記録を含む）が、書き換え・追加・削除"
+                  "されています。")
             .arg(r.at);
     }
     return {};
