@@ -293,56 +293,76 @@ QString chainLinkText(const ChainLink& link) {
 }
 
 QString chainReportText(const ChainReport& r) {
-    const auto tr = [](const char* text, int n = -1) {
-        return QCoreApplication::translate("History", text, nullptr, n);
-    };
     switch (r.fault) {
-    case ChainFault::None:
-        if (r.unsignedEntries > 0)
-            return tr("改ざんはありません：署名のある %1件を検証しました"
-                      "（署名を始める前の記録 %2件は署名がありません）。")
-                .arg(r.signedEntries)
-                .arg(r.unsignedEntries);
-        return tr("改ざんはありません：署名のある %1件を検証しました。").arg(r.signedEntries);
+    case ChainFault::None: {
+        const int verified = int(r.signedEntries);
+        const int before = int(r.unsignedEntries);
+        QString text = QCoreApplication::translate(
+            "History", "改ざんはありません：署名のある %n件を検証しました。", nullptr, verified);
+        if (before > 0)
+            text += QCoreApplication::translate(
+                "History", "署名を始める前の記録 %n件は、署名がありません。", nullptr, before);
+        return text;
+    }
     case ChainFault::Edited:
-        return tr("記録 %1 は、署名したときの内容から書き換えられています。").arg(r.at);
+        return QCoreApplication::translate(
+                   "History", "記録 %1 は、署名したときの内容から書き換えられています。")
+            .arg(r.at);
     case ChainFault::Inserted:
         return r.other > 0
-                   ? tr("記録 %1 は、記録 %2 を写して後から加えられたものです。")
+                   ? QCoreApplication::translate(
+                         "History", "記録 %1 は、記録 %2 を写して後から加えられたものです。")
                          .arg(r.at)
                          .arg(r.other)
-                   : tr("記録 %1 は、記録されたものではなく後から加えられたものです。").arg(r.at);
+                   : QCoreApplication::translate(
+                         "History", "記録 %1 は、記録されたものではなく後から加えられたものです。")
+                         .arg(r.at);
     case ChainFault::Deleted:
-        return r.other > 0
-                   ? tr("記録 %1 と記録 %2 の間の記録が削除されています。").arg(r.other).arg(r.at)
-                   : tr("記録 %1 より前の記録が削除されています。").arg(r.at);
+        return r.other > 0 ? QCoreApplication::translate(
+                                 "History", "記録 %1 と記録 %2 の間の記録が削除されています。")
+                                 .arg(r.other)
+                                 .arg(r.at)
+                           : QCoreApplication::translate("History",
+                                                         "記録 %1 より前の記録が削除されています。")
+                                 .arg(r.at);
     case ChainFault::Reordered:
-        return tr("記録 %1 の位置が入れ替えられています（記録 %2 の次に記録されたものです）。")
+        return QCoreApplication::translate(
+                   "History",
+                   "記録 %1 の位置が入れ替えられています（記録 %2 の次に記録されたものです）。")
             .arg(r.at)
             .arg(r.other);
     case ChainFault::TailCut:
         return r.at > 0
-                   ? tr("記録 %1 より後の記録が削除されています（最新の記録は %2 のはずです）。")
+                   ? QCoreApplication::translate(
+                         "History",
+                         "記録 %1 より後の記録が削除されています（最新の記録は %2 のはずです）。")
                          .arg(r.at)
                          .arg(r.other)
-                   : tr("記録がすべて削除されています（最新の記録は %1 のはずです）。")
+                   : QCoreApplication::translate(
+                         "History", "記録がすべて削除されています（最新の記録は %1 のはずです）。")
                          .arg(r.other);
     case ChainFault::OlderCopy:
-        return tr("履歴のデータベースが、以前の写しに置き換えられています"
-                  "（最新の記録 %1 がこのデータベースのものではありません）。")
+        return QCoreApplication::translate(
+                   "History", "履歴のデータベースが、以前の写しに置き換えられています"
+                              "（最新の記録 %1 がこのデータベースのものではありません）。")
             .arg(r.other);
     case ChainFault::NoLink:
-        return tr("最新の記録を示すファイルがありません。後ろの記録が削除されていないことを"
-                  "確かめられません。");
+        return QCoreApplication::translate(
+            "History", "最新の記録を示すファイルがありません。後ろの記録が削除されていないことを"
+                       "確かめられません。");
     case ChainFault::WrongKey:
-        return tr("署名がどれも鍵と合いません。別の鍵で署名された履歴か、すべての記録が"
-                  "書き換えられています（記録 %1 から）。")
+        return QCoreApplication::translate(
+                   "History", "署名がどれも鍵と合いません。別の鍵で署名された履歴か、すべての記録が"
+                              "書き換えられています（記録 %1 から）。")
             .arg(r.at);
     case ChainFault::NoKey:
-        return tr("署名のある記録がありますが、鍵ファイルがありません。");
+        return QCoreApplication::translate("History",
+                                           "署名のある記録がありますが、鍵ファイルがありません。");
     case ChainFault::UnsignedChanged:
-        return tr("記録 %1 より前の記録（署名を始める前の記録を含む）が、書き換え・追加・削除"
-                  "されています。")
+        return QCoreApplication::translate(
+                   "History",
+                   "記録 %1 より前の記録（署名を始める前の記録を含む）が、書き換え・追加・削除"
+                   "されています。")
             .arg(r.at);
     }
     return {};

@@ -156,8 +156,8 @@ void TestChain::tampering_data() {
 
     QTest::newRow("untouched") << BySql << QString() << QString() << 0
                                << QStringLiteral(
-                                      "改ざんはありません：署名のある 3000件を検証しました"
-                                      "（署名を始める前の記録 5件は署名がありません）。");
+                                      "改ざんはありません：署名のある 3000件を検証しました。"
+                                      "署名を始める前の記録 5件は、署名がありません。");
     QTest::newRow("a value of the set")
         << BySql
         << QStringLiteral("UPDATE entries SET kqd = CAST(replace(CAST(kqd AS TEXT), '4,2,1,300,3', "
@@ -373,9 +373,10 @@ void TestChain::windowVerifies_data() {
     QTest::addColumn<QString>("sql");
     QTest::addColumn<QString>("words");
     QTest::newRow("intact") << QString()
-                            << QStringLiteral("改ざんはありません：署名のある 3000件を検証しました"
-                                              "（署名を始める前の記録 5件は署名がありません）。\n"
-                                              "最新の署名：#3005 ");
+                            << QStringLiteral(
+                                   "改ざんはありません：署名のある 3000件を検証しました。"
+                                   "署名を始める前の記録 5件は、署名がありません。\n"
+                                   "最新の署名：#3005 ");
     QTest::newRow("edited") << QStringLiteral("UPDATE entries SET file = 'x.kqd' WHERE id = 77")
                             << QStringLiteral("記録 77 は、署名したときの内容から書き換えられて"
                                               "います。\n最新の署名：#3005 ");
