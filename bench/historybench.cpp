@@ -8,8 +8,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
 
@@ -92,30 +90,14 @@ int main(int argc, char* argv[]) {
                 "(200 entries)\n",
                 median(queued), *std::max_element(queued.begin(), queued.end()));
 
-    // The rest in large transactions, so that the benchmark itself is quick.
+    // The rest as recorded, each signed after the one before it.
     {
-        QSqlDatabase db =
-            QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fill"));
-        db.setDatabaseName(path);
-        db.open();
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("BEGIN"));
-        q.prepare(QStringLiteral("INSERT INTO entries (time, operation, outcome, port, device, "
-                                 "version, file, program, confirmed, detail, kqd) "
-                                 "VALUES (?, 'read', 'ok', 1, ?, NULL, ?, 'kqctl', '', '', ?)"));
-        for (int i = 1000; i < total; ++i) {
-            const zz::history::Entry e = entry(i);
-            q.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
-            q.addBindValue(e.device);
-            q.addBindValue(e.file);
-            q.addBindValue(e.kqd);
-            q.exec();
+        zz::history::Store store(path);
+        for (int i = 1250; i < total; ++i) {
+            if (!store.add(entry(i)))
+                return std::fprintf(stderr, "cannot record\n"), 1;
         }
-        QSqlQuery(db).exec(QStringLiteral("COMMIT"));
-        QSqlQuery(db).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
-        db.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("fill"));
     std::printf("%d entries: %lld bytes, %lld bytes an entry\n", total, QFileInfo(path).size(),
                 QFileInfo(path).size() / total);
 
@@ -124,7 +106,8 @@ int main(int argc, char* argv[]) {
         QCoreApplication::applicationDirPath() + QStringLiteral("/../kqctl/kqctl");
     for (const QStringList& args :
          {QStringList{"history"}, QStringList{"history", "-d", "A7-if00", "--op", "read"},
-          QStringList{"history", "show", QString::number(total / 2)}}) {
+          QStringList{"history", "show", QString::number(total / 2)},
+          QStringList{"history", "verify"}}) {
         std::vector<double> runs;
         for (int i = 0; i < 11; ++i) {
             QProcess p;

@@ -120,6 +120,52 @@ QStringList devicesNamed(const QString& name, const QStringList& recorded,
 // server's address) rather than a part of one.
 bool isDeviceName(const QString& name);
 
+// A link of the chain that signs the entries: an entry's id and its
+// signature (64 lower-case hex digits).
+struct ChainLink {
+    qint64 id = 0;
+    QString signature;
+    bool operator==(const ChainLink&) const = default;
+};
+
+// How a check of the chain found it broken.
+enum class ChainFault {
+    None,
+    Edited,    // an entry's content is not what was signed
+    Inserted,  // an entry that was never recorded here (none signed it, or a copy)
+    Deleted,   // the entry signed before this one is missing
+    Reordered, // the entry stands elsewhere than where it was signed
+    TailCut,   // the newest entries (up to the link file's) are missing
+    OlderCopy, // the database is an older copy than the link file names
+    NoLink,    // signed entries, but no link file to say where the chain ends
+    WrongKey,  // not one signature agrees with the key
+    NoKey,     // signed entries, but no key beside the database
+    // The entries recorded before signing began are not those the first
+    // signed entry was signed after.
+    UnsignedChanged,
+};
+// "edited", "inserted", ...; "" for None.
+const char* chainFaultName(ChainFault fault);
+
+// What a check of the whole chain found.
+struct ChainReport {
+    qint64 entries = 0;         // every entry
+    qint64 unsignedEntries = 0; // recorded before entries were signed
+    qint64 signedEntries = 0;   // signed and found as signed (up to a fault)
+    ChainFault fault = ChainFault::None;
+    qint64 at = 0;    // the first entry that fails (TailCut: the newest left)
+    qint64 other = 0; // Inserted: the entry copied; Reordered: the entry signed before it;
+                      // Deleted: the entry before the gap; TailCut, OlderCopy: the link's
+    std::optional<ChainLink> newest;   // the newest signed entry of the database
+    std::optional<ChainLink> recorded; // the link file's
+    bool intact() const { return fault == ChainFault::None; }
+};
+// The words for `report`'s fault (or that the chain is intact), in the
+// reader's language.
+QString chainReportText(const ChainReport& report);
+// A link as reports print it: "#1234 3fa2c07e5b19d4a8…".
+QString chainLinkText(const ChainLink& link);
+
 class Store {
 public:
     // The database at `path` (created with its folder when missing); the
@@ -159,6 +205,13 @@ public:
     // The devices the history has entries of, sorted.
     QStringList devices(QString* error = nullptr);
 
+    // Checks every entry's signature and the chain from the first to the
+    // link file's; nothing with the reason when the history or its key
+    // cannot be read.
+    std::optional<ChainReport> verifyChain(QString* error = nullptr);
+    // The chain's newest link as the file beside the database keeps it.
+    std::optional<ChainLink> recordedLink() const;
+
     // A database that could not be read was set aside (renamed with the
     // date) and a new one started: the words for it, told once; empty
     // otherwise.
@@ -180,7 +233,8 @@ public:
     // Whether the last failure was another program holding the database.
     bool lastFailureWasBusy() const { return busy_; }
 
-    static constexpr int kSchemaVersion = 2;
+    // PRAGMA user_version of the newest schema (the last step of the migrations).
+    static constexpr int kSchemaVersion = 4;
 
 private:
     bool open(QString* error);
@@ -195,6 +249,15 @@ private:
     void setWait(int ms);
     // The queued entries are moved in before the history is read.
     void moveQueuedBeforeReading();
+    // The key, read (or made) once an opening.
+    bool haveKey(QString* error);
+    // Signs entry `id`, just inserted, after `previous` (inside the write's
+    // transaction); its signature, or nothing with the reason.
+    std::optional<QString> signInserted(qint64 id, const QString& previous, QString* error);
+    // The newest signature (read inside the write's transaction), "" when
+    // no entry is signed yet.
+    std::optional<QString> newestSignature(QString* error);
+    void advanceLink(const ChainLink& link);
     // A read: `run` prepares and runs its query on the open database and
     // takes its rows (from the start: it may run twice); a damaged database
     // found on the way is set aside and the read tried once more on the new
@@ -208,6 +271,7 @@ private:
     bool busy_ = false;
     std::pair<qulonglong, qulonglong> fileOpened_; // device and inode of the file opened
     QString setAsideNotice_;
+    std::optional<QByteArray> key_;
 };
 
 // What a front end records through: the store (for reading), the queue an

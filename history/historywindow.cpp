@@ -109,13 +109,22 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     cmdLoad->setObjectName(QStringLiteral("cmdLoad"));
     cmdSave = new QPushButton(tr("ファイルに保存(&S)"), this);
     cmdSave->setObjectName(QStringLiteral("cmdSave"));
+    cmdVerify = new QPushButton(tr("検証(&E)"), this);
+    cmdVerify->setObjectName(QStringLiteral("cmdVerify"));
+    cmdVerify->setToolTip(
+        tr("すべての記録の署名を確かめ、書き換え・追加・削除・入れ替えがないかを調べます。"));
     cmdClose = new QPushButton(tr("閉じる"), this);
     cmdClose->setObjectName(QStringLiteral("cmdClose"));
-    for (QPushButton* b : {cmdCompare, cmdLoad, cmdSave, cmdClose})
+    for (QPushButton* b : {cmdCompare, cmdLoad, cmdSave, cmdVerify, cmdClose})
         b->setAccessibleName(b->text()
                                  .remove(QStringLiteral("(&C)"))
                                  .remove(QStringLiteral("(&L)"))
-                                 .remove(QStringLiteral("(&S)")));
+                                 .remove(QStringLiteral("(&S)"))
+                                 .remove(QStringLiteral("(&E)")));
+    lblChain = new QLabel(this);
+    lblChain->setObjectName(QStringLiteral("lblChain"));
+    lblChain->setWordWrap(true);
+    lblChain->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* filters = new QHBoxLayout;
     filters->addWidget(lblDevice);
@@ -127,6 +136,7 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     buttons->addWidget(cmdCompare);
     buttons->addWidget(cmdLoad);
     buttons->addWidget(cmdSave);
+    buttons->addWidget(cmdVerify);
     buttons->addStretch();
     buttons->addWidget(cmdClose);
     auto* layout = new QVBoxLayout(this);
@@ -135,6 +145,7 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     layout->addWidget(lblValues);
     layout->addWidget(tblValues, 2);
     layout->addWidget(lblCompare);
+    layout->addWidget(lblChain);
     layout->addLayout(buttons);
     resize(900, 640);
 
@@ -151,6 +162,7 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     connect(cmdCompare, &QPushButton::clicked, this, &HistoryWindow::compare);
     connect(cmdLoad, &QPushButton::clicked, this, &HistoryWindow::loadSelected);
     connect(cmdSave, &QPushButton::clicked, this, &HistoryWindow::saveSelected);
+    connect(cmdVerify, &QPushButton::clicked, this, &HistoryWindow::verifyChain);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
     refresh();
 }
@@ -192,6 +204,7 @@ void HistoryWindow::refresh() {
     else if (entries_.empty())
         lblCompare->setText(byDevice || filter.operation ? tr("条件に合う記録は履歴にありません。")
                                                          : tr("履歴に記録はありません。"));
+    showNewestLink();
     // A database that could not be read and was set aside, told once.
     if (const QString notice = store_.takeSetAsideNotice(); !notice.isEmpty()) {
         if (hooks_.tell)
@@ -199,6 +212,24 @@ void HistoryWindow::refresh() {
         else
             lblCompare->setText(notice);
     }
+}
+
+void HistoryWindow::showNewestLink() {
+    lblChain->setStyleSheet(QString());
+    const auto link = store_.recordedLink();
+    lblChain->setText(link ? tr("最新の署名：%1").arg(history::chainLinkText(*link)) : QString());
+}
+
+void HistoryWindow::verifyChain() {
+    QString error;
+    const auto report = store_.verifyChain(&error);
+    QString text = report ? history::chainReportText(*report)
+                          : tr("履歴を検証できません。原因：%1").arg(error);
+    if (report && report->recorded && report->recorded->id > 0)
+        text += u'\n' + tr("最新の署名：%1").arg(history::chainLinkText(*report->recorded));
+    lblChain->setText(text);
+    lblChain->setStyleSheet(report && report->intact() ? QString()
+                                                       : QStringLiteral("color: #b00000;"));
 }
 
 void HistoryWindow::selectEntries(const QList<qint64>& ids) {

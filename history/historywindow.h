@@ -60,13 +60,18 @@ private:
     QPushButton* cmdCompare = nullptr;
     QPushButton* cmdLoad = nullptr;
     QPushButton* cmdSave = nullptr;
+    QPushButton* cmdVerify = nullptr;
     QPushButton* cmdClose = nullptr;
+    QLabel* lblChain = nullptr; // the chain's newest link, a check's result
 
     std::vector<const history::Entry*> selected() const;
     void showSelected();
     void compare();
     void loadSelected();
     void saveSelected();
+    // Checks the whole chain and says what it found in lblChain.
+    void verifyChain();
+    void showNewestLink();
     // The values of a set, side by side with another's when given; a
     // value outside the blocks a side knows is greyed and not compared.
     void showValues(const QStringList& headers, const QByteArray& a, const QStringList& knowsA,

@@ -1,5 +1,7 @@
 #include "history/history.h"
 
+#include "history/chain.h"
+
 #include "common/systemerror.h"
 
 #include <QCoreApplication>
@@ -14,6 +16,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QStandardPaths>
 #include <QUuid>
 #include <QVariant>
@@ -360,38 +363,53 @@ bool Store::prepare(QString* error) {
     }
     if (version == kSchemaVersion)
         return true;
-    // From an empty file (version 0) up, one step a version, in one
-    // transaction, so that no other process sees a half-made schema.
-    const QStringList steps[] = {
-        {
-            QStringLiteral(
-                "CREATE TABLE IF NOT EXISTS entries ("
-                "id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                "time TEXT NOT NULL, operation TEXT NOT NULL, outcome TEXT NOT NULL, "
-                "port INTEGER NOT NULL, device TEXT NOT NULL, version TEXT, file TEXT, "
-                "program TEXT NOT NULL, confirmed TEXT, detail TEXT, kqd BLOB NOT NULL)"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS entries_device ON entries (device, id)"),
-            QStringLiteral("PRAGMA user_version = 1"),
-        },
+    // From an empty file (version 0) up, each step that the database has
+    // not had yet, in one transaction, so that no other process sees a
+    // half-made schema. A step names the version it makes; the steps stand
+    // in the order of their versions, and the last one's is kSchemaVersion.
+    struct Step {
+        int version;
+        QStringList statements;
+    };
+    const Step steps[] = {
+        {1,
+         {
+             QStringLiteral(
+                 "CREATE TABLE IF NOT EXISTS entries ("
+                 "id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                 "time TEXT NOT NULL, operation TEXT NOT NULL, outcome TEXT NOT NULL, "
+                 "port INTEGER NOT NULL, device TEXT NOT NULL, version TEXT, file TEXT, "
+                 "program TEXT NOT NULL, confirmed TEXT, detail TEXT, kqd BLOB NOT NULL)"),
+             QStringLiteral("CREATE INDEX IF NOT EXISTS entries_device ON entries (device, id)"),
+         }},
         // Version 2: which blocks an entry knows the controller held,
         // the entry a restore or a rollback came from, a line's station,
         // and the name an entry had in the queue, so that an entry moved in
         // by two processes is there once. An entry of version 1 knows what
         // its operation read, or a write the blocks the controller
         // confirmed.
-        {
-            QStringLiteral("ALTER TABLE entries ADD COLUMN blocks TEXT"),
-            QStringLiteral("ALTER TABLE entries ADD COLUMN source INTEGER"),
-            QStringLiteral("ALTER TABLE entries ADD COLUMN station TEXT"),
-            QStringLiteral("ALTER TABLE entries ADD COLUMN queue_id TEXT"),
-            QStringLiteral(
-                "CREATE UNIQUE INDEX IF NOT EXISTS entries_queue_id ON entries (queue_id)"),
-            QStringLiteral("UPDATE entries SET blocks = CASE operation "
-                           "WHEN 'write' THEN coalesce(confirmed, '') "
-                           "ELSE '02,04,00,01,03,05' END"),
-            QStringLiteral("PRAGMA user_version = 2"),
-        },
+        {2,
+         {
+             QStringLiteral("ALTER TABLE entries ADD COLUMN blocks TEXT"),
+             QStringLiteral("ALTER TABLE entries ADD COLUMN source INTEGER"),
+             QStringLiteral("ALTER TABLE entries ADD COLUMN station TEXT"),
+             QStringLiteral("ALTER TABLE entries ADD COLUMN queue_id TEXT"),
+             QStringLiteral(
+                 "CREATE UNIQUE INDEX IF NOT EXISTS entries_queue_id ON entries (queue_id)"),
+             QStringLiteral("UPDATE entries SET blocks = CASE operation "
+                            "WHEN 'write' THEN coalesce(confirmed, '') "
+                            "ELSE '02,04,00,01,03,05' END"),
+         }},
+        // Version 4: the chain. Each entry recorded from now on carries the
+        // signature of the entry before it and its own (history/chain.h);
+        // the entries before stay as they are, unsigned (NULL).
+        {4,
+         {
+             QStringLiteral("ALTER TABLE entries ADD COLUMN chain_prev TEXT"),
+             QStringLiteral("ALTER TABLE entries ADD COLUMN signature TEXT"),
+         }},
     };
+    static_assert(std::size(steps) > 0);
     if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
         const QSqlError e = q.lastError();
         busy_ = primaryCode(e) == kBusy || primaryCode(e) == kLocked;
@@ -401,9 +419,13 @@ bool Store::prepare(QString* error) {
     // Another process may have made it meanwhile.
     q.exec(QStringLiteral("PRAGMA user_version"));
     const int now = q.next() ? q.value(0).toInt() : version;
-    for (int v = now; v < kSchemaVersion; ++v) {
-        for (const QString& step : steps[v]) {
-            if (!q.exec(step)) {
+    for (const Step& step : steps) {
+        if (step.version <= now)
+            continue;
+        QStringList statements = step.statements;
+        statements << QStringLiteral("PRAGMA user_version = %1").arg(step.version);
+        for (const QString& statement : statements) {
+            if (!q.exec(statement)) {
                 const QSqlError e = q.lastError();
                 *error = damaged(e) ? words(e, path_) : QStringLiteral("!") + words(e, path_);
                 QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
@@ -553,6 +575,14 @@ std::optional<int> Store::moveQueued(int waitMs, QString* error) {
             why = words(q.lastError(), path_);
             return std::nullopt;
         }
+        // The chain's previous link, read under the lock: no other process
+        // appends until this transaction ends, so the chain never forks.
+        std::optional<QString> previous = newestSignature(&why);
+        if (!previous) {
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            return std::nullopt;
+        }
+        std::optional<ChainLink> newest;
         // Listed again under the lock: what another process moved meanwhile
         // is gone, or ignored by its id.
         const QStringList names = queued();
@@ -590,6 +620,17 @@ std::optional<int> Store::moveQueued(int waitMs, QString* error) {
                 why = words(e, path_);
                 return std::nullopt;
             }
+            if (insert.numRowsAffected() > 0) {
+                const qint64 id = insert.lastInsertId().toLongLong();
+                insert.finish();
+                auto signature = signInserted(id, *previous, &why);
+                if (!signature) {
+                    QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+                    return std::nullopt;
+                }
+                previous = *signature;
+                newest = ChainLink{id, *signature};
+            }
             moved << file.fileName();
         }
         if (failed)
@@ -603,6 +644,8 @@ std::optional<int> Store::moveQueued(int waitMs, QString* error) {
             why = words(e, path_);
             return std::nullopt;
         }
+        if (newest)
+            advanceLink(*newest);
         for (const QString& f : moved)
             QFile::remove(f);
         // What a program killed while queueing left half written was never
@@ -639,20 +682,111 @@ std::optional<qint64> Store::add(Entry entry, QString* error) {
                 return std::nullopt;
             continue;
         }
-        QSqlQuery q(QSqlDatabase::database(connection_, false));
-        q.prepare(QStringLiteral("INSERT ") + QLatin1StringView(kInsert));
-        bindEntry(q, entry);
-        // One statement, one transaction: an entry is there whole or not at all.
-        if (!q.exec()) {
+        QSqlDatabase db = QSqlDatabase::database(connection_, false);
+        QSqlQuery q(db);
+        // One transaction: an entry is there whole, signed, or not at all;
+        // the previous link read under its lock.
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             if (setAsideIfDamaged(q.lastError()))
                 continue;
             why = words(q.lastError(), path_);
             return std::nullopt;
         }
-        return q.lastInsertId().toLongLong();
+        auto rollback = qScopeGuard([&db] { QSqlQuery(db).exec(QStringLiteral("ROLLBACK")); });
+        const auto previous = newestSignature(&why);
+        if (!previous)
+            return std::nullopt;
+        q.prepare(QStringLiteral("INSERT ") + QLatin1StringView(kInsert));
+        bindEntry(q, entry);
+        if (!q.exec()) {
+            const QSqlError e = q.lastError();
+            rollback.dismiss();
+            QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+            if (setAsideIfDamaged(e))
+                continue;
+            why = words(e, path_);
+            return std::nullopt;
+        }
+        const qint64 id = q.lastInsertId().toLongLong();
+        q.finish();
+        const auto signature = signInserted(id, *previous, &why);
+        if (!signature)
+            return std::nullopt;
+        if (!q.exec(QStringLiteral("COMMIT"))) {
+            why = words(q.lastError(), path_);
+            return std::nullopt;
+        }
+        rollback.dismiss();
+        advanceLink({id, *signature});
+        return id;
     }
     why = QCoreApplication::translate("History", "履歴のデータベースが壊れています。");
     return std::nullopt;
+}
+
+bool Store::haveKey(QString* error) {
+    if (!key_)
+        key_ = chain::loadKey(path_, true, error);
+    return key_.has_value();
+}
+
+std::optional<QString> Store::newestSignature(QString* error) {
+    if (!haveKey(error))
+        return std::nullopt;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    if (!q.exec(QStringLiteral("SELECT signature FROM entries WHERE signature IS NOT NULL "
+                               "ORDER BY id DESC LIMIT 1"))) {
+        *error = words(q.lastError(), path_);
+        return std::nullopt;
+    }
+    if (q.next())
+        return q.value(0).toString();
+    // The first entry signed comes after the entries recorded before
+    // signing began: they are chained into its previous link, so that none
+    // of them is changed, put in or taken away unseen from now on.
+    QString previous = QStringLiteral("");
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT * FROM entries ORDER BY id"))) {
+        *error = words(q.lastError(), path_);
+        return std::nullopt;
+    }
+    const std::vector<int> columns = chain::signedColumns(q.record());
+    while (q.next())
+        previous = chain::sign(*key_, previous, q, columns);
+    return previous;
+}
+
+std::optional<QString> Store::signInserted(qint64 id, const QString& previous, QString* error) {
+    const QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    QSqlQuery row(db);
+    row.setForwardOnly(true);
+    row.prepare(QStringLiteral("SELECT * FROM entries WHERE id = ?"));
+    row.addBindValue(id);
+    if (!row.exec() || !row.next()) {
+        *error = words(row.lastError(), path_);
+        return std::nullopt;
+    }
+    const QString signature = chain::sign(*key_, previous, row, chain::signedColumns(row.record()));
+    row.finish();
+    QSqlQuery update(db);
+    update.prepare(QStringLiteral("UPDATE entries SET chain_prev = ?, signature = ? WHERE id = ?"));
+    update.addBindValue(previous);
+    update.addBindValue(signature);
+    update.addBindValue(id);
+    if (!update.exec()) {
+        *error = words(update.lastError(), path_);
+        return std::nullopt;
+    }
+    return signature;
+}
+
+void Store::advanceLink(const ChainLink& link) {
+    chain::advanceLink(path_, link, [this](const ChainLink& now) {
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        q.prepare(QStringLiteral("SELECT signature FROM entries WHERE id = ?"));
+        q.addBindValue(now.id);
+        return q.exec() && q.next() && q.value(0).toString() == now.signature;
+    });
 }
 
 bool Store::read(const std::function<bool(QSqlQuery&)>& run, QString& why) {

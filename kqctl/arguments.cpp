@@ -69,8 +69,8 @@ const CommandInfo kCommands[] = {
      Family::Monitor, kOnControllers, kMonitor, true},
     {Command::History, "history",
      "[-d DEV [--line LINE.kqline]] [--op OP] [--since DATE] [--limit N] | show ID | diff ID "
-     "[ID2|FILE.kqd] | export ID -o FILE.kqd",
-     QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。"),
+     "[ID2|FILE.kqd] | export ID -o FILE.kqd | verify",
+     QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。verify は、記録の署名をすべて検証し、書き換え・追加・削除・入れ替えのあった最初の記録を示します。"),
      Family::History, NeedsHistory, kHistory},
     {Command::Line, "line",
      "show|check LINE.kqline [--group] | plan LINE.kqline [--station NAME]... [--group] "
@@ -189,6 +189,8 @@ QString generalHelp() {
          << QCoreApplication::translate(
                 "KqctlHelp", "  4  line check、line "
                              "plan：レシピとちがうステーションがあります（失敗はありません）。")
+         << QCoreApplication::translate(
+                "KqctlHelp", "  5  history verify：履歴が記録されたときのままではありません。")
          << QCoreApplication::translate("KqctlHelp",
                                         "  130、143  Ctrl+C（SIGINT）、SIGTERM で中断しました。")
          << QString()

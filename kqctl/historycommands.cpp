@@ -55,6 +55,10 @@ QJsonObject entryJson(const history::Entry& e) {
     return o;
 }
 
+QJsonObject linkJson(const history::ChainLink& link) {
+    return {{QStringLiteral("id"), link.id}, {QStringLiteral("signature"), link.signature}};
+}
+
 // One line an entry: number, local time, operation, outcome, device, file.
 QString entryLine(const history::Entry& e) {
     QString device = e.device;
@@ -153,6 +157,8 @@ int list(const Options& o) {
                         {QStringLiteral("entries"), list}};
         if (!notice.isEmpty())
             doc.insert(QStringLiteral("historyNotice"), lines(notice));
+        if (const auto link = historyRecorder().store().recordedLink())
+            doc.insert(QStringLiteral("chain"), linkJson(*link));
         return printJson(doc) ? 0 : kFailed;
     }
     if (entries->empty() && filtered)
@@ -163,7 +169,58 @@ int list(const Options& o) {
                 .arg(historyRecorder().store().path()));
     for (const history::Entry& e : *entries)
         out(entryLine(e));
+    // The chain's end, for the reader to keep: a later history that lacks
+    // it has lost its tail.
+    if (const auto link = historyRecorder().store().recordedLink())
+        out(QCoreApplication::translate("Kqctl", "最新の署名：%1")
+                .arg(history::chainLinkText(*link)));
     return 0;
+}
+
+int verifyChain(const Options& o) {
+    if (o.positional.size() != 1)
+        return usageError(QCoreApplication::translate(
+                              "Kqctl", "history verify には番号もファイルも指定しません：%1")
+                              .arg(o.positional.mid(1).join(u' ')));
+    QString error;
+    const auto report = historyRecorder().store().verifyChain(&error);
+    const QString notice = o.json ? historyRecorder().takeNotice() : tellHistory();
+    if (!report)
+        return dataFailure(
+            QCoreApplication::translate("Kqctl", "履歴を検証できません。原因：%1").arg(error));
+    const int status = report->intact() ? 0 : kChainBroken;
+    const QString text = history::chainReportText(*report);
+    if (o.json) {
+        QJsonObject doc{{QStringLiteral("command"), QStringLiteral("history verify")},
+                        {QStringLiteral("status"), status},
+                        {QStringLiteral("database"), historyRecorder().store().path()},
+                        {QStringLiteral("intact"), report->intact()},
+                        {QStringLiteral("entries"), report->entries},
+                        {QStringLiteral("signed"), report->signedEntries},
+                        {QStringLiteral("unsigned"), report->unsignedEntries},
+                        {QStringLiteral("text"), text}};
+        if (!report->intact()) {
+            QJsonObject fault{
+                {QStringLiteral("kind"), QString::fromLatin1(chainFaultName(report->fault))}};
+            if (report->at > 0)
+                fault.insert(QStringLiteral("entry"), report->at);
+            if (report->other > 0)
+                fault.insert(QStringLiteral("other"), report->other);
+            doc.insert(QStringLiteral("fault"), fault);
+        }
+        if (report->newest)
+            doc.insert(QStringLiteral("newest"), linkJson(*report->newest));
+        if (report->recorded && report->recorded->id > 0)
+            doc.insert(QStringLiteral("chain"), linkJson(*report->recorded));
+        if (!notice.isEmpty())
+            doc.insert(QStringLiteral("historyNotice"), lines(notice));
+        return printJson(doc) ? status : kFailed;
+    }
+    out(text);
+    if (report->recorded && report->recorded->id > 0)
+        out(QCoreApplication::translate("Kqctl", "最新の署名：%1")
+                .arg(history::chainLinkText(*report->recorded)));
+    return status;
 }
 
 // readEntry(), and what the history has to tell beside it, on stderr.
@@ -368,8 +425,11 @@ int runHistory(const Options& o) {
         const char* name;
         int (*run)(const Options&);
     };
-    static const Subcommand kSubcommands[] = {
-        {"", list}, {"show", show}, {"diff", diff}, {"export", exportEntry}};
+    static const Subcommand kSubcommands[] = {{"", list},
+                                              {"show", show},
+                                              {"diff", diff},
+                                              {"export", exportEntry},
+                                              {"verify", verifyChain}};
     const QString what = o.positional.value(0);
     for (const Subcommand& s : kSubcommands) {
         if (what == QLatin1String(s.name))
@@ -377,7 +437,7 @@ int runHistory(const Options& o) {
     }
     return usageError(
         QCoreApplication::translate(
-            "Kqctl", "history の後には show、diff、export のどれかを指定してください：%1")
+            "Kqctl", "history の後には show、diff、export、verify のどれかを指定してください：%1")
             .arg(what));
 }
 

@@ -917,7 +917,10 @@ void TestHistory::filterByGivenName() {
             .replace(QStringLiteral("{line}"), linePath);
     const Run r = kqctl(home.path(), QStringList{"history"} + filter);
     QVERIFY2(r.status == 0, qPrintable(r.err));
-    const QStringList shown = r.out.split(u'\n', Qt::SkipEmptyParts);
+    QStringList shown = r.out.split(u'\n', Qt::SkipEmptyParts);
+    // Filtered or not, the listing ends with the chain's newest link.
+    QVERIFY2(!shown.isEmpty() && shown.takeLast().startsWith(QStringLiteral("最新の署名：#3 ")),
+             qPrintable(r.out));
     if (found) {
         QCOMPARE(shown.size(), 2);
         for (const QString& line : shown)
@@ -1395,7 +1398,11 @@ void TestHistory::historyCommands() {
     QVERIFY2(r.status == status, qPrintable(r.out + r.err));
     if (!ids.isEmpty()) {
         QList<qint64> listed;
-        for (const QString& line : r.out.split(u'\n', Qt::SkipEmptyParts))
+        QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
+        // The listing ends with the chain's newest link, the newest entry's.
+        QVERIFY2(!lines.isEmpty() && lines.takeLast().startsWith(QStringLiteral("最新の署名：#4 ")),
+                 qPrintable(r.out));
+        for (const QString& line : lines)
             listed << line.trimmed().section(u' ', 0, 0).toLongLong();
         QCOMPARE(listed, ids);
         const Run json = kqctl(home.path(), args << "--json");

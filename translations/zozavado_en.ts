@@ -362,6 +362,88 @@ Cause: %1<byte value="xd"/>
         <source>なし</source>
         <translation>none</translation>
     </message>
+    <message numerus="yes">
+        <source>改ざんはありません：署名のある %n件を検証しました。</source>
+        <translation>
+            <numerusform>Not tampered with: %n signed entry verified.</numerusform>
+            <numerusform>Not tampered with: %n signed entries verified.</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>署名を始める前の記録 %n件は、署名がありません。</source>
+        <translation>
+            <numerusform> %n entry recorded before signing began has no signature.</numerusform>
+            <numerusform> %n entries recorded before signing began have no signature.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>履歴の鍵ファイル %1 は、ほかのユーザーも読み書きできるため使いません。持ち主だけが読み書きできるようにしてください（chmod 600 %1）。</source>
+        <translation>The history's key file %1 is not used, because other users can read or write it. Let only its owner read and write it (chmod 600 %1).</translation>
+    </message>
+    <message>
+        <source>履歴の鍵ファイル %1 が壊れています。</source>
+        <translation>The history's key file %1 is damaged.</translation>
+    </message>
+    <message>
+        <source>履歴の鍵ファイル %1 がありません。</source>
+        <translation>The history's key file %1 does not exist.</translation>
+    </message>
+    <message>
+        <source>履歴の鍵ファイル %1 を読めません（%2）。</source>
+        <translation>Cannot read the history's key file %1 (%2).</translation>
+    </message>
+    <message>
+        <source>記録 %1 は、署名したときの内容から書き換えられています。</source>
+        <translation>Entry %1 has been changed since it was signed.</translation>
+    </message>
+    <message>
+        <source>記録 %1 は、記録 %2 を写して後から加えられたものです。</source>
+        <translation>Entry %1 was added afterwards, copied from entry %2.</translation>
+    </message>
+    <message>
+        <source>記録 %1 は、記録されたものではなく後から加えられたものです。</source>
+        <translation>Entry %1 was not recorded but added afterwards.</translation>
+    </message>
+    <message>
+        <source>記録 %1 と記録 %2 の間の記録が削除されています。</source>
+        <translation>Entries between entry %1 and entry %2 have been deleted.</translation>
+    </message>
+    <message>
+        <source>記録 %1 より前の記録が削除されています。</source>
+        <translation>Entries before entry %1 have been deleted.</translation>
+    </message>
+    <message>
+        <source>記録 %1 の位置が入れ替えられています（記録 %2 の次に記録されたものです）。</source>
+        <translation>Entry %1 has been moved from its place (it was recorded after entry %2).</translation>
+    </message>
+    <message>
+        <source>記録 %1 より後の記録が削除されています（最新の記録は %2 のはずです）。</source>
+        <translation>The entries after entry %1 have been deleted (the newest entry should be %2).</translation>
+    </message>
+    <message>
+        <source>記録がすべて削除されています（最新の記録は %1 のはずです）。</source>
+        <translation>All entries have been deleted (the newest entry should be %1).</translation>
+    </message>
+    <message>
+        <source>履歴のデータベースが、以前の写しに置き換えられています（最新の記録 %1 がこのデータベースのものではありません）。</source>
+        <translation>The history's database has been replaced by an older copy (the newest entry, %1, is not this database's).</translation>
+    </message>
+    <message>
+        <source>最新の記録を示すファイルがありません。後ろの記録が削除されていないことを確かめられません。</source>
+        <translation>The file naming the newest entry is missing: it cannot be confirmed that no entries were cut off the end.</translation>
+    </message>
+    <message>
+        <source>署名がどれも鍵と合いません。別の鍵で署名された履歴か、すべての記録が書き換えられています（記録 %1 から）。</source>
+        <translation>No signature matches the key: the history was signed with another key, or every entry has been changed (from entry %1).</translation>
+    </message>
+    <message>
+        <source>署名のある記録がありますが、鍵ファイルがありません。</source>
+        <translation>The history has signed entries, but its key file is missing.</translation>
+    </message>
+    <message>
+        <source>記録 %1 より前の記録（署名を始める前の記録を含む）が、書き換え・追加・削除されています。</source>
+        <translation>Entries before entry %1 (including those recorded before signing began) have been changed, added or deleted.</translation>
+    </message>
 </context>
 <context>
     <name>IoCsv</name>
@@ -815,10 +897,6 @@ The controller was reset</translation>
         <translation>History entry %1 was saved to %2.</translation>
     </message>
     <message>
-        <source>history の後には show、diff、export のどれかを指定してください：%1</source>
-        <translation>history takes show, diff or export: %1</translation>
-    </message>
-    <message>
         <source>kqctl: 標準出力に書き込めませんでした。原因：%1</source>
         <translation>kqctl: Could not write to the standard output. Cause: %1</translation>
     </message>
@@ -963,6 +1041,22 @@ The controller was reset</translation>
         <translation><byte value="xd"/>
 To write the reversed rotation direction, add --yes.</translation>
     </message>
+    <message>
+        <source>最新の署名：%1</source>
+        <translation>Newest signature: %1</translation>
+    </message>
+    <message>
+        <source>history verify には番号もファイルも指定しません：%1</source>
+        <translation>history verify takes no entry number or file: %1</translation>
+    </message>
+    <message>
+        <source>履歴を検証できません。原因：%1</source>
+        <translation>Cannot verify the history. Cause: %1</translation>
+    </message>
+    <message>
+        <source>history の後には show、diff、export、verify のどれかを指定してください：%1</source>
+        <translation>After history, give show, diff, export or verify: %1</translation>
+    </message>
 </context>
 <context>
     <name>KqctlHelp</name>
@@ -1009,10 +1103,6 @@ To write the reversed rotation direction, add --yes.</translation>
     <message>
         <source>アラームをリセットします。</source>
         <translation>Resets the alarm.</translation>
-    </message>
-    <message>
-        <source>コントローラーとやり取りしたデータの履歴を表示します。</source>
-        <translation>Shows the history of the data exchanged with controllers.</translation>
     </message>
     <message>
         <source>使い方: kqctl COMMAND [オプション]</source>
@@ -1251,6 +1341,14 @@ Did you mean: %1</translation>
     <message>
         <source>  4  line check、line plan：レシピとちがうステーションがあります（失敗はありません）。</source>
         <translation>  4  line check, line plan: a station differs from its recipe (and none failed).</translation>
+    </message>
+    <message>
+        <source>コントローラーとやり取りしたデータの履歴を表示します。verify は、記録の署名をすべて検証し、書き換え・追加・削除・入れ替えのあった最初の記録を示します。</source>
+        <translation>Shows the history of the data exchanged with controllers. verify checks every entry's signature and names the first entry that was changed, added, deleted or reordered.</translation>
+    </message>
+    <message>
+        <source>  5  history verify：履歴が記録されたときのままではありません。</source>
+        <translation>  5  history verify: the history is not as it was recorded.</translation>
     </message>
 </context>
 <context>
@@ -2446,6 +2544,22 @@ Change the rotation direction?</translation>
             <numerusform>Showing the newest entry.</numerusform>
             <numerusform>Showing the newest %n entries.</numerusform>
         </translation>
+    </message>
+    <message>
+        <source>検証(&amp;E)</source>
+        <translation>V&amp;erify</translation>
+    </message>
+    <message>
+        <source>すべての記録の署名を確かめ、書き換え・追加・削除・入れ替えがないかを調べます。</source>
+        <translation>Checks every entry's signature for changed, added, deleted or reordered entries.</translation>
+    </message>
+    <message>
+        <source>最新の署名：%1</source>
+        <translation>Newest signature: %1</translation>
+    </message>
+    <message>
+        <source>履歴を検証できません。原因：%1</source>
+        <translation>Cannot verify the history. Cause: %1</translation>
     </message>
 </context>
 <context>
