@@ -263,8 +263,15 @@ void MqttClient::onConnect(mosquitto*, void* self, int rc) {
         const QByteArray f = filter.toUtf8();
         mosquitto_subscribe(c->mosq_, nullptr, f.constData(), qos);
     }
-    emit c->connected();
-    c->updateWriteWatch();
+    QMetaObject::invokeMethod(
+        c,
+        [c] {
+            if (!c->connected_)
+                return;
+            emit c->connected();
+            c->updateWriteWatch();
+        },
+        Qt::QueuedConnection);
 }
 
 void MqttClient::onDisconnect(mosquitto*, void* self, int rc) {
@@ -275,13 +282,22 @@ void MqttClient::onDisconnect(mosquitto*, void* self, int rc) {
 }
 
 void MqttClient::onPublish(mosquitto*, void* self, int mid) {
-    emit static_cast<MqttClient*>(self)->published(mid);
+    // Told from the event loop: a receiver may call the library again,
+    // which it may not from inside its callback.
+    auto* c = static_cast<MqttClient*>(self);
+    QMetaObject::invokeMethod(
+        c, [c, mid] { emit c->published(mid); }, Qt::QueuedConnection);
 }
 
 void MqttClient::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
-    emit static_cast<MqttClient*>(self)->message(
-        QString::fromUtf8(m->topic),
-        QByteArray(static_cast<const char*>(m->payload), m->payloadlen));
+    auto* c = static_cast<MqttClient*>(self);
+    QMetaObject::invokeMethod(
+        c,
+        [c, topic = QString::fromUtf8(m->topic),
+         payload = QByteArray(static_cast<const char*>(m->payload), m->payloadlen)] {
+            emit c->message(topic, payload);
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace zz::agent
