@@ -32,6 +32,9 @@ constexpr Opt kHistory[] = {Opt::Output,    Opt::Force, Opt::HistoryDevice, Opt:
                             Opt::Operation, Opt::Since, Opt::Limit};
 constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station, Opt::Group, Opt::OutputPlan,
                          Opt::Force,         Opt::Reset,   Opt::Yes,   Opt::Timeout};
+constexpr Opt kAgent[] = {Opt::Broker,   Opt::User,      Opt::PasswordFile, Opt::CaFile,
+                          Opt::ClientId, Opt::TopicRoot, Opt::Poll,         Opt::CheckEvery,
+                          Opt::Queue,    Opt::Timeout,   Opt::Group};
 constexpr Opt kRestore[] = {Opt::Device, Opt::Simulate, Opt::Timeout,
                             Opt::Reset,  Opt::Yes,      Opt::NoSnapshot};
 
@@ -82,6 +85,11 @@ const CommandInfo kCommands[] = {
     {Command::Restore, "restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
      QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。"),
      Family::Transfers, kOnControllers, kRestore},
+    {Command::Agent, "agent",
+     "LINE.kqline [--broker mqtt://HOST[:PORT]|mqtts://HOST[:PORT] [--ca-file FILE]] [--user NAME "
+     "--password-file FILE] [--poll MS] [--check-every TIME] [--queue N]",
+     QT_TRANSLATE_NOOP("KqctlHelp", "ラインのステーションを監視し続け、状態とイベントをMQTTブローカーに送ります。SIGINT、SIGTERM で終了します。"),
+     Family::Agent, NeedsLineFile | NeedsHistory, kAgent},
 };
 
 // Each option: its names (the first is the one asked after), its text and
@@ -120,6 +128,15 @@ const OptionInfo kOptionInfo[] = {
     {Opt::Since, "since", QT_TRANSLATE_NOOP("KqctlHelp", "この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。"), "DATE"},
     {Opt::Limit, "limit", QT_TRANSLATE_NOOP("KqctlHelp", "新しいものからN件（既定は100。0ですべて）。"), "N"},
     {Opt::Station, "station", QT_TRANSLATE_NOOP("KqctlHelp", "このステーションだけ。繰り返し指定できます。"), "NAME"},
+    {Opt::Broker, "broker", QT_TRANSLATE_NOOP("KqctlHelp", "agent：MQTTブローカー（mqtt://HOST[:PORT]、TLSは mqtts://HOST[:PORT]）。既定は mqtt://localhost。"), "URL"},
+    {Opt::User, "user", QT_TRANSLATE_NOOP("KqctlHelp", "agent：ブローカーのユーザー名。"), "NAME"},
+    {Opt::PasswordFile, "password-file", QT_TRANSLATE_NOOP("KqctlHelp", "agent：ブローカーのパスワードを1行目に書いたファイル。"), "FILE"},
+    {Opt::CaFile, "ca-file", QT_TRANSLATE_NOOP("KqctlHelp", "agent：mqtts のブローカーの証明書を確かめるCA証明書（既定はシステムのもの）。"), "FILE"},
+    {Opt::ClientId, "client-id", QT_TRANSLATE_NOOP("KqctlHelp", "agent：MQTTのクライアントID（既定は kq-agent-ライン名）。"), "ID"},
+    {Opt::TopicRoot, "topic-root", QT_TRANSLATE_NOOP("KqctlHelp", "agent：トピックの先頭（既定は kq。トピックは ROOT/ライン名/...）。"), "ROOT"},
+    {Opt::Poll, "poll", QT_TRANSLATE_NOOP("KqctlHelp", "agent：入出力とアラームを読む間隔（ミリ秒、50～60000。既定は200）。"), "MS"},
+    {Opt::CheckEvery, "check-every", QT_TRANSLATE_NOOP("KqctlHelp", "agent：レシピと照合する間隔（30s、10m、1h など。1秒～24時間。既定は10m）。"), "TIME"},
+    {Opt::Queue, "queue", QT_TRANSLATE_NOOP("KqctlHelp", "agent：ブローカーにつながらない間にためておくイベントの数（1～100000。既定は1000）。"), "N"},
     {Opt::StationDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"), "DEV"},
 };
 // clang-format on
@@ -457,6 +474,72 @@ Error readLine(const Given& g, Options& o) {
     return error;
 }
 
+// A time as TIME of --check-every: a number with ms, s, m or h (seconds
+// without one); nothing when it is not one.
+std::optional<qint64> durationMs(const QString& text) {
+    static const std::pair<const char*, qint64> kUnits[] = {
+        {"ms", 1}, {"s", 1000}, {"m", 60'000}, {"h", 3'600'000}, {"", 1000}};
+    for (const auto& [unit, scale] : kUnits) {
+        const QLatin1String u(unit);
+        if (!text.endsWith(u))
+            continue;
+        bool ok = false;
+        const qint64 n = text.left(text.size() - u.size()).toLongLong(&ok);
+        if (ok && n >= 0 && n <= 1'000'000'000)
+            return n * scale;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+Error readAgent(const Given& g, Options& o) {
+    AgentOptions a;
+    if (g.isSet(Opt::Broker))
+        a.broker = g.value(Opt::Broker);
+    a.user = g.value(Opt::User);
+    a.passwordFile = g.value(Opt::PasswordFile);
+    a.caFile = g.value(Opt::CaFile);
+    a.clientId = g.value(Opt::ClientId);
+    if (g.isSet(Opt::TopicRoot))
+        a.topicRoot = g.value(Opt::TopicRoot);
+    a.groupInUse = g.isSet(Opt::Group);
+    if (!a.passwordFile.isEmpty() && a.user.isEmpty())
+        return QCoreApplication::translate("KqctlHelp",
+                                           "--password-file は --user と一緒に指定してください。");
+    if (a.topicRoot.isEmpty() || a.topicRoot.contains(u'+') || a.topicRoot.contains(u'#') ||
+        a.topicRoot.startsWith(u'/') || a.topicRoot.endsWith(u'/'))
+        return QCoreApplication::translate(
+                   "KqctlHelp", "--topic-root に + や # は使えません。空にも、/ で始めたり"
+                                "終えたりもできません：%1")
+            .arg(a.topicRoot);
+    if (g.isSet(Opt::Poll)) {
+        bool ok = false;
+        a.pollMs = g.value(Opt::Poll).toInt(&ok);
+        if (!ok || a.pollMs < 50 || a.pollMs > 60000)
+            return QCoreApplication::translate("KqctlHelp",
+                                               "--poll には50～60000のミリ秒を指定してください。");
+    }
+    if (g.isSet(Opt::CheckEvery)) {
+        const auto ms = durationMs(g.value(Opt::CheckEvery));
+        if (!ms || *ms < 1000 || *ms > 24 * 3'600'000)
+            return QCoreApplication::translate(
+                       "KqctlHelp", "--check-every には1秒～24時間を 30s、10m、1h などの形で"
+                                    "指定してください：%1")
+                .arg(g.value(Opt::CheckEvery));
+        a.checkEveryMs = int(*ms);
+    }
+    if (g.isSet(Opt::Queue)) {
+        bool ok = false;
+        a.queueBound = g.value(Opt::Queue).toInt(&ok);
+        if (!ok || a.queueBound < 1 || a.queueBound > 100000)
+            return QCoreApplication::translate("KqctlHelp",
+                                               "--queue には1～100000の数を指定してください。");
+    }
+    const Error error = readTimeout(g, &a.timeoutMs);
+    o.family = a;
+    return error;
+}
+
 Error readFamily(const Given& g, Family family, Options& o) {
     switch (family) {
     case Family::Ports:
@@ -474,6 +557,8 @@ Error readFamily(const Given& g, Family family, Options& o) {
         return readHistory(g, o);
     case Family::Line:
         return readLine(g, o);
+    case Family::Agent:
+        return readAgent(g, o);
     }
     return std::nullopt;
 }

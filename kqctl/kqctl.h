@@ -189,6 +189,9 @@ int runHistory(const Options& o);
 // A line: its stations shown, added, removed; checked against their
 // recipes; changed over to them.
 int runLine(const Options& o);
+// The line agent: a line's stations watched and published to the broker
+// (agentcommand.cpp).
+int runAgent(const Options& o);
 
 // What diff prints of two sets: in the JSON as `json`, to people as `shown`.
 struct DiffSide {

@@ -25,7 +25,7 @@ struct Handler {
 const Handler kHandlers[] = {
     {Family::Ports, runPorts},     {Family::Transfers, runTransfers}, {Family::Control, runControl},
     {Family::Monitor, runMonitor}, {Family::Files, runFiles},         {Family::History, runHistory},
-    {Family::Line, runLine},
+    {Family::Line, runLine},       {Family::Agent, runAgent},
 };
 
 // The command run by its family's handler, after what it needs: its one

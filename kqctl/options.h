@@ -29,6 +29,7 @@ enum class Command {
     History,
     Line,
     Restore,
+    Agent,
 };
 
 // The commands that share a handler (one source file each).
@@ -40,6 +41,7 @@ enum class Family {
     Files,     // show, diff, print
     History,   // history
     Line,      // line
+    Agent,     // agent
 };
 
 // What a command needs before its own work.
@@ -83,6 +85,15 @@ enum class Opt {
     Limit,
     Station,
     StationDevice,
+    Broker,
+    User,
+    PasswordFile,
+    CaFile,
+    ClientId,
+    TopicRoot,
+    Poll,
+    CheckEvery,
+    Queue,
 };
 
 // A command of the table.
@@ -191,6 +202,22 @@ struct LineOptions {
     bool operator==(const LineOptions&) const = default;
 };
 
+// agent: the line watched and published to the broker.
+struct AgentOptions {
+    QString broker = QStringLiteral("mqtt://localhost");
+    QString user;
+    QString passwordFile;
+    QString caFile;
+    QString clientId; // none: kq-agent-LINE
+    QString topicRoot = QStringLiteral("kq");
+    int pollMs = 200;
+    int checkEveryMs = 10 * 60 * 1000;
+    int queueBound = 1000;
+    int timeoutMs = 0;
+    bool groupInUse = false;
+    bool operator==(const AgentOptions&) const = default;
+};
+
 // What the command line asked for.
 struct Options {
     Command command = Command::Ports;
@@ -198,7 +225,7 @@ struct Options {
     QStringList positional;
     bool json = false;
     std::variant<PortsOptions, TransferOptions, ControlOptions, MonitorOptions, FileOptions,
-                 HistoryOptions, LineOptions>
+                 HistoryOptions, LineOptions, AgentOptions>
         family;
 
     template <typename Part> const Part& part() const { return std::get<Part>(family); }

@@ -23,7 +23,8 @@ declare -A may=(
     [session]="control devices link params transfer verify"
     [history]="common devices files params session transfer verify"
     [line]="common devices files history params print prompt session transfer verify"
-    [kqctl]="common control devices files history line link params print session sim transfer verify"
+    [agent]="common control devices files history line params session transfer verify"
+    [kqctl]="agent common control devices files history line link params print session sim transfer verify"
     [app]="common control devices files history line link options params print prompt session sim transfer verify widgets"
 )
 

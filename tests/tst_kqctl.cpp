@@ -2115,7 +2115,7 @@ void TestKqctl::completion_data() {
         if (const auto m = commandLine.match(line); m.hasMatch())
             commands << m.captured(1);
     }
-    QCOMPARE(commands.size(), 16);
+    QCOMPARE(commands.size(), 17);
     QTest::newRow("commands") << QStringList{""} << commands;
     QTest::newRow("a command begun") << QStringList{"wr"} << QStringList{"write"};
     QTest::newRow("after an option")

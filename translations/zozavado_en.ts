@@ -2,6 +2,37 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="ja_JP">
 <context>
+    <name>Agent</name>
+    <message>
+        <source>ブローカーは mqtt://HOST[:PORT] または mqtts://HOST[:PORT] の形で指定してください：%1</source>
+        <translation>Give the broker as mqtt://HOST[:PORT] or mqtts://HOST[:PORT]: %1</translation>
+    </message>
+    <message>
+        <source>ブローカーの応答がありません</source>
+        <translation>the broker does not answer</translation>
+    </message>
+    <message>
+        <source>MQTTクライアントを作れませんでした。</source>
+        <translation>The MQTT client could not be created.</translation>
+    </message>
+    <message>
+        <source>CAファイル %1 を読めません。</source>
+        <translation>Cannot read the CA file %1.</translation>
+    </message>
+    <message>
+        <source>TLSを設定できません。原因：%1</source>
+        <translation>Cannot set up TLS. Reason: %1</translation>
+    </message>
+    <message>
+        <source>接続できません</source>
+        <translation>cannot connect</translation>
+    </message>
+    <message>
+        <source>切断されました</source>
+        <translation>disconnected</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>通信ポート1で、疑似端末上の模擬コントローラーを使います。</source>
@@ -378,19 +409,19 @@ Cause: %1<byte value="xd"/>
     </message>
     <message>
         <source>履歴の鍵ファイル %1 は、ほかのユーザーも読み書きできるため使いません。持ち主だけが読み書きできるようにしてください（chmod 600 %1）。</source>
-        <translation>The history's key file %1 is not used, because other users can read or write it. Let only its owner read and write it (chmod 600 %1).</translation>
+        <translation>The history&apos;s key file %1 is not used, because other users can read or write it. Let only its owner read and write it (chmod 600 %1).</translation>
     </message>
     <message>
         <source>履歴の鍵ファイル %1 が壊れています。</source>
-        <translation>The history's key file %1 is damaged.</translation>
+        <translation>The history&apos;s key file %1 is damaged.</translation>
     </message>
     <message>
         <source>履歴の鍵ファイル %1 がありません。</source>
-        <translation>The history's key file %1 does not exist.</translation>
+        <translation>The history&apos;s key file %1 does not exist.</translation>
     </message>
     <message>
         <source>履歴の鍵ファイル %1 を読めません（%2）。</source>
-        <translation>Cannot read the history's key file %1 (%2).</translation>
+        <translation>Cannot read the history&apos;s key file %1 (%2).</translation>
     </message>
     <message>
         <source>記録 %1 は、署名したときの内容から書き換えられています。</source>
@@ -426,7 +457,7 @@ Cause: %1<byte value="xd"/>
     </message>
     <message>
         <source>履歴のデータベースが、以前の写しに置き換えられています（最新の記録 %1 がこのデータベースのものではありません）。</source>
-        <translation>The history's database has been replaced by an older copy (the newest entry, %1, is not this database's).</translation>
+        <translation>The history&apos;s database has been replaced by an older copy (the newest entry, %1, is not this database&apos;s).</translation>
     </message>
     <message>
         <source>最新の記録を示すファイルがありません。後ろの記録が削除されていないことを確かめられません。</source>
@@ -1059,6 +1090,40 @@ To write the reversed rotation direction, add --yes.</translation>
     </message>
 </context>
 <context>
+    <name>KqctlAgent</name>
+    <message>
+        <source>agent にはラインファイルを一つ指定してください。</source>
+        <translation>Give agent one line file.</translation>
+    </message>
+    <message>
+        <source>--ca-file は mqtts:// のブローカーにだけ指定できます。</source>
+        <translation>--ca-file can only be given for an mqtts:// broker.</translation>
+    </message>
+    <message>
+        <source>パスワードファイル %1 を読めません。原因：%2</source>
+        <translation>Cannot read the password file %1. Reason: %2</translation>
+    </message>
+    <message>
+        <source>ブローカー %1 に接続しました。</source>
+        <translation>Connected to the broker %1.</translation>
+    </message>
+    <message>
+        <source>ブローカー %1 に接続できません。監視を続け、再接続を試みます。原因：%2</source>
+        <translation>Cannot connect to the broker %1. Watching goes on, and connecting is tried again. Reason: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source>ライン %1 の監視を始めます（ステーション%n台）。</source>
+        <translation>
+            <numerusform>Watching line %1 (%n station).</numerusform>
+            <numerusform>Watching line %1 (%n stations).</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>ライン %1 の監視を終了しました。</source>
+        <translation>Stopped watching line %1.</translation>
+    </message>
+</context>
+<context>
     <name>KqctlHelp</name>
     <message>
         <source>見つかった通信ポートと、ポート番号1～3の割り当てを表示します。</source>
@@ -1344,11 +1409,71 @@ Did you mean: %1</translation>
     </message>
     <message>
         <source>コントローラーとやり取りしたデータの履歴を表示します。verify は、記録の署名をすべて検証し、書き換え・追加・削除・入れ替えのあった最初の記録を示します。</source>
-        <translation>Shows the history of the data exchanged with controllers. verify checks every entry's signature and names the first entry that was changed, added, deleted or reordered.</translation>
+        <translation>Shows the history of the data exchanged with controllers. verify checks every entry&apos;s signature and names the first entry that was changed, added, deleted or reordered.</translation>
     </message>
     <message>
         <source>  5  history verify：履歴が記録されたときのままではありません。</source>
         <translation>  5  history verify: the history is not as it was recorded.</translation>
+    </message>
+    <message>
+        <source>ラインのステーションを監視し続け、状態とイベントをMQTTブローカーに送ります。SIGINT、SIGTERM で終了します。</source>
+        <translation>Watches the line&apos;s stations without end and sends their state and events to an MQTT broker. Ends on SIGINT or SIGTERM.</translation>
+    </message>
+    <message>
+        <source>agent：MQTTブローカー（mqtt://HOST[:PORT]、TLSは mqtts://HOST[:PORT]）。既定は mqtt://localhost。</source>
+        <translation>agent: the MQTT broker (mqtt://HOST[:PORT], with TLS mqtts://HOST[:PORT]). Default mqtt://localhost.</translation>
+    </message>
+    <message>
+        <source>agent：ブローカーのユーザー名。</source>
+        <translation>agent: the user name at the broker.</translation>
+    </message>
+    <message>
+        <source>agent：ブローカーのパスワードを1行目に書いたファイル。</source>
+        <translation>agent: a file whose first line is the broker password.</translation>
+    </message>
+    <message>
+        <source>agent：mqtts のブローカーの証明書を確かめるCA証明書（既定はシステムのもの）。</source>
+        <translation>agent: the CA certificate that checks an mqtts broker&apos;s certificate (default: the system&apos;s).</translation>
+    </message>
+    <message>
+        <source>agent：MQTTのクライアントID（既定は kq-agent-ライン名）。</source>
+        <translation>agent: the MQTT client id (default kq-agent-LINENAME).</translation>
+    </message>
+    <message>
+        <source>agent：トピックの先頭（既定は kq。トピックは ROOT/ライン名/...）。</source>
+        <translation>agent: the start of the topics (default kq; topics are ROOT/LINENAME/...).</translation>
+    </message>
+    <message>
+        <source>agent：入出力とアラームを読む間隔（ミリ秒、50～60000。既定は200）。</source>
+        <translation>agent: how often the I/O and alarm are read (milliseconds, 50 to 60000; default 200).</translation>
+    </message>
+    <message>
+        <source>agent：レシピと照合する間隔（30s、10m、1h など。1秒～24時間。既定は10m）。</source>
+        <translation>agent: how often each station is checked against its recipe (30s, 10m, 1h ...; 1 second to 24 hours; default 10m).</translation>
+    </message>
+    <message>
+        <source>agent：ブローカーにつながらない間にためておくイベントの数（1～100000。既定は1000）。</source>
+        <translation>agent: how many events are kept while the broker cannot be reached (1 to 100000; default 1000).</translation>
+    </message>
+    <message>
+        <source>--password-file は --user と一緒に指定してください。</source>
+        <translation>Give --password-file together with --user.</translation>
+    </message>
+    <message>
+        <source>--topic-root に + や # は使えません。空にも、/ で始めたり終えたりもできません：%1</source>
+        <translation>--topic-root cannot hold + or #, be empty, or begin or end with /: %1</translation>
+    </message>
+    <message>
+        <source>--poll には50～60000のミリ秒を指定してください。</source>
+        <translation>Give --poll 50 to 60000 milliseconds.</translation>
+    </message>
+    <message>
+        <source>--check-every には1秒～24時間を 30s、10m、1h などの形で指定してください：%1</source>
+        <translation>Give --check-every 1 second to 24 hours as 30s, 10m, 1h and so on: %1</translation>
+    </message>
+    <message>
+        <source>--queue には1～100000の数を指定してください。</source>
+        <translation>Give --queue a number from 1 to 100000.</translation>
     </message>
 </context>
 <context>
@@ -2551,7 +2676,7 @@ Change the rotation direction?</translation>
     </message>
     <message>
         <source>すべての記録の署名を確かめ、書き換え・追加・削除・入れ替えがないかを調べます。</source>
-        <translation>Checks every entry's signature for changed, added, deleted or reordered entries.</translation>
+        <translation>Checks every entry&apos;s signature for changed, added, deleted or reordered entries.</translation>
     </message>
     <message>
         <source>最新の署名：%1</source>

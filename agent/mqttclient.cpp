@@ -1,0 +1,303 @@
+#include "agent/mqttclient.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <QUrl>
+
+#include <mosquitto.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zz::agent {
+
+QString BrokerAddress::text() const {
+    return QStringLiteral("%1://%2:%3")
+        .arg(tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"), host)
+        .arg(port);
+}
+
+std::optional<BrokerAddress> parseBroker(const QString& url, QString* error) {
+    const QUrl u(url, QUrl::StrictMode);
+    BrokerAddress a;
+    const QString scheme = u.scheme();
+    a.tls = scheme == u"mqtts";
+    if (!u.isValid() || (scheme != u"mqtt" && !a.tls) || u.host().isEmpty() ||
+        !(u.path().isEmpty() || u.path() == u"/") || u.hasQuery() || !u.userInfo().isEmpty()) {
+        if (error)
+            *error =
+                QCoreApplication::translate(
+                    "Agent", "ブローカーは mqtt://HOST[:PORT] または mqtts://HOST[:PORT] の形で"
+                             "指定してください：%1")
+                    .arg(url);
+        return std::nullopt;
+    }
+    a.host = u.host();
+    a.port = u.port(a.tls ? 8883 : 1883);
+    return a;
+}
+
+namespace {
+
+// The library is set up once for the process.
+void initLibrary() {
+    static const int once = [] { return mosquitto_lib_init(); }();
+    Q_UNUSED(once);
+}
+
+QString libraryWords(int rc) {
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+} // namespace
+
+MqttClient::MqttClient(MqttSettings settings, QObject* parent)
+    : QObject(parent)
+    , settings_(std::move(settings))
+    , misc_(new QTimer(this))
+    , retry_(new QTimer(this))
+    , retryMs_(settings_.retryFirstMs) {
+    misc_->setInterval(500);
+    connect(misc_, &QTimer::timeout, this, [this] {
+        if (!mosq_)
+            return;
+        const bool hadSocket = read_ != nullptr;
+        mosquitto_loop_misc(mosq_);
+        // The keep-alive found the broker silent and closed the socket.
+        if (hadSocket && mosquitto_socket(mosq_) < 0)
+            return lost(QCoreApplication::translate("Agent", "ブローカーの応答がありません"));
+        updateWriteWatch();
+    });
+    retry_->setSingleShot(true);
+    connect(retry_, &QTimer::timeout, this, &MqttClient::tryConnect);
+}
+
+MqttClient::~MqttClient() {
+    unwatchSocket();
+    if (mosq_)
+        mosquitto_destroy(mosq_);
+}
+
+bool MqttClient::start(QString* error) {
+    initLibrary();
+    const QByteArray id = settings_.clientId.toUtf8();
+    mosq_ = mosquitto_new(id.constData(), true, this);
+    if (!mosq_) {
+        *error = QCoreApplication::translate("Agent", "MQTTクライアントを作れませんでした。");
+        return false;
+    }
+    mosquitto_connect_callback_set(mosq_, &MqttClient::onConnect);
+    mosquitto_disconnect_callback_set(mosq_, &MqttClient::onDisconnect);
+    mosquitto_publish_callback_set(mosq_, &MqttClient::onPublish);
+    mosquitto_message_callback_set(mosq_, &MqttClient::onMessage);
+    if (!settings_.user.isEmpty()) {
+        const QByteArray user = settings_.user.toUtf8();
+        const QByteArray password = settings_.password.toUtf8();
+        mosquitto_username_pw_set(mosq_, user.constData(),
+                                  settings_.password.isNull() ? nullptr : password.constData());
+    }
+    if (settings_.broker.tls) {
+        int rc = MOSQ_ERR_SUCCESS;
+        if (settings_.caFile.isEmpty()) {
+            mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
+        } else {
+            if (!QFileInfo(settings_.caFile).isReadable()) {
+                *error = QCoreApplication::translate("Agent", "CAファイル %1 を読めません。")
+                             .arg(settings_.caFile);
+                return false;
+            }
+            const QByteArray ca = QFile::encodeName(settings_.caFile);
+            rc = mosquitto_tls_set(mosq_, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+        }
+        if (rc != MOSQ_ERR_SUCCESS) {
+            *error = QCoreApplication::translate("Agent", "TLSを設定できません。原因：%1")
+                         .arg(libraryWords(rc));
+            return false;
+        }
+    }
+    const Will& will = settings_.will;
+    if (!will.topic.isEmpty()) {
+        const QByteArray topic = will.topic.toUtf8();
+        mosquitto_will_set(mosq_, topic.constData(), int(will.payload.size()),
+                           will.payload.constData(), will.qos, will.retain);
+    }
+    misc_->start();
+    tryConnect();
+    return true;
+}
+
+void MqttClient::tryConnect() {
+    if (finishing_ || !mosq_)
+        return;
+    const QByteArray host = settings_.broker.host.toUtf8();
+    const int rc = mosquitto_socket(mosq_) < 0 && !everTried_
+                       ? mosquitto_connect_async(mosq_, host.constData(), settings_.broker.port,
+                                                 settings_.keepAliveS)
+                       : mosquitto_reconnect_async(mosq_);
+    everTried_ = true;
+    if (rc != MOSQ_ERR_SUCCESS)
+        return lost(rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(errno))
+                                         : libraryWords(rc));
+    watchSocket();
+}
+
+void MqttClient::watchSocket() {
+    unwatchSocket();
+    const int fd = mosquitto_socket(mosq_);
+    if (fd < 0)
+        return lost(QCoreApplication::translate("Agent", "接続できません"));
+    read_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    write_ = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    connect(read_, &QSocketNotifier::activated, this, &MqttClient::onReadable);
+    connect(write_, &QSocketNotifier::activated, this, &MqttClient::onWritable);
+    // A connect under way finishes when the socket becomes writable.
+    write_->setEnabled(true);
+}
+
+void MqttClient::unwatchSocket() {
+    for (QSocketNotifier** n : {&read_, &write_}) {
+        if (*n) {
+            (*n)->setEnabled(false);
+            (*n)->deleteLater();
+            *n = nullptr;
+        }
+    }
+}
+
+void MqttClient::onReadable() {
+    const int rc = mosquitto_loop_read(mosq_, 1);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return lost(rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(errno))
+                                         : libraryWords(rc));
+    updateWriteWatch();
+}
+
+void MqttClient::onWritable() {
+    const int rc = mosquitto_loop_write(mosq_, 1);
+    if (rc != MOSQ_ERR_SUCCESS)
+        return lost(rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(errno))
+                                         : libraryWords(rc));
+    updateWriteWatch();
+}
+
+void MqttClient::updateWriteWatch() {
+    if (write_)
+        write_->setEnabled(mosquitto_want_write(mosq_));
+}
+
+void MqttClient::lost(const QString& why) {
+    // Told once: the library's callback and the failing call may both say it.
+    if (!read_ && retry_->isActive())
+        return;
+    unwatchSocket();
+    connected_ = false;
+    if (finishing_)
+        return;
+    emit disconnected(why);
+    scheduleRetry();
+}
+
+void MqttClient::scheduleRetry() {
+    retry_->start(retryMs_);
+    retryMs_ = std::min(retryMs_ * 2, settings_.retryMaxMs);
+}
+
+std::optional<int> MqttClient::publish(const QString& topic, const QByteArray& payload, int qos,
+                                       bool retain) {
+    if (!connected_)
+        return std::nullopt;
+    int mid = 0;
+    const QByteArray t = topic.toUtf8();
+    const int rc = mosquitto_publish(mosq_, &mid, t.constData(), int(payload.size()),
+                                     payload.constData(), qos, retain);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO)
+            lost(libraryWords(rc));
+        return std::nullopt;
+    }
+    updateWriteWatch();
+    return mid;
+}
+
+void MqttClient::subscribe(const QString& filter, int qos) {
+    subscriptions_.append({filter, qos});
+    if (connected_) {
+        const QByteArray f = filter.toUtf8();
+        mosquitto_subscribe(mosq_, nullptr, f.constData(), qos);
+        updateWriteWatch();
+    }
+}
+
+void MqttClient::finish(int waitMs, std::function<void()> done) {
+    finishing_ = true;
+    retry_->stop();
+    if (connected_ && mosq_) {
+        mosquitto_disconnect(mosq_);
+        // The goodbye goes out before the loop ends.
+        QDeadlineTimer deadline(waitMs);
+        while (mosquitto_socket(mosq_) >= 0 && mosquitto_want_write(mosq_) &&
+               !deadline.hasExpired()) {
+            if (mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS)
+                break;
+        }
+    }
+    connected_ = false;
+    unwatchSocket();
+    misc_->stop();
+    QTimer::singleShot(0, this, std::move(done));
+}
+
+void MqttClient::onConnect(mosquitto*, void* self, int rc) {
+    auto* c = static_cast<MqttClient*>(self);
+    if (rc != 0) {
+        // Refused (a wrong password, an unknown client): tried again later.
+        return c->lost(QString::fromUtf8(mosquitto_connack_string(rc)));
+    }
+    c->connected_ = true;
+    c->retryMs_ = c->settings_.retryFirstMs;
+    for (const auto& [filter, qos] : c->subscriptions_) {
+        const QByteArray f = filter.toUtf8();
+        mosquitto_subscribe(c->mosq_, nullptr, f.constData(), qos);
+    }
+    QMetaObject::invokeMethod(
+        c,
+        [c] {
+            if (!c->connected_)
+                return;
+            emit c->connected();
+            c->updateWriteWatch();
+        },
+        Qt::QueuedConnection);
+}
+
+void MqttClient::onDisconnect(mosquitto*, void* self, int rc) {
+    auto* c = static_cast<MqttClient*>(self);
+    if (c->finishing_)
+        return;
+    c->lost(rc == 0 ? QCoreApplication::translate("Agent", "切断されました") : libraryWords(rc));
+}
+
+void MqttClient::onPublish(mosquitto*, void* self, int mid) {
+    // Told from the event loop: a receiver may call the library again,
+    // which it may not from inside its callback.
+    auto* c = static_cast<MqttClient*>(self);
+    QMetaObject::invokeMethod(
+        c, [c, mid] { emit c->published(mid); }, Qt::QueuedConnection);
+}
+
+void MqttClient::onMessage(mosquitto*, void* self, const mosquitto_message* m) {
+    auto* c = static_cast<MqttClient*>(self);
+    QMetaObject::invokeMethod(
+        c,
+        [c, topic = QString::fromUtf8(m->topic),
+         payload = QByteArray(static_cast<const char*>(m->payload), m->payloadlen)] {
+            emit c->message(topic, payload);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace zz::agent

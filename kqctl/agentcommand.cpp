@@ -1,0 +1,135 @@
+// kqctl agent: a line's stations held and watched without end, their state
+// and events published to the plant's MQTT broker, until SIGINT or SIGTERM.
+
+#include "kqctl/kqctl.h"
+
+#include "agent/agent.h"
+#include "agent/mqttclient.h"
+#include "common/settingsstore.h"
+#include "line/linefile.h"
+#include "line/stationwork.h"
+#include "session/fleet.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zz::kqctl {
+
+namespace {
+
+// The password: the first line of `path`, without its line break.
+std::optional<QString> readPassword(const QString& path, QString* error) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    QByteArray line = file.readLine(4096);
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromUtf8(line);
+}
+
+} // namespace
+
+int runAgent(const Options& o) {
+    const AgentOptions& a = o.part<AgentOptions>();
+    if (o.positional.size() != 1)
+        return usageError(QCoreApplication::translate(
+            "KqctlAgent", "agent にはラインファイルを一つ指定してください。"));
+    const QString linePath = o.positional.first();
+    QString error;
+    const auto text = line::readLineText(linePath, &error);
+    if (!text)
+        return dataError(error);
+    line::ParseError reason;
+    const auto parsed = line::parseLine(*text, &reason);
+    if (!parsed)
+        return dataError(line::lineFileErrorText(linePath, reason));
+    if (parsed->stations.empty())
+        return dataError(
+            QCoreApplication::translate("KqctlLine", "ライン %1 にステーションがありません。")
+                .arg(linePath));
+    const auto broker = agent::parseBroker(a.broker, &error);
+    if (!broker)
+        return usageError(error);
+    if (!broker->tls && !a.caFile.isEmpty())
+        return usageError(QCoreApplication::translate(
+            "KqctlAgent", "--ca-file は mqtts:// のブローカーにだけ指定できます。"));
+    QString password;
+    if (!a.passwordFile.isEmpty()) {
+        const auto read = readPassword(a.passwordFile, &error);
+        if (!read)
+            return dataError(QCoreApplication::translate(
+                                 "KqctlAgent", "パスワードファイル %1 を読めません。原因：%2")
+                                 .arg(a.passwordFile, error));
+        password = *read;
+    }
+
+    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
+    std::vector<session::MemberSpec> members;
+    std::vector<line::Recipe> recipes;
+    for (const line::Station& s : parsed->stations) {
+        members.push_back({s.name, s.device});
+        line::Recipe recipe = line::loadRecipe(line::recipePath(linePath, s), false, a.groupInUse);
+        recipe.station = s.name;
+        recipes.push_back(std::move(recipe));
+    }
+    session::Fleet fleet(stored);
+    if (const auto shared = fleet.setMembers(members))
+        return dataError(*shared);
+    for (int i = 0; i < fleet.size(); ++i)
+        fleet.session(i).setTimeoutMs(a.timeoutMs);
+
+    agent::AgentSettings settings;
+    settings.line = QFileInfo(linePath).completeBaseName();
+    settings.topicRoot = a.topicRoot;
+    settings.pollMs = a.pollMs;
+    settings.checkEveryMs = a.checkEveryMs;
+    settings.queueBound = a.queueBound;
+    agent::MqttSettings mqtt;
+    mqtt.broker = *broker;
+    mqtt.clientId = a.clientId.isEmpty() ? QStringLiteral("kq-agent-") + settings.line : a.clientId;
+    mqtt.user = a.user;
+    mqtt.password = a.passwordFile.isEmpty() ? QString() : password;
+    mqtt.caFile = a.caFile;
+    mqtt.will = {agent::topicsOf(settings).status(),
+                 agent::statusMessage(settings.line, mqtt.clientId, false,
+                                      QStringLiteral("connection-lost")),
+                 1, true};
+    agent::MqttClient client(mqtt);
+    QObject::connect(&client, &agent::MqttClient::connected, [&] {
+        err(QCoreApplication::translate("KqctlAgent", "ブローカー %1 に接続しました。")
+                .arg(mqtt.broker.text()));
+    });
+    // A broker that stays away is told once, not at every try.
+    QString lastWhy;
+    QObject::connect(&client, &agent::MqttClient::connected, [&] { lastWhy.clear(); });
+    QObject::connect(&client, &agent::MqttClient::disconnected, [&](const QString& why) {
+        if (why == lastWhy)
+            return;
+        lastWhy = why;
+        err(QCoreApplication::translate(
+                "KqctlAgent",
+                "ブローカー %1 に接続できません。監視を続け、再接続を試みます。原因：%2")
+                .arg(mqtt.broker.text(), why));
+    });
+    err(QCoreApplication::translate(
+            "KqctlAgent", "ライン %1 の監視を始めます（ステーション%n台）。", nullptr, fleet.size())
+            .arg(settings.line));
+    if (!client.start(&error))
+        return failed(error);
+
+    agent::LineAgent lineAgent(fleet, std::move(recipes), &historyRecorder(), client, settings);
+    QEventLoop loop;
+    catchStopSignals(&loop, [&](int) { lineAgent.stop([&] { loop.quit(); }); });
+    lineAgent.start();
+    loop.exec();
+    err(QCoreApplication::translate("KqctlAgent", "ライン %1 の監視を終了しました。")
+            .arg(settings.line));
+    return 0;
+}
+
+} // namespace zz::kqctl
