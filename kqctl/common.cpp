@@ -53,12 +53,23 @@ bool stdoutGone = false;
 QString stdoutGoneReason;
 } // namespace
 
+namespace {
+// The errno of a write to stdout that out() saw fail, for the flush at the
+// end, which no longer sees it.
+int outErrno = 0;
+} // namespace
+
 void out(const QString& text) {
     // What no longer reaches stdout is not written again and again.
     if (messages == stdout && stdoutGone)
         return;
     const QByteArray bytes = terminalLine(text);
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), messages);
+    errno = 0;
+    // A text larger than the stream's buffer is written at once: the reason
+    // it failed is kept for the flush at the end.
+    if (std::fwrite(bytes.constData(), 1, size_t(bytes.size()), messages) != size_t(bytes.size()) &&
+        messages == stdout && outErrno == 0)
+        outErrno = errno;
 }
 
 void messagesToStderr() {
@@ -86,7 +97,7 @@ bool flushStdout(QString* error) {
     errno = 0;
     if (!stdoutGone && std::fflush(stdout) == 0 && !std::ferror(stdout))
         return true;
-    return lostStdout(errno, error);
+    return lostStdout(errno != 0 ? errno : outErrno, error);
 }
 
 bool stdoutLost() {
