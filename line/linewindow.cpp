@@ -651,7 +651,7 @@ void LineWindow::showChangeover(int member, const line::ChangeoverResult& r) {
     }
     const State state = line::outcomeOf(r);
     if (r.ok() || r.failedAt == line::ChangeoverResult::Stage::Reset) {
-        details.prepend(line::writtenNote(recipes_[size_t(member)].path));
+        details.prepend(line::doneNote(r, recipes_[size_t(member)].path));
         if (r.reset)
             details << line::resetNote();
     }
