@@ -1245,12 +1245,16 @@ Did you mean: %1</translation>
         <translation>plan: the file the plan is saved to (JSON; - is standard output).</translation>
     </message>
     <message>
-        <source>終了ステータス（複数台では 3、1、4、0 の順に悪いほう）:</source>
-        <translation>Exit status (with several controllers, the worst of theirs: 3, then 1, then 4, then 0):</translation>
-    </message>
-    <message>
         <source>  4  line check、line plan：レシピとちがうステーションがあります（失敗はありません）。</source>
         <translation>  4  line check, line plan: a station differs from its recipe (and none failed).</translation>
+    </message>
+    <message>
+        <source>終了ステータス（複数台では 3、1、5、4、0 の順に悪いほう）:</source>
+        <translation>Exit status (with several controllers, the worst of theirs: 3, then 1, then 5, then 4, then 0):</translation>
+    </message>
+    <message>
+        <source>  5  line apply：計画の後に変わったため書き込まなかったステーションがあります（失敗はありません）。</source>
+        <translation>  5  line apply: a station changed after the plan and was not written (and none failed).</translation>
     </message>
 </context>
 <context>
@@ -1606,7 +1610,7 @@ Did you mean: %1</translation>
     </message>
     <message>
         <source>コントローラーのデータが計画の後に変わりました。</source>
-        <translation>The controller's data changed after the plan.</translation>
+        <translation>The controller&apos;s data changed after the plan.</translation>
     </message>
     <message>
         <source>レシピ %1 が計画の後に変わりました。</source>
