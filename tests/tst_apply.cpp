@@ -6,16 +6,22 @@
 #include "devices/devices.h"
 #include "history/history.h"
 #include "line/linefile.h"
+#include "line/linewindow.h"
 #include "line/plan.h"
 #include "sim/engine.h"
 #include "support/exampleset.h"
 #include "support/kqctlrun.h"
 #include "support/netservers.h"
 #include "support/ptycontroller.h"
+#include "support/scriptedprompter.h"
 
+#include <QCheckBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -197,6 +203,7 @@ private slots:
     void planRefused();
     void planRoundTrip();
     void planThroughSer2net();
+    void windowLeavesMatchingAlone();
 };
 
 // line apply LINE.kqline: a station that holds its recipe is sent no write
@@ -509,6 +516,36 @@ void TestApply::planThroughSer2net() {
     QVERIFY2(r.status == 0, qPrintable(r.out + r.err));
     QCOMPARE(written(c.engine), QStringLiteral("02,1F"));
     QCOMPARE(heldBlocks(c.engine), exampleBlocks());
+}
+
+// The window's changeover ("選択に書き込み") is the same: the station that
+// holds its recipe ends "一致" and was sent no write, the other its
+// differing blocks.
+void TestApply::windowLeavesMatchingAlone() {
+    Line l({{QStringLiteral("S0"), QStringLiteral("recipe.kqd"), {}},
+            {QStringLiteral("S1"), QStringLiteral("recipe.kqd"), {kPosition1At121}}});
+    test::ScriptedPrompter prompter;
+    LineWindow w({}, nullptr, prompter);
+    w.show();
+    QVERIFY(w.openLine(l.path));
+    w.findChild<QCheckBox*>(QStringLiteral("chkResetAfterWrite"))->setChecked(true);
+    auto* table = w.findChild<QTableWidget*>(QStringLiteral("tblStations"));
+    table->selectAll();
+    QSignalSpy finished(&w, &LineWindow::checkFinished);
+    prompter.script({PromptAnswer::Yes});
+    QTest::mouseClick(w.findChild<QPushButton*>(QStringLiteral("cmdWriteSelected")),
+                      Qt::LeftButton);
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(w.state(0), LineWindow::State::Matches);
+    QCOMPARE(w.state(1), LineWindow::State::Written);
+    QVERIFY2(table->item(0, LineWindow::ColDifferences)
+                 ->text()
+                 .contains(QStringLiteral("レシピと一致しているため、何も書き込んでいません。")),
+             qPrintable(table->item(0, LineWindow::ColDifferences)->text()));
+    QCOMPARE(written(l.engine(0)), QString());
+    QVERIFY(!l.engine(0).commands().contains("0CM3"));
+    QCOMPARE(written(l.engine(1)), QStringLiteral("02,1F"));
+    QCOMPARE(heldBlocks(l.engine(1)), exampleBlocks());
 }
 
 QTEST_MAIN(TestApply)
