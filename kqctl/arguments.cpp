@@ -78,7 +78,7 @@ const CommandInfo kCommands[] = {
     {Command::Line, "line",
      "show|check LINE.kqline [--group] | plan LINE.kqline [--station NAME]... [--group] "
      "[-o PLAN [--force]] | apply LINE.kqline [--station NAME]... [--group] "
-     "[--reset] [--yes] | add "
+     "[--reset] [--yes] | apply PLAN [--reset] [--yes] | add "
      "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
      QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・計画・書き込み・編集します。"),
      Family::Line, NeedsLineFile | NeedsHistory, kLine},
@@ -193,8 +193,8 @@ QString generalHelp() {
          << QCoreApplication::translate(
                 "KqctlHelp", "FILE: - は標準入力（読むとき）または標準出力（-o -）です。")
          << QString()
-         << QCoreApplication::translate("KqctlHelp",
-                                        "終了ステータス（複数台では 3、1、4、0 の順に悪いほう）:")
+         << QCoreApplication::translate(
+                "KqctlHelp", "終了ステータス（複数台では 3、1、6、4、0 の順に悪いほう）:")
          << QCoreApplication::translate("KqctlHelp", "  0  すべて成功しました（照合は一致）。")
          << QCoreApplication::translate(
                 "KqctlHelp",
@@ -208,6 +208,9 @@ QString generalHelp() {
                              "plan：レシピとちがうステーションがあります（失敗はありません）。")
          << QCoreApplication::translate(
                 "KqctlHelp", "  5  history verify：履歴が記録されたときのままではありません。")
+         << QCoreApplication::translate(
+                "KqctlHelp", "  6  line apply：計画の後に変わったため書き込まなかったステーションが"
+                             "あります（失敗はありません）。")
          << QCoreApplication::translate("KqctlHelp",
                                         "  130、143  Ctrl+C（SIGINT）、SIGTERM で中断しました。")
          << QString()

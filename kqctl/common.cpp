@@ -284,7 +284,12 @@ std::optional<QString> refuseExisting(const QString& path, bool force) {
 // Writes `bytes` as a whole or not at all.
 int worseStatus(int a, int b) {
     const auto rank = [](int s) {
-        return s == kPending ? 1 : s == kFailed ? 2 : s == kCannotOpen ? 3 : s == 0 ? 0 : s;
+        return s == 0             ? 0
+               : s == kPending    ? 1
+               : s == kStale      ? 2
+               : s == kFailed     ? 3
+               : s == kCannotOpen ? 4
+                                  : 100 + s; // a signal's, above all
     };
     return rank(a) >= rank(b) ? a : b;
 }

@@ -33,13 +33,15 @@ struct Line;
 namespace zz::kqctl {
 
 // The exit statuses. With several controllers the worst counts: a device
-// that could not be opened over a failure over a change pending over success.
+// that could not be opened over a failure over a stale plan over a change
+// pending over success.
 constexpr int kFailed = 1;      // a controller failed or differed, a file was not written
 constexpr int kUsage = 2;       // the command line is wrong; nothing was sent
 constexpr int kCannotOpen = 3;  // a device could not be opened
 constexpr int kPending = 4;     // line check, line plan: a station differs from its recipe
 constexpr int kChainBroken = 5; // history verify: the history is not as it was recorded
-// The worse of two statuses: 3 over 1 over 4 over 0.
+constexpr int kStale = 6;       // line apply PLAN: a station changed after the plan, not written
+// The worse of two statuses: 3 over 1 over 6 over 4 over 0.
 int worseStatus(int a, int b);
 
 // A line (or lines) on stdout or stderr, in UTF-8.

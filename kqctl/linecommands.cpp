@@ -14,6 +14,7 @@
 #include "verify/comparison.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -248,18 +249,61 @@ int savePlan(const line::Plan& plan, const QString& path, int status) {
     return worseStatus(status, failed(saveFailure(path, error)));
 }
 
+// What a saved plan says of a station that `line apply PLAN` runs: the
+// hashes a changeover checks, or, for a station the plan does not change,
+// its state in the plan.
+struct Applied {
+    std::optional<line::Planned> planned;
+    std::optional<line::Outcome> leftAlone;
+};
+
+// A station the plan leaves alone: nothing is sent to it.
+void reportLeftAlone(Runner& run, Controller& c, line::Outcome planned) {
+    if (planned == line::Outcome::Matches) {
+        c.result = Result::Ok;
+        c.message = QCoreApplication::translate(
+            "KqctlLine", "計画でレシピと一致していたため、何も送信していません。");
+    } else {
+        c.result = Result::Failed;
+        c.errorKind = QStringLiteral("not-applied");
+        c.message = QCoreApplication::translate("KqctlLine",
+                                                "計画で「%1」だったため、何も送信していません。")
+                        .arg(line::outcomeText(planned));
+    }
+    const line::Outcome state =
+        planned == line::Outcome::Matches ? planned : line::Outcome::NotWritten;
+    c.json.insert(QStringLiteral("state"), QLatin1String(line::outcomeKey(state)));
+    run.finish(c);
+}
+
 // The changeover of every station at once. A signal stops a station before
-// the recipe's first block, or lets its write end and be checked.
+// the recipe's first block, or lets its write end and be checked. `applied`:
+// what a saved plan says of each station (empty without a plan).
 void changeOver(Runner& run, std::vector<line::Recipe>& recipes,
-                std::vector<std::unique_ptr<line::Changeover>>& changeovers, bool reset) {
+                std::vector<std::unique_ptr<line::Changeover>>& changeovers, bool reset,
+                const std::vector<Applied>& applied = {}) {
     run.start([&](Controller& c) {
         const line::Recipe& recipe = recipes[c.index];
         c.station = recipe.station;
-        if (refused(run, c, recipe, {line::refusedNote()}))
+        const Applied* plan = applied.empty() ? nullptr : &applied[c.index];
+        if (plan && plan->leftAlone) {
+            c.json.insert(QStringLiteral("recipe"), recipe.path);
+            return reportLeftAlone(run, c, *plan->leftAlone);
+        }
+        // A recipe edited after the plan is refused as such, whatever it now holds.
+        const bool recipeChanged =
+            plan && plan->planned && line::fileHash(recipe.path) != plan->planned->recipeSha256;
+        if (!recipeChanged && !recipe.refusal.isEmpty())
+            c.json.insert(QStringLiteral("state"),
+                          QLatin1String(line::outcomeKey(line::Outcome::NotWritten)));
+        if (!recipeChanged && refused(run, c, recipe, {line::refusedNote()}))
             return;
+        c.json.insert(QStringLiteral("recipe"), recipe.path);
         auto& changeover = changeovers[c.index];
         changeover = std::make_unique<line::Changeover>(*c.session, c.byNumber, recipe, reset,
                                                         &historyRecorder());
+        if (plan && plan->planned)
+            changeover->expect(*plan->planned);
         run.onStop(c, [raw = changeover.get()] { raw->stop(); });
         // The changeover names its read-back and rollback; it hears the
         // session's phase after the fleet does, so its name is the one kept.
@@ -267,14 +311,18 @@ void changeOver(Runner& run, std::vector<line::Recipe>& recipes,
                          [&run, &c](session::Phase phase) { run.namePhase(c, phase); });
         changeover->start([&run, &c, path = recipe.path](line::ChangeoverResult r) {
             using Stage = line::ChangeoverResult::Stage;
-            c.result = line::verdictOf(line::outcomeOf(r));
-            if (r.failure)
+            const line::Outcome outcome = line::outcomeOf(r);
+            c.result = line::verdictOf(outcome);
+            c.json.insert(QStringLiteral("state"), QLatin1String(line::outcomeKey(outcome)));
+            if (r.failedAt == Stage::Stale)
+                c.errorKind = QStringLiteral("stale");
+            else if (r.failure)
                 run.fail(c, *r.failure, line::operationOf(r.failedAt));
             else if (!r.ok())
                 c.errorKind = QStringLiteral("read-back");
             QStringList said;
             if (r.ok() || r.failedAt == Stage::Reset)
-                said << line::writtenNote(path);
+                said << line::doneNote(r, path);
             if (r.reset)
                 said << line::resetNote();
             said << line::changeoverNotes(r);
@@ -385,6 +433,63 @@ int onStations(const Options& o, const LineFile& file) {
     return savePlan(made, output, status);
 }
 
+// line apply PLAN: the stations a saved plan found differing changed over
+// to their recipes, each refused as stale when its controller or its recipe
+// changed after the plan; the others are left alone.
+int applyPlan(const Options& o, const QString& path) {
+    const LineOptions& l = o.part<LineOptions>();
+    if (!l.stations.isEmpty() || l.groupInUse || !l.output.output.isEmpty() || l.output.force)
+        return usageError(QCoreApplication::translate(
+            "KqctlLine", "計画ファイルは計画のとおりに書き込みます。--station、--group、-o は"
+                         "指定できません。"));
+    QString error;
+    const auto plan = line::readPlan(path, &error);
+    if (!plan)
+        return dataError(error);
+    if (plan->stations.empty())
+        return dataError(
+            QCoreApplication::translate("KqctlLine", "計画ファイル %1 にステーションがありません。")
+                .arg(path));
+    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
+    std::vector<session::MemberSpec> members;
+    for (const line::StationPlan& s : plan->stations)
+        members.push_back({s.station, s.device});
+    if (const auto shared = session::sameDevice(members, stored))
+        return dataError(*shared);
+    std::vector<line::Recipe> recipes;
+    std::vector<Applied> applied;
+    for (const line::StationPlan& s : plan->stations) {
+        Applied a;
+        line::Recipe recipe;
+        if (s.state == line::Outcome::Differs) {
+            a.planned = line::Planned{s.setSha256, s.recipeSha256};
+            recipe = line::loadRecipe(s.recipePath, true, plan->groupInUse);
+            if (recipe.refusal.isEmpty() && recipe.reversesDirection && !l.yes)
+                recipe.refusal = QStringList{
+                    reverseRefusal(),
+                    QCoreApplication::translate("KqctlLine", "  レシピ：%1").arg(recipe.path)};
+        } else {
+            a.leftAlone = s.state;
+            recipe.path = s.recipePath;
+        }
+        recipe.station = s.station;
+        recipes.push_back(std::move(recipe));
+        applied.push_back(std::move(a));
+    }
+    session::Fleet fleet(stored);
+    fleet.setMembers(members);
+    std::vector<std::unique_ptr<line::Changeover>> changeovers(recipes.size());
+    return runAndReport(fleet, o, QStringLiteral("line apply"), l.timeoutMs, [&](Runner& run) {
+        changeOver(run, recipes, changeovers, l.reset, applied);
+    });
+}
+
+// The file is a saved plan rather than a line file.
+bool isPlanFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) && line::looksLikePlan(file.read(4096));
+}
+
 // The subcommands: show, check and apply take the line file alone.
 struct Subcommand {
     const char* name;
@@ -421,6 +526,9 @@ int runLine(const Options& o) {
     if (sub->lineFileOnly && o.positional.size() != 2)
         return usageError(QCoreApplication::translate("KqctlLine", "余分な引数があります：%1")
                               .arg(o.positional.mid(2).join(u' ')));
+    // apply takes a saved plan as well as a line file.
+    if (what == u"apply" && isPlanFile(o.positional[1]))
+        return applyPlan(o, o.positional[1]);
     LineFile file;
     file.path = o.positional[1];
     if (sub->needs & NeedsLineFile) {

@@ -28,6 +28,8 @@ int statusOf(const ControllerReport& c, int stopSignal, int differsStatus) {
         return 128 + stopSignal;
     if (c.failure && c.failure->kind == FailureKind::CannotOpen)
         return kCannotOpen;
+    if (c.errorKind == u"stale")
+        return kStale;
     switch (c.result) {
     case Result::Ok:
         return 0;

@@ -989,13 +989,9 @@ void LineWindow::showChangeover(int member, const line::ChangeoverResult& r) {
     }
     // A controller that already held its recipe was sent nothing: it is
     // said so, never that it was written.
-    const bool held = r.ok() && !r.written;
-    const State state = held ? State::Matches : line::outcomeOf(r);
+    const State state = line::outcomeOf(r);
     if (r.ok() || r.failedAt == line::ChangeoverResult::Stage::Reset) {
-        details.prepend(r.written
-                            ? line::writtenNote(recipes_[size_t(member)].path)
-                            : LineWindow::tr("レシピ %1 と一致しています。何も送信していません。")
-                                  .arg(QFileInfo(recipes_[size_t(member)].path).fileName()));
+        details.prepend(line::doneNote(r, recipes_[size_t(member)].path));
         if (r.reset)
             details << line::resetNote();
     }

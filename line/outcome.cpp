@@ -20,7 +20,7 @@ constexpr Verdict kDiffers = Verdict::Differs;
 constexpr Verdict kFailed = Verdict::Failed;
 
 // One row an outcome, in the enumeration's order.
-constexpr std::array<Name, 14> kNames{{
+constexpr std::array<Name, 15> kNames{{
     {Outcome::NotChecked, "not-checked", QT_TRANSLATE_NOOP("LineOutcome", "未確認"), kFailed},
     {Outcome::Checking, "running", QT_TRANSLATE_NOOP("LineOutcome", "確認中"), kFailed},
     {Outcome::Writing, "running", QT_TRANSLATE_NOOP("LineOutcome", "書き込み中"), kFailed},
@@ -37,6 +37,7 @@ constexpr std::array<Name, 14> kNames{{
      kFailed},
     {Outcome::NotWritten, "not-written", QT_TRANSLATE_NOOP("LineOutcome", "書き込みなし"), kFailed},
     {Outcome::Refused, "refused", QT_TRANSLATE_NOOP("LineOutcome", "書き込めません"), kFailed},
+    {Outcome::Stale, "stale", QT_TRANSLATE_NOOP("LineOutcome", "計画が古い"), kFailed},
 }};
 
 constexpr bool inOrder() {
@@ -44,7 +45,7 @@ constexpr bool inOrder() {
         if (size_t(kNames[i].outcome) != i)
             return false;
     }
-    return size_t(Outcome::Refused) + 1 == kNames.size();
+    return size_t(Outcome::Stale) + 1 == kNames.size();
 }
 static_assert(inOrder(), "one row an outcome, in the enumeration's order");
 

@@ -25,6 +25,7 @@ enum class Outcome {
     RollbackFailed, // failed, and the snapshot could not be confirmed back
     NotWritten,     // refused or failed before the first block: untouched
     Refused,        // the recipe cannot be read or fails the write's checks: not read
+    Stale,          // the controller or the recipe changed after the plan: not written
 };
 
 // What an outcome comes to where kqctl tells of many controllers at once:
@@ -39,7 +40,7 @@ enum class Verdict {
 // Its stable name in the report's CSV and for scripts: "not-checked",
 // "running" (both Checking and Writing), "matches", "differs", "alarm",
 // "no-answer", "failed", "stopped", "written", "rolled-back",
-// "rollback-failed", "not-written", "refused".
+// "rollback-failed", "not-written", "refused", "stale".
 const char* outcomeKey(Outcome outcome);
 // Its words, as the table and the report show them: "未確認", "一致", ...
 QString outcomeText(Outcome outcome);

@@ -86,4 +86,17 @@ QJsonObject planJson(const Plan& plan);
 // One station as the plan file keeps it.
 QJsonObject stationPlanJson(const StationPlan& station);
 
+// A plan file's largest size: a full line's plan is far smaller.
+inline constexpr qint64 kMaxPlanBytes = 16 * 1024 * 1024;
+// The plan a plan file's bytes hold (what planJson() wrote); nothing, with
+// the reason in Japanese in `error`, for another format or version, a key
+// missing or of the wrong kind, or bytes that are not JSON. `path` names
+// the file in the reason.
+std::optional<Plan> planOfBytes(const QByteArray& bytes, const QString& path, QString* error);
+// The same, read from the file at `path`.
+std::optional<Plan> readPlan(const QString& path, QString* error);
+// The bytes begin as a plan file does: a JSON object ("{" after blanks),
+// which no line file does. Whether it is a plan readPlan() tells.
+bool looksLikePlan(QByteArrayView bytes);
+
 } // namespace zz::line

@@ -2,6 +2,7 @@
 
 #include "files/kqdfile.h"
 #include "history/recording.h"
+#include "line/plan.h"
 #include "transfer/writecheck.h"
 
 #include <QCoreApplication>
@@ -127,13 +128,38 @@ Changeover::Changeover(session::Session& session, bool byNumber, Recipe recipe, 
 
 void Changeover::start(std::function<void(ChangeoverResult)> done) {
     done_ = std::move(done);
+    result_.recipePath = recipe_.path;
+    // A recipe edited after the plan is not the plan's: nothing is sent.
+    if (planned_ && fileHash(recipe_.path) != planned_->recipeSha256) {
+        result_.failedAt = ChangeoverResult::Stage::Stale;
+        result_.stale = ChangeoverResult::Stale::Recipe;
+        // From the event loop, as every result comes.
+        QMetaObject::invokeMethod(this, &Changeover::finish, Qt::QueuedConnection);
+        return;
+    }
     inWrite_ = true;
     // The snapshot is in the history before the recipe's first block goes out.
     session_.WriteCtBlocks(
         recipe_.set, [this](session::WriteResult w) { written(std::move(w)); },
-        session::WriteOptions{.snapshot = true,
-                              .snapshotTaken =
-                                  history::snapshotRecorder(history_, place(), &snapshotQueued_)});
+        session::WriteOptions{
+            .snapshot = true,
+            .snapshotTaken = history::snapshotRecorder(history_, place(), &snapshotQueued_),
+            .chooseBlocks = [this](const session::ReadResult& read) { return choose(read); }});
+}
+
+QList<QByteArray> Changeover::choose(const session::ReadResult& read) {
+    if (planned_ && setHash(read.replies) != planned_->setSha256) {
+        result_.failedAt = ChangeoverResult::Stage::Stale;
+        result_.stale = ChangeoverResult::Stale::Controller;
+        return {};
+    }
+    const auto differences = againstRecipe(recipe_.set, read.blocks);
+    // A read that does not compare leaves nothing out.
+    if (!differences)
+        return transfer::writeOrder(recipe_.set.groupInUse);
+    const QList<QByteArray> blocks = blocksToSend(*differences, recipe_.set.groupInUse);
+    result_.matched = blocks.isEmpty();
+    return blocks;
 }
 
 history::Place Changeover::place(const QString& file) const {
@@ -160,6 +186,16 @@ void Changeover::written(session::WriteResult w) {
     }
     result_.written = !w.sent.isEmpty();
     result_.stopped = w.failure && w.failure->kind == session::FailureKind::Stopped;
+    // Nothing was written: the read before it was a verification against
+    // the recipe, and says what the controller holds.
+    if (w.ok() && !result_.written && w.snapshot) {
+        if (history_) {
+            const auto differences = againstRecipe(recipe_.set, w.snapshot->blocks);
+            history::recordVerify(*history_, place(recipe_.path), w.snapshot->blocks,
+                                  differences.value_or(std::vector<verify::Difference>{}));
+        }
+        return finish();
+    }
     if (!w.ok()) {
         result_.failedAt = ChangeoverResult::Stage::Write;
         result_.failure = w.failure;
@@ -255,7 +291,9 @@ Outcome outcomeOf(const CheckResult& result) {
 
 Outcome outcomeOf(const ChangeoverResult& result) {
     if (result.ok())
-        return Outcome::Written;
+        return result.matched ? Outcome::Matches : Outcome::Written;
+    if (result.failedAt == ChangeoverResult::Stage::Stale)
+        return Outcome::Stale;
     if (result.failedAt == ChangeoverResult::Stage::Reset)
         return Outcome::Failed;
     if (!result.written)
@@ -268,6 +306,21 @@ Outcome outcomeOf(const ChangeoverResult& result) {
 
 QStringList changeoverNotes(const ChangeoverResult& result) {
     QStringList notes;
+    switch (result.stale) {
+    case ChangeoverResult::Stale::No:
+        break;
+    case ChangeoverResult::Stale::Controller:
+        notes << QCoreApplication::translate("Line",
+                                             "コントローラーのデータが計画の後に変わりました。")
+              << QCoreApplication::translate("Line",
+                                             "このステーションには何も書き込んでいません。");
+        break;
+    case ChangeoverResult::Stale::Recipe:
+        notes << QCoreApplication::translate("Line", "レシピ %1 が計画の後に変わりました。")
+                     .arg(QFileInfo(result.recipePath).fileName())
+              << refusedNote();
+        break;
+    }
     if (result.failedAt == ChangeoverResult::Stage::ReadBack && !result.failure)
         notes << QCoreApplication::translate("Line", "読み戻したデータがレシピとちがいます：") +
                      verify::differenceMessage(result.readBack);
@@ -305,6 +358,13 @@ QString writtenNote(const QString& recipePath) {
         .arg(QFileInfo(recipePath).fileName());
 }
 
+QString doneNote(const ChangeoverResult& result, const QString& recipePath) {
+    if (result.matched)
+        return QCoreApplication::translate("Line",
+                                           "レシピと一致しているため、何も書き込んでいません。");
+    return writtenNote(recipePath);
+}
+
 QString resetNote() {
     return QCoreApplication::translate("Line", "コントローラーをリセットしました");
 }
@@ -316,6 +376,7 @@ session::Operation operationOf(ChangeoverResult::Stage stage) {
     case ChangeoverResult::Stage::Reset:
         return session::Operation::ResetAfterWrite;
     case ChangeoverResult::Stage::None:
+    case ChangeoverResult::Stage::Stale:
     case ChangeoverResult::Stage::Write:
         break;
     }

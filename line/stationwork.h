@@ -67,7 +67,8 @@ void checkStation(session::Session& session, bool byNumber, const Recipe& recipe
 
 struct ChangeoverResult {
     enum class Stage {
-        None,     // the recipe was written and read back equal (and reset)
+        None,     // the recipe was written and read back equal (and reset), or held already
+        Stale,    // what the plan expected no longer holds: nothing was written
         Write,    // the write failed (or the snapshot before it)
         ReadBack, // the read-back failed or differs from the recipe
         Reset,    // the reset after a good write failed
@@ -76,7 +77,18 @@ struct ChangeoverResult {
     std::optional<session::Failure> failure;  // the failing step's
     std::vector<verify::Difference> readBack; // the read-back differs: how
     bool written = false;                     // a block of the recipe was sent
-    bool stopped = false;                     // stopped before the first block (Stopped)
+    // The controller held the recipe already: nothing was written, nothing
+    // read back or reset (a success).
+    bool matched = false;
+    // Stage::Stale: what changed after the plan.
+    enum class Stale {
+        No,
+        Controller, // its set hashes otherwise than when the plan read it
+        Recipe,     // the recipe file's bytes hash otherwise
+    };
+    Stale stale = Stale::No;
+    QString recipePath;   // the recipe's file, as the station names it
+    bool stopped = false; // stopped before the first block (Stopped)
     using Rollback = line::Rollback;
     Rollback rollback = Rollback::None;
     std::optional<session::Failure> rollbackFailure;
@@ -84,16 +96,32 @@ struct ChangeoverResult {
     bool ok() const { return failedAt == Stage::None; }
 };
 
-// The changeover of one station: the controller's set kept in the history
-// (the snapshot), the recipe written and read back; when anything fails
-// after a block was sent, the snapshot is written back and read back. Each
-// step goes into the history. With `reset`, a good write is followed by the
-// controller's reset.
+// What a plan found, for a changeover that applies it: the SHA-256 of the
+// controller's set as the plan read it (setHash()) and of the recipe file.
+struct Planned {
+    QString setSha256;
+    QString recipeSha256;
+};
+
+// The changeover of one station: the controller's set read first, and
+// compared with the recipe; only the blocks that carry a differing value
+// are written (the marker "1F" closing them), and nothing at all when the
+// controller holds the recipe already (the read then goes into the history
+// as a verification, and the station Matches). What was written is read
+// back and the whole set compared with the recipe; when anything fails
+// after a block was sent, the snapshot (the read kept in the history before
+// the first block) is written back and read back. Each step goes into the
+// history. With `reset`, a good write is followed by the controller's reset.
 class Changeover : public QObject {
     Q_OBJECT
 public:
     Changeover(session::Session& session, bool byNumber, Recipe recipe, bool reset,
                history::Recorder* history, QObject* parent = nullptr);
+
+    // Applies a plan: before anything is sent the recipe file's hash, and
+    // from the read before the write the controller's, are compared with
+    // `planned`; either one changed, nothing is written (Stage::Stale).
+    void expect(Planned planned) { planned_ = std::move(planned); }
 
     void start(std::function<void(ChangeoverResult)> done);
     // Nothing more is started. Before the first block of the recipe goes out
@@ -109,6 +137,8 @@ signals:
     void phaseBegan(zz::session::Phase phase);
 
 private:
+    // The blocks to send, chosen from the read before the write.
+    QList<QByteArray> choose(const session::ReadResult& read);
     void written(session::WriteResult w);
     void readBack(session::ReadResult r);
     void rollBack();
@@ -121,6 +151,7 @@ private:
     Recipe recipe_;
     bool reset_;
     history::Recorder* history_;
+    std::optional<Planned> planned_;
     std::function<void(ChangeoverResult)> done_;
     ChangeoverResult result_;
     std::vector<transfer::DecodedBlock> snapshot_;
@@ -145,6 +176,10 @@ QStringList changeoverNotes(const ChangeoverResult& result);
 QString refusedNote();
 // "レシピ line.kqd を書き込み、読み戻して一致しました。"
 QString writtenNote(const QString& recipePath);
+// The line that says what a changeover did to a station that went well:
+// writtenNote(), or, for one that held the recipe already, that nothing was
+// written.
+QString doneNote(const ChangeoverResult& result, const QString& recipePath);
 QString resetNote();
 // The command whose failure a stage's is, for its wording.
 session::Operation operationOf(ChangeoverResult::Stage stage);

@@ -12,7 +12,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 which=${1:-all}
 seconds=${2:-60}
-all=(fuzz_kqd fuzz_readreply fuzz_iostatus fuzz_simcommand fuzz_telnet fuzz_kqctlargs)
+all=(fuzz_kqd fuzz_readreply fuzz_iostatus fuzz_simcommand fuzz_telnet fuzz_kqctlargs fuzz_plan)
 if [ "$which" = all ]; then
     targets=("${all[@]}")
 else

@@ -263,16 +263,20 @@ void Session::writeBlocks(std::shared_ptr<WriteResult> result, std::shared_ptr<S
         end();
         done(std::move(*result));
     };
+    // The choice of blocks is made from the snapshot.
+    auto choose = options.snapshot ? std::move(options.chooseBlocks)
+                                   : std::function<QList<QByteArray>(const ReadResult&)>();
     openAndCheck([this, seq, result, snapshot = options.snapshot, fillIn = std::move(fillIn),
-                  taken = std::move(options.snapshotTaken)](std::optional<Failure> failure) {
+                  taken = std::move(options.snapshotTaken),
+                  choose = std::move(choose)](std::optional<Failure> failure) {
         if (failure)
             return seq->done(std::move(failure));
         if (!snapshot && !fillIn)
             return runSequence(seq);
         // The controller's set first; a read that fails writes nothing.
         auto before = std::make_shared<ReadResult>();
-        auto read = readSequence(before, [this, seq, result, before, snapshot, fillIn,
-                                          taken](std::optional<Failure> f) {
+        auto read = readSequence(before, [this, seq, result, before, snapshot, fillIn, taken,
+                                          choose](std::optional<Failure> f) {
             before->failure = f;
             if (snapshot)
                 result->snapshot = *before;
@@ -282,6 +286,23 @@ void Session::writeBlocks(std::shared_ptr<WriteResult> result, std::shared_ptr<S
                 result->setSent = transfer::withControllerValues(result->setSent, before->blocks);
                 if (!fillIn())
                     return seq->done(Failure{.kind = FailureKind::CannotEncode});
+            }
+            if (choose) {
+                // The commands are the blocks', one for one: both keep the
+                // chosen, in the write's order.
+                const QList<QByteArray> chosen = choose(*before);
+                QList<QByteArray> blocks;
+                QList<QByteArray> commands;
+                for (qsizetype i = 0; i < result->blocks.size(); ++i) {
+                    if (chosen.contains(result->blocks[i])) {
+                        blocks << result->blocks[i];
+                        commands << seq->commands[i];
+                    }
+                }
+                result->blocks = blocks;
+                seq->commands = commands;
+                if (blocks.isEmpty()) // nothing goes out: the controller keeps its set
+                    return seq->done(std::nullopt);
             }
             // Kept by the caller before the controller changes.
             if (snapshot && taken)

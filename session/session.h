@@ -82,13 +82,19 @@ struct WriteOptions {
     // The controller's six blocks read first (after the link check), as
     // ReadCtBlocks reads them; a read that fails writes nothing.
     bool snapshot = false;
-    // Called with that read once it succeeded, before the first block goes
-    // out: what the caller keeps of it is kept before the controller changes.
+    // Called with that read once it succeeded and the blocks are chosen,
+    // before the first block goes out: what the caller keeps of it is kept
+    // before the controller changes. Not called when no block goes out.
     std::function<void(const ReadResult&)> snapshotTaken{};
     // The blocks to send, in the write's order; empty: all the set's
     // ("02", "04", "03", "05", "1F", then "00" and "01" while the group is in
     // use). A block not in the write's order is not sent.
     QList<QByteArray> blocks{};
+    // With a snapshot: called with the good read, before the first block,
+    // it chooses among those blocks the ones that go out (the write's order
+    // kept; a block it names that is not among them is not sent). An empty
+    // choice sends nothing: the write ends without a failure, `sent` empty.
+    std::function<QList<QByteArray>(const ReadResult&)> chooseBlocks{};
 };
 
 struct VersionResult {

@@ -1897,20 +1897,24 @@ void TestKqctl::namedPhases_data() {
     QTest::addColumn<QString>("fault");
     QTest::addColumn<QStringList>("shown"); // in the progress, in this order
     QTest::addColumn<QString>("phase");     // the JSON's
+    // The controller holds the example set first; otherwise its own, which
+    // differs from the example in every block.
+    QTest::addColumn<bool>("example");
     QTest::newRow("write") << QStringList{"write", "-d", "{dev}", "{kqd}", "--group"} << QString()
                            << QStringList{"転送前の保存：ブロック 6/6", "転送：ブロック 7/7"}
-                           << "write";
+                           << "write" << true;
     QTest::newRow("write, the snapshot fails")
         << QStringList{"write", "-d", "{dev}", "{kqd}", "--group"} << "error=04,match=0RD03"
-        << QStringList{"転送前の保存：ブロック 4/6"} << "snapshot";
+        << QStringList{"転送前の保存：ブロック 4/6"} << "snapshot" << true;
     QTest::newRow("read") << QStringList{"read", "-d", "{dev}"} << QString()
-                          << QStringList{"読み込み：ブロック 6/6"} << "read";
-    // The recipe's last block fails: its rollback, then the rollback's read-back.
+                          << QStringList{"読み込み：ブロック 6/6"} << "read" << true;
+    // The recipe's last block fails: its rollback, then the rollback's
+    // read-back. A controller that differs in every block is sent all seven.
     QTest::newRow("line apply, rolled back")
         << QStringList{"line", "apply", "{line}", "--group"} << "error=04,match=0WD01,times=1"
         << QStringList{"転送前の保存：ブロック 6/6", "転送：ブロック 6/7",
                        "ロールバック：ブロック 7/7", "読み戻し：ブロック 6/6"}
-        << "readBack";
+        << "readBack" << false;
 }
 
 void TestKqctl::namedPhases() {
@@ -1918,8 +1922,18 @@ void TestKqctl::namedPhases() {
     QFETCH(QString, fault);
     QFETCH(QStringList, shown);
     QFETCH(QString, phase);
+    QFETCH(bool, example);
     Controller c;
-    test::storeExampleBlocks(c.engine, false);
+    QMap<QByteArray, QByteArray> own; // the emulator's own set
+    for (const QByteArray b : {"00", "01", "02", "03", "04", "05"})
+        own.insert(b, c.engine.block(b));
+    const auto hold = [&] {
+        if (example)
+            test::storeExampleBlocks(c.engine, false);
+        for (auto it = own.cbegin(); !example && it != own.cend(); ++it)
+            c.engine.setBlock(it.key(), it.value());
+    };
+    hold();
     // Every answer a little late, so that each step of the progress is drawn.
     const auto setFaults = [&] {
         c.engine.clearFaults();
@@ -1965,7 +1979,7 @@ void TestKqctl::namedPhases() {
                  qPrintable(QStringLiteral("no %1 after %2 in:\n%3").arg(s).arg(at).arg(text)));
         at = found;
     }
-    test::storeExampleBlocks(c.engine, false);
+    hold();
     setFaults();
     const Result r = run(given + QStringList{"--json"}, {.dataHome = here.path()});
     const QJsonObject doc = QJsonDocument::fromJson(r.outBytes).object();

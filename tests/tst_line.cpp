@@ -1364,7 +1364,10 @@ void TestLine::copiesOfBlocks() {
     const QString recipe = home.filePath(QStringLiteral("recipe.kqd"));
     test::writeFile(recipe, test::kExampleFile);
     Controller c;
-    test::storeExampleBlocks(c.engine, false);
+    // For the read-back, a controller that differs in every block: the
+    // changeover writes all seven.
+    if (step != u"read-back")
+        test::storeExampleBlocks(c.engine, false);
 
     if (step == u"check") {
         c.engine.setBlock("04", otherCopies04);
@@ -1393,11 +1396,12 @@ void TestLine::copiesOfBlocks() {
     }
 
     // A changeover on a session of this process, to add a fault between the
-    // snapshot and the write.
+    // snapshot and the write. Only the copies differ: "04" and "05" are
+    // written, and the marker after them fails.
     if (step == u"rollback") {
         c.engine.setBlock("04", otherCopies04);
         c.engine.setBlock("05", otherCopies05);
-        c.engine.addFault(*sim::parseFault(QStringLiteral("error=04,match=0WD01,times=1")));
+        c.engine.addFault(*sim::parseFault(QStringLiteral("error=04,match=0WD1F,times=1")));
     }
     const QStringList before = heldBlocks(c.engine);
     session::Connection connection = session::connectionTo(c.device(), {});

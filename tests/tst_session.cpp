@@ -136,6 +136,8 @@ private slots:
     void deviceLostOverPty();
     void stopWrite_data();
     void stopWrite();
+    void chooseBlocks_data();
+    void chooseBlocks();
     void sessionsSideBySide();
 };
 
@@ -1021,6 +1023,65 @@ void TestSession::stopWrite() {
     QVERIFY(c.engine.commands().last().startsWith(waiting));
     // The next procedure runs as usual.
     QVERIFY(s.ReadCtBlocks().ok());
+}
+
+// A write that chooses its blocks from the snapshot, on the emulator over a
+// pseudo-terminal: only the chosen go out, in the write's order; a choice of
+// none ends the write after the read, without a failure and without a
+// snapshot kept.
+void TestSession::chooseBlocks_data() {
+    QTest::addColumn<bool>("groupInUse");
+    QTest::addColumn<QList<QByteArray>>("choice");
+    QTest::addColumn<QList<QByteArray>>("writes"); // the write commands the controller got
+    QTest::addColumn<bool>("kept");                // the snapshot was handed over
+    QTest::newRow("two, named out of order")
+        << true << QList<QByteArray>{"1F", "02"}
+        << QList<QByteArray>{"0WD0228010200007805FF", "0WD1FFFFFFFFFFFFF55AA"} << true;
+    QTest::newRow("the group's after the marker")
+        << true << QList<QByteArray>{"01", "1F", "03"}
+        << QList<QByteArray>{"0WD0310020103FFFFFFFF", "0WD1FFFFFFFFFFFFF55AA",
+                             "0WD01140A1E05066464FF"}
+        << true;
+    QTest::newRow("the group's without the group")
+        << false << QList<QByteArray>{"00", "05", "1F"}
+        << QList<QByteArray>{"0WD0510020103FFFFFFFF", "0WD1FFFFFFFFFFFFF55AA"} << true;
+    QTest::newRow("none") << true << QList<QByteArray>{} << QList<QByteArray>{} << false;
+    QTest::newRow("only blocks the write does not know")
+        << true << QList<QByteArray>{"20", "07"} << QList<QByteArray>{} << false;
+}
+
+void TestSession::chooseBlocks() {
+    QFETCH(bool, groupInUse);
+    QFETCH(QList<QByteArray>, choice);
+    QFETCH(QList<QByteArray>, writes);
+    QFETCH(bool, kept);
+    test::PtyController c;
+    c.engine.setBlock("02", "28010200007905FF"); // position No.1 at 121
+    link::QtSerialPort port({{1, c.device()}});
+    Session s(port);
+    QList<QByteArray> seen; // the read the choice was made from
+    bool taken = false;
+    const session::WriteResult result = s.WriteCtBlocks(
+        test::exampleSet(groupInUse),
+        session::WriteOptions{.snapshot = true,
+                              .snapshotTaken = [&](const session::ReadResult&) { taken = true; },
+                              .chooseBlocks =
+                                  [&](const session::ReadResult& read) {
+                                      seen = read.replies;
+                                      return choice;
+                                  }});
+    QVERIFY(result.ok());
+    QCOMPARE(seen.value(0), QByteArray("0RD0228010200007905FF\r\n"));
+    QCOMPARE(taken, kept);
+    QList<QByteArray> blocks;
+    for (const QByteArray& w : writes)
+        blocks << w.mid(3, 2);
+    QCOMPARE(result.sent, blocks);
+    QCOMPARE(result.confirmed, blocks);
+    QCOMPARE(c.engine.commands(), kReadCommands + writes);
+    QCOMPARE(c.engine.block("02"), blocks.contains("02") ? QByteArray("28010200007805FF")
+                                                         : QByteArray("28010200007905FF"));
+    QVERIFY(!port.isOpen());
 }
 
 // Sessions on their own ports run side by side: four paced reads take about

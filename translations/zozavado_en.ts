@@ -1400,10 +1400,6 @@ Did you mean: %1</translation>
         <translation>plan: the file the plan is saved to (JSON; - is standard output).</translation>
     </message>
     <message>
-        <source>終了ステータス（複数台では 3、1、4、0 の順に悪いほう）:</source>
-        <translation>Exit status (with several controllers, the worst of theirs: 3, then 1, then 4, then 0):</translation>
-    </message>
-    <message>
         <source>  4  line check、line plan：レシピとちがうステーションがあります（失敗はありません）。</source>
         <translation>  4  line check, line plan: a station differs from its recipe (and none failed).</translation>
     </message>
@@ -1474,6 +1470,14 @@ Did you mean: %1</translation>
     <message>
         <source>--queue には1～100000の数を指定してください。</source>
         <translation>Give --queue a number from 1 to 100000.</translation>
+    </message>
+    <message>
+        <source>終了ステータス（複数台では 3、1、6、4、0 の順に悪いほう）:</source>
+        <translation>Exit status (with several controllers, the worst of theirs: 3, then 1, then 6, then 4, then 0):</translation>
+    </message>
+    <message>
+        <source>  6  line apply：計画の後に変わったため書き込まなかったステーションがあります（失敗はありません）。</source>
+        <translation>  6  line apply: a station changed after the plan and was not written (and none failed).</translation>
     </message>
 </context>
 <context>
@@ -1573,6 +1577,22 @@ Did you mean: %1</translation>
     <message>
         <source>line の後には show、check、plan、apply、add、remove のどれかを指定してください：%1</source>
         <translation>line takes one of show, check, plan, apply, add or remove: %1</translation>
+    </message>
+    <message>
+        <source>計画でレシピと一致していたため、何も送信していません。</source>
+        <translation>The plan found it holding its recipe: nothing was sent.</translation>
+    </message>
+    <message>
+        <source>計画で「%1」だったため、何も送信していません。</source>
+        <translation>The plan found it “%1”: nothing was sent.</translation>
+    </message>
+    <message>
+        <source>計画ファイルは計画のとおりに書き込みます。--station、--group、-o は指定できません。</source>
+        <translation>A plan file is written as planned: --station, --group and -o cannot be given.</translation>
+    </message>
+    <message>
+        <source>計画ファイル %1 にステーションがありません。</source>
+        <translation>The plan file %1 has no stations.</translation>
     </message>
 </context>
 <context>
@@ -1811,6 +1831,18 @@ Did you mean: %1</translation>
         <source>KQ パーツフィーダコントローラのライン（ステーションごとに device と recipe）</source>
         <translation>A line of KQ parts-feeder controllers (a device and a recipe for each station)</translation>
     </message>
+    <message>
+        <source>コントローラーのデータが計画の後に変わりました。</source>
+        <translation>The controller&apos;s data changed after the plan.</translation>
+    </message>
+    <message>
+        <source>レシピ %1 が計画の後に変わりました。</source>
+        <translation>The recipe %1 changed after the plan.</translation>
+    </message>
+    <message>
+        <source>レシピと一致しているため、何も書き込んでいません。</source>
+        <translation>It holds its recipe already: nothing was written.</translation>
+    </message>
 </context>
 <context>
     <name>LineOutcome</name>
@@ -1869,6 +1901,37 @@ Did you mean: %1</translation>
     <message>
         <source>書き込めません</source>
         <translation>Cannot be written</translation>
+    </message>
+    <message>
+        <source>計画が古い</source>
+        <translation>Plan stale</translation>
+    </message>
+</context>
+<context>
+    <name>LinePlan</name>
+    <message>
+        <source>計画ファイル %1 は大きすぎます。</source>
+        <translation>The plan file %1 is too large.</translation>
+    </message>
+    <message>
+        <source>計画ファイル %1 を JSON として読めません（%2 バイト目）：%3</source>
+        <translation>The plan file %1 is not JSON (byte %2): %3</translation>
+    </message>
+    <message>
+        <source>%1 は計画ファイルではありません（&quot;format&quot;: &quot;kqctl-plan&quot; がありません）。</source>
+        <translation>%1 is not a plan file (it has no &quot;format&quot;: &quot;kqctl-plan&quot;).</translation>
+    </message>
+    <message>
+        <source>計画ファイル %1 の版（%2）には対応していません。対応している版は %3 です。</source>
+        <translation>The plan file %1 is of version %2, which is not supported. The supported version is %3.</translation>
+    </message>
+    <message>
+        <source>計画ファイル %1 の %2 がないか、正しくありません。</source>
+        <translation>In the plan file %1, %2 is missing or wrong.</translation>
+    </message>
+    <message>
+        <source>計画ファイル %1 を読めません：%2</source>
+        <translation>Cannot read the plan file %1: %2</translation>
     </message>
 </context>
 <context>
@@ -3080,10 +3143,6 @@ Change the rotation direction?</translation>
             <numerusform>One value will be changed.</numerusform>
             <numerusform>%n values will be changed.</numerusform>
         </translation>
-    </message>
-    <message>
-        <source>レシピ %1 と一致しています。何も送信していません。</source>
-        <translation>Matches recipe %1. Nothing was sent.</translation>
     </message>
 </context>
 <context>
