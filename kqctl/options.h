@@ -83,6 +83,8 @@ enum class Opt {
     Limit,
     Station,
     StationDevice,
+    Atomic,        // line apply --atomic
+    ConfirmWithin, // line apply --confirm-within
 };
 
 // A command of the table.
@@ -188,6 +190,10 @@ struct LineOptions {
     bool reset = false;
     bool yes = false;
     int timeoutMs = 0;
+    // apply: the line rolled back as a whole when a station fails.
+    bool atomic = false;
+    // apply: kept only when confirmed within so many seconds (0: no trial).
+    int confirmWithinS = 0;
     bool operator==(const LineOptions&) const = default;
 };
 
