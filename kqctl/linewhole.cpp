@@ -179,6 +179,7 @@ void changeOverWhole(Runner& run, session::Fleet& fleet, const std::vector<line:
                          });
         lc->startStation(int(c.index), [&run, &c, lc, trial](const line::StationResult& r) {
             const line::Recipe& recipe = lc->recipes()[c.index];
+            c.json.insert(QStringLiteral("state"), QLatin1String(line::outcomeKey(r.outcome())));
             if (!r.started && !r.heldBack) {
                 c.result = Result::Failed;
                 c.errorKind = QStringLiteral("recipe");
