@@ -342,7 +342,11 @@ void TestWhole::property() {
         all ? ++kept : ++back;
         // The history: the station's last read in this changeover.
         history::Store store = line.store();
-        const auto entries = store.list({}, nullptr, true);
+        // This run's entries are among the newest (a station leaves at most
+        // eight in a changeover).
+        history::Store::Filter newest;
+        newest.limit = 20 * kStations;
+        const auto entries = store.list(newest, nullptr, true);
         QVERIFY(entries);
         for (int i = 0; i < kStations; ++i) {
             const QString station = QStringLiteral("S%1").arg(i);
