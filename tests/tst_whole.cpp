@@ -283,7 +283,7 @@ void TestWhole::property() {
                          ? qEnvironmentVariableIntValue("ZZ_WHOLE_RUNS")
                          : 24;
     const quint32 seed = qEnvironmentVariableIsSet("ZZ_WHOLE_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("ZZ_WHOLE_SEED"))
+                             ? qEnvironmentVariable("ZZ_WHOLE_SEED").toUInt()
                              : QRandomGenerator::global()->generate();
     qInfo("seed %u, %d runs (ZZ_WHOLE_SEED, ZZ_WHOLE_RUNS)", seed, runs);
     QRandomGenerator random(seed);
@@ -329,6 +329,13 @@ void TestWhole::property() {
                                     .arg(QString::fromUtf8(p.readAllStandardError()));
         const QStringList holds = line.holds();
         QVERIFY2(!holds.contains(QStringLiteral("mixed")), qPrintable(context));
+        // A signal before kqctl took its signals over ends it before it
+        // opened any controller.
+        if (p.exitStatus() == QProcess::CrashExit) {
+            QVERIFY2(holds == QStringList(kStations, "before"), qPrintable(context));
+            ++back;
+            continue;
+        }
         QVERIFY2(said.size() == kStations, qPrintable(context));
         // All or nothing, as kqctl says.
         const bool all = holds == QStringList(kStations, "after");
