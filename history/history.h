@@ -79,8 +79,46 @@ struct Entry {
     // A rollback recorded before its snapshot had an id: the snapshot's
     // name in the queue, turned into `source` when the two are moved in.
     QString sourceQueued;
-    QString queueId; // its unique name while it was queued; empty when added directly
+    QString queueId;    // its unique name while it was queued; empty when added directly
+    QString changeover; // the line's changeover it was a step of (its id)
 };
+
+// A line's changeover that waits for its confirmation, with what undoes it:
+// each station's set as read before it was written (its snapshot).
+enum class ChangeoverState {
+    Pending,     // written; rolled back unless confirmed by the deadline
+    Confirmed,   // kept
+    RollingBack, // a program rolls it back (`owner`, its process)
+    RolledBack,  // its stations were written back (see each station's `rollback`)
+};
+// "pending", "confirmed", "rolling-back", "rolled-back".
+const char* changeoverStateName(ChangeoverState state);
+
+struct ChangeoverStation {
+    QString station;
+    QString device;             // as the line names it
+    QList<QByteArray> snapshot; // the six replies of the read before the write, in read order
+    QString snapshotQueued;     // the snapshot entry's name in the queue, when recorded
+    QString rollback;           // once rolled back: line::rollbackKey() of its result
+};
+
+struct PendingChangeover {
+    QString id;
+    QString line;       // the line file's absolute path
+    QDateTime made;     // UTC
+    QDateTime deadline; // UTC
+    ChangeoverState state = ChangeoverState::Pending;
+    // The process that waits for it (Pending) or rolls it back (RollingBack).
+    qint64 owner = 0;
+    QString program;
+    std::vector<ChangeoverStation> stations;
+    // Pending past its deadline, or left rolling back, by a process that is
+    // gone: to be rolled back by whoever finds it.
+    bool overdue(const QDateTime& now) const;
+};
+
+// A new changeover's id: its time and a random part ("20260112-083015-4f2a").
+QString newChangeoverId();
 
 // An entry's detail as facts: the keys of the values a verification found
 // different ({"differences": ["position1", "position1Repeat"]}), the blocks a
@@ -233,6 +271,25 @@ public:
     // Whether the last failure was another program holding the database.
     bool lastFailureWasBusy() const { return busy_; }
 
+    // --- A line's changeovers that wait for their confirmation ---------------
+    // Kept in one transaction, its stations with it.
+    bool addChangeover(const PendingChangeover& changeover, QString* error = nullptr);
+    // The changeovers of the line file `line` (its absolute path) not yet
+    // decided: pending or rolling back, oldest first.
+    std::optional<std::vector<PendingChangeover>> openChangeovers(const QString& line,
+                                                                  QString* error = nullptr);
+    std::optional<PendingChangeover> changeover(const QString& id, QString* error = nullptr);
+    // Pending before its deadline -> Confirmed; whether it was (nothing when
+    // the database could not be had).
+    std::optional<bool> confirmChangeover(const QString& id, QString* error = nullptr);
+    // Pending or RollingBack, still held by `owner` (this process, or one
+    // that is gone) -> RollingBack by this process; whether this process
+    // has it now.
+    std::optional<bool> claimRollback(const QString& id, qint64 owner, QString* error = nullptr);
+    // RollingBack -> RolledBack, each station's rollback (by its name) kept.
+    bool finishRollback(const QString& id, const QMap<QString, QString>& rollbacks,
+                        QString* error = nullptr);
+
     // PRAGMA user_version of the newest schema (the last step of the migrations).
     static constexpr int kSchemaVersion = 4;
 
@@ -263,6 +320,9 @@ private:
     // found on the way is set aside and the read tried once more on the new
     // one. False with the reason in `why`.
     bool read(const std::function<bool(QSqlQuery&)>& run, QString& why);
+    // A write in one transaction (BEGIN IMMEDIATE): `run` makes its changes
+    // and says whether to keep them. False with the reason in `why`.
+    bool write(const std::function<bool(QSqlQuery&)>& run, QString& why);
 
     QString path_;
     QString connection_;

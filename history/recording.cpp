@@ -20,6 +20,7 @@ Entry entryAt(const Place& place, Operation operation, Outcome outcome) {
     e.file = place.file.isEmpty() || place.file == u"-" ? place.file
                                                         : QFileInfo(place.file).absoluteFilePath();
     e.station = place.station;
+    e.changeover = place.changeover;
     return e;
 }
 
@@ -69,6 +70,7 @@ Place placeOf(const session::Session& session, bool byNumber, const QString& fil
             session.deviceName(session.portNo()),
             session.knownVersion(),
             file,
+            {},
             {}};
 }
 
@@ -114,11 +116,13 @@ void recordRestore(Recorder& recorder, const Place& place, const Entry& from,
 }
 
 void recordRollback(Recorder& recorder, const Place& place, const params::ParameterSet& snapshot,
-                    const QString& snapshotQueued, const session::WriteResult& written) {
+                    const QString& snapshotQueued, const session::WriteResult& written,
+                    qint64 snapshotEntry) {
     Entry e = entryAt(place, Operation::Rollback, Outcome::Ok);
     e.file.clear();
     e.kqd = files::kqdOf(snapshot);
-    e.sourceQueued = snapshotQueued;
+    e.source = snapshotEntry;
+    e.sourceQueued = snapshotEntry > 0 ? QString() : snapshotQueued;
     recordWritten(recorder, std::move(e), written);
 }
 

@@ -14,11 +14,12 @@ namespace zz::history {
 
 // Where a set went or came from.
 struct Place {
-    int portNo = 0;  // the port number it was named by, else 0
-    QString device;  // as the session opened it (made stable here)
-    QString version; // the controller's, when known
-    QString file;    // the file the set came from or went to (once written)
-    QString station; // a line's station, when the work was for one
+    int portNo = 0;          // the port number it was named by, else 0
+    QString device;          // as the session opened it (made stable here)
+    QString version;         // the controller's, when known
+    QString file;            // the file the set came from or went to (once written)
+    QString station;         // a line's station, when the work was for one
+    QString changeover = {}; // the line's changeover it was a step of
 };
 // The place of `session`'s port; `byNumber`: the user named it by its number.
 Place placeOf(const session::Session& session, bool byNumber, const QString& file = {});
@@ -47,9 +48,11 @@ void recordRestore(Recorder& recorder, const Place& place, const Entry& from,
                    const session::WriteResult& written);
 // The same for a snapshot written back after a changeover failed
 // (operation "rollback"); `snapshotQueued` is the snapshot's name in the
-// queue, empty when it was not recorded.
+// queue, empty when it was not recorded; `snapshotEntry` its id once it was
+// moved into the database (0: unknown).
 void recordRollback(Recorder& recorder, const Place& place, const params::ParameterSet& snapshot,
-                    const QString& snapshotQueued, const session::WriteResult& written);
+                    const QString& snapshotQueued, const session::WriteResult& written,
+                    qint64 snapshotEntry = 0);
 // A verification against the controller whose read succeeded: the set
 // read (its six blocks) and whether it matched.
 void recordVerify(Recorder& recorder, const Place& place,

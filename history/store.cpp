@@ -65,8 +65,8 @@ QString connectionName() {
 }
 
 constexpr const char* kColumns = "id, time, operation, outcome, port, device, version, file, "
-                                 "program, confirmed, detail, blocks, source, station";
-constexpr int kKqdColumn = 14;
+                                 "program, confirmed, detail, blocks, source, station, changeover";
+constexpr int kKqdColumn = 15;
 
 Entry entryOf(const QSqlQuery& q, bool withSet) {
     Entry e;
@@ -92,6 +92,7 @@ Entry entryOf(const QSqlQuery& q, bool withSet) {
     }
     e.source = q.value(12).toLongLong();
     e.station = q.value(13).toString();
+    e.changeover = q.value(14).toString();
     if (withSet)
         e.kqd = q.value(kKqdColumn).toByteArray();
     return e;
@@ -118,6 +119,8 @@ QByteArray queueFileOf(const Entry& e) {
         o.insert(QStringLiteral("sourceQueued"), e.sourceQueued);
     if (!e.station.isEmpty())
         o.insert(QStringLiteral("station"), e.station);
+    if (!e.changeover.isEmpty())
+        o.insert(QStringLiteral("changeover"), e.changeover);
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -156,6 +159,7 @@ std::optional<Entry> entryOfQueueFile(const QByteArray& bytes) {
     e.source = o.value(QStringLiteral("source")).toString().toLongLong();
     e.sourceQueued = o.value(QStringLiteral("sourceQueued")).toString();
     e.station = o.value(QStringLiteral("station")).toString();
+    e.changeover = o.value(QStringLiteral("changeover")).toString();
     return e;
 }
 
@@ -229,7 +233,8 @@ std::pair<qulonglong, qulonglong> fileIdentity(const QString& path) {
 
 constexpr const char* kInsert = "INTO entries (time, operation, outcome, port, device, version, "
                                 "file, program, confirmed, detail, blocks, source, station, kqd, "
-                                "queue_id) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+                                "queue_id, changeover) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 void bindEntry(QSqlQuery& q, const Entry& entry) {
     // A null text would bind as NULL.
@@ -249,6 +254,7 @@ void bindEntry(QSqlQuery& q, const Entry& entry) {
     q.addBindValue(entry.station.isEmpty() ? QVariant() : QVariant(entry.station));
     q.addBindValue(entry.kqd);
     q.addBindValue(entry.queueId.isEmpty() ? QVariant() : QVariant(entry.queueId));
+    q.addBindValue(entry.changeover.isEmpty() ? QVariant() : QVariant(entry.changeover));
 }
 
 } // namespace
@@ -399,6 +405,26 @@ bool Store::prepare(QString* error) {
              QStringLiteral("UPDATE entries SET blocks = CASE operation "
                             "WHEN 'write' THEN coalesce(confirmed, '') "
                             "ELSE '02,04,00,01,03,05' END"),
+         }},
+        // Version 3: the line's changeover an entry was a step of, and the
+        // changeovers that wait for their confirmation with each station's
+        // snapshot (its six replies as read, a JSON array).
+        {3,
+         {
+             QStringLiteral("ALTER TABLE entries ADD COLUMN changeover TEXT"),
+             QStringLiteral(
+                 "CREATE INDEX IF NOT EXISTS entries_changeover ON entries (changeover)"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS changeovers ("
+                            "id TEXT PRIMARY KEY, line TEXT NOT NULL, made TEXT NOT NULL, "
+                            "deadline TEXT NOT NULL, state TEXT NOT NULL, owner INTEGER, "
+                            "program TEXT NOT NULL, decided TEXT)"),
+             QStringLiteral(
+                 "CREATE INDEX IF NOT EXISTS changeovers_line ON changeovers (line, state)"),
+             QStringLiteral("CREATE TABLE IF NOT EXISTS changeover_stations ("
+                            "changeover TEXT NOT NULL REFERENCES changeovers (id), "
+                            "position INTEGER NOT NULL, station TEXT NOT NULL, "
+                            "device TEXT NOT NULL, snapshot TEXT NOT NULL, snapshot_queued TEXT, "
+                            "rollback TEXT, PRIMARY KEY (changeover, position))"),
          }},
         // Version 4: the chain. Each entry recorded from now on carries the
         // signature of the entry before it and its own (history/chain.h);

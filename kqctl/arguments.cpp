@@ -7,6 +7,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <vector>
@@ -30,8 +31,9 @@ constexpr Opt kMonitor[] = {Opt::Device, Opt::Simulate, Opt::Timeout,   Opt::Cou
                             Opt::Csv,    Opt::Changes,  Opt::OutputCsv, Opt::Force};
 constexpr Opt kHistory[] = {Opt::Output,    Opt::Force, Opt::HistoryDevice, Opt::HistoryLine,
                             Opt::Operation, Opt::Since, Opt::Limit};
-constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station, Opt::Group, Opt::OutputPlan,
-                         Opt::Force,         Opt::Reset,   Opt::Yes,   Opt::Timeout};
+constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station,      Opt::Group, Opt::OutputPlan,
+                         Opt::Force,         Opt::Reset,        Opt::Yes,   Opt::Timeout,
+                         Opt::Atomic,        Opt::ConfirmWithin};
 constexpr Opt kAgent[] = {Opt::Broker,   Opt::User,      Opt::PasswordFile, Opt::CaFile,
                           Opt::ClientId, Opt::TopicRoot, Opt::Poll,         Opt::CheckEvery,
                           Opt::Queue,    Opt::Timeout,   Opt::Group};
@@ -78,7 +80,7 @@ const CommandInfo kCommands[] = {
     {Command::Line, "line",
      "show|check LINE.kqline [--group] | plan LINE.kqline [--station NAME]... [--group] "
      "[-o PLAN [--force]] | apply LINE.kqline [--station NAME]... [--group] "
-     "[--reset] [--yes] | apply PLAN [--reset] [--yes] | add "
+     "[--reset] [--yes] [--atomic] [--confirm-within DURATION] | apply PLAN [--reset] [--yes] | confirm LINE.kqline | add "
      "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
      QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・計画・書き込み・編集します。"),
      Family::Line, NeedsLineFile | NeedsHistory, kLine},
@@ -138,6 +140,8 @@ const OptionInfo kOptionInfo[] = {
     {Opt::CheckEvery, "check-every", QT_TRANSLATE_NOOP("KqctlHelp", "agent：レシピと照合する間隔（30s、10m、1h など。1秒～24時間。既定は10m）。"), "TIME"},
     {Opt::Queue, "queue", QT_TRANSLATE_NOOP("KqctlHelp", "agent：ブローカーにつながらない間にためておくイベントの数（1～100000。既定は1000）。"), "N"},
     {Opt::StationDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"), "DEV"},
+    {Opt::Atomic, "atomic", QT_TRANSLATE_NOOP("KqctlHelp", "apply：どれかのステーションが失敗したら（中断されたら）、書き込んだすべてのステーションを書き込み前のデータに戻します。"), nullptr},
+    {Opt::ConfirmWithin, "confirm-within", QT_TRANSLATE_NOOP("KqctlHelp", "apply：書き込み後、この時間（90s、10m、1h）のうちに line confirm で確定されなければ、すべてのステーションを書き込み前のデータに戻します。--atomic を含みます。"), "DURATION"},
 };
 // clang-format on
 
@@ -464,6 +468,18 @@ Error readHistory(const Given& g, Options& o) {
     return std::nullopt;
 }
 
+// "90s", "10m", "1h" in seconds, from 1 s to a day; 0 for anything else.
+int durationSeconds(const QString& text) {
+    static const QRegularExpression form(QStringLiteral("^([0-9]{1,6})([smh])$"));
+    const QRegularExpressionMatch m = form.match(text);
+    if (!m.hasMatch())
+        return 0;
+    const qint64 n = m.captured(1).toLongLong();
+    const QChar unit = m.captured(2).at(0);
+    const qint64 seconds = unit == u's' ? n : unit == u'm' ? n * 60 : n * 3600;
+    return seconds >= 1 && seconds <= 24 * 3600 ? int(seconds) : 0;
+}
+
 Error readLine(const Given& g, Options& o) {
     LineOptions l;
     l.groupInUse = g.isSet(Opt::Group);
@@ -472,7 +488,16 @@ Error readLine(const Given& g, Options& o) {
     l.output = readOutput(g);
     l.reset = g.isSet(Opt::Reset);
     l.yes = g.isSet(Opt::Yes);
-    const Error error = readTimeout(g, &l.timeoutMs);
+    l.atomic = g.isSet(Opt::Atomic);
+    Error error = readTimeout(g, &l.timeoutMs);
+    if (!error && g.isSet(Opt::ConfirmWithin)) {
+        l.confirmWithinS = durationSeconds(g.value(Opt::ConfirmWithin));
+        if (l.confirmWithinS <= 0)
+            error = QCoreApplication::translate(
+                "KqctlHelp", "--confirm-within には 90s、10m、1h のように時間を指定してください"
+                             "（1秒～24時間）。");
+        l.atomic = true;
+    }
     o.family = l;
     return error;
 }

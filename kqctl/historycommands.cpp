@@ -50,6 +50,8 @@ QJsonObject entryJson(const history::Entry& e) {
         o.insert(QStringLiteral("source"), e.source);
     if (!e.station.isEmpty())
         o.insert(QStringLiteral("station"), e.station);
+    if (!e.changeover.isEmpty())
+        o.insert(QStringLiteral("changeover"), e.changeover);
     if (!e.detail.isEmpty())
         o.insert(QStringLiteral("detail"), history::detailJson(e));
     return o;
@@ -250,6 +252,8 @@ int show(const Options& o) {
     out(entryLine(entry));
     if (!entry.version.isEmpty())
         out(QCoreApplication::translate("Kqctl", "  バージョン：%1").arg(entry.version));
+    if (!entry.changeover.isEmpty())
+        out(QCoreApplication::translate("Kqctl", "  ラインの切り替え：%1").arg(entry.changeover));
     if (entry.source > 0)
         out((entry.operation == history::Operation::Rollback
                  ? QCoreApplication::translate("Kqctl", "  戻した記録：%1")

@@ -2,6 +2,7 @@
 // stations checked against their recipes or changed over to them.
 
 #include "kqctl/kqctl.h"
+#include "kqctl/linewhole.h"
 #include "kqctl/runner.h"
 
 #include "files/kqdfile.h"
@@ -276,6 +277,39 @@ void reportLeftAlone(Runner& run, Controller& c, line::Outcome planned) {
     run.finish(c);
 }
 
+} // namespace
+
+void reportChangeover(Runner& run, Controller& c, const QString& path,
+                      const line::ChangeoverResult& r) {
+    using Stage = line::ChangeoverResult::Stage;
+    const line::Outcome outcome = line::outcomeOf(r);
+    c.result = line::verdictOf(outcome);
+    // The line's own state (a station rolled back with the line) is kept.
+    if (!c.json.contains(QStringLiteral("state")))
+        c.json.insert(QStringLiteral("state"), QLatin1String(line::outcomeKey(outcome)));
+    if (r.failedAt == Stage::Stale)
+        c.errorKind = QStringLiteral("stale");
+    else if (r.failure)
+        run.fail(c, *r.failure, line::operationOf(r.failedAt));
+    else if (!r.ok())
+        c.errorKind = QStringLiteral("read-back");
+    QStringList said;
+    if (r.ok() || r.failedAt == Stage::Reset)
+        said << line::doneNote(r, path);
+    if (r.reset)
+        said << line::resetNote();
+    said << line::changeoverNotes(r);
+    if (!c.message.isEmpty() && !said.isEmpty())
+        c.message += u'\n';
+    c.message += said.join(u'\n');
+    if (const char* rollback = line::rollbackKey(r.rollback))
+        c.json.insert(QStringLiteral("rollback"),
+                      QJsonObject{{QStringLiteral("held"), r.rollback == line::Rollback::Held},
+                                  {QStringLiteral("outcome"), QLatin1String(rollback)}});
+}
+
+namespace {
+
 // The changeover of every station at once. A signal stops a station before
 // the recipe's first block, or lets its write end and be checked. `applied`:
 // what a saved plan says of each station (empty without a plan).
@@ -310,30 +344,7 @@ void changeOver(Runner& run, std::vector<line::Recipe>& recipes,
         QObject::connect(changeover.get(), &line::Changeover::phaseBegan,
                          [&run, &c](session::Phase phase) { run.namePhase(c, phase); });
         changeover->start([&run, &c, path = recipe.path](line::ChangeoverResult r) {
-            using Stage = line::ChangeoverResult::Stage;
-            const line::Outcome outcome = line::outcomeOf(r);
-            c.result = line::verdictOf(outcome);
-            c.json.insert(QStringLiteral("state"), QLatin1String(line::outcomeKey(outcome)));
-            if (r.failedAt == Stage::Stale)
-                c.errorKind = QStringLiteral("stale");
-            else if (r.failure)
-                run.fail(c, *r.failure, line::operationOf(r.failedAt));
-            else if (!r.ok())
-                c.errorKind = QStringLiteral("read-back");
-            QStringList said;
-            if (r.ok() || r.failedAt == Stage::Reset)
-                said << line::doneNote(r, path);
-            if (r.reset)
-                said << line::resetNote();
-            said << line::changeoverNotes(r);
-            if (!c.message.isEmpty() && !said.isEmpty())
-                c.message += u'\n';
-            c.message += said.join(u'\n');
-            if (const char* rollback = line::rollbackKey(r.rollback))
-                c.json.insert(
-                    QStringLiteral("rollback"),
-                    QJsonObject{{QStringLiteral("held"), r.rollback == line::Rollback::Held},
-                                {QStringLiteral("outcome"), QLatin1String(rollback)}});
+            reportChangeover(run, c, path, r);
             run.finish(c);
         });
     });
@@ -362,6 +373,17 @@ int onStations(const Options& o, const LineFile& file) {
             QCoreApplication::translate("KqctlLine", "ライン %1 にステーションがありません。")
                 .arg(linePath));
     const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
+    const QString what = o.positional.value(0);
+    const bool apply = what == u"apply";
+    if (!apply && (l.atomic || l.confirmWithinS > 0))
+        return usageError(
+            QCoreApplication::translate("KqctlLine", "%1 は line apply だけに指定できます。")
+                .arg(l.confirmWithinS > 0 ? QStringLiteral("--confirm-within")
+                                          : QStringLiteral("--atomic")));
+    // What an earlier changeover left overdue goes back first; one still on
+    // trial is not written over.
+    if (const auto ended = settleChangeovers(linePath, stored, apply))
+        return *ended;
     std::vector<session::MemberSpec> members;
     for (const line::Station& s : chosen)
         members.push_back({s.name, s.device});
@@ -370,8 +392,6 @@ int onStations(const Options& o, const LineFile& file) {
 
     // Every recipe read, and for a changeover checked as a write checks it,
     // before anything is sent. A plan checks them as the changeover will.
-    const QString what = o.positional.value(0);
-    const bool apply = what == u"apply";
     const bool plan = what == u"plan";
     const QString& output = l.output.output;
     if (!plan && (!output.isEmpty() || l.output.force))
@@ -402,6 +422,7 @@ int onStations(const Options& o, const LineFile& file) {
     session::Fleet fleet(stored);
     fleet.setMembers(members);
     std::vector<std::unique_ptr<line::Changeover>> changeovers(chosen.size());
+    std::unique_ptr<line::LineChangeover> whole;
     line::Plan made;
     made.linePath = QFileInfo(linePath).absoluteFilePath();
     made.lineSha256 = line::fileHash(linePath);
@@ -419,7 +440,9 @@ int onStations(const Options& o, const LineFile& file) {
     const int status = runAndReport(
         fleet, o, QStringLiteral("line ") + what, l.timeoutMs,
         [&](Runner& run) {
-            if (apply)
+            if (apply && l.atomic)
+                changeOverWhole(run, fleet, recipes, l, linePath, whole);
+            else if (apply)
                 changeOver(run, recipes, changeovers, l.reset);
             else if (plan)
                 planStations(run, recipes, made.stations, l.groupInUse);
@@ -442,6 +465,10 @@ int applyPlan(const Options& o, const QString& path) {
         return usageError(QCoreApplication::translate(
             "KqctlLine", "計画ファイルは計画のとおりに書き込みます。--station、--group、-o は"
                          "指定できません。"));
+    if (l.atomic || l.confirmWithinS > 0)
+        return usageError(QCoreApplication::translate(
+            "KqctlLine", "計画ファイルの書き込みには --atomic、--confirm-within を指定できません。"
+                         "ラインファイルを指定してください。"));
     QString error;
     const auto plan = line::readPlan(path, &error);
     if (!plan)
@@ -490,6 +517,14 @@ bool isPlanFile(const QString& path) {
     return file.open(QIODevice::ReadOnly) && line::looksLikePlan(file.read(4096));
 }
 
+// line confirm: the line's changeover on trial kept.
+int confirm(const Options& o, const LineFile& file) {
+    const QMap<int, QString> stored = storedPortDevices(*makeUserSettingsStore());
+    if (const auto ended = settleChangeovers(file.path, stored, false))
+        return *ended;
+    return confirmLine(file.path, o.json);
+}
+
 // The subcommands: show, check and apply take the line file alone.
 struct Subcommand {
     const char* name;
@@ -499,11 +534,9 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"show", NeedsLineFile, true, show},
-    {"check", NeedsLineFile, true, onStations},
-    {"plan", NeedsLineFile, true, onStations},
-    {"apply", NeedsLineFile, true, onStations},
-    {"add", 0, false, add},
+    {"show", NeedsLineFile, true, show},       {"check", NeedsLineFile, true, onStations},
+    {"plan", NeedsLineFile, true, onStations}, {"apply", NeedsLineFile, true, onStations},
+    {"confirm", NeedsLineFile, true, confirm}, {"add", 0, false, add},
     {"remove", NeedsLineFile, false, remove},
 };
 
@@ -513,16 +546,17 @@ int runLine(const Options& o) {
     const QString what = o.positional.value(0);
     if (what.isEmpty() || o.positional.size() < 2)
         return usageError(QCoreApplication::translate(
-            "KqctlLine", "line の後には show、check、plan、apply、add、remove のどれかと"
+            "KqctlLine", "line の後には show、check、plan、apply、confirm、add、remove のどれかと"
                          "ラインファイルを指定してください。"));
     const auto sub = std::ranges::find_if(
         kSubcommands, [&](const Subcommand& s) { return what == QLatin1String(s.name); });
     if (sub == std::end(kSubcommands))
-        return usageError(QCoreApplication::translate(
-                              "KqctlLine",
-                              "line の後には show、check、plan、apply、add、remove のどれかを"
-                              "指定してください：%1")
-                              .arg(what));
+        return usageError(
+            QCoreApplication::translate(
+                "KqctlLine",
+                "line の後には show、check、plan、apply、confirm、add、remove のどれかを"
+                "指定してください：%1")
+                .arg(what));
     if (sub->lineFileOnly && o.positional.size() != 2)
         return usageError(QCoreApplication::translate("KqctlLine", "余分な引数があります：%1")
                               .arg(o.positional.mid(2).join(u' ')));

@@ -94,6 +94,8 @@ enum class Opt {
     Poll,
     CheckEvery,
     Queue,
+    Atomic,        // line apply --atomic
+    ConfirmWithin, // line apply --confirm-within
 };
 
 // A command of the table.
@@ -199,6 +201,10 @@ struct LineOptions {
     bool reset = false;
     bool yes = false;
     int timeoutMs = 0;
+    // apply: the line rolled back as a whole when a station fails.
+    bool atomic = false;
+    // apply: kept only when confirmed within so many seconds (0: no trial).
+    int confirmWithinS = 0;
     bool operator==(const LineOptions&) const = default;
 };
 

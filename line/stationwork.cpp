@@ -3,48 +3,13 @@
 #include "files/kqdfile.h"
 #include "history/recording.h"
 #include "line/plan.h"
+#include "line/rollback.h"
 #include "transfer/writecheck.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 namespace zz::line {
-
-namespace {
-
-const transfer::DecodedValue* valueIn(std::span<const transfer::DecodedBlock> blocks,
-                                      const char* block, params::FieldId field) {
-    for (const transfer::DecodedBlock& b : blocks) {
-        if (b.layout && qstrcmp(b.layout->number, block) == 0)
-            return b.find(field);
-    }
-    return nullptr;
-}
-
-QString shown(const transfer::DecodedValue* v) {
-    if (!v)
-        return {};
-    return v->slice->conversion == transfer::Conversion::Speed ? v->text : QString::number(v->raw);
-}
-
-// Every value a verification against the controller compares, as one read
-// (`before`) and another (`after`) found it: the copies blocks "04" and "05"
-// carry included.
-std::vector<verify::Difference> betweenReads(std::span<const transfer::DecodedBlock> before,
-                                             std::span<const transfer::DecodedBlock> after) {
-    std::vector<verify::Difference> differences;
-    for (const verify::ControllerRow& row : verify::controllerTable()) {
-        const transfer::DecodedValue* was = valueIn(before, row.block, row.field);
-        const transfer::DecodedValue* is = valueIn(after, row.block, row.field);
-        if (was && is && was->raw == is->raw)
-            continue;
-        differences.push_back({verify::differenceLabel(row.field, verify::repeats(row)), shown(was),
-                               shown(is), row.field, verify::repeats(row)});
-    }
-    return differences;
-}
-
-} // namespace
 
 Recipe loadRecipe(const QString& path, bool forWrite, bool groupInUse) {
     Recipe r;
@@ -165,6 +130,7 @@ QList<QByteArray> Changeover::choose(const session::ReadResult& read) {
 history::Place Changeover::place(const QString& file) const {
     history::Place p = history::placeOf(session_, byNumber_, file);
     p.station = recipe_.station;
+    p.changeover = changeoverId_;
     return p;
 }
 
@@ -238,34 +204,17 @@ void Changeover::readBack(session::ReadResult r) {
 
 void Changeover::rollBack() {
     rollingBack_ = true;
-    // The blocks go back as they were read, the copies of "04" and "05"
-    // included, which the set (one value a field) cannot carry.
-    const params::ParameterSet before = transfer::setOfBlocks(snapshot_);
-    session_.WriteReadBlocks(snapshotReplies_, [this, before](session::WriteResult w) {
-        if (history_)
-            history::recordRollback(*history_, place(), before, snapshotQueued_, w);
-        if (!w.ok()) {
-            result_.rollback = ChangeoverResult::Rollback::Failed;
-            result_.rollbackFailure = w.failure;
-            return finish();
-        }
-        session_.ReadCtBlocks([this, before](session::ReadResult r) {
-            if (!r.ok()) {
-                result_.rollback = ChangeoverResult::Rollback::Unread;
-                result_.rollbackFailure = r.failure;
-                return finish();
-            }
-            const auto differences = betweenReads(snapshot_, r.blocks);
-            if (history_)
-                history::recordVerify(*history_, place(), r.blocks, differences);
-            result_.rollback = differences.empty() ? ChangeoverResult::Rollback::Held
-                                                   : ChangeoverResult::Rollback::Differs;
-            finish();
-        });
-    });
+    restoreSnapshot(session_, snapshotReplies_, history_, place(), {.queued = snapshotQueued_},
+                    [this](RestoreResult r) {
+                        result_.rollback = r.rollback;
+                        result_.rollbackFailure = r.failure;
+                        finish();
+                    });
 }
 
 void Changeover::finish() {
+    result_.snapshot = snapshotReplies_;
+    result_.snapshotQueued = snapshotQueued_;
     if (done_)
         std::exchange(done_, nullptr)(result_);
 }

@@ -93,6 +93,10 @@ struct ChangeoverResult {
     Rollback rollback = Rollback::None;
     std::optional<session::Failure> rollbackFailure;
     bool reset = false; // the controller was reset after the write
+    // The controller's set read before the write (its six replies, in read
+    // order) and its entry's name in the history's queue: what undoes it.
+    QList<QByteArray> snapshot;
+    QString snapshotQueued;
     bool ok() const { return failedAt == Stage::None; }
 };
 
@@ -123,6 +127,8 @@ public:
     // `planned`; either one changed, nothing is written (Stage::Stale).
     void expect(Planned planned) { planned_ = std::move(planned); }
 
+    // Each step goes into the history as a step of the line's changeover `id`.
+    void setChangeoverId(const QString& id) { changeoverId_ = id; }
     void start(std::function<void(ChangeoverResult)> done);
     // Nothing more is started. Before the first block of the recipe goes out
     // the session stops (Session::stop) and the controller keeps its set;
@@ -161,6 +167,7 @@ private:
     bool writing_ = false;              // the recipe's blocks began to go out
     bool stopping_ = false;
     bool rollingBack_ = false; // the snapshot is written back (and read back)
+    QString changeoverId_;
 };
 
 // What became of the station, for the window's table, the report and the

@@ -1088,6 +1088,10 @@ To write the reversed rotation direction, add --yes.</translation>
         <source>history の後には show、diff、export、verify のどれかを指定してください：%1</source>
         <translation>After history, give show, diff, export or verify: %1</translation>
     </message>
+    <message>
+        <source>  ラインの切り替え：%1</source>
+        <translation>  Line changeover: %1</translation>
+    </message>
 </context>
 <context>
     <name>KqctlAgent</name>
@@ -1479,6 +1483,18 @@ Did you mean: %1</translation>
         <source>  6  line apply：計画の後に変わったため書き込まなかったステーションがあります（失敗はありません）。</source>
         <translation>  6  line apply: a station changed after the plan and was not written (and none failed).</translation>
     </message>
+    <message>
+        <source>apply：どれかのステーションが失敗したら（中断されたら）、書き込んだすべてのステーションを書き込み前のデータに戻します。</source>
+        <translation>apply: when any station fails (or the changeover is interrupted), every station written is rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>apply：書き込み後、この時間（90s、10m、1h）のうちに line confirm で確定されなければ、すべてのステーションを書き込み前のデータに戻します。--atomic を含みます。</source>
+        <translation>apply: unless line confirm confirms the changeover within this time (90s, 10m, 1h), every station is rolled back to the data from before the write. Implies --atomic.</translation>
+    </message>
+    <message>
+        <source>--confirm-within には 90s、10m、1h のように時間を指定してください（1秒～24時間）。</source>
+        <translation>--confirm-within takes a duration such as 90s, 10m or 1h (1 second to 24 hours).</translation>
+    </message>
 </context>
 <context>
     <name>KqctlLine</name>
@@ -1571,14 +1587,6 @@ Did you mean: %1</translation>
         <translation>-o - and --json cannot be used together.</translation>
     </message>
     <message>
-        <source>line の後には show、check、plan、apply、add、remove のどれかとラインファイルを指定してください。</source>
-        <translation>line takes one of show, check, plan, apply, add or remove, and a line file.</translation>
-    </message>
-    <message>
-        <source>line の後には show、check、plan、apply、add、remove のどれかを指定してください：%1</source>
-        <translation>line takes one of show, check, plan, apply, add or remove: %1</translation>
-    </message>
-    <message>
         <source>計画でレシピと一致していたため、何も送信していません。</source>
         <translation>The plan found it holding its recipe: nothing was sent.</translation>
     </message>
@@ -1593,6 +1601,70 @@ Did you mean: %1</translation>
     <message>
         <source>計画ファイル %1 にステーションがありません。</source>
         <translation>The plan file %1 has no stations.</translation>
+    </message>
+    <message>
+        <source>%1 は line apply だけに指定できます。</source>
+        <translation>%1 is taken by line apply only.</translation>
+    </message>
+    <message>
+        <source>line の後には show、check、plan、apply、confirm、add、remove のどれかとラインファイルを指定してください。</source>
+        <translation>line takes show, check, plan, apply, confirm, add or remove, and a line file.</translation>
+    </message>
+    <message>
+        <source>line の後には show、check、plan、apply、confirm、add、remove のどれかを指定してください：%1</source>
+        <translation>line takes show, check, plan, apply, confirm, add or remove: %1</translation>
+    </message>
+    <message>
+        <source>kqctl: 確定待ちの切り替えを履歴に記録できないため、書き込み前のデータに戻します。原因：%1</source>
+        <translation>kqctl: the changeover cannot be kept in the history to wait for its confirmation, so it is rolled back. Cause: %1</translation>
+    </message>
+    <message>
+        <source>切り替え %1 を書き込みました。%2 までに kqctl line confirm %3 で確定してください。確定されなければ書き込み前のデータに戻します。</source>
+        <translation>Changeover %1 written. Confirm it with kqctl line confirm %3 by %2; unless confirmed, it is rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>  %1（%2）：%3</source>
+        <translation>  %1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>kqctl: 履歴に記録できませんでした。原因：%1</source>
+        <translation>kqctl: could not record in the history. Cause: %1</translation>
+    </message>
+    <message>
+        <source>確定しました。</source>
+        <translation>Confirmed.</translation>
+    </message>
+    <message>
+        <source>履歴を読めません。原因：%1</source>
+        <translation>Cannot read the history. Cause: %1</translation>
+    </message>
+    <message>
+        <source>kqctl: 切り替え %1 は期限（%2）までに確定されなかったため、書き込み前のデータに戻します。</source>
+        <translation>kqctl: changeover %1 was not confirmed by its deadline (%2), so it is rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>確定待ちの切り替えがあります（%1、期限 %2）。kqctl line confirm %3 で確定するか、期限を過ぎて書き込み前のデータに戻るのを待ってください。</source>
+        <translation>A changeover waits for its confirmation (%1, deadline %2). Confirm it with kqctl line confirm %3, or wait until it is rolled back after its deadline.</translation>
+    </message>
+    <message>
+        <source>書き込み前のデータに戻せなかったステーションがあるため、中止します。</source>
+        <translation>A station could not be rolled back to the data from before the write, so nothing more is done.</translation>
+    </message>
+    <message>
+        <source>履歴に記録できませんでした。原因：%1</source>
+        <translation>Could not record in the history. Cause: %1</translation>
+    </message>
+    <message>
+        <source>ライン %1 に確定待ちの切り替えはありません。</source>
+        <translation>Line %1 has no changeover waiting for its confirmation.</translation>
+    </message>
+    <message>
+        <source>切り替え %1 を確定しました。</source>
+        <translation>Changeover %1 confirmed.</translation>
+    </message>
+    <message>
+        <source>計画ファイルの書き込みには --atomic、--confirm-within を指定できません。ラインファイルを指定してください。</source>
+        <translation>--atomic and --confirm-within cannot be given with a plan file. Give the line file.</translation>
     </message>
 </context>
 <context>
@@ -1842,6 +1914,46 @@ Did you mean: %1</translation>
     <message>
         <source>レシピと一致しているため、何も書き込んでいません。</source>
         <translation>It holds its recipe already: nothing was written.</translation>
+    </message>
+    <message>
+        <source>他のステーションのレシピが書き込めないため、何も送信していません。</source>
+        <translation>Another station&apos;s recipe cannot be written, so nothing was sent.</translation>
+    </message>
+    <message>
+        <source>他のステーションが失敗したため、書き込み前のデータに戻しました。</source>
+        <translation>Another station failed, so this one was rolled back to the data from before the write. </translation>
+    </message>
+    <message>
+        <source>切り替えが中断されたため、書き込み前のデータに戻しました。</source>
+        <translation>The changeover was interrupted, so this station was rolled back to the data from before the write. </translation>
+    </message>
+    <message>
+        <source>期限までに確定されなかったため、書き込み前のデータに戻しました。</source>
+        <translation>Not confirmed by the deadline, so this station was rolled back to the data from before the write. </translation>
+    </message>
+    <message>
+        <source>読み戻して一致しました。</source>
+        <translation>Read back and matched.</translation>
+    </message>
+    <message>
+        <source>読み戻して一致しませんでした。</source>
+        <translation>It did not match when read back.</translation>
+    </message>
+    <message>
+        <source>読み戻せませんでした。</source>
+        <translation>It could not be read back.</translation>
+    </message>
+    <message>
+        <source>他のステーションが失敗しましたが、書き込み前のデータに戻せませんでした。</source>
+        <translation>Another station failed, but this one could not be rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>切り替えが中断されましたが、書き込み前のデータに戻せませんでした。</source>
+        <translation>The changeover was interrupted, but this station could not be rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>期限までに確定されませんでしたが、書き込み前のデータに戻せませんでした。</source>
+        <translation>Not confirmed by the deadline, but this station could not be rolled back to the data from before the write.</translation>
     </message>
 </context>
 <context>
