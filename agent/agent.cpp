@@ -37,20 +37,6 @@ QJsonValue setValue(const QString& text) {
     return number ? QJsonValue(value) : QJsonValue(text);
 }
 
-QJsonArray differencesJson(const std::vector<verify::Difference>& differences) {
-    QJsonArray list;
-    for (const verify::Difference& d : differences) {
-        QString key = QString::fromLatin1(params::stableKey(d.field));
-        if (d.repeat)
-            key += QStringLiteral("Repeat");
-        list.append(QJsonObject{{QStringLiteral("key"), key},
-                                {QStringLiteral("label"), params::fieldLabel(d.field, d.repeat)},
-                                {QStringLiteral("recipe"), setValue(d.screen)},
-                                {QStringLiteral("controller"), setValue(d.other)}});
-    }
-    return list;
-}
-
 QJsonObject lampsJson(const control::IoLamps& lamps) {
     QJsonObject o;
     for (int i = 0; i < control::kIoSignalCount; ++i)
@@ -74,6 +60,20 @@ QByteArray compact(const QJsonObject& o) {
 }
 
 } // namespace
+
+QJsonArray differencesJson(const std::vector<verify::Difference>& differences) {
+    QJsonArray list;
+    for (const verify::Difference& d : differences) {
+        QString key = QString::fromLatin1(params::stableKey(d.field));
+        if (d.repeat)
+            key += QStringLiteral("Repeat");
+        list.append(QJsonObject{{QStringLiteral("key"), key},
+                                {QStringLiteral("label"), params::fieldLabel(d.field, d.repeat)},
+                                {QStringLiteral("recipe"), setValue(d.screen)},
+                                {QStringLiteral("controller"), setValue(d.other)}});
+    }
+    return list;
+}
 
 QString topicLevel(const QString& name) {
     QString level;
@@ -153,6 +153,7 @@ LineAgent::LineAgent(session::Fleet& fleet, std::vector<line::Recipe> recipes,
         s->recipe = std::move(r);
         stations_.push_back(std::move(s));
     }
+    holds_.resize(stations_.size());
     connect(&broker_, &MqttClient::connected, this, &LineAgent::onConnected);
     connect(&broker_, &MqttClient::published, this, [this](int mid) {
         if (offlineMid_ && *offlineMid_ == mid && done_) {
@@ -173,7 +174,9 @@ void LineAgent::start() {
                 Station& st = *stations_[size_t(m)];
                 st.pollTimer->stop();
                 st.checkTimer->stop();
-                if (fleet_.session(m).isBusy())
+                if (line::Changeover* running = holds_[size_t(m)].changeover)
+                    running->stop(); // it finishes what it began, then the station
+                else if (fleet_.session(m).isBusy())
                     fleet_.session(m).stop();
                 else
                     maybeFinish(m);
@@ -224,7 +227,7 @@ void LineAgent::maybeFinish(int member) {
 
 void LineAgent::tick(int member) {
     Station& s = *stations_[size_t(member)];
-    if (stopping_ || fleet_.session(member).isBusy())
+    if (stopping_ || held(member) || fleet_.session(member).isBusy())
         return; // a tick that falls while an exchange waits is passed over
     if (s.checkDue && s.online == true && s.recipe.refusal.isEmpty())
         return check(member);
@@ -346,6 +349,21 @@ void LineAgent::setOnline(int member, bool online, const QString& why) {
     }
 }
 
+void LineAgent::watchAgain(int member) {
+    Station& s = *stations_[size_t(member)];
+    s.online.reset();
+    s.lostReason.clear();
+    s.checkDue = true;
+}
+
+void LineAgent::setCheckDue(int member, bool due) {
+    stations_[size_t(member)]->checkDue = due;
+}
+
+const line::Recipe& LineAgent::recipeOf(int member) const {
+    return stations_[size_t(member)]->recipe;
+}
+
 QJsonObject LineAgent::header() const {
     return {{QStringLiteral("schema"), QStringLiteral("kq-agent")},
             {QStringLiteral("version"), kMessageVersion},
@@ -358,6 +376,7 @@ QJsonObject LineAgent::stateOf(int member) const {
     o.insert(QStringLiteral("station"), fleet_.spec(member).name);
     o.insert(QStringLiteral("device"), fleet_.spec(member).device);
     o.insert(QStringLiteral("online"), s.online == true);
+    o.insert(QStringLiteral("paused"), holds_[size_t(member)].paused);
     o.insert(QStringLiteral("reason"),
              s.lostReason.isEmpty() ? QJsonValue() : QJsonValue(s.lostReason));
     o.insert(QStringLiteral("alarm"),

@@ -11,11 +11,14 @@
 // and what waited.
 
 #include "agent/mqttclient.h"
+#include "agent/requests.h"
 #include "control/iobits.h"
+#include "devices/agentlock.h"
 #include "line/stationwork.h"
 #include "session/fleet.h"
 
 #include <QDateTime>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
 #include <QString>
@@ -67,8 +70,15 @@ struct Topics {
     QString io(const QString& station) const {
         return base + QStringLiteral("/station/") + topicLevel(station) + QStringLiteral("/io");
     }
+    // Requests to the agent (only with --accept-commands), and the answers.
+    QString command() const { return base + QStringLiteral("/command"); }
+    QString result() const { return base + QStringLiteral("/result"); }
 };
 Topics topicsOf(const AgentSettings& settings);
+
+// Each differing value as the messages carry it: its key, its label, the
+// recipe's value and the controller's.
+QJsonArray differencesJson(const std::vector<verify::Difference>& differences);
 
 // The line's own status message: online (the birth), or offline with why
 // ("stopped": the agent ended; "connection-lost": the broker's last will).
@@ -90,6 +100,30 @@ public:
     // `done` once all is quiet.
     void stop(std::function<void()> done);
 
+    // --- What is asked of the agent (agentcommands.cpp) ----------------------
+    // The member named `station`, or -1.
+    int memberNamed(const QString& station) const;
+    const line::Recipe& recipeOf(int member) const;
+    // Each member's lock on its device, taken already, in the fleet's order:
+    // held while the station is watched.
+    void holdLocks(std::vector<std::unique_ptr<devices::AgentLock>> locks);
+    // Paused for maintenance: not polled nor checked, its port closed and
+    // its lock let go, its state published as paused. `done` once it is so,
+    // or with why not.
+    bool isPaused(int member) const;
+    void pause(int member, const Who& who, std::function<void(std::optional<QString>)> done);
+    // Watched again: its lock taken (refused while another holds it), then
+    // polled and checked at once.
+    void resume(int member, const Who& who, std::function<void(std::optional<QString>)> done);
+    // Checks the station now, once its exchange under way is answered; its
+    // state and events follow as the schedule's check's do.
+    void checkNow(int member, std::function<void(line::CheckResult)> done);
+    // The changeover of the station to `recipe` (not refused), as a saved
+    // plan expects it when `planned`; polling waits meanwhile, and the
+    // station is checked again after it.
+    void changeOver(int member, line::Recipe recipe, std::optional<line::Planned> planned,
+                    bool reset, const Who& who, std::function<void(line::ChangeoverResult)> done);
+
 private:
     struct Station;
     void tick(int member);
@@ -107,12 +141,32 @@ private:
     void event(const QString& type, int member, QJsonObject fields = {});
     void onConnected();
 
+    // What a request holds of a station: its pause, the work that waits for
+    // the station's exchange under way, and the changeover that runs.
+    struct Hold {
+        bool paused = false;
+        int waiting = 0;
+        bool working = false;
+        std::unique_ptr<devices::AgentLock> lock;
+        line::Changeover* changeover = nullptr;
+    };
+    // The station is held by a request: the schedule passes it over.
+    bool held(int member) const;
+    // `work` once no exchange of the station is under way; `go` false when
+    // the agent ends meanwhile (nothing is to be sent).
+    void whenQuiet(int member, std::function<void(bool go)> work);
+    // Watched anew after a pause: answering unknown, checked at once.
+    void watchAgain(int member);
+    // The schedule's check of the station is due (or was just done).
+    void setCheckDue(int member, bool due);
+
     session::Fleet& fleet_;
     history::Recorder* history_;
     MqttClient& broker_;
     AgentSettings settings_;
     Topics topics_;
     std::vector<std::unique_ptr<Station>> stations_;
+    std::vector<Hold> holds_;
     // Events that wait for the broker, oldest first, and those dropped.
     std::deque<QByteArray> queue_;
     qint64 dropped_ = 0;

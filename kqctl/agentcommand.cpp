@@ -1,19 +1,28 @@
 // kqctl agent: a line's stations held and watched without end, their state
-// and events published to the plant's MQTT broker, until SIGINT or SIGTERM.
+// and events published to the plant's MQTT broker, until SIGINT or SIGTERM;
+// kqctl agent pause and resume: a station of the running agent handed over
+// for maintenance and taken back, through the agent's local socket.
 
 #include "kqctl/kqctl.h"
 
 #include "agent/agent.h"
+#include "agent/commanddesk.h"
 #include "agent/mqttclient.h"
 #include "common/settingsstore.h"
+#include "devices/agentlock.h"
+#include "devices/devices.h"
 #include "line/linefile.h"
 #include "line/stationwork.h"
 #include "session/fleet.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
 
 namespace zz::kqctl {
 
@@ -32,10 +41,111 @@ std::optional<QString> readPassword(const QString& path, QString* error) {
     return QString::fromUtf8(line);
 }
 
+// How long kqctl waits for the agent's answer: a pause waits for the
+// station's exchange under way.
+constexpr int kAnswerWaitMs = 30'000;
+
+// agent pause, agent resume: asked of the agent of the line on its local socket.
+int askAgent(const Options& o) {
+    const AgentOptions& a = o.part<AgentOptions>();
+    const QString what = o.positional.first();
+    if (o.positional.size() != 2)
+        return usageError(QCoreApplication::translate(
+                              "KqctlAgent", "agent %1 にはラインファイルを一つ指定してください。")
+                              .arg(what));
+    if (a.station.isEmpty())
+        return usageError(QCoreApplication::translate(
+                              "KqctlAgent", "agent %1 には --station でステーションを指定して"
+                                            "ください。")
+                              .arg(what));
+    if (a.acceptCommands)
+        return usageError(QCoreApplication::translate(
+            "KqctlAgent", "--accept-commands はエージェントを起動するときだけ指定できます。"));
+    const QString linePath = o.positional[1];
+    QString error;
+    const auto text = line::readLineText(linePath, &error);
+    if (!text)
+        return dataError(error);
+    line::ParseError reason;
+    const auto parsed = line::parseLine(*text, &reason);
+    if (!parsed)
+        return dataError(line::lineFileErrorText(linePath, reason));
+    const line::Station* station = parsed->find(a.station);
+    if (!station)
+        return dataError(
+            QCoreApplication::translate("KqctlLine", "ライン %1 にステーション「%2」はありません。")
+                .arg(linePath, a.station));
+    const QString lineName = QFileInfo(linePath).completeBaseName();
+    QLocalSocket socket;
+    socket.connectToServer(agent::CommandDesk::socketPath(linePath));
+    if (!socket.waitForConnected(3000))
+        return failed(QCoreApplication::translate(
+                          "KqctlAgent", "ライン %1 のエージェントに接続できません（動いていないか、"
+                                        "このユーザーには使えません）。原因：%2")
+                          .arg(lineName, socket.errorString()));
+    QString user = qEnvironmentVariable("USER");
+    const QJsonObject request{
+        {QStringLiteral("id"), QStringLiteral("kqctl-%1").arg(QCoreApplication::applicationPid())},
+        {QStringLiteral("command"), what},
+        {QStringLiteral("station"), a.station},
+        {QStringLiteral("operator"), user.isEmpty() ? QJsonValue() : QJsonValue(user)}};
+    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    QByteArray reply;
+    QElapsedTimer waited;
+    waited.start();
+    while (!reply.contains('\n') && waited.elapsed() < kAnswerWaitMs) {
+        if (!socket.waitForReadyRead(int(kAnswerWaitMs - waited.elapsed())) &&
+            socket.state() != QLocalSocket::ConnectedState)
+            break;
+        reply += socket.readAll();
+    }
+    reply += socket.readAll();
+    const QJsonObject answer = QJsonDocument::fromJson(reply.left(reply.indexOf('\n'))).object();
+    if (answer.isEmpty())
+        return failed(QCoreApplication::translate(
+                          "KqctlAgent", "ライン %1 のエージェントから答えがありませんでした。")
+                          .arg(lineName));
+    const bool ok = answer.value(QStringLiteral("ok")).toBool();
+    const QString message =
+        ok ? (what == u"pause"
+                  ? QCoreApplication::translate(
+                        "KqctlAgent", "ステーション「%1」を一時停止しました。ラインエージェントは"
+                                      "デバイス %2 を手放しました。")
+                        .arg(a.station, station->device)
+                  : QCoreApplication::translate(
+                        "KqctlAgent",
+                        "ステーション「%1」の監視を再開しました。ラインエージェントがデバイス %2 "
+                        "を使います。")
+                        .arg(a.station, station->device))
+           : answer.value(QStringLiteral("refused"))
+                 .toObject()
+                 .value(QStringLiteral("message"))
+                 .toString();
+    const int status = ok ? 0 : kFailed;
+    if (o.json)
+        return printJson({{QStringLiteral("command"), QStringLiteral("agent ") + what},
+                          {QStringLiteral("status"), status},
+                          {QStringLiteral("line"), linePath},
+                          {QStringLiteral("station"), a.station},
+                          {QStringLiteral("message"), message}})
+                   ? status
+                   : kFailed;
+    if (!ok)
+        return failed(message);
+    out(message);
+    return 0;
+}
+
 } // namespace
 
 int runAgent(const Options& o) {
     const AgentOptions& a = o.part<AgentOptions>();
+    const QString first = o.positional.value(0);
+    if (first == u"pause" || first == u"resume")
+        return askAgent(o);
+    if (!a.station.isEmpty())
+        return usageError(QCoreApplication::translate(
+            "KqctlAgent", "--station は agent pause と agent resume だけに指定できます。"));
     if (o.positional.size() != 1)
         return usageError(QCoreApplication::translate(
             "KqctlAgent", "agent にはラインファイルを一つ指定してください。"));
@@ -116,6 +226,19 @@ int runAgent(const Options& o) {
                 "ブローカー %1 に接続できません。監視を続け、再接続を試みます。原因：%2")
                 .arg(mqtt.broker.text(), why));
     });
+    // Every station's device held by this agent, or none: another agent's
+    // is named and nothing starts.
+    std::vector<std::unique_ptr<devices::AgentLock>> locks;
+    for (const session::MemberSpec& m : members) {
+        auto lock = std::make_unique<devices::AgentLock>(devices::deviceIdentity(m.device, stored),
+                                                         settings.line);
+        if (!lock->take(&error)) {
+            err(QStringLiteral("kqctl: ") + error);
+            return kCannotOpen;
+        }
+        locks.push_back(std::move(lock));
+    }
+
     err(QCoreApplication::translate(
             "KqctlAgent", "ライン %1 の監視を始めます（ステーション%n台）。", nullptr, fleet.size())
             .arg(settings.line));
@@ -123,6 +246,13 @@ int runAgent(const Options& o) {
         return failed(error);
 
     agent::LineAgent lineAgent(fleet, std::move(recipes), &historyRecorder(), client, settings);
+    lineAgent.holdLocks(std::move(locks));
+    agent::CommandDesk desk(lineAgent, client, agent::LineStations{linePath, members, stored},
+                            settings);
+    if (!desk.listenLocally(&error))
+        return failed(error);
+    if (a.acceptCommands)
+        desk.acceptFromBroker();
     QEventLoop loop;
     catchStopSignals(&loop, [&](int) { lineAgent.stop([&] { loop.quit(); }); });
     lineAgent.start();

@@ -34,9 +34,10 @@ constexpr Opt kHistory[] = {Opt::Output,    Opt::Force, Opt::HistoryDevice, Opt:
 constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station,      Opt::Group, Opt::OutputPlan,
                          Opt::Force,         Opt::Reset,        Opt::Yes,   Opt::Timeout,
                          Opt::Atomic,        Opt::ConfirmWithin};
-constexpr Opt kAgent[] = {Opt::Broker,   Opt::User,      Opt::PasswordFile, Opt::CaFile,
-                          Opt::ClientId, Opt::TopicRoot, Opt::Poll,         Opt::CheckEvery,
-                          Opt::Queue,    Opt::Timeout,   Opt::Group};
+constexpr Opt kAgent[] = {Opt::Broker,      Opt::User,      Opt::PasswordFile, Opt::CaFile,
+                          Opt::ClientId,    Opt::TopicRoot, Opt::Poll,         Opt::CheckEvery,
+                          Opt::Queue,       Opt::Timeout,   Opt::Group,        Opt::AcceptCommands,
+                          Opt::AgentStation};
 constexpr Opt kRestore[] = {Opt::Device, Opt::Simulate, Opt::Timeout,
                             Opt::Reset,  Opt::Yes,      Opt::NoSnapshot};
 
@@ -89,8 +90,9 @@ const CommandInfo kCommands[] = {
      Family::Transfers, kOnControllers, kRestore},
     {Command::Agent, "agent",
      "LINE.kqline [--broker mqtt://HOST[:PORT]|mqtts://HOST[:PORT] [--ca-file FILE]] [--user NAME "
-     "--password-file FILE] [--poll MS] [--check-every TIME] [--queue N]",
-     QT_TRANSLATE_NOOP("KqctlHelp", "ラインのステーションを監視し続け、状態とイベントをMQTTブローカーに送ります。SIGINT、SIGTERM で終了します。"),
+     "--password-file FILE] [--poll MS] [--check-every TIME] [--queue N] [--accept-commands] | "
+     "pause|resume LINE.kqline --station NAME",
+     QT_TRANSLATE_NOOP("KqctlHelp", "ラインのステーションを監視し続け、状態とイベントをMQTTブローカーに送ります。SIGINT、SIGTERM で終了します。pause、resume は、動いているエージェントにステーションの一時停止（ポートを手放す）と再開を頼みます。"),
      Family::Agent, NeedsLineFile | NeedsHistory, kAgent},
 };
 
@@ -139,6 +141,8 @@ const OptionInfo kOptionInfo[] = {
     {Opt::Poll, "poll", QT_TRANSLATE_NOOP("KqctlHelp", "agent：入出力とアラームを読む間隔（ミリ秒、50～60000。既定は200）。"), "MS"},
     {Opt::CheckEvery, "check-every", QT_TRANSLATE_NOOP("KqctlHelp", "agent：レシピと照合する間隔（30s、10m、1h など。1秒～24時間。既定は10m）。"), "TIME"},
     {Opt::Queue, "queue", QT_TRANSLATE_NOOP("KqctlHelp", "agent：ブローカーにつながらない間にためておくイベントの数（1～100000。既定は1000）。"), "N"},
+    {Opt::AcceptCommands, "accept-commands", QT_TRANSLATE_NOOP("KqctlHelp", "agent：コマンドのトピック（ROOT/ライン名/command）の要求（check、apply、pause、resume）を受け付けます。"), nullptr},
+    {Opt::AgentStation, "station", QT_TRANSLATE_NOOP("KqctlHelp", "agent pause、resume：一時停止・再開するステーション。"), "NAME"},
     {Opt::StationDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"), "DEV"},
     {Opt::Atomic, "atomic", QT_TRANSLATE_NOOP("KqctlHelp", "apply：どれかのステーションが失敗したら（中断されたら）、書き込んだすべてのステーションを書き込み前のデータに戻します。"), nullptr},
     {Opt::ConfirmWithin, "confirm-within", QT_TRANSLATE_NOOP("KqctlHelp", "apply：書き込み後、この時間（90s、10m、1h）のうちに line confirm で確定されなければ、すべてのステーションを書き込み前のデータに戻します。--atomic を含みます。"), "DURATION"},
@@ -531,6 +535,8 @@ Error readAgent(const Given& g, Options& o) {
     if (g.isSet(Opt::TopicRoot))
         a.topicRoot = g.value(Opt::TopicRoot);
     a.groupInUse = g.isSet(Opt::Group);
+    a.acceptCommands = g.isSet(Opt::AcceptCommands);
+    a.station = g.value(Opt::AgentStation);
     if (!a.passwordFile.isEmpty() && a.user.isEmpty())
         return QCoreApplication::translate("KqctlHelp",
                                            "--password-file は --user と一緒に指定してください。");

@@ -96,6 +96,8 @@ enum class Opt {
     Queue,
     Atomic,        // line apply --atomic
     ConfirmWithin, // line apply --confirm-within
+    AcceptCommands,
+    AgentStation, // agent pause, resume
 };
 
 // A command of the table.
@@ -221,6 +223,10 @@ struct AgentOptions {
     int queueBound = 1000;
     int timeoutMs = 0;
     bool groupInUse = false;
+    // Requests on the line's command topic are acted on.
+    bool acceptCommands = false;
+    // agent pause, resume: the station handed over or taken back.
+    QString station;
     bool operator==(const AgentOptions&) const = default;
 };
 

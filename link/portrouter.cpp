@@ -1,5 +1,10 @@
 #include "link/portrouter.h"
 
+#include "devices/agentlock.h"
+#include "devices/devices.h"
+
+#include <QTimer>
+
 namespace zz::link {
 
 PortRouter::PortRouter(const QMap<int, QString>& stored, QMap<int, QString> fixed, QObject* parent)
@@ -36,13 +41,29 @@ bool PortRouter::open(int portNo) {
     if (active_->isOpen())
         return true;
     route(portNo);
-    return active_->open(portNo);
+    held_ = heldByAgent(portNo);
+    return !held_ && active_->open(portNo);
 }
 
 void PortRouter::startOpen(int portNo) {
-    if (!active_->isOpen())
+    if (!active_->isOpen()) {
         route(portNo);
+        held_ = heldByAgent(portNo);
+        if (held_) {
+            // As every open reports: from the event loop, after startOpen.
+            QTimer::singleShot(0, this, [this] { emit openFinished(false); });
+            return;
+        }
+    }
     active_->startOpen(portNo);
+}
+
+std::optional<QString> PortRouter::heldByAgent(int portNo) const {
+    const QString device = deviceName(portNo);
+    const auto hold = devices::agentHolding(devices::deviceIdentity(device, {}));
+    if (!hold)
+        return std::nullopt;
+    return devices::agentHoldsText(device, *hold);
 }
 
 void PortRouter::route(int portNo) {

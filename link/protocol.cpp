@@ -201,6 +201,9 @@ QByteArray frame(const QByteArray& command) {
 namespace msg {
 
 QString cannotOpen(int portNo, const QString& device, OpenError error, const QString& reason) {
+    // The agent's words name the device and who holds it.
+    if (error == OpenError::HeldByAgent)
+        return reason;
     QStringList lines{
         portNo > 0
             ? QCoreApplication::translate("Protocol", "通信ポート%1（%2）を開けませんでした。")
@@ -247,6 +250,7 @@ QString cannotOpen(int portNo, const QString& device, OpenError error, const QSt
         break;
     case OpenError::None:
     case OpenError::Other:
+    case OpenError::HeldByAgent:
         lines << (reason.isEmpty()
                       ? QCoreApplication::translate("Protocol", "原因は不明です。")
                       : QCoreApplication::translate("Protocol", "原因：%1").arg(reason));

@@ -11,8 +11,9 @@
 
 namespace zz::link {
 
-// Why a port could not be opened.
-enum class OpenError { None, NotFound, Busy, Permission, Other };
+// Why a port could not be opened. HeldByAgent: a line agent holds the
+// device (devices::agentHolding()); nothing was opened.
+enum class OpenError { None, NotFound, Busy, Permission, Other, HeldByAgent };
 
 // The serial-port seam: the only way the program reaches the controller's
 // line. The real one wraps QSerialPort; tests and the emulator use others.

@@ -4,6 +4,7 @@
 // read with mosquitto_sub.
 
 #include "support/kqctlrun.h"
+#include "support/netservers.h"
 #include "support/ptycontroller.h"
 
 #include <QDir>
@@ -37,6 +38,7 @@ struct User {
 const User kAgent{QStringLiteral("agent"), QStringLiteral("agent-pw")};
 const User kWatcher{QStringLiteral("watcher"), QStringLiteral("watcher-pw")};
 const User kViewer{QStringLiteral("viewer"), QStringLiteral("viewer-pw")};
+const User kOperator{QStringLiteral("operator"), QStringLiteral("operator-pw")};
 
 bool writeFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
@@ -59,7 +61,7 @@ public:
         port_ = probe.serverPort();
         probe.close();
         const QString passwords = dir_ + QStringLiteral("/passwords");
-        for (const User& u : {kAgent, kWatcher, kViewer}) {
+        for (const User& u : {kAgent, kWatcher, kViewer, kOperator}) {
             QStringList args{QStringLiteral("-b")};
             if (!QFile::exists(passwords))
                 args << QStringLiteral("-c");
@@ -69,7 +71,8 @@ public:
         }
         const QByteArray acl = "user agent\ntopic readwrite kq/#\n\n"
                                "user watcher\ntopic read kq/#\ntopic readwrite probe/#\n\n"
-                               "user viewer\ntopic read kq/#\n";
+                               "user viewer\ntopic read kq/#\n\n"
+                               "user operator\ntopic read kq/#\ntopic write kq/+/command\n";
         const passwd* me = ::getpwuid(::getuid());
         const QByteArray conf = "listener " + QByteArray::number(port_) +
                                 " 127.0.0.1\nallow_anonymous false\npassword_file " +
@@ -221,6 +224,31 @@ auto isStatus(const QString& line, bool online) {
     };
 }
 
+// The blocks of the write commands a controller was sent, in order ("02,1F").
+QString written(const sim::Engine& engine) {
+    QStringList blocks;
+    for (const QByteArray& c : engine.commands())
+        if (c.startsWith("0WD"))
+            blocks << QString::fromLatin1(c.mid(3, 2));
+    return blocks.join(u',');
+}
+
+// The answer to the request `id`.
+auto isResult(const QString& line, const QString& id) {
+    return [=](const Message& m) {
+        const QJsonValue given = m.json.value(QStringLiteral("id"));
+        return m.topic == QStringLiteral("kq/%1/result").arg(line) &&
+               (id.isEmpty() ? given.isNull() : given.toString() == id);
+    };
+}
+
+// Position 1 of block "02" changed, so that the controller holds another set.
+void changeBlock02(sim::Engine& engine, char digit) {
+    QByteArray block = engine.block("02");
+    block[3] = digit;
+    engine.setBlock("02", block);
+}
+
 } // namespace
 
 class AgentTest : public QObject {
@@ -236,8 +264,19 @@ private slots:
     void lastWill();
     void commandTopicRefused_data();
     void commandTopicRefused();
+    void applyThroughBroker_data();
+    void applyThroughBroker();
+    void requestRefused_data();
+    void requestRefused();
+    void commandsOffByDefault();
+    void pauseAndResume_data();
+    void pauseAndResume();
 
 private:
+    // `payload` published on the line's command topic as the operator.
+    void request(const QString& line, const QByteArray& payload);
+    // A saved plan of `line` (the agent not yet running).
+    QByteArray planOf(const QString& line);
     // Stations S1..Sn, each an emulator of its own and the one recipe.
     QString writeLine(const QString& name, int stations);
     void startAgent(const QString& line, const QStringList& extra = {});
@@ -263,6 +302,8 @@ void AgentTest::initTestCase() {
 void AgentTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     QVERIFY(dir_->isValid());
+    // The agent's locks and socket, and every kqctl's look at them, here.
+    qputenv("ZOZAVADO_LOCK_DIR", dir_->path().toUtf8());
     broker_ = std::make_unique<Broker>(dir_->path());
     QVERIFY(broker_->setUp());
     QVERIFY(broker_->start());
@@ -569,6 +610,250 @@ void AgentTest::commandTopicRefused() {
     publish(kAgent, QStringLiteral("{\"id\":\"after\"}"));
     QVERIFY(sub.waitFor(carrying(QStringLiteral("{\"id\":\"after\"}")), 3000) >= 0);
     QCOMPARE(sub.index(carrying(QStringLiteral("{\"id\":\"1\",\"command\":\"check\"}"))), -1);
+}
+
+void AgentTest::request(const QString& line, const QByteArray& payload) {
+    QCOMPARE(QProcess::execute(QStringLiteral("mosquitto_pub"),
+                               {QStringLiteral("-h"), kHost, QStringLiteral("-p"),
+                                QString::number(broker_->port()), QStringLiteral("-u"),
+                                kOperator.name, QStringLiteral("-P"), kOperator.password,
+                                QStringLiteral("-q"), QStringLiteral("1"), QStringLiteral("-t"),
+                                QStringLiteral("kq/%1/command").arg(line), QStringLiteral("-m"),
+                                QString::fromUtf8(payload)}),
+             0);
+}
+
+QByteArray AgentTest::planOf(const QString& line) {
+    const QString path = dir_->filePath(QStringLiteral("saved.plan"));
+    QFile::remove(path);
+    const auto r = test::runKqctlIn(
+        KQCTL_PATH, dir_->path(),
+        {QStringLiteral("line"), QStringLiteral("plan"), line, QStringLiteral("-o"), path});
+    QFile f(path);
+    if (r.status != 4 || !f.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(f.readAll()).toJson(QJsonDocument::Compact);
+}
+
+void AgentTest::applyThroughBroker_data() {
+    QTest::addColumn<bool>("changedAfterPlan");
+    QTest::newRow("the saved plan") << false;
+    QTest::newRow("S2 changed after the plan") << true;
+}
+
+// A saved plan applied through the broker: only the station the plan found
+// differing is written, or, changed since, refused as stale with nothing sent.
+void AgentTest::applyThroughBroker() {
+    QFETCH(bool, changedAfterPlan);
+    const QString line = writeLine(QStringLiteral("lineA"), 3);
+    changeBlock02(controllers_[1]->engine,
+                  controllers_[0]->engine.block("02")[3] == '1' ? '2' : '1');
+    const QByteArray plan = planOf(line);
+    QVERIFY(!plan.isEmpty());
+    if (changedAfterPlan)
+        changeBlock02(controllers_[1]->engine, '7');
+    const QByteArray heldBefore = controllers_[1]->engine.block("02");
+    Subscriber sub;
+    sub.start(*broker_, kWatcher, {QStringLiteral("kq/#"), QStringLiteral("probe/#")});
+    QVERIFY(sub.ready(*broker_));
+    startAgent(line, {QStringLiteral("--accept-commands")});
+    QVERIFY(sub.waitFor(isStatus(QStringLiteral("lineA"), true), 5000) >= 0);
+    for (auto& c : controllers_)
+        c->engine.clearRecord();
+    request(QStringLiteral("lineA"),
+            "{\"id\":\"a1\",\"command\":\"apply\",\"operator\":\"tanaka\",\"reason\":\"lot 42\","
+            "\"plan\":" +
+                plan + "}");
+    const int at = sub.waitFor(isResult(QStringLiteral("lineA"), QStringLiteral("a1")), 15000);
+    QVERIFY(at >= 0);
+    const QJsonObject result = sub.messages()[size_t(at)].json;
+    QCOMPARE(result.value(QStringLiteral("ok")).toBool(), !changedAfterPlan);
+    QCOMPARE(result.value(QStringLiteral("operator")).toString(), QStringLiteral("tanaka"));
+    QCOMPARE(result.value(QStringLiteral("reason")).toString(), QStringLiteral("lot 42"));
+    QStringList states;
+    for (const QJsonValue& v : result.value(QStringLiteral("stations")).toArray())
+        states << v.toObject().value(QStringLiteral("station")).toString() + u'=' +
+                      v.toObject().value(QStringLiteral("state")).toString();
+    QCOMPARE(states, (QStringList{QStringLiteral("S1=matches"),
+                                  changedAfterPlan ? QStringLiteral("S2=stale")
+                                                   : QStringLiteral("S2=written"),
+                                  QStringLiteral("S3=matches")}));
+    QCOMPARE(written(controllers_[0]->engine), QString());
+    QCOMPARE(written(controllers_[2]->engine), QString());
+    if (changedAfterPlan) {
+        QCOMPARE(written(controllers_[1]->engine), QString());
+        QCOMPARE(controllers_[1]->engine.block("02"), heldBefore);
+    } else {
+        QCOMPARE(written(controllers_[1]->engine), QStringLiteral("02,1F"));
+        QCOMPARE(controllers_[1]->engine.block("02"), controllers_[0]->engine.block("02"));
+    }
+}
+
+void AgentTest::requestRefused_data() {
+    QTest::addColumn<QByteArray>("payload");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("not JSON") << QByteArray("{\"id\":\"r1\",") << QString() << "malformed";
+    QTest::newRow("no id") << QByteArray("{\"command\":\"check\"}") << QString() << "missing-id";
+    QTest::newRow("an unknown command")
+        << QByteArray("{\"id\":\"r2\",\"command\":\"write\"}") << "r2"
+        << "unknown-command";
+    QTest::newRow("a station not of the line")
+        << QByteArray("{\"id\":\"r3\",\"command\":\"check\",\"station\":\"S9\"}") << "r3"
+        << "unknown-station";
+    QTest::newRow("a plan for another line")
+        << QByteArray("{\"id\":\"r4\",\"command\":\"apply\",\"plan\":%OTHER%}") << "r4"
+        << "other-line";
+    QTest::newRow("a plan without its format")
+        << QByteArray("{\"id\":\"r5\",\"command\":\"apply\",\"plan\":{\"stations\":[]}}") << "r5"
+        << "malformed-plan";
+}
+
+// A request that fails the checks is answered with why, and nothing is sent.
+void AgentTest::requestRefused() {
+    QFETCH(QByteArray, payload);
+    QFETCH(QString, id);
+    QFETCH(QString, kind);
+    const QString line = writeLine(QStringLiteral("lineX"), 2);
+    changeBlock02(controllers_[1]->engine,
+                  controllers_[0]->engine.block("02")[3] == '1' ? '2' : '1');
+    QJsonObject plan = QJsonDocument::fromJson(planOf(line)).object();
+    QVERIFY(!plan.isEmpty());
+    plan.insert(QStringLiteral("line"), dir_->filePath(QStringLiteral("other.kqline")));
+    payload.replace("%OTHER%", QJsonDocument(plan).toJson(QJsonDocument::Compact));
+    Subscriber sub;
+    sub.start(*broker_, kWatcher, {QStringLiteral("kq/#"), QStringLiteral("probe/#")});
+    QVERIFY(sub.ready(*broker_));
+    startAgent(line, {QStringLiteral("--accept-commands")});
+    QVERIFY(sub.waitFor(isStatus(QStringLiteral("lineX"), true), 5000) >= 0);
+    for (auto& c : controllers_)
+        c->engine.clearRecord();
+    request(QStringLiteral("lineX"), payload);
+    const int at = sub.waitFor(isResult(QStringLiteral("lineX"), id), 5000);
+    QVERIFY(at >= 0);
+    const QJsonObject result = sub.messages()[size_t(at)].json;
+    QCOMPARE(result.value(QStringLiteral("ok")).toBool(true), false);
+    const QJsonObject refused = result.value(QStringLiteral("refused")).toObject();
+    QCOMPARE(refused.value(QStringLiteral("kind")).toString(), kind);
+    QVERIFY(!refused.value(QStringLiteral("message")).toString().isEmpty());
+    QCOMPARE(written(controllers_[0]->engine), QString());
+    QCOMPARE(written(controllers_[1]->engine), QString());
+}
+
+// Without --accept-commands, the command topic is not listened to.
+void AgentTest::commandsOffByDefault() {
+    const QString line = writeLine(QStringLiteral("lineO"), 2);
+    changeBlock02(controllers_[1]->engine,
+                  controllers_[0]->engine.block("02")[3] == '1' ? '2' : '1');
+    const QByteArray plan = planOf(line);
+    QVERIFY(!plan.isEmpty());
+    const QByteArray heldBefore = controllers_[1]->engine.block("02");
+    Subscriber sub;
+    sub.start(*broker_, kWatcher, {QStringLiteral("kq/#"), QStringLiteral("probe/#")});
+    QVERIFY(sub.ready(*broker_));
+    startAgent(line);
+    QVERIFY(sub.waitFor(isStatus(QStringLiteral("lineO"), true), 5000) >= 0);
+    request(QStringLiteral("lineO"), "{\"id\":\"o1\",\"command\":\"apply\",\"plan\":" + plan + "}");
+    request(QStringLiteral("lineO"), "{\"id\":\"o2\",\"command\":\"check\"}");
+    QTest::qWait(2000);
+    QCOMPARE(
+        sub.index([](const Message& m) { return m.topic.endsWith(QStringLiteral("/result")); }),
+        -1);
+    QCOMPARE(written(controllers_[1]->engine), QString());
+    QCOMPARE(controllers_[1]->engine.block("02"), heldBefore);
+}
+
+void AgentTest::pauseAndResume_data() {
+    QTest::addColumn<bool>("byBroker");
+    QTest::addColumn<bool>("throughSer2net");
+    QTest::newRow("kqctl agent pause, a pseudo-terminal") << false << false;
+    QTest::newRow("the command topic, ser2net") << true << true;
+}
+
+// While the agent holds a station's port kqctl is refused with the agent's
+// name; paused, the port is kqctl's; resumed, the agent's again.
+void AgentTest::pauseAndResume() {
+    QFETCH(bool, byBroker);
+    QFETCH(bool, throughSer2net);
+    test::Ser2net server;
+    QString line = writeLine(QStringLiteral("lineP"), 2);
+    QString device = controllers_[0]->device();
+    if (throughSer2net) {
+        if (!test::haveSer2net())
+            QSKIP("ser2net is not installed (scripts/setup-deps.sh installs it)");
+        QVERIFY(server.start(QStringLiteral("tcp"), controllers_[0]->device(),
+                             QStringLiteral("9600n81")));
+        device = QStringLiteral("tcp://127.0.0.1:%1").arg(server.port);
+        QFile f(line);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QByteArray text = f.readAll();
+        f.close();
+        text.replace(controllers_[0]->device().toUtf8() + '\n', device.toUtf8() + '\n');
+        QVERIFY(writeFile(line, text));
+    }
+    Subscriber sub;
+    sub.start(*broker_, kWatcher, {QStringLiteral("kq/#"), QStringLiteral("probe/#")});
+    QVERIFY(sub.ready(*broker_));
+    startAgent(line, byBroker ? QStringList{QStringLiteral("--accept-commands")} : QStringList{});
+    QVERIFY(sub.waitFor(
+                [&](const Message& m) {
+                    return isState(QStringLiteral("lineP"), QStringLiteral("S1"))(m) &&
+                           m.json.value(QStringLiteral("online")).toBool();
+                },
+                8000) >= 0);
+    const QStringList version{QStringLiteral("version"), QStringLiteral("-d"), device};
+    const QString holds = QStringLiteral("ラインエージェント（ライン lineP、PID %1）が使用中です")
+                              .arg(agent_->processId());
+    auto refused = test::runKqctlIn(KQCTL_PATH, dir_->path(), version);
+    QCOMPARE(refused.status, 3);
+    QVERIFY2(refused.err.contains(holds), qPrintable(refused.err));
+
+    auto ask = [&](const QString& what, const QString& id) {
+        if (!byBroker) {
+            const auto r = test::runKqctlIn(KQCTL_PATH, dir_->path(),
+                                            {QStringLiteral("agent"), what, line,
+                                             QStringLiteral("--station"), QStringLiteral("S1")});
+            QVERIFY2(r.status == 0, qPrintable(r.err));
+            return;
+        }
+        request(QStringLiteral("lineP"), QStringLiteral("{\"id\":\"%1\",\"command\":\"%2\","
+                                                        "\"station\":\"S1\"}")
+                                             .arg(id, what)
+                                             .toUtf8());
+        const int at = sub.waitFor(isResult(QStringLiteral("lineP"), id), 5000);
+        QVERIFY(at >= 0);
+        QVERIFY(sub.messages()[size_t(at)].json.value(QStringLiteral("ok")).toBool());
+    };
+    const int before = int(sub.messages().size());
+    ask(QStringLiteral("pause"), QStringLiteral("p1"));
+    QVERIFY(sub.waitFor(
+                [&](const Message& m) {
+                    return isState(QStringLiteral("lineP"), QStringLiteral("S1"))(m) &&
+                           m.json.value(QStringLiteral("paused")).toBool();
+                },
+                3000, before) >= 0);
+    // Paused: the agent sends it nothing, kqctl has its port.
+    QTest::qWait(300);
+    controllers_[0]->engine.clearRecord();
+    const auto read = test::runKqctlIn(KQCTL_PATH, dir_->path(), version);
+    QVERIFY2(read.status == 0, qPrintable(read.err));
+    const QList<QByteArray> commands = controllers_[0]->engine.commands();
+    QVERIFY(!commands.isEmpty());
+    QVERIFY(
+        std::ranges::none_of(commands, [](const QByteArray& c) { return c.startsWith("0RD20"); }));
+
+    ask(QStringLiteral("resume"), QStringLiteral("p2"));
+    const int resumed = sub.waitFor(
+        [&](const Message& m) {
+            return isState(QStringLiteral("lineP"), QStringLiteral("S1"))(m) &&
+                   !m.json.value(QStringLiteral("paused")).toBool(true) &&
+                   m.json.value(QStringLiteral("online")).toBool();
+        },
+        5000, before);
+    QVERIFY(resumed >= 0);
+    refused = test::runKqctlIn(KQCTL_PATH, dir_->path(), version);
+    QCOMPARE(refused.status, 3);
+    QVERIFY2(refused.err.contains(holds), qPrintable(refused.err));
 }
 
 QTEST_MAIN(AgentTest)

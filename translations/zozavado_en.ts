@@ -33,6 +33,124 @@
     </message>
 </context>
 <context>
+    <name>AgentCommand</name>
+    <message>
+        <source>エージェントが終了するため、一時停止していません。</source>
+        <translation>The agent is ending: the station was not paused.</translation>
+    </message>
+    <message>
+        <source>ローカルのソケット %1 を作れません：%2</source>
+        <translation>Cannot make the local socket %1: %2</translation>
+    </message>
+    <message>
+        <source>ローカルのソケットで受け付けるのは pause と resume だけです。</source>
+        <translation>The local socket takes pause and resume only.</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」は一時停止中です。</source>
+        <translation>Station &quot;%1&quot; is paused.</translation>
+    </message>
+    <message>
+        <source>一時停止中のため照合していません。</source>
+        <translation>Paused: not checked.</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」は一時停止中です。計画のどのステーションにも送信していません。</source>
+        <translation>Station &quot;%1&quot; is paused. Nothing was sent to any station of the plan.</translation>
+    </message>
+    <message>
+        <source>計画でレシピと一致していたため、何も送信していません。</source>
+        <translation>The plan found it holding its recipe: nothing was sent.</translation>
+    </message>
+    <message>
+        <source>計画で「%1」だったため、何も送信していません。</source>
+        <translation>The plan found it “%1”: nothing was sent.</translation>
+    </message>
+    <message>
+        <source>レシピは回転方向を逆転します。要求に &quot;yes&quot;: true がなければ書き込みません。</source>
+        <translation>The recipe reverses the rotation direction: it is written only when the request has &quot;yes&quot;: true.</translation>
+    </message>
+    <message>
+        <source>  レシピ：%1</source>
+        <translation>  Recipe: %1</translation>
+    </message>
+    <message>
+        <source>要求を JSON として読めません（%1 バイト目）：%2</source>
+        <translation>The request cannot be read as JSON (byte %1): %2</translation>
+    </message>
+    <message>
+        <source>要求が JSON のオブジェクトではありません。</source>
+        <translation>The request is not a JSON object.</translation>
+    </message>
+    <message>
+        <source>要求の %1 が文字列ではありません。</source>
+        <translation>The request&apos;s %1 is not a string.</translation>
+    </message>
+    <message>
+        <source>要求に id（空でない文字列）がありません。</source>
+        <translation>The request has no id (a string that is not empty).</translation>
+    </message>
+    <message>
+        <source>command は check、apply、pause、resume のどれかです：%1</source>
+        <translation>command is one of check, apply, pause, resume: %1</translation>
+    </message>
+    <message>
+        <source>要求の %1 が true でも false でもありません。</source>
+        <translation>The request&apos;s %1 is neither true nor false.</translation>
+    </message>
+    <message>
+        <source>要求の station が文字列ではありません。</source>
+        <translation>The request&apos;s station is not a string.</translation>
+    </message>
+    <message>
+        <source>%1 には station（ステーション名）を指定してください。</source>
+        <translation>%1 needs station (a station&apos;s name).</translation>
+    </message>
+    <message>
+        <source>apply は計画のとおりに書き込みます。station は指定できません。</source>
+        <translation>apply writes as the plan says: station cannot be given.</translation>
+    </message>
+    <message>
+        <source>ライン %1 にステーション「%2」はありません。</source>
+        <translation>Line %1 has no station &quot;%2&quot;.</translation>
+    </message>
+    <message>
+        <source>plan を付けられるのは apply だけです。</source>
+        <translation>Only apply takes a plan.</translation>
+    </message>
+    <message>
+        <source>apply には plan（計画ファイルの JSON オブジェクト）を付けてください。</source>
+        <translation>apply needs plan (the plan file&apos;s JSON object).</translation>
+    </message>
+    <message>
+        <source>（要求の plan）</source>
+        <translation>(the request&apos;s plan)</translation>
+    </message>
+    <message>
+        <source>計画にステーションがありません。</source>
+        <translation>The plan has no stations.</translation>
+    </message>
+    <message>
+        <source>計画はライン %1 のものです。このエージェントのラインは %2 です。</source>
+        <translation>The plan is of line %1. This agent&apos;s line is %2.</translation>
+    </message>
+    <message>
+        <source>計画のステーション「%1」はデバイス %2 のものです。ラインでは %3 です。</source>
+        <translation>The plan&apos;s station &quot;%1&quot; is on device %2; the line has it on %3.</translation>
+    </message>
+</context>
+<context>
+    <name>AgentLock</name>
+    <message>
+        <source>デバイス %1 はラインエージェント（ライン %2、PID %3）が使用中です。保守で使うときは、kqctl agent pause でステーションを一時停止してください。</source>
+        <translation>Device %1 is in use by the line agent (line %2, PID %3). To use it for maintenance, pause the station with kqctl agent pause.</translation>
+    </message>
+    <message>
+        <source>ロックファイル %1 を開けません：%2</source>
+        <translation>Cannot open the lock file %1: %2</translation>
+    </message>
+</context>
+<context>
     <name>CommandLine</name>
     <message>
         <source>通信ポート1で、疑似端末上の模擬コントローラーを使います。</source>
@@ -1126,6 +1244,38 @@ To write the reversed rotation direction, add --yes.</translation>
         <source>ライン %1 の監視を終了しました。</source>
         <translation>Stopped watching line %1.</translation>
     </message>
+    <message>
+        <source>agent %1 にはラインファイルを一つ指定してください。</source>
+        <translation>agent %1 takes one line file.</translation>
+    </message>
+    <message>
+        <source>agent %1 には --station でステーションを指定してください。</source>
+        <translation>agent %1 needs the station given with --station.</translation>
+    </message>
+    <message>
+        <source>--accept-commands はエージェントを起動するときだけ指定できます。</source>
+        <translation>--accept-commands is given only when starting the agent.</translation>
+    </message>
+    <message>
+        <source>ライン %1 のエージェントに接続できません（動いていないか、このユーザーには使えません）。原因：%2</source>
+        <translation>Cannot reach the agent of line %1 (it is not running, or this user may not use it). Reason: %2</translation>
+    </message>
+    <message>
+        <source>ライン %1 のエージェントから答えがありませんでした。</source>
+        <translation>The agent of line %1 did not answer.</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」を一時停止しました。ラインエージェントはデバイス %2 を手放しました。</source>
+        <translation>Station &quot;%1&quot; is paused. The line agent has let go of device %2.</translation>
+    </message>
+    <message>
+        <source>ステーション「%1」の監視を再開しました。ラインエージェントがデバイス %2 を使います。</source>
+        <translation>Station &quot;%1&quot; is watched again. The line agent uses device %2.</translation>
+    </message>
+    <message>
+        <source>--station は agent pause と agent resume だけに指定できます。</source>
+        <translation>--station is given only to agent pause and agent resume.</translation>
+    </message>
 </context>
 <context>
     <name>KqctlHelp</name>
@@ -1416,10 +1566,6 @@ Did you mean: %1</translation>
         <translation>  5  history verify: the history is not as it was recorded.</translation>
     </message>
     <message>
-        <source>ラインのステーションを監視し続け、状態とイベントをMQTTブローカーに送ります。SIGINT、SIGTERM で終了します。</source>
-        <translation>Watches the line&apos;s stations without end and sends their state and events to an MQTT broker. Ends on SIGINT or SIGTERM.</translation>
-    </message>
-    <message>
         <source>agent：MQTTブローカー（mqtt://HOST[:PORT]、TLSは mqtts://HOST[:PORT]）。既定は mqtt://localhost。</source>
         <translation>agent: the MQTT broker (mqtt://HOST[:PORT], with TLS mqtts://HOST[:PORT]). Default mqtt://localhost.</translation>
     </message>
@@ -1494,6 +1640,18 @@ Did you mean: %1</translation>
     <message>
         <source>--confirm-within には 90s、10m、1h のように時間を指定してください（1秒～24時間）。</source>
         <translation>--confirm-within takes a duration such as 90s, 10m or 1h (1 second to 24 hours).</translation>
+    </message>
+    <message>
+        <source>ラインのステーションを監視し続け、状態とイベントをMQTTブローカーに送ります。SIGINT、SIGTERM で終了します。pause、resume は、動いているエージェントにステーションの一時停止（ポートを手放す）と再開を頼みます。</source>
+        <translation>Watches the line&apos;s stations without end and sends their state and events to an MQTT broker. Ends on SIGINT or SIGTERM. pause and resume ask the running agent to pause a station (letting go of its port) and to resume it.</translation>
+    </message>
+    <message>
+        <source>agent：コマンドのトピック（ROOT/ライン名/command）の要求（check、apply、pause、resume）を受け付けます。</source>
+        <translation>agent: act on the requests (check, apply, pause, resume) on the command topic (ROOT/LINENAME/command).</translation>
+    </message>
+    <message>
+        <source>agent pause、resume：一時停止・再開するステーション。</source>
+        <translation>agent pause, resume: the station to pause or resume.</translation>
     </message>
 </context>
 <context>
