@@ -23,23 +23,28 @@ struct Column {
     double share;      // of the page's width
 };
 
-const std::array<Column, 9> kColumns{{
+// An entry's columns; its changed values follow in three more, a line a value.
+const std::array<Column, 8> kColumns{{
     {QT_TRANSLATE_NOOP("History", "番号"), 0.04},
-    {QT_TRANSLATE_NOOP("History", "日時"), 0.09},
-    {QT_TRANSLATE_NOOP("History", "操作"), 0.07},
-    {QT_TRANSLATE_NOOP("History", "作業者"), 0.08},
-    {QT_TRANSLATE_NOOP("History", "コンピューター"), 0.09},
-    {QT_TRANSLATE_NOOP("History", "理由"), 0.14},
-    {QT_TRANSLATE_NOOP("History", "ステーション・デバイス"), 0.15},
-    {QT_TRANSLATE_NOOP("History", "ファイル"), 0.11},
-    {QT_TRANSLATE_NOOP("History", "変更した値（変更前 → 変更後）"), 0.23},
+    {QT_TRANSLATE_NOOP("History", "日時"), 0.08},
+    {QT_TRANSLATE_NOOP("History", "操作"), 0.08},
+    {QT_TRANSLATE_NOOP("History", "作業者"), 0.07},
+    {QT_TRANSLATE_NOOP("History", "コンピューター"), 0.08},
+    {QT_TRANSLATE_NOOP("History", "理由"), 0.13},
+    {QT_TRANSLATE_NOOP("History", "ステーション・デバイス"), 0.14},
+    {QT_TRANSLATE_NOOP("History", "ファイル"), 0.10},
+}};
+const std::array<Column, 3> kValueColumns{{
+    {QT_TRANSLATE_NOOP("History", "変えた値"), 0.16},
+    {QT_TRANSLATE_NOOP("History", "変更前"), 0.05},
+    {QT_TRANSLATE_NOOP("History", "→ 変更後"), 0.07},
 }};
 
 QString orNotRecorded(const QString& text) {
     return text.isEmpty() ? notRecorded() : text;
 }
 
-std::array<QString, 9> cells(const AuditRow& r) {
+std::array<QString, 8> cells(const AuditRow& r) {
     QString operation = r.operationText;
     if (r.outcome != u"ok")
         operation += u'\n' + r.outcomeText;
@@ -50,14 +55,6 @@ std::array<QString, 9> cells(const AuditRow& r) {
         r.station.isEmpty()
             ? r.device
             : QCoreApplication::translate("History", "%1：%2").arg(r.station, r.device);
-    QStringList values;
-    for (const AuditChange& c : r.changes)
-        values << QCoreApplication::translate("History", "%1：%2 → %3")
-                      .arg(c.item, orNotRecorded(c.before), c.after);
-    if (values.isEmpty() && r.note.isEmpty())
-        values << QCoreApplication::translate("History", "変わった値はありません");
-    if (!r.note.isEmpty())
-        values << r.note;
     const int slash = int(r.file.lastIndexOf(u'/'));
     return {QString::number(r.id),
             r.time.toString(kDateTimeFormat),
@@ -66,8 +63,20 @@ std::array<QString, 9> cells(const AuditRow& r) {
             orNotRecorded(r.computer),
             orNotRecorded(r.reason),
             place,
-            r.file.mid(slash + 1),
-            values.join(u'\n')};
+            r.file.mid(slash + 1)};
+}
+
+// The lines of the value columns: a changed value each, then the note.
+std::vector<std::array<QString, 3>> valueLines(const AuditRow& r) {
+    std::vector<std::array<QString, 3>> lines;
+    for (const AuditChange& c : r.changes)
+        lines.push_back({c.item, orNotRecorded(c.before), QStringLiteral("→ ") + c.after});
+    if (r.changes.empty() && r.note.isEmpty())
+        lines.push_back({QCoreApplication::translate("History", "変わった値はありません"),
+                         QString(), QString()});
+    if (!r.note.isEmpty())
+        lines.push_back({r.note, QString(), QString()});
+    return lines;
 }
 
 } // namespace
@@ -87,14 +96,19 @@ bool printAuditReport(QPagedPaintDevice& device, const AuditReport& report) {
     titleFont.setPixelSize(14 * 20);
     const double lineHeight = QFontMetricsF(font).height();
 
-    std::array<double, 9> left{};
-    std::array<double, 9> columnWidth{};
+    constexpr std::size_t kAll = kColumns.size() + kValueColumns.size();
+    std::array<double, kAll> left{};
+    std::array<double, kAll> columnWidth{};
+    std::array<const char*, kAll> titles{};
     double x = 0;
-    for (std::size_t i = 0; i < kColumns.size(); ++i) {
+    for (std::size_t i = 0; i < kAll; ++i) {
+        const Column& c = i < kColumns.size() ? kColumns[i] : kValueColumns[i - kColumns.size()];
         left[i] = x;
-        columnWidth[i] = width * kColumns[i].share - kGap;
-        x += width * kColumns[i].share;
+        columnWidth[i] = width * c.share - kGap;
+        titles[i] = c.title;
+        x += width * c.share;
     }
+    const std::size_t firstValue = kColumns.size();
 
     int page = 1;
     double y = 0;
@@ -105,9 +119,9 @@ bool printAuditReport(QPagedPaintDevice& device, const AuditReport& report) {
     };
     auto columnHeads = [&] {
         painter.setFont(font);
-        for (std::size_t i = 0; i < kColumns.size(); ++i)
+        for (std::size_t i = 0; i < kAll; ++i)
             painter.drawText(QRectF(left[i], y, columnWidth[i], lineHeight), Qt::AlignLeft,
-                             QCoreApplication::translate("History", kColumns[i].title));
+                             QCoreApplication::translate("History", titles[i]));
         y += lineHeight;
         painter.drawLine(QPointF(0, y), QPointF(width, y));
         y += lineHeight / 4;
@@ -155,22 +169,53 @@ bool printAuditReport(QPagedPaintDevice& device, const AuditReport& report) {
     y += lineHeight / 2;
     columnHeads();
 
+    auto heightOf = [&](std::size_t column, const QString& text) {
+        return std::max(
+            lineHeight,
+            painter.boundingRect(QRectF(0, 0, columnWidth[column], 1e6), text, wrap).height());
+    };
     for (const AuditRow& row : report.rows) {
         const auto texts = cells(row);
+        const auto values = valueLines(row);
         double rowHeight = lineHeight;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            const QRectF needed =
-                painter.boundingRect(QRectF(0, 0, columnWidth[i], 1e6), texts[i], wrap);
-            rowHeight = std::max(rowHeight, needed.height());
+        for (std::size_t i = 0; i < texts.size(); ++i)
+            rowHeight = std::max(rowHeight, heightOf(i, texts[i]));
+        // Each value on a line of its own, as high as its longest cell.
+        std::vector<double> valueHeight;
+        double valuesHeight = 0;
+        for (const auto& line : values) {
+            double h = lineHeight;
+            for (std::size_t i = 0; i < line.size(); ++i)
+                h = std::max(h, heightOf(firstValue + i, line[i]));
+            valueHeight.push_back(h);
+            valuesHeight += h;
         }
-        if (y + rowHeight > bottom) {
+        // A row starts on a page that holds it whole, unless no page does:
+        // then its values go on over the next pages.
+        if (y + std::max(rowHeight, valuesHeight) > bottom) {
             if (!newPage())
                 return false;
             columnHeads();
         }
         for (std::size_t i = 0; i < texts.size(); ++i)
             painter.drawText(QRectF(left[i], y, columnWidth[i], rowHeight), texts[i], wrap);
-        y += rowHeight + lineHeight / 4;
+        double end = y + rowHeight;
+        double at = y;
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            if (at + valueHeight[v] > bottom) {
+                if (!newPage())
+                    return false;
+                columnHeads();
+                at = y;
+                end = y;
+            }
+            for (std::size_t i = 0; i < values[v].size(); ++i)
+                painter.drawText(
+                    QRectF(left[firstValue + i], at, columnWidth[firstValue + i], valueHeight[v]),
+                    values[v][i], wrap);
+            at += valueHeight[v];
+        }
+        y = std::max(end, at) + lineHeight / 4;
         painter.setPen(QColor(192, 192, 192));
         painter.drawLine(QPointF(0, y - lineHeight / 8), QPointF(width, y - lineHeight / 8));
         painter.setPen(Qt::black);

@@ -837,19 +837,21 @@ bool Store::select(const Filter& filter, bool withSets, bool oldestFirst,
             // The columns asked for that this database has.
             QStringList present;
             if (!columns.isEmpty()) {
-                if (!q.exec(QStringLiteral("PRAGMA table_info(entries)")))
+                QSqlQuery info(QSqlDatabase::database(connection_, false));
+                if (!info.exec(QStringLiteral("PRAGMA table_info(entries)")))
                     return false;
-                while (q.next()) {
-                    const QString name = q.value(1).toString();
+                while (info.next()) {
+                    const QString name = info.value(1).toString();
                     if (columns.contains(name))
                         present << name;
                 }
             }
-            QString sql = QStringLiteral("SELECT %1, %2 FROM entries")
+            QString sql = QStringLiteral("SELECT %1, %2")
                               .arg(QLatin1StringView(kColumns),
                                    withSets ? QStringLiteral("kqd") : QStringLiteral("NULL"));
             for (const QString& c : present)
                 sql += QStringLiteral(", \"%1\"").arg(c);
+            sql += QStringLiteral(" FROM entries");
             if (!where.isEmpty())
                 sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
             sql +=

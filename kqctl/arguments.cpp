@@ -211,7 +211,7 @@ QString generalHelp() {
                 "KqctlHelp", "  4  line check、line "
                              "plan：レシピとちがうステーションがあります（失敗はありません）。")
          << QCoreApplication::translate(
-                "KqctlHelp", "  5  history verify：履歴が記録されたときのままではありません。")
+                "KqctlHelp", "  5  history verify、history report：履歴が記録されたときのままではありません。")
          << QCoreApplication::translate(
                 "KqctlHelp", "  6  line apply：計画の後に変わったため書き込まなかったステーションが"
                              "あります（失敗はありません）。")
@@ -434,11 +434,11 @@ Error readDate(const Given& g, Opt opt, QDateTime* when, bool endOfDay = false) 
     if (!g.isSet(opt))
         return std::nullopt;
     const QString text = g.value(opt);
-    *when = QDateTime::fromString(text, Qt::ISODate);
-    if (!when->isValid()) {
-        const QDate date = QDate::fromString(text, Qt::ISODate);
-        *when = endOfDay ? date.endOfDay() : date.startOfDay();
-    }
+    // "2026-12-01" only: a date and time would be read as its date alone.
+    const QDate date = text.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
+    *when = !date.isValid() ? QDateTime::fromString(text, Qt::ISODate)
+            : endOfDay      ? date.endOfDay()
+                            : date.startOfDay();
     if (!when->isValid())
         return QCoreApplication::translate("KqctlHelp", "%1 には日付か日時を指定してください"
                                                         "（2026-12-01、2026-12-01T08:00 など）：%2")
