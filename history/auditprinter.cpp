@@ -29,8 +29,8 @@ const std::array<Column, 8> kColumns{{
     {QT_TRANSLATE_NOOP("History", "日時"), 0.08},
     {QT_TRANSLATE_NOOP("History", "操作"), 0.08},
     {QT_TRANSLATE_NOOP("History", "作業者"), 0.07},
-    {QT_TRANSLATE_NOOP("History", "コンピューター"), 0.08},
-    {QT_TRANSLATE_NOOP("History", "理由"), 0.13},
+    {QT_TRANSLATE_NOOP("History", "コンピューター"), 0.09},
+    {QT_TRANSLATE_NOOP("History", "理由"), 0.12},
     {QT_TRANSLATE_NOOP("History", "ステーション・デバイス"), 0.14},
     {QT_TRANSLATE_NOOP("History", "ファイル"), 0.10},
 }};
