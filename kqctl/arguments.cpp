@@ -211,7 +211,8 @@ QString generalHelp() {
                 "KqctlHelp", "  4  line check、line "
                              "plan：レシピとちがうステーションがあります（失敗はありません）。")
          << QCoreApplication::translate(
-                "KqctlHelp", "  5  history verify、history report：履歴が記録されたときのままではありません。")
+                "KqctlHelp",
+                "  5  history verify、history report：履歴が記録されたときのままではありません。")
          << QCoreApplication::translate(
                 "KqctlHelp", "  6  line apply：計画の後に変わったため書き込まなかったステーションが"
                              "あります（失敗はありません）。")
