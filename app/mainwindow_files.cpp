@@ -206,6 +206,18 @@ void MainWindow::mnuViewHistory_Click() {
                                               QDir::toNativeSeparators(choice->path), reason}));
     };
     hooks.tell = [this](const QString& notice) { prompter_.inform(this, notice); };
+    hooks.chooseReportFile = [this](const QString& suggested) {
+        FileDialogRequest r;
+        r.kind = FileDialogRequest::Kind::Save;
+        r.title = tr("監査報告書を保存");
+        r.filter = tr("PDF ファイル(*.pdf)|*.pdf|CSV ファイル(*.csv)|*.csv");
+        r.initialName = suggested;
+        r.defaultExtension = QStringLiteral("pdf");
+        r.confirmOverwrite = true;
+        r.pathMustExist = true;
+        const auto choice = chooseFile(r);
+        return choice ? choice->path : QString();
+    };
     hooks.ports = storedPortDevices(settings_);
     HistoryWindow window(history_->store(), std::move(hooks), this);
     window.exec();

@@ -227,11 +227,22 @@ public:
         std::optional<QStringList> devices;
         std::optional<Operation> operation;
         QDateTime since;
-        int limit = 0; // the newest so many; 0 for all
+        QDateTime until; // up to this time, inclusive
+        int limit = 0;   // the newest so many; 0 for all
     };
     // The entries newest first, without their sets unless `withSets`.
     std::optional<std::vector<Entry>> list(const Filter& filter, QString* error = nullptr,
                                            bool withSets = false);
+    // An entry with columns a later schema adds ("operator", "reason", ...).
+    struct Listed {
+        Entry entry;
+        // Of the columns asked for, those the database has; a NULL as a null text.
+        QMap<QString, QString> more;
+    };
+    // The entries of `filter` oldest first, with their sets and the values of
+    // those of `columns` that the database has.
+    std::optional<std::vector<Listed>> listWith(const Filter& filter, const QStringList& columns,
+                                                QString* error = nullptr);
     // The newest entry of `device` (its stable name, whole) recorded before
     // entry `id`, of `operation` when given; nothing when there is none or
     // the history cannot be read (the reason then in `error`).
@@ -323,6 +334,10 @@ private:
     // A write in one transaction (BEGIN IMMEDIATE): `run` makes its changes
     // and says whether to keep them. False with the reason in `why`.
     bool write(const std::function<bool(QSqlQuery&)>& run, QString& why);
+    // list() and listWith(): the entries of `filter`, each with the
+    // values of `columns` the database has.
+    bool select(const Filter& filter, bool withSets, bool oldestFirst, const QStringList& columns,
+                std::vector<Listed>& found, QString& why);
 
     QString path_;
     QString connection_;

@@ -1,16 +1,24 @@
 #include "history/historywindow.h"
 
+#include "common/systemerror.h"
 #include "files/kqdfile.h"
+#include "history/audit.h"
 #include "history/recording.h"
 #include "verify/comparison.h"
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPdfWriter>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSet>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -126,6 +134,30 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     lblChain->setWordWrap(true);
     lblChain->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
+    // The audit report: a period, the last 30 days unless chosen.
+    lblPeriod = new QLabel(tr("監査報告書の期間(&P)"), this);
+    lblPeriod->setObjectName(QStringLiteral("lblPeriod"));
+    const QDate today = QDate::currentDate();
+    dteFrom = new QDateEdit(today.addDays(-30), this);
+    dteFrom->setObjectName(QStringLiteral("dteFrom"));
+    dteFrom->setAccessibleName(tr("期間の始め"));
+    dteTo = new QDateEdit(today, this);
+    dteTo->setObjectName(QStringLiteral("dteTo"));
+    dteTo->setAccessibleName(tr("期間の終わり"));
+    for (QDateEdit* d : {dteFrom, dteTo}) {
+        d->setCalendarPopup(true);
+        d->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
+    }
+    lblPeriod->setBuddy(dteFrom);
+    auto* until = new QLabel(tr("～"), this);
+    cmdAudit = new QPushButton(tr("監査報告書(&A)..."), this);
+    cmdAudit->setObjectName(QStringLiteral("cmdAudit"));
+    cmdAudit->setAccessibleName(tr("監査報告書"));
+    cmdAudit->setToolTip(
+        tr("期間中の転送・書き戻し・元に戻した記録を、作業者、理由、変えた値"
+           "（変更前 → 変更後）と履歴の検証の結果とともに、PDF か CSV に保存します。"
+           "デバイスは一覧の絞り込みのとおりです。"));
+
     auto* filters = new QHBoxLayout;
     filters->addWidget(lblDevice);
     filters->addWidget(cboDevice, 1);
@@ -146,6 +178,14 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     layout->addWidget(tblValues, 2);
     layout->addWidget(lblCompare);
     layout->addWidget(lblChain);
+    auto* audit = new QHBoxLayout;
+    audit->addWidget(lblPeriod);
+    audit->addWidget(dteFrom);
+    audit->addWidget(until);
+    audit->addWidget(dteTo);
+    audit->addWidget(cmdAudit);
+    audit->addStretch();
+    layout->addLayout(audit);
     layout->addLayout(buttons);
     resize(900, 640);
 
@@ -163,17 +203,23 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
     connect(cmdLoad, &QPushButton::clicked, this, &HistoryWindow::loadSelected);
     connect(cmdSave, &QPushButton::clicked, this, &HistoryWindow::saveSelected);
     connect(cmdVerify, &QPushButton::clicked, this, &HistoryWindow::verifyChain);
+    connect(cmdAudit, &QPushButton::clicked, this, &HistoryWindow::saveAuditReport);
     connect(cmdClose, &QPushButton::clicked, this, &QDialog::reject);
     refresh();
 }
 
-void HistoryWindow::refresh() {
-    history::Store::Filter filter;
+std::optional<QStringList> HistoryWindow::chosenDevices() const {
     // Every spelling of the device chosen or typed.
     const QString name = cboDevice->currentText().trimmed();
-    const bool byDevice = !name.isEmpty() && name != cboDevice->itemText(0);
-    if (byDevice)
-        filter.devices = history::devicesNamed(name, devices_, hooks_.ports);
+    if (name.isEmpty() || name == cboDevice->itemText(0))
+        return std::nullopt;
+    return history::devicesNamed(name, devices_, hooks_.ports);
+}
+
+void HistoryWindow::refresh() {
+    history::Store::Filter filter;
+    filter.devices = chosenDevices();
+    const bool byDevice = filter.devices.has_value();
     filter.operation = history::operationOf(cboOperation->currentData().toString());
     // The newest so many: a history of years stays quick to show.
     filter.limit = kShownEntries;
@@ -230,6 +276,66 @@ void HistoryWindow::verifyChain() {
     lblChain->setText(text);
     lblChain->setStyleSheet(report && report->intact() ? QString()
                                                        : QStringLiteral("color: #b00000;"));
+}
+
+void HistoryWindow::saveAuditReport() {
+    if (!hooks_.chooseReportFile)
+        return;
+    history::AuditScope scope;
+    scope.from = dteFrom->date().startOfDay();
+    scope.to = dteTo->date().endOfDay();
+    if (scope.from > scope.to) {
+        lblChain->setText(tr("期間の始めが終わりより後です。"));
+        return;
+    }
+    scope.devices = chosenDevices();
+    if (scope.devices)
+        scope.devicesText = cboDevice->currentText().trimmed();
+    const QString path =
+        hooks_.chooseReportFile(tr("監査報告書_%1-%2.pdf")
+                                    .arg(dteFrom->date().toString(QStringLiteral("yyyyMMdd")),
+                                         dteTo->date().toString(QStringLiteral("yyyyMMdd"))));
+    if (path.isEmpty())
+        return;
+    QString error;
+    const auto report = history::makeAuditReport(store_, scope, &error);
+    const auto tell = [this](const QString& text) {
+        if (hooks_.tell)
+            hooks_.tell(text);
+        else
+            lblChain->setText(text);
+    };
+    if (!report) {
+        tell(tr("履歴を読めません。原因：%1").arg(error));
+        return;
+    }
+    QSaveFile file(path);
+    bool written = file.open(QIODevice::WriteOnly);
+    if (written) {
+        if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) {
+            written = file.write(history::auditCsv(*report)) >= 0;
+        } else {
+            QPdfWriter pdf(&file);
+            pdf.setTitle(tr("監査報告書"));
+            pdf.setCreator(QStringLiteral("DU VE-Zozavado"));
+            pdf.setPageSize(QPageSize(QPageSize::A4));
+            pdf.setPageOrientation(QPageLayout::Landscape);
+            pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+            written = history::printAuditReport(pdf, *report);
+        }
+        written = written && file.commit();
+    }
+    if (!written) {
+        tell(tr("監査報告書を保存できませんでした。\r\n%1\r\n%2")
+                 .arg(QDir::toNativeSeparators(path), file.error() != QFileDevice::NoError
+                                                          ? fileErrorText(file, true)
+                                                          : tr("PDF を作れませんでした。")));
+        return;
+    }
+    // What the check found, as 検証 says it.
+    lblChain->setText(tr("監査報告書（%n件）を保存しました。", nullptr, int(report->rows.size())) +
+                      u'\n' + report->chainText);
+    lblChain->setStyleSheet(report->intact ? QString() : QStringLiteral("color: #b00000;"));
 }
 
 void HistoryWindow::selectEntries(const QList<qint64>& ids) {

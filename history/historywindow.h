@@ -11,6 +11,7 @@
 #include <vector>
 
 class QComboBox;
+class QDateEdit;
 class QLabel;
 class QPushButton;
 class QTableWidget;
@@ -36,6 +37,9 @@ public:
         std::function<void(const QString& notice)> tell;
         // The devices the port numbers 1 to 3 stand for, for a typed name.
         QMap<int, QString> ports;
+        // The file the audit report goes to, chosen by the user (a name
+        // ending in .pdf or .csv) from `suggested`; empty when cancelled.
+        std::function<QString(const QString& suggested)> chooseReportFile;
     };
     HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent = nullptr);
 
@@ -63,6 +67,10 @@ private:
     QPushButton* cmdVerify = nullptr;
     QPushButton* cmdClose = nullptr;
     QLabel* lblChain = nullptr; // the chain's newest link, a check's result
+    QLabel* lblPeriod = nullptr;
+    QDateEdit* dteFrom = nullptr;
+    QDateEdit* dteTo = nullptr;
+    QPushButton* cmdAudit = nullptr;
 
     std::vector<const history::Entry*> selected() const;
     void showSelected();
@@ -72,6 +80,11 @@ private:
     // Checks the whole chain and says what it found in lblChain.
     void verifyChain();
     void showNewestLink();
+    // The audit report of the period and the device chosen, saved as a PDF
+    // or a CSV file the user names.
+    void saveAuditReport();
+    // The device filter as chosen or typed; nothing for every device.
+    std::optional<QStringList> chosenDevices() const;
     // The values of a set, side by side with another's when given; a
     // value outside the blocks a side knows is greyed and not compared.
     void showValues(const QStringList& headers, const QByteArray& a, const QStringList& knowsA,

@@ -837,11 +837,11 @@ bool Store::read(const std::function<bool(QSqlQuery&)>& run, QString& why) {
     return false;
 }
 
-std::optional<std::vector<Entry>> Store::list(const Filter& filter, QString* error, bool withSets) {
-    QString ignored;
-    QString& why = error ? *error : ignored;
+bool Store::select(const Filter& filter, bool withSets, bool oldestFirst,
+                   const QStringList& columns, std::vector<Listed>& found, QString& why) {
+    found.clear();
     if (filter.devices && filter.devices->isEmpty())
-        return std::vector<Entry>{};
+        return true;
     QStringList where;
     QStringList devices;
     if (filter.devices) {
@@ -855,18 +855,35 @@ std::optional<std::vector<Entry>> Store::list(const Filter& filter, QString* err
         where << QStringLiteral("operation = :operation");
     if (filter.since.isValid())
         where << QStringLiteral("time >= :since");
-    QString sql =
-        QStringLiteral("SELECT %1%2 FROM entries")
-            .arg(QLatin1StringView(kColumns), withSets ? QStringLiteral(", kqd") : QString());
-    if (!where.isEmpty())
-        sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
-    sql += QStringLiteral(" ORDER BY id DESC");
-    if (filter.limit > 0)
-        sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
-    std::vector<Entry> entries;
-    const bool ok = read(
+    if (filter.until.isValid())
+        where << QStringLiteral("time <= :until");
+    return read(
         [&](QSqlQuery& q) {
-            entries.clear();
+            found.clear();
+            // The columns asked for that this database has.
+            QStringList present;
+            if (!columns.isEmpty()) {
+                QSqlQuery info(QSqlDatabase::database(connection_, false));
+                if (!info.exec(QStringLiteral("PRAGMA table_info(entries)")))
+                    return false;
+                while (info.next()) {
+                    const QString name = info.value(1).toString();
+                    if (columns.contains(name))
+                        present << name;
+                }
+            }
+            QString sql = QStringLiteral("SELECT %1, %2")
+                              .arg(QLatin1StringView(kColumns),
+                                   withSets ? QStringLiteral("kqd") : QStringLiteral("NULL"));
+            for (const QString& c : present)
+                sql += QStringLiteral(", \"%1\"").arg(c);
+            sql += QStringLiteral(" FROM entries");
+            if (!where.isEmpty())
+                sql += QStringLiteral(" WHERE ") + where.join(QStringLiteral(" AND "));
+            sql +=
+                oldestFirst ? QStringLiteral(" ORDER BY id") : QStringLiteral(" ORDER BY id DESC");
+            if (filter.limit > 0)
+                sql += QStringLiteral(" LIMIT %1").arg(filter.limit);
             q.prepare(sql);
             if (filter.devices) {
                 for (qsizetype i = 0; i < filter.devices->size(); ++i)
@@ -880,16 +897,43 @@ std::optional<std::vector<Entry>> Store::list(const Filter& filter, QString* err
             if (filter.since.isValid())
                 q.bindValue(QStringLiteral(":since"),
                             filter.since.toUTC().toString(Qt::ISODateWithMs));
+            if (filter.until.isValid())
+                q.bindValue(QStringLiteral(":until"),
+                            filter.until.toUTC().toString(Qt::ISODateWithMs));
             if (!q.exec())
                 return false;
-            while (q.next())
-                entries.push_back(entryOf(q, withSets));
+            while (q.next()) {
+                Listed l{entryOf(q, withSets), {}};
+                for (qsizetype i = 0; i < present.size(); ++i) {
+                    const int at = kKqdColumn + 1 + int(i);
+                    l.more.insert(present[i], q.isNull(at) ? QString() : q.value(at).toString());
+                }
+                found.push_back(std::move(l));
+            }
             return true;
         },
         why);
-    if (!ok)
+}
+
+std::optional<std::vector<Entry>> Store::list(const Filter& filter, QString* error, bool withSets) {
+    QString ignored;
+    std::vector<Listed> found;
+    if (!select(filter, withSets, false, {}, found, error ? *error : ignored))
         return std::nullopt;
+    std::vector<Entry> entries;
+    entries.reserve(found.size());
+    for (Listed& l : found)
+        entries.push_back(std::move(l.entry));
     return entries;
+}
+
+std::optional<std::vector<Store::Listed>>
+Store::listWith(const Filter& filter, const QStringList& columns, QString* error) {
+    QString ignored;
+    std::vector<Listed> found;
+    if (!select(filter, true, true, columns, found, error ? *error : ignored))
+        return std::nullopt;
+    return found;
 }
 
 QStringList Store::devices(QString* error) {

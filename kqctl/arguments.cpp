@@ -29,8 +29,9 @@ constexpr Opt kPrint[] = {Opt::Output, Opt::Force};
 constexpr Opt kControl[] = {Opt::Device, Opt::Simulate, Opt::Timeout};
 constexpr Opt kMonitor[] = {Opt::Device, Opt::Simulate, Opt::Timeout,   Opt::Count,
                             Opt::Csv,    Opt::Changes,  Opt::OutputCsv, Opt::Force};
-constexpr Opt kHistory[] = {Opt::Output,    Opt::Force, Opt::HistoryDevice, Opt::HistoryLine,
-                            Opt::Operation, Opt::Since, Opt::Limit};
+constexpr Opt kHistory[] = {Opt::Output,      Opt::Force,     Opt::HistoryDevice,
+                            Opt::HistoryLine, Opt::Operation, Opt::Since,
+                            Opt::From,        Opt::To,        Opt::Limit};
 constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station,      Opt::Group, Opt::OutputPlan,
                          Opt::Force,         Opt::Reset,        Opt::Yes,   Opt::Timeout,
                          Opt::Atomic,        Opt::ConfirmWithin};
@@ -75,8 +76,9 @@ const CommandInfo kCommands[] = {
      Family::Monitor, kOnControllers, kMonitor, true},
     {Command::History, "history",
      "[-d DEV [--line LINE.kqline]] [--op OP] [--since DATE] [--limit N] | show ID | diff ID "
-     "[ID2|FILE.kqd] | export ID -o FILE.kqd | verify",
-     QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。verify は、記録の署名をすべて検証し、書き換え・追加・削除・入れ替えのあった最初の記録を示します。"),
+     "[ID2|FILE.kqd] | export ID -o FILE.kqd | verify | report [--from DATE] [--to DATE] "
+     "[-d DEV]... [-o FILE.pdf|FILE.csv]",
+     QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。verify は、記録の署名をすべて検証し、書き換え・追加・削除・入れ替えのあった最初の記録を示します。report は、期間中の転送・書き戻し・元に戻した記録と変えた値（変更前 → 変更後）、検証の結果を監査報告書（PDF、CSV）にします。"),
      Family::History, NeedsHistory, kHistory},
     {Command::Line, "line",
      "show|check LINE.kqline [--group] | plan LINE.kqline [--station NAME]... [--group] "
@@ -130,6 +132,8 @@ const OptionInfo kOptionInfo[] = {
     {Opt::HistoryLine, "line", QT_TRANSLATE_NOOP("KqctlHelp", "-d にこのラインファイルのステーション名も指定できます。"), "LINE.kqline"},
     {Opt::Operation, "op", QT_TRANSLATE_NOOP("KqctlHelp", "この操作の記録だけ：read、write、verify、snapshot、restore、rollback。"), "OP"},
     {Opt::Since, "since", QT_TRANSLATE_NOOP("KqctlHelp", "この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。"), "DATE"},
+    {Opt::From, "from", QT_TRANSLATE_NOOP("KqctlHelp", "report：この日時からの記録（--since と同じ形。既定は --to の30日前）。"), "DATE"},
+    {Opt::To, "to", QT_TRANSLATE_NOOP("KqctlHelp", "report：この日時までの記録（日付だけならその日の終わりまで。既定は今）。"), "DATE"},
     {Opt::Limit, "limit", QT_TRANSLATE_NOOP("KqctlHelp", "新しいものからN件（既定は100。0ですべて）。"), "N"},
     {Opt::Station, "station", QT_TRANSLATE_NOOP("KqctlHelp", "このステーションだけ。繰り返し指定できます。"), "NAME"},
     {Opt::Broker, "broker", QT_TRANSLATE_NOOP("KqctlHelp", "agent：MQTTブローカー（mqtt://HOST[:PORT]、TLSは mqtts://HOST[:PORT]）。既定は mqtt://localhost。"), "URL"},
@@ -215,7 +219,8 @@ QString generalHelp() {
                 "KqctlHelp", "  4  line check、line "
                              "plan：レシピとちがうステーションがあります（失敗はありません）。")
          << QCoreApplication::translate(
-                "KqctlHelp", "  5  history verify：履歴が記録されたときのままではありません。")
+                "KqctlHelp",
+                "  5  history verify、history report：履歴が記録されたときのままではありません。")
          << QCoreApplication::translate(
                 "KqctlHelp", "  6  line apply：計画の後に変わったため書き込まなかったステーションが"
                              "あります（失敗はありません）。")
@@ -432,17 +437,21 @@ Error readFiles(const Given& g, Options& o) {
     return std::nullopt;
 }
 
-Error readSince(const Given& g, QDateTime* since) {
-    if (!g.isSet(Opt::Since))
+// A date or a date and time of `opt` (local time): a date alone is the
+// start of its day, or with `endOfDay` its last millisecond.
+Error readDate(const Given& g, Opt opt, QDateTime* when, bool endOfDay = false) {
+    if (!g.isSet(opt))
         return std::nullopt;
-    const QString text = g.value(Opt::Since);
-    *since = QDateTime::fromString(text, Qt::ISODate);
-    if (!since->isValid())
-        *since = QDateTime(QDate::fromString(text, Qt::ISODate), QTime(0, 0));
-    if (!since->isValid())
-        return QCoreApplication::translate("KqctlHelp", "--since には日付か日時を指定してください"
-                                                        "（2026-12-01、2026-12-01T08:00 など）：%1")
-            .arg(text);
+    const QString text = g.value(opt);
+    // "2026-12-01" only: a date and time would be read as its date alone.
+    const QDate date = text.size() == 10 ? QDate::fromString(text, Qt::ISODate) : QDate();
+    *when = !date.isValid() ? QDateTime::fromString(text, Qt::ISODate)
+            : endOfDay      ? date.endOfDay()
+                            : date.startOfDay();
+    if (!when->isValid())
+        return QCoreApplication::translate("KqctlHelp", "%1 には日付か日時を指定してください"
+                                                        "（2026-12-01、2026-12-01T08:00 など）：%2")
+            .arg(QStringLiteral("--") + namesOf(optionInfo(opt)).first(), text);
     return std::nullopt;
 }
 
@@ -459,8 +468,15 @@ Error readHistory(const Given& g, Options& o) {
                    "KqctlHelp", "--op には read、write、verify、snapshot、restore、rollback の"
                                 "どれかを指定してください：%1")
             .arg(h.operation);
-    if (const Error error = readSince(g, &h.since))
+    if (const Error error = readDate(g, Opt::Since, &h.since))
         return error;
+    if (const Error error = readDate(g, Opt::From, &h.from))
+        return error;
+    if (const Error error = readDate(g, Opt::To, &h.to, true))
+        return error;
+    if (h.from.isValid() && h.to.isValid() && h.from > h.to)
+        return QCoreApplication::translate("KqctlHelp", "--from が --to より後です：%1 ～ %2")
+            .arg(g.value(Opt::From), g.value(Opt::To));
     if (g.isSet(Opt::Limit)) {
         bool ok = false;
         h.limit = g.value(Opt::Limit).toInt(&ok);

@@ -116,10 +116,10 @@ QString pdfHelper() {
     return {};
 }
 
-// The listing of the file `file` drawn into `output` ("-": stdout) by
-// kqctl-pdf, the one part that needs QtGui (fonts and a painter): every
-// other command starts without loading it. The status of a failure.
-std::optional<int> drawListing(const QString& file, const QString& output) {
+} // namespace
+
+std::optional<int> drawPdf(const QStringList& arguments, const QByteArray& input,
+                           const QString& output) {
     const QString helper = pdfHelper();
     if (helper.isEmpty())
         return failed(QCoreApplication::translate("Kqctl", "kqctl-pdf が見つかりません。"));
@@ -128,10 +128,9 @@ std::optional<int> drawListing(const QString& file, const QString& output) {
     // to say on a failure comes back here, to be told as kqctl tells it.
     pdf.setProcessChannelMode(isStdio(output) ? QProcess::ForwardedOutputChannel
                                               : QProcess::SeparateChannels);
-    pdf.start(helper, {file, output});
-    // "-": what was read from stdin, handed over as it came.
-    if (isStdio(file))
-        pdf.write(readFromStdin());
+    pdf.start(helper, arguments);
+    if (!input.isEmpty())
+        pdf.write(input);
     pdf.closeWriteChannel();
     if (!pdf.waitForFinished(60000) || pdf.exitStatus() != QProcess::NormalExit ||
         pdf.exitCode() != 0) {
@@ -147,6 +146,14 @@ std::optional<int> drawListing(const QString& file, const QString& output) {
         return failed(said.join(u'\n'));
     }
     return std::nullopt;
+}
+
+namespace {
+
+// The listing of the file `file` drawn into `output` ("-": stdout) by
+// kqctl-pdf. The status of a failure.
+std::optional<int> drawListing(const QString& file, const QString& output) {
+    return drawPdf({file, output}, isStdio(file) ? readFromStdin() : QByteArray(), output);
 }
 
 int print(const Options& o) {

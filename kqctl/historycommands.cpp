@@ -3,6 +3,7 @@
 
 #include "kqctl/kqctl.h"
 
+#include "history/audit.h"
 #include "history/history.h"
 #include "history/recording.h"
 #include "line/linefile.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 namespace zz::kqctl {
@@ -225,6 +227,87 @@ int verifyChain(const Options& o) {
     return status;
 }
 
+// The audit report of a period: CSV on stdout, or a CSV or PDF file by its
+// name's ending. Status 5 when the chain is not intact, as history verify.
+int report(const Options& o) {
+    const HistoryOptions& h = o.part<HistoryOptions>();
+    if (o.positional.size() != 1)
+        return usageError(QCoreApplication::translate(
+                              "Kqctl", "history report には番号もファイルも指定しません：%1")
+                              .arg(o.positional.mid(1).join(u' ')));
+    if (!h.operation.isEmpty() || h.since.isValid())
+        return usageError(QCoreApplication::translate(
+            "Kqctl", "history report の期間は --from と --to で指定します（--op、--since は"
+                     "使えません）。"));
+    const QString output = h.output.output.isEmpty() ? QStringLiteral("-") : h.output.output;
+    const bool pdf = output.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+    if (!isStdio(output) && !pdf && !output.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        return usageError(
+            QCoreApplication::translate(
+                "Kqctl", "-o には .pdf か .csv で終わるファイル名を指定してください：%1")
+                .arg(output));
+    if (isStdio(output) && o.json)
+        return usageError(
+            QCoreApplication::translate("Kqctl", "-o - と --json は同時に指定できません。"));
+    if (const auto refused =
+            isStdio(output) ? std::nullopt : refuseExisting(output, h.output.force))
+        return dataError(*refused);
+    int status = 0;
+    const auto filter = deviceFilter(h, &status);
+    if (!filter)
+        return status;
+    history::AuditScope scope;
+    scope.to = h.to.isValid() ? h.to : QDateTime::currentDateTime();
+    scope.from = h.from.isValid() ? h.from : scope.to.addDays(-30);
+    if (scope.from > scope.to)
+        return usageError(
+            QCoreApplication::translate("Kqctl", "--from が --to より後です：%1 ～ %2")
+                .arg(scope.from.toString(Qt::ISODate), scope.to.toString(Qt::ISODate)));
+    scope.device = filter->device;
+    scope.devices = filter->devices;
+    scope.devicesText = h.devices.join(QStringLiteral(", "));
+    QString error;
+    const auto made = history::makeAuditReport(historyRecorder().store(), scope, &error);
+    tellHistory();
+    if (!made)
+        return dataFailure(
+            QCoreApplication::translate("Kqctl", "履歴を読めません。原因：%1").arg(error));
+    const int verdict = made->intact ? 0 : kChainBroken;
+    if (pdf) {
+        // Drawn by the helper from the report made here.
+        const QByteArray json = QJsonDocument(history::auditJson(*made)).toJson();
+        if (const auto failure =
+                drawPdf({QStringLiteral("--audit"), QStringLiteral("-"), output}, json, output))
+            return *failure;
+    } else if (isStdio(output)) {
+        QString reason;
+        if (!writeStdout(history::auditCsv(*made), &reason))
+            return failed(saveFailure(output, reason));
+        return verdict;
+    } else {
+        QString reason;
+        if (!saveWhole(output, history::auditCsv(*made), &reason))
+            return failed(saveFailure(output, reason));
+    }
+    if (o.json) {
+        QJsonObject doc{{QStringLiteral("command"), QStringLiteral("history report")},
+                        {QStringLiteral("status"), verdict},
+                        {QStringLiteral("output"), output}};
+        const QJsonObject all = history::auditJson(*made);
+        for (const QString& key : all.keys())
+            doc.insert(key, all.value(key));
+        return printJson(doc) ? verdict : kFailed;
+    }
+    if (isStdio(output))
+        err(QCoreApplication::translate("Kqctl", "監査報告書を標準出力に出力しました。"));
+    else
+        out(QCoreApplication::translate("Kqctl", "監査報告書（%n件）を %1 に出力しました。",
+                                        nullptr, int(made->rows.size()))
+                .arg(output));
+    out(made->chainText);
+    return verdict;
+}
+
 // readEntry(), and what the history has to tell beside it, on stderr.
 std::optional<std::pair<history::Entry, files::FileItems>> entryItems(const QString& text,
                                                                       int* status) {
@@ -433,7 +516,8 @@ int runHistory(const Options& o) {
                                               {"show", show},
                                               {"diff", diff},
                                               {"export", exportEntry},
-                                              {"verify", verifyChain}};
+                                              {"verify", verifyChain},
+                                              {"report", report}};
     const QString what = o.positional.value(0);
     for (const Subcommand& s : kSubcommands) {
         if (what == QLatin1String(s.name))
@@ -441,7 +525,8 @@ int runHistory(const Options& o) {
     }
     return usageError(
         QCoreApplication::translate(
-            "Kqctl", "history の後には show、diff、export、verify のどれかを指定してください：%1")
+            "Kqctl",
+            "history の後には show、diff、export、verify、report のどれかを指定してください：%1")
             .arg(what));
 }
 

@@ -105,6 +105,11 @@ QString reverseRefusal();
 QString saveFailure(const QString& path, const QString& reason);
 // The message refusing to replace an existing file, unless `force`.
 std::optional<QString> refuseExisting(const QString& path, bool force);
+// Runs kqctl-pdf (the one part that needs QtGui: fonts and a painter)
+// with `arguments`, `input` on its stdin, the PDF into `output` ("-": this
+// program's stdout); the status of a failure, told.
+std::optional<int> drawPdf(const QStringList& arguments, const QByteArray& input,
+                           const QString& output);
 // Writes `bytes` to `path` as a whole or not at all.
 bool saveWhole(const QString& path, const QByteArray& bytes, QString* error);
 // Makes the folder `path` and the folders above it that are missing; false

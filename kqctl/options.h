@@ -82,6 +82,8 @@ enum class Opt {
     HistoryLine,
     Operation,
     Since,
+    From,
+    To,
     Limit,
     Station,
     StationDevice,
@@ -189,6 +191,9 @@ struct HistoryOptions {
     OutputOptions output; // export -o
     QString operation;
     QDateTime since;
+    // report: the period, both ends inclusive (invalid when not given).
+    QDateTime from;
+    QDateTime to;
     int limit = 100;
     bool operator==(const HistoryOptions&) const = default;
 };

@@ -1,10 +1,13 @@
 // kqctl-pdf FILE.kqd LISTING.pdf: the printed listing of a parameter file as
-// a PDF, for `kqctl print`, which has checked both paths. The one part of
+// a PDF, for `kqctl print`, which has checked both paths; kqctl-pdf --audit
+// - REPORT.pdf: the audit report kqctl made (its JSON on stdin), for
+// `kqctl history report`. The one part of
 // kqctl that needs QtGui (fonts and a painter); it runs on the offscreen
 // platform, without a display. Either may be "-": the file kqctl read from
 // its stdin, handed over on the helper's; the PDF to stdout.
 
 #include "files/kqdfile.h"
+#include "history/audit.h"
 #include "kqctl/messages.h"
 #include "print/listing.h"
 #include "print/listingprinter.h"
@@ -41,6 +44,39 @@ bool printTo(QIODevice& device, const zz::files::FileItems& items, const QString
     pdf.setTitle(fileTitle);
     return zz::print::printListing(pdf, zz::print::valuesOfFile(items), fileTitle,
                                    QDateTime::currentDateTime());
+}
+
+// The audit report into `output`: A4 across, as the line report.
+int printAudit(const QString& output) {
+    QFile in;
+    std::optional<zz::history::AuditReport> report;
+    if (in.open(stdin, QIODevice::ReadOnly))
+        report = zz::history::auditOfJson(in.readAll());
+    if (!report) {
+        err(QCoreApplication::translate("Kqctl", "監査報告書のデータを読めません。"));
+        return 2;
+    }
+    QSaveFile file(output);
+    bool printed = false;
+    if (file.open(QIODevice::WriteOnly)) {
+        QPdfWriter pdf(&file);
+        pdf.setTitle(QCoreApplication::translate("History", "監査報告書"));
+        pdf.setCreator(QStringLiteral("DU VE-Zozavado"));
+        pdf.setPageSize(QPageSize(QPageSize::A4));
+        pdf.setPageOrientation(QPageLayout::Landscape);
+        pdf.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        printed = zz::history::printAuditReport(pdf, *report);
+    }
+    if (!printed || !file.flush() || !file.commit()) {
+        const QString why = file.error() != QFileDevice::NoError
+                                ? zz::fileErrorText(file, true)
+                                : QCoreApplication::translate("Kqctl", "印刷を開始できません");
+        file.cancelWriting();
+        err(QCoreApplication::translate("Kqctl", "ファイル %1 に書き込めません。原因：%2")
+                .arg(output, why));
+        return 1;
+    }
+    return 0;
 }
 
 // The listing of `items` made in memory and written to stdout at the end;
@@ -104,6 +140,8 @@ int main(int argc, char* argv[]) {
     // The file errors Qt words (QSaveFile's) in the language of kqctl.
     zz::kqctl::installSystemLanguage();
     const QStringList args = QCoreApplication::arguments();
+    if (args.size() == 4 && args[1] == u"--audit" && args[2] == u"-")
+        return printAudit(args[3]);
     if (args.size() != 3) {
         err(QCoreApplication::translate(
             "Kqctl", "使い方: kqctl-pdf FILE.kqd LISTING.pdf（kqctl print から使われます）"));

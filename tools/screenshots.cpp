@@ -321,6 +321,7 @@ int main(int argc, char* argv[]) {
                                    [](const QByteArray&, const QString&) { return false; },
                                    [](const QByteArray&) {},
                                    {},
+                                   {},
                                    {}},
                                   &w);
         history.show();

@@ -593,6 +593,109 @@ Cause: %1<byte value="xd"/>
         <source>記録 %1 より前の記録（署名を始める前の記録を含む）が、書き換え・追加・削除されています。</source>
         <translation>Entries before entry %1 (including those recorded before signing began) have been changed, added or deleted.</translation>
     </message>
+    <message>
+        <source>記録されたデータを読めません。</source>
+        <translation>The recorded data cannot be read.</translation>
+    </message>
+    <message>
+        <source>履歴を検証できません。原因：%1</source>
+        <translation>Cannot verify the history. Cause: %1</translation>
+    </message>
+    <message>
+        <source>番号</source>
+        <translation>No.</translation>
+    </message>
+    <message>
+        <source>日時</source>
+        <translation>Date and time</translation>
+    </message>
+    <message>
+        <source>操作</source>
+        <translation>Operation</translation>
+    </message>
+    <message>
+        <source>作業者</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>コンピューター</source>
+        <translation>Computer</translation>
+    </message>
+    <message>
+        <source>理由</source>
+        <translation>Reason</translation>
+    </message>
+    <message>
+        <source>ステーション・デバイス</source>
+        <translation>Station, device</translation>
+    </message>
+    <message>
+        <source>ファイル</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>変えた値</source>
+        <translation>Value changed</translation>
+    </message>
+    <message>
+        <source>変更前</source>
+        <translation>Old</translation>
+    </message>
+    <message>
+        <source>→ 変更後</source>
+        <translation>→ New</translation>
+    </message>
+    <message>
+        <source>段取り替え %1</source>
+        <translation>Changeover %1</translation>
+    </message>
+    <message>
+        <source>%1：%2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>変わった値はありません</source>
+        <translation>No value changed</translation>
+    </message>
+    <message>
+        <source>監査報告書</source>
+        <translation>Audit report</translation>
+    </message>
+    <message>
+        <source>期間：%1 ～ %2</source>
+        <translation>Period: %1 to %2</translation>
+    </message>
+    <message>
+        <source>デバイス：%1</source>
+        <translation>Devices: %1</translation>
+    </message>
+    <message>
+        <source>すべて</source>
+        <translation>All</translation>
+    </message>
+    <message>
+        <source>作成：%1（コンピューター：%2）</source>
+        <translation>Made: %1 (computer: %2)</translation>
+    </message>
+    <message>
+        <source>最新の署名：%1</source>
+        <translation>Newest signature: %1</translation>
+    </message>
+    <message numerus="yes">
+        <source>記録：%n件</source>
+        <translation>
+            <numerusform>Entries: %n</numerusform>
+            <numerusform>Entries: %n</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>この期間に転送・書き戻し・元に戻した記録はありません。</source>
+        <translation>No write, restore or rollback in this period.</translation>
+    </message>
+    <message>
+        <source>履歴の検証：%1</source>
+        <translation>Verification of the history: %1</translation>
+    </message>
 </context>
 <context>
     <name>IoCsv</name>
@@ -1203,12 +1306,43 @@ To write the reversed rotation direction, add --yes.</translation>
         <translation>Cannot verify the history. Cause: %1</translation>
     </message>
     <message>
-        <source>history の後には show、diff、export、verify のどれかを指定してください：%1</source>
-        <translation>After history, give show, diff, export or verify: %1</translation>
-    </message>
-    <message>
         <source>  ラインの切り替え：%1</source>
         <translation>  Line changeover: %1</translation>
+    </message>
+    <message>
+        <source>history report には番号もファイルも指定しません：%1</source>
+        <translation>history report takes no entry number or file: %1</translation>
+    </message>
+    <message>
+        <source>history report の期間は --from と --to で指定します（--op、--since は使えません）。</source>
+        <translation>history report takes its period with --from and --to (not --op or --since).</translation>
+    </message>
+    <message>
+        <source>-o には .pdf か .csv で終わるファイル名を指定してください：%1</source>
+        <translation>-o takes a file name ending in .pdf or .csv: %1</translation>
+    </message>
+    <message>
+        <source>--from が --to より後です：%1 ～ %2</source>
+        <translation>--from is later than --to: %1 to %2</translation>
+    </message>
+    <message>
+        <source>監査報告書を標準出力に出力しました。</source>
+        <translation>The audit report was written to stdout.</translation>
+    </message>
+    <message numerus="yes">
+        <source>監査報告書（%n件）を %1 に出力しました。</source>
+        <translation>
+            <numerusform>The audit report (%n entry) was written to %1.</numerusform>
+            <numerusform>The audit report (%n entries) was written to %1.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>history の後には show、diff、export、verify、report のどれかを指定してください：%1</source>
+        <translation>history takes show, diff, export, verify or report: %1</translation>
+    </message>
+    <message>
+        <source>監査報告書のデータを読めません。</source>
+        <translation>Cannot read the audit report&apos;s data.</translation>
     </message>
 </context>
 <context>
@@ -1486,10 +1620,6 @@ Did you mean: %1</translation>
         <translation>--timeout takes a time in milliseconds, 1 to 60000.</translation>
     </message>
     <message>
-        <source>--since には日付か日時を指定してください（2026-12-01、2026-12-01T08:00 など）：%1</source>
-        <translation>--since takes a date or a date and time (2026-12-01, 2026-12-01T08:00, ...): %1</translation>
-    </message>
-    <message>
         <source>--limit には0以上の件数を指定してください。</source>
         <translation>--limit takes a number of entries, 0 or more.</translation>
     </message>
@@ -1556,14 +1686,6 @@ Did you mean: %1</translation>
     <message>
         <source>  4  line check、line plan：レシピとちがうステーションがあります（失敗はありません）。</source>
         <translation>  4  line check, line plan: a station differs from its recipe (and none failed).</translation>
-    </message>
-    <message>
-        <source>コントローラーとやり取りしたデータの履歴を表示します。verify は、記録の署名をすべて検証し、書き換え・追加・削除・入れ替えのあった最初の記録を示します。</source>
-        <translation>Shows the history of the data exchanged with controllers. verify checks every entry&apos;s signature and names the first entry that was changed, added, deleted or reordered.</translation>
-    </message>
-    <message>
-        <source>  5  history verify：履歴が記録されたときのままではありません。</source>
-        <translation>  5  history verify: the history is not as it was recorded.</translation>
     </message>
     <message>
         <source>agent：MQTTブローカー（mqtt://HOST[:PORT]、TLSは mqtts://HOST[:PORT]）。既定は mqtt://localhost。</source>
@@ -1652,6 +1774,30 @@ Did you mean: %1</translation>
     <message>
         <source>agent pause、resume：一時停止・再開するステーション。</source>
         <translation>agent pause, resume: the station to pause or resume.</translation>
+    </message>
+    <message>
+        <source>  5  history verify、history report：履歴が記録されたときのままではありません。</source>
+        <translation>  5  history verify, history report: the history is not as it was recorded.</translation>
+    </message>
+    <message>
+        <source>コントローラーとやり取りしたデータの履歴を表示します。verify は、記録の署名をすべて検証し、書き換え・追加・削除・入れ替えのあった最初の記録を示します。report は、期間中の転送・書き戻し・元に戻した記録と変えた値（変更前 → 変更後）、検証の結果を監査報告書（PDF、CSV）にします。</source>
+        <translation>Shows the history of the data exchanged with the controllers. verify checks every entry&apos;s signature and names the first entry changed, added, deleted or moved. report makes the audit report (PDF, CSV): the writes, restores and rollbacks of a period with the values they changed (old → new) and the verification&apos;s result.</translation>
+    </message>
+    <message>
+        <source>report：この日時からの記録（--since と同じ形。既定は --to の30日前）。</source>
+        <translation>report: the entries from this date or time on (as --since; default 30 days before --to).</translation>
+    </message>
+    <message>
+        <source>report：この日時までの記録（日付だけならその日の終わりまで。既定は今）。</source>
+        <translation>report: the entries up to this date or time (a date alone: to the end of that day; default now).</translation>
+    </message>
+    <message>
+        <source>%1 には日付か日時を指定してください（2026-12-01、2026-12-01T08:00 など）：%2</source>
+        <translation>%1 takes a date or a date and time (2026-12-01, 2026-12-01T08:00, ...): %2</translation>
+    </message>
+    <message>
+        <source>--from が --to より後です：%1 ～ %2</source>
+        <translation>--from is later than --to: %1 to %2</translation>
     </message>
 </context>
 <context>
@@ -3019,6 +3165,61 @@ Change the rotation direction?</translation>
         <source>履歴を検証できません。原因：%1</source>
         <translation>Cannot verify the history. Cause: %1</translation>
     </message>
+    <message>
+        <source>監査報告書の期間(&amp;P)</source>
+        <translation>Audit report &amp;period</translation>
+    </message>
+    <message>
+        <source>期間の始め</source>
+        <translation>Start of the period</translation>
+    </message>
+    <message>
+        <source>期間の終わり</source>
+        <translation>End of the period</translation>
+    </message>
+    <message>
+        <source>～</source>
+        <translation>to</translation>
+    </message>
+    <message>
+        <source>監査報告書(&amp;A)...</source>
+        <translation>&amp;Audit report...</translation>
+    </message>
+    <message>
+        <source>監査報告書</source>
+        <translation>Audit report</translation>
+    </message>
+    <message>
+        <source>期間中の転送・書き戻し・元に戻した記録を、作業者、理由、変えた値（変更前 → 変更後）と履歴の検証の結果とともに、PDF か CSV に保存します。デバイスは一覧の絞り込みのとおりです。</source>
+        <translation>Saves the writes, restores and rollbacks of the period, with operator, reason, the values changed (old → new) and the verification of the history, as PDF or CSV. The devices are those the list is filtered by.</translation>
+    </message>
+    <message>
+        <source>期間の始めが終わりより後です。</source>
+        <translation>The start of the period is later than its end.</translation>
+    </message>
+    <message>
+        <source>監査報告書_%1-%2.pdf</source>
+        <translation>audit-report_%1-%2.pdf</translation>
+    </message>
+    <message>
+        <source>監査報告書を保存できませんでした。<byte value="xd"/>
+%1<byte value="xd"/>
+%2</source>
+        <translation>The audit report could not be saved.<byte value="xd"/>
+%1<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>PDF を作れませんでした。</source>
+        <translation>The PDF could not be made.</translation>
+    </message>
+    <message numerus="yes">
+        <source>監査報告書（%n件）を保存しました。</source>
+        <translation>
+            <numerusform>The audit report (%n entry) was saved.</numerusform>
+            <numerusform>The audit report (%n entries) was saved.</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>zz::IndicatorLamp</name>
@@ -3810,6 +4011,14 @@ Port %1: %2</translation>
     <message>
         <source>転送の前に、コントローラーのデータを読み込んでいます。</source>
         <translation>Reading the controller&apos;s data before the write.</translation>
+    </message>
+    <message>
+        <source>監査報告書を保存</source>
+        <translation>Save the audit report</translation>
+    </message>
+    <message>
+        <source>PDF ファイル(*.pdf)|*.pdf|CSV ファイル(*.csv)|*.csv</source>
+        <translation>PDF files (*.pdf)|*.pdf|CSV files (*.csv)|*.csv</translation>
     </message>
 </context>
 <context>
