@@ -1663,8 +1663,8 @@ Did you mean: %1</translation>
         <translation>Changeover %1 confirmed.</translation>
     </message>
     <message>
-        <source>計画ファイルの書き込みには --atomic、--confirm-within を指定できません。ラインファイルを指定してください。</source>
-        <translation>--atomic and --confirm-within cannot be given with a plan file. Give the line file.</translation>
+        <source>計画ファイル %1 はラインファイルを記録していないため、--confirm-within を指定できません。</source>
+        <translation>The plan file %1 records no line file: --confirm-within cannot be given with it.</translation>
     </message>
 </context>
 <context>
