@@ -1208,10 +1208,10 @@ void LineWindow::beginTrial() {
     }
     for (size_t m = 0; m < whole_->results().size(); ++m) {
         const line::ChangeoverResult& r = whole_->results()[m].changeover;
-        showResult(
-            memberRow_[m], State::Written,
-            sentences({line::doneNote(r, recipes_[m].path),
-                       LineWindow::tr("%1 までに確定してください。").arg(localTime(p.deadline))}));
+        showResult(memberRow_[m], State::Written,
+                   sentences({line::doneNote(r, recipes_[m].path),
+                              LineWindow::tr("%1 までに確定してください。")
+                                  .arg(timeText(p.deadline.toLocalTime()))}));
     }
     cmdConfirm->setEnabled(true);
     showCountdown();

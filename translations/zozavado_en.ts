@@ -3293,7 +3293,7 @@ Change the rotation direction?</translation>
     </message>
     <message>
         <source>確定まで試運転(&amp;Y)</source>
-        <translation>On trial until confirmed (&amp;Y)</translation>
+        <translation>On tr&amp;ial until confirmed</translation>
     </message>
     <message>
         <source>確定まで試運転</source>
