@@ -83,7 +83,7 @@ const CommandInfo kCommands[] = {
     {Command::Line, "line",
      "show|check LINE.kqline [--group] | plan LINE.kqline [--station NAME]... [--group] "
      "[-o PLAN [--force]] | apply LINE.kqline [--station NAME]... [--group] "
-     "[--reset] [--yes] [--atomic] [--confirm-within DURATION] | apply PLAN [--reset] [--yes] | confirm LINE.kqline | add "
+     "[--reset] [--yes] [--atomic] [--confirm-within DURATION] | apply PLAN [--reset] [--yes] [--atomic] [--confirm-within DURATION] | confirm LINE.kqline | add "
      "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
      QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・計画・書き込み・編集します。"),
      Family::Line, NeedsLineFile | NeedsHistory, kLine},

@@ -250,15 +250,8 @@ int savePlan(const line::Plan& plan, const QString& path, int status) {
     return worseStatus(status, failed(saveFailure(path, error)));
 }
 
-// What a saved plan says of a station that `line apply PLAN` runs: the
-// hashes a changeover checks, or, for a station the plan does not change,
-// its state in the plan.
-struct Applied {
-    std::optional<line::Planned> planned;
-    std::optional<line::Outcome> leftAlone;
-};
+} // namespace
 
-// A station the plan leaves alone: nothing is sent to it.
 void reportLeftAlone(Runner& run, Controller& c, line::Outcome planned) {
     if (planned == line::Outcome::Matches) {
         c.result = Result::Ok;
@@ -276,8 +269,6 @@ void reportLeftAlone(Runner& run, Controller& c, line::Outcome planned) {
     c.json.insert(QStringLiteral("state"), QLatin1String(line::outcomeKey(state)));
     run.finish(c);
 }
-
-} // namespace
 
 void reportChangeover(Runner& run, Controller& c, const QString& path,
                       const line::ChangeoverResult& r) {
@@ -311,33 +302,28 @@ void reportChangeover(Runner& run, Controller& c, const QString& path,
 namespace {
 
 // The changeover of every station at once. A signal stops a station before
-// the recipe's first block, or lets its write end and be checked. `applied`:
-// what a saved plan says of each station (empty without a plan).
+// the recipe's first block, or lets its write end and be checked. `leftAlone`:
+// the state in a saved plan of each station it leaves alone (empty without
+// a plan).
 void changeOver(Runner& run, std::vector<line::Recipe>& recipes,
                 std::vector<std::unique_ptr<line::Changeover>>& changeovers, bool reset,
-                const std::vector<Applied>& applied = {}) {
+                const std::vector<std::optional<line::Outcome>>& leftAlone = {}) {
     run.start([&](Controller& c) {
         const line::Recipe& recipe = recipes[c.index];
         c.station = recipe.station;
-        const Applied* plan = applied.empty() ? nullptr : &applied[c.index];
-        if (plan && plan->leftAlone) {
+        if (c.index < leftAlone.size() && leftAlone[c.index]) {
             c.json.insert(QStringLiteral("recipe"), recipe.path);
-            return reportLeftAlone(run, c, *plan->leftAlone);
+            return reportLeftAlone(run, c, *leftAlone[c.index]);
         }
-        // A recipe edited after the plan is refused as such, whatever it now holds.
-        const bool recipeChanged =
-            plan && plan->planned && line::fileHash(recipe.path) != plan->planned->recipeSha256;
-        if (!recipeChanged && !recipe.refusal.isEmpty())
+        if (!recipe.refusal.isEmpty())
             c.json.insert(QStringLiteral("state"),
                           QLatin1String(line::outcomeKey(line::Outcome::NotWritten)));
-        if (!recipeChanged && refused(run, c, recipe, {line::refusedNote()}))
+        if (refused(run, c, recipe, {line::refusedNote()}))
             return;
         c.json.insert(QStringLiteral("recipe"), recipe.path);
         auto& changeover = changeovers[c.index];
         changeover = std::make_unique<line::Changeover>(*c.session, c.byNumber, recipe, reset,
                                                         &historyRecorder());
-        if (plan && plan->planned)
-            changeover->expect(*plan->planned);
         run.onStop(c, [raw = changeover.get()] { raw->stop(); });
         // The changeover names its read-back and rollback; it hears the
         // session's phase after the fleet does, so its name is the one kept.
@@ -465,10 +451,6 @@ int applyPlan(const Options& o, const QString& path) {
         return usageError(QCoreApplication::translate(
             "KqctlLine", "計画ファイルは計画のとおりに書き込みます。--station、--group、-o は"
                          "指定できません。"));
-    if (l.atomic || l.confirmWithinS > 0)
-        return usageError(QCoreApplication::translate(
-            "KqctlLine", "計画ファイルの書き込みには --atomic、--confirm-within を指定できません。"
-                         "ラインファイルを指定してください。"));
     QString error;
     const auto plan = line::readPlan(path, &error);
     if (!plan)
@@ -483,31 +465,49 @@ int applyPlan(const Options& o, const QString& path) {
         members.push_back({s.station, s.device});
     if (const auto shared = session::sameDevice(members, stored))
         return dataError(*shared);
+    // On trial or overdue, the line's changeover is settled first, as a
+    // changeover of the line file settles it.
+    if (!plan->linePath.isEmpty()) {
+        if (const auto ended = settleChangeovers(plan->linePath, stored, true))
+            return *ended;
+    } else if (l.confirmWithinS > 0) {
+        return dataError(QCoreApplication::translate(
+                             "KqctlLine", "計画ファイル %1 はラインファイルを記録していないため、"
+                                          "--confirm-within を指定できません。")
+                             .arg(path));
+    }
     std::vector<line::Recipe> recipes;
-    std::vector<Applied> applied;
+    std::vector<std::optional<line::Outcome>> leftAlone;
     for (const line::StationPlan& s : plan->stations) {
-        Applied a;
         line::Recipe recipe;
         if (s.state == line::Outcome::Differs) {
-            a.planned = line::Planned{s.setSha256, s.recipeSha256};
             recipe = line::loadRecipe(s.recipePath, true, plan->groupInUse);
-            if (recipe.refusal.isEmpty() && recipe.reversesDirection && !l.yes)
+            recipe.planned = line::Planned{s.setSha256, s.recipeSha256};
+            // A recipe edited after the plan is refused as stale by its
+            // changeover, whatever it now holds.
+            if (line::fileHash(recipe.path) != s.recipeSha256)
+                recipe.refusal.clear();
+            else if (recipe.refusal.isEmpty() && recipe.reversesDirection && !l.yes)
                 recipe.refusal = QStringList{
                     reverseRefusal(),
                     QCoreApplication::translate("KqctlLine", "  レシピ：%1").arg(recipe.path)};
+            leftAlone.emplace_back();
         } else {
-            a.leftAlone = s.state;
             recipe.path = s.recipePath;
+            leftAlone.push_back(s.state);
         }
         recipe.station = s.station;
         recipes.push_back(std::move(recipe));
-        applied.push_back(std::move(a));
     }
     session::Fleet fleet(stored);
     fleet.setMembers(members);
     std::vector<std::unique_ptr<line::Changeover>> changeovers(recipes.size());
+    std::unique_ptr<line::LineChangeover> whole;
     return runAndReport(fleet, o, QStringLiteral("line apply"), l.timeoutMs, [&](Runner& run) {
-        changeOver(run, recipes, changeovers, l.reset, applied);
+        if (l.atomic || l.confirmWithinS > 0)
+            changeOverWhole(run, fleet, recipes, l, plan->linePath, whole, leftAlone);
+        else
+            changeOver(run, recipes, changeovers, l.reset, leftAlone);
     });
 }
 

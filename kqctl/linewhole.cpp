@@ -50,6 +50,8 @@ void beginTrial(line::LineChangeover& whole, session::Fleet& fleet, const QStrin
     p.owner = ::getpid();
     p.program = QStringLiteral("kqctl");
     for (int m = 0; m < fleet.size(); ++m) {
+        if (whole.results()[size_t(m)].leftAlone)
+            continue;
         const line::ChangeoverResult& r = whole.results()[size_t(m)].changeover;
         p.stations.push_back({whole.recipes()[size_t(m)].station,
                               fleet.spec(m).device,
@@ -140,7 +142,8 @@ bool rollBackKept(const history::PendingChangeover& c, const QMap<int, QString>&
 
 void changeOverWhole(Runner& run, session::Fleet& fleet, const std::vector<line::Recipe>& recipes,
                      const LineOptions& l, const QString& linePath,
-                     std::unique_ptr<line::LineChangeover>& whole) {
+                     std::unique_ptr<line::LineChangeover>& whole,
+                     const std::vector<std::optional<line::Outcome>>& leftAlone) {
     whole = std::make_unique<line::LineChangeover>(
         fleet, recipes,
         line::LineChangeoverOptions{.atomic = true, .reset = l.reset, .hold = l.confirmWithinS > 0},
@@ -152,9 +155,14 @@ void changeOverWhole(Runner& run, session::Fleet& fleet, const std::vector<line:
                          [lc, &fleet, linePath, seconds = l.confirmWithinS, trial] {
                              beginTrial(*lc, fleet, linePath, seconds, *trial);
                          });
-    run.start([&run, lc, trial](Controller& c) {
+    run.start([&run, lc, trial, &leftAlone](Controller& c) {
         const line::Recipe& recipe = lc->recipes()[c.index];
         c.station = recipe.station;
+        if (c.index < leftAlone.size() && leftAlone[c.index]) {
+            c.json.insert(QStringLiteral("recipe"), recipe.path);
+            lc->leaveAlone(int(c.index));
+            return reportLeftAlone(run, c, *leftAlone[c.index]);
+        }
         c.json.insert(QStringLiteral("recipe"), recipe.path);
         c.json.insert(QStringLiteral("changeover"), lc->id());
         // A signal while the line waits for its confirmation: not confirmed.

@@ -25,11 +25,18 @@ namespace zz::kqctl {
 void reportChangeover(Runner& run, Controller& c, const QString& recipePath,
                       const line::ChangeoverResult& r);
 
+// A station that a saved plan leaves alone (its state in the plan,
+// `planned`), reported: nothing was sent to it.
+void reportLeftAlone(Runner& run, Controller& c, line::Outcome planned);
+
 // The changeover of every station on the fleet as one line: held until the
 // line is decided, then reported. `whole` keeps it while the run lasts.
+// `leftAlone` (empty, or a member each): the state in a saved plan of a
+// station that takes no part, reported as reportLeftAlone() does.
 void changeOverWhole(Runner& run, session::Fleet& fleet, const std::vector<line::Recipe>& recipes,
                      const LineOptions& l, const QString& linePath,
-                     std::unique_ptr<line::LineChangeover>& whole);
+                     std::unique_ptr<line::LineChangeover>& whole,
+                     const std::vector<std::optional<line::Outcome>>& leftAlone = {});
 
 // Before any work on the line `linePath`: its overdue changeovers rolled
 // back (told on stderr). With `refusePending`, a changeover still waiting

@@ -144,6 +144,14 @@ void LineChangeover::startStation(int member, std::function<void(const StationRe
     changeover->start([this, member](ChangeoverResult r) { ended(member, std::move(r)); });
 }
 
+void LineChangeover::leaveAlone(int member) {
+    results_[size_t(member)].leftAlone = true;
+    ++started_;
+    ++ended_;
+    if (ended_ == int(recipes_.size()))
+        allEnded();
+}
+
 void LineChangeover::ended(int member, ChangeoverResult r) {
     const size_t m = size_t(member);
     running_[m] = false;

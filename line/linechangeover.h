@@ -34,6 +34,8 @@ enum class UndoReason {
 // A station's part in a line's changeover.
 struct StationResult {
     bool started = false; // its changeover ran
+    // Not part of the changeover (a plan found nothing to send to it).
+    bool leftAlone = false;
     // Atomic: another station's recipe was refused, so nothing was sent.
     bool heldBack = false;
     ChangeoverResult changeover; // its own changeover's (when started)
@@ -71,6 +73,9 @@ public:
     // `settled` is called once with its final result: at the end of its
     // own changeover, or, atomic or held, once the line is decided.
     void startStation(int member, std::function<void(const StationResult&)> settled);
+    // Member's station takes no part: nothing is sent to it, and the line
+    // is decided without it (instead of startStation()).
+    void leaveAlone(int member);
     // Runs every station as a fleet run of its own; `done` once all settled.
     void run(std::function<void()> done);
 

@@ -4,6 +4,7 @@
 #include "devices/devices.h"
 #include "files/kqdfile.h"
 #include "history/recording.h"
+#include "line/linechangeover.h"
 #include "line/stationwork.h"
 #include "prompt/prompter.h"
 #include "session/fleet.h"
@@ -28,8 +29,11 @@
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimeEdit>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <unistd.h>
 
 namespace zz {
 
@@ -117,6 +121,40 @@ QString briefFailure(const session::Failure& f, session::Operation operation) {
     if (!alarm.isEmpty())
         words << alarm;
     return words.join(LineWindow::tr("　"));
+}
+
+// How often the window looks for a confirmation from elsewhere.
+constexpr int kTrialPollMs = 250;
+
+QString localTime(const QDateTime& utc) {
+    return utc.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+// The time left until `deadline` ("9:41").
+QString timeLeft(const QDateTime& deadline) {
+    const qint64 ms = QDateTime::currentDateTimeUtc().msecsTo(deadline);
+    const qint64 s = ms <= 0 ? 0 : (ms + 999) / 1000;
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+// A trial's length in words ("10分", "1分30秒").
+QString durationText(int seconds) {
+    const int minutes = seconds / 60;
+    seconds %= 60;
+    if (minutes == 0)
+        return LineWindow::tr("%n秒", nullptr, seconds);
+    if (seconds == 0)
+        return LineWindow::tr("%n分", nullptr, minutes);
+    return LineWindow::tr("%1%2", "minutes, then seconds")
+        .arg(LineWindow::tr("%n分", nullptr, minutes), LineWindow::tr("%n秒", nullptr, seconds));
+}
+
+// The stations of a changeover kept in the history, a line each.
+QString keptStations(const history::PendingChangeover& c) {
+    QStringList names;
+    for (const history::ChangeoverStation& s : c.stations)
+        names << LineWindow::tr("　%1（%2）").arg(s.station, s.device);
+    return names.join(QStringLiteral("\r\n"));
 }
 
 QColor stateColor(LineWindow::State state) {
@@ -215,6 +253,29 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     chkResetAfterWrite->setAccessibleName(LineWindow::tr("書き込み後にリセットする"));
     chkResetAfterWrite->setToolTip(
         LineWindow::tr("書き込みと照合が済んだコントローラーをリセットします。"));
+    chkAtomic = new QCheckBox(LineWindow::tr("全体で元に戻す(&H)"), this);
+    chkAtomic->setObjectName(QStringLiteral("chkAtomic"));
+    chkAtomic->setAccessibleName(LineWindow::tr("全体で元に戻す"));
+    chkAtomic->setToolTip(
+        LineWindow::tr("どれかのステーションが失敗したら（中止したら）、書き込んだすべての"
+                       "ステーションを書き込み前のデータに戻します。"));
+    chkTrial = new QCheckBox(LineWindow::tr("確定まで試運転(&Y)"), this);
+    chkTrial->setObjectName(QStringLiteral("chkTrial"));
+    chkTrial->setAccessibleName(LineWindow::tr("確定まで試運転"));
+    chkTrial->setToolTip(
+        LineWindow::tr("書き込み後、この時間のうちに「確定」しなければ、すべてのステーションを"
+                       "書き込み前のデータに戻します。"));
+    timTrial = new QTimeEdit(QTime(0, 10), this);
+    timTrial->setObjectName(QStringLiteral("timTrial"));
+    timTrial->setAccessibleName(LineWindow::tr("試運転の時間"));
+    timTrial->setDisplayFormat(QStringLiteral("H:mm:ss"));
+    timTrial->setTimeRange(QTime(0, 0, 5), QTime(23, 59, 59));
+    timTrial->setEnabled(false);
+    cmdConfirm = button(LineWindow::tr("確定(&F)"), "cmdConfirm", LineWindow::tr("確定"));
+    cmdConfirm->setToolTip(LineWindow::tr("試運転中の切り替えを確定します。"));
+    cmdConfirm->setEnabled(false);
+    trialPoll_ = new QTimer(this);
+    trialPoll_->setInterval(kTrialPollMs);
     cmdStop = button(LineWindow::tr("中止(&T)"), "cmdStop", LineWindow::tr("中止"));
     cmdStop->setEnabled(false);
     cmdReport = button(LineWindow::tr("報告書(&P)..."), "cmdReport", LineWindow::tr("報告書"));
@@ -261,15 +322,23 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     run->addWidget(cmdPlan);
     run->addWidget(cmdSavePlan);
     run->addWidget(cmdWriteSelected);
-    run->addWidget(chkResetAfterWrite);
     run->addWidget(cmdStop);
     run->addStretch();
     run->addWidget(cmdReport);
     run->addWidget(cmdClose);
+    // How the changeover goes.
+    auto* how = new QHBoxLayout;
+    how->addWidget(chkResetAfterWrite);
+    how->addWidget(chkAtomic);
+    how->addWidget(chkTrial);
+    how->addWidget(timTrial);
+    how->addWidget(cmdConfirm);
+    how->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(edit);
     layout->addWidget(splitter, 1);
     layout->addLayout(run);
+    layout->addLayout(how);
     resize(1040, 560);
 
     fitColumns();
@@ -287,6 +356,15 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     connect(tblStations, &QTableWidget::currentCellChanged, this, &LineWindow::showDetails);
     connect(cmdWriteSelected, &QPushButton::clicked, this, &LineWindow::writeSelected);
     connect(cmdStop, &QPushButton::clicked, this, &LineWindow::stop);
+    // On trial is as a whole.
+    connect(chkTrial, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            chkAtomic->setChecked(true);
+        chkAtomic->setEnabled(!on && cmdWriteSelected->isEnabled());
+        timTrial->setEnabled(on && cmdWriteSelected->isEnabled());
+    });
+    connect(cmdConfirm, &QPushButton::clicked, this, &LineWindow::confirmChangeover);
+    connect(trialPoll_, &QTimer::timeout, this, &LineWindow::pollTrial);
     connect(cmdReport, &QPushButton::clicked, this, &LineWindow::chooseReport);
     connect(cmdClose, &QPushButton::clicked, this, &LineWindow::reject);
 }
@@ -294,6 +372,28 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
 LineWindow::~LineWindow() = default;
 
 void LineWindow::reject() {
+    // On trial: confirmed now, rolled back now, or left open.
+    if (isOnTrial()) {
+        const PromptAnswer answer = prompter_.ask(
+            this, {LineWindow::tr("確定待ちの切り替えがあります（残り %1）。確定して閉じますか？"
+                                  "\r\n「いいえ」を選ぶと、すべてのステーションを書き込み前の"
+                                  "データに戻してから閉じます。")
+                       .arg(timeLeft(kept_->deadline)),
+                   PromptIcon::Question, PromptButtons::YesNoCancel});
+        if (answer == PromptAnswer::Cancel)
+            return;
+        closeAfterRun_ = true;
+        if (answer == PromptAnswer::Yes)
+            confirmChangeover();
+        else
+            abandonTrial();
+        // Closed once the line is decided (endRun); at once when it already is.
+        if (closeAfterRun_ && !isChecking()) {
+            closeAfterRun_ = false;
+            QDialog::reject();
+        }
+        return;
+    }
     // Not while stations still answer: "中止" first.
     if (isChecking()) {
         prompter_.beep();
@@ -366,6 +466,8 @@ bool LineWindow::openLine(const QString& path) {
         setRow(row, read->stations[size_t(row)]);
     fitColumns();
     setWindowTitle(LineWindow::tr("ライン - %1").arg(QFileInfo(path).fileName()));
+    // What an earlier changeover of the line left in the history.
+    settleKept(Work::Open);
     return true;
 }
 
@@ -492,6 +594,9 @@ void LineWindow::setEditing(bool enabled) {
                            cmdPlan, cmdWriteSelected})
         b->setEnabled(enabled);
     chkResetAfterWrite->setEnabled(enabled);
+    chkTrial->setEnabled(enabled);
+    chkAtomic->setEnabled(enabled && !chkTrial->isChecked());
+    timTrial->setEnabled(enabled && chkTrial->isChecked());
     cmdSavePlan->setEnabled(enabled && plan_.has_value());
     cmdReport->setEnabled(enabled && report_.has_value());
     tblStations->setEditTriggers(enabled ? QAbstractItemView::DoubleClicked |
@@ -554,6 +659,8 @@ void LineWindow::showResult(int row, State state, const QString& details, const 
 
 void LineWindow::checkAll() {
     if (isChecking())
+        return;
+    if (!settleKept(Work::Read))
         return;
     const line::Line l = line();
     if (l.stations.empty())
@@ -619,6 +726,8 @@ void LineWindow::showCheck(int row, const line::CheckResult& r) {
 
 void LineWindow::planAll() {
     if (isChecking())
+        return;
+    if (!settleKept(Work::Read))
         return;
     const line::Line l = line();
     if (l.stations.empty())
@@ -852,6 +961,18 @@ bool LineWindow::savePlan(const QString& path) {
 void LineWindow::writeSelected() {
     if (isChecking())
         return;
+    const bool trial = chkTrial->isChecked();
+    const bool atomic = trial || chkAtomic->isChecked();
+    // On trial, the changeover is kept in the history under the line's file.
+    if (trial && (!history_ || path_.isEmpty())) {
+        prompter_.inform(this, !history_ ? LineWindow::tr("履歴を使えないため、確定まで試運転"
+                                                          "できません。")
+                                         : LineWindow::tr("確定まで試運転するには、先にライン"
+                                                          "をファイルに保存してください。"));
+        return;
+    }
+    if (!settleKept(Work::Write))
+        return;
     // After a plan, the ticked rows; else the selected ones.
     const bool planned = plan_.has_value();
     QList<int> rows;
@@ -900,8 +1021,12 @@ void LineWindow::writeSelected() {
             recipe.refusal << LineWindow::tr(
                                   "レシピ %1 は計画の後に変わりました。計画し直してください。")
                                   .arg(QDir::toNativeSeparators(recipe.path));
-        if (planned && recipe.refusal.isEmpty())
-            values += int(plan_->stations[size_t(row)].differences.size());
+        if (planned && recipe.refusal.isEmpty()) {
+            const line::StationPlan& p = plan_->stations[size_t(row)];
+            values += int(p.differences.size());
+            // The controller read when the plan was made is the one written.
+            recipe.planned = line::Planned{p.setSha256, p.recipeSha256};
+        }
         QString note;
         if (!recipe.refusal.isEmpty()) {
             note = LineWindow::tr("（書き込めません）");
@@ -928,7 +1053,14 @@ void LineWindow::writeSelected() {
     if (refused > 0)
         question << LineWindow::tr("レシピを書き込めない%n台には何も送信しません。", nullptr,
                                    refused);
-    question << LineWindow::tr("書き込みに失敗したステーションは、書き込み前のデータに戻します。");
+    question << (atomic ? LineWindow::tr("どれかのステーションが失敗したら、書き込んだすべての"
+                                         "ステーションを書き込み前のデータに戻します。")
+                        : LineWindow::tr(
+                              "書き込みに失敗したステーションは、書き込み前のデータに戻します。"));
+    if (trial)
+        question << LineWindow::tr("%1のうちに確定しなければ、すべてのステーションを書き込み前の"
+                                   "データに戻します。")
+                        .arg(durationText(timTrial->time().msecsSinceStartOfDay() / 1000));
     if (chkResetAfterWrite->isChecked())
         question << LineWindow::tr("書き込んだコントローラーはリセットします。");
     if (prompter_.ask(this, {question.join(QStringLiteral("\r\n")), PromptIcon::Question,
@@ -945,7 +1077,6 @@ void LineWindow::writeSelected() {
     // The plan is used up: the changeover's own rows say what became of each.
     dropPlan();
     beginRun(line::Report::Kind::Changeover);
-    const bool reset = chkResetAfterWrite->isChecked();
     std::vector<int> members;
     std::vector<line::Recipe> good;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -960,26 +1091,73 @@ void LineWindow::writeSelected() {
         members.push_back(row);
         good.push_back(std::move(recipe));
     }
+    // As a whole, a line of which a station cannot be written is not begun.
+    if (atomic && refused > 0) {
+        line::StationResult held;
+        held.heldBack = true;
+        for (const int row : members)
+            showResult(row, held.outcome(), sentences(held.undoneNotes()));
+        return endRun();
+    }
     if (members.empty() || !buildFleet(members, std::move(good)))
         return endRun();
-    fleet_->run<line::ChangeoverResult>(
-        [this, reset](int member, std::function<void(line::ChangeoverResult)> done) {
-            session::Fleet& fleet = *fleet_;
-            // The changeover goes with the fleet.
-            auto* changeover =
-                new line::Changeover(fleet.session(member), fleet.byNumber(member),
-                                     recipes_[size_t(member)], reset, history_, &fleet);
-            connect(changeover, &line::Changeover::phaseBegan, &fleet,
-                    [&fleet, member](session::Phase phase) { fleet.namePhase(member, phase); });
-            // Stopped, it finishes the write it began.
-            fleet.onStop(member, [changeover] { changeover->stop(); });
-            changeover->start(std::move(done));
+    session::Fleet& fleet = *fleet_;
+    // The changeover goes with the fleet.
+    whole_ = new line::LineChangeover(
+        fleet, recipes_,
+        {.atomic = atomic, .reset = chkResetAfterWrite->isChecked(), .hold = trial}, history_,
+        history::newChangeoverId(), &fleet);
+    trialConfirmed_ = false;
+    kept_.reset();
+    if (trial) {
+        connect(whole_, &line::LineChangeover::written, this,
+                [this, seconds = timTrial->time().msecsSinceStartOfDay() / 1000] {
+                    kept_ = std::make_unique<history::PendingChangeover>();
+                    kept_->deadline = QDateTime::currentDateTimeUtc().addSecs(seconds);
+                    beginTrial();
+                });
+    }
+    fleet.run<int>(
+        [this, &fleet](int member, std::function<void(int)> each) {
+            // Stopped, each changeover finishes the write it began; as a
+            // whole, what was written goes back.
+            fleet.onStop(member, [this] { whole_->stop(); });
+            whole_->startStation(member, [this, member, each](const line::StationResult& r) {
+                showStation(member, r);
+                each(member);
+            });
         },
-        [this](int member, line::ChangeoverResult r) { showChangeover(member, r); },
-        [this] { endRun(); });
+        {},
+        [this] {
+            // Not confirmed: the changeover kept in the history is decided.
+            if (kept_ && !kept_->id.isEmpty() && !trialConfirmed_) {
+                QMap<QString, QString> keys;
+                for (size_t i = 0; i < whole_->results().size(); ++i) {
+                    if (const auto& undone = whole_->results()[i].undone)
+                        keys.insert(whole_->recipes()[i].station,
+                                    QLatin1String(line::rollbackKey(undone->rollback)));
+                }
+                QString error;
+                if (!history_->store().finishRollback(kept_->id, keys, &error))
+                    prompter_.inform(
+                        this, LineWindow::tr("履歴に記録できませんでした。\r\n%1").arg(error));
+            }
+            trialPoll_->stop();
+            kept_.reset();
+            whole_ = nullptr;
+            cmdConfirm->setText(LineWindow::tr("確定(&F)"));
+            cmdConfirm->setEnabled(false);
+            endRun();
+        });
 }
 
-void LineWindow::showChangeover(int member, const line::ChangeoverResult& r) {
+void LineWindow::showStation(int member, const line::StationResult& result) {
+    const line::ChangeoverResult& r = result.changeover;
+    const int row = memberRow_[size_t(member)];
+    if (!result.started) {
+        showResult(row, result.outcome(), sentences(result.undoneNotes()));
+        return;
+    }
     QStringList details;
     QString alarm;
     if (r.failure && !r.stopped) {
@@ -989,14 +1167,208 @@ void LineWindow::showChangeover(int member, const line::ChangeoverResult& r) {
     }
     // A controller that already held its recipe was sent nothing: it is
     // said so, never that it was written.
-    const State state = line::outcomeOf(r);
     if (r.ok() || r.failedAt == line::ChangeoverResult::Stage::Reset) {
         details.prepend(line::doneNote(r, recipes_[size_t(member)].path));
         if (r.reset)
             details << line::resetNote();
     }
-    details << line::changeoverNotes(r);
-    showResult(memberRow_[size_t(member)], state, sentences(details), alarm);
+    details << line::changeoverNotes(r) << result.undoneNotes();
+    if (trialConfirmed_ && !result.undone)
+        details << LineWindow::tr("確定しました。");
+    showResult(row, result.outcome(), sentences(details), alarm);
+}
+
+bool LineWindow::isOnTrial() const {
+    return whole_ && whole_->awaitingDecision() && kept_ && !kept_->id.isEmpty();
+}
+
+void LineWindow::beginTrial() {
+    history::PendingChangeover& p = *kept_;
+    p.id = whole_->id();
+    p.line = QFileInfo(path_).absoluteFilePath();
+    p.made = QDateTime::currentDateTimeUtc();
+    p.owner = ::getpid();
+    p.program = QStringLiteral("zozavado");
+    for (size_t m = 0; m < whole_->results().size(); ++m) {
+        const line::ChangeoverResult& r = whole_->results()[m].changeover;
+        p.stations.push_back({whole_->recipes()[m].station,
+                              fleet_->spec(int(m)).device,
+                              r.snapshot,
+                              r.snapshotQueued,
+                              {}});
+    }
+    QString error;
+    // A changeover that cannot be kept there does not wait: it goes back.
+    if (!history_->store().addChangeover(p, &error)) {
+        p.id.clear();
+        prompter_.inform(this, LineWindow::tr("確定待ちの切り替えを履歴に記録できないため、"
+                                              "書き込み前のデータに戻します。\r\n%1")
+                                   .arg(error));
+        return whole_->decide(false, line::UndoReason::NotConfirmed);
+    }
+    for (size_t m = 0; m < whole_->results().size(); ++m) {
+        const line::ChangeoverResult& r = whole_->results()[m].changeover;
+        showResult(memberRow_[m], State::Written,
+                   sentences({line::doneNote(r, recipes_[m].path),
+                              LineWindow::tr("%1 までに確定してください。")
+                                  .arg(timeText(p.deadline.toLocalTime()))}));
+    }
+    cmdConfirm->setEnabled(true);
+    showCountdown();
+    trialPoll_->start();
+    emit trialBegan();
+}
+
+void LineWindow::showCountdown() {
+    if (isOnTrial())
+        cmdConfirm->setText(LineWindow::tr("確定（残り %1）(&F)").arg(timeLeft(kept_->deadline)));
+}
+
+void LineWindow::pollTrial() {
+    if (!isOnTrial())
+        return trialPoll_->stop();
+    history::Store& store = history_->store();
+    // Confirmed from elsewhere (kqctl line confirm).
+    const auto now = store.changeover(kept_->id);
+    if (now && now->state == history::ChangeoverState::Confirmed)
+        return decideTrial(true, line::UndoReason::NotConfirmed);
+    if (QDateTime::currentDateTimeUtc() < kept_->deadline)
+        return showCountdown();
+    const auto claimed = store.claimRollback(kept_->id, kept_->owner);
+    // Confirmed just before the deadline, it is kept.
+    decideTrial(claimed && !*claimed, line::UndoReason::NotConfirmed);
+}
+
+void LineWindow::confirmChangeover() {
+    if (!isOnTrial())
+        return;
+    QString error;
+    const auto done = history_->store().confirmChangeover(kept_->id, &error);
+    if (!done) {
+        prompter_.inform(this,
+                         LineWindow::tr("確定を履歴に記録できませんでした。\r\n%1").arg(error));
+        return;
+    }
+    // Past its deadline it cannot be confirmed: the poll rolls it back.
+    if (*done)
+        return decideTrial(true, line::UndoReason::NotConfirmed);
+    pollTrial();
+}
+
+void LineWindow::abandonTrial() {
+    if (!isOnTrial())
+        return;
+    history::Store& store = history_->store();
+    const auto claimed = store.claimRollback(kept_->id, kept_->owner);
+    const auto now = store.changeover(kept_->id);
+    decideTrial(claimed && !*claimed && now && now->state == history::ChangeoverState::Confirmed,
+                line::UndoReason::Stopped);
+}
+
+void LineWindow::decideTrial(bool keep, line::UndoReason why) {
+    trialPoll_->stop();
+    cmdConfirm->setEnabled(false);
+    cmdConfirm->setText(LineWindow::tr("確定(&F)"));
+    trialConfirmed_ = keep;
+    whole_->decide(keep, why);
+}
+
+bool LineWindow::settleKept(Work work) {
+    if (!history_ || path_.isEmpty())
+        return true;
+    history::Store& store = history_->store();
+    QString error;
+    const auto open = line::openChangeoversOf(store, path_, false, &error);
+    if (!open) {
+        // Without the history a changeover on trial cannot be found: the
+        // line is not written over.
+        if (work != Work::Write)
+            return true;
+        prompter_.inform(this,
+                         LineWindow::tr("履歴を読めないため、書き込めません。\r\n%1").arg(error));
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const history::PendingChangeover& c : *open) {
+        if (c.overdue(now)) {
+            const PromptAnswer answer = prompter_.ask(
+                this, {LineWindow::tr("期限（%1）を過ぎた確定待ちの切り替え %2 があります。"
+                                      "書き込み前のデータに戻しますか？\r\n%3")
+                           .arg(localTime(c.deadline), c.id, keptStations(c)),
+                       PromptIcon::Question, PromptButtons::YesNo});
+            if (answer == PromptAnswer::Yes) {
+                // Another program may have taken it meanwhile.
+                if (!store.claimRollback(c.id, c.owner).value_or(false))
+                    continue;
+                rollBackKept(c);
+                return false;
+            }
+            if (work == Work::Write) {
+                prompter_.inform(this, LineWindow::tr("期限を過ぎた確定待ちの切り替えを書き込み前の"
+                                                      "データに戻すまで、このラインには書き込め"
+                                                      "ません。"));
+                return false;
+            }
+            continue;
+        }
+        if (c.state == history::ChangeoverState::Pending && work != Work::Read) {
+            prompter_.inform(this,
+                             LineWindow::tr("確定待ちの切り替え %1 があります（期限 %2）。"
+                                            "kqctl line confirm で確定するか、期限を過ぎて"
+                                            "書き込み前のデータに戻るのを待ってください。\r\n%3")
+                                 .arg(c.id, localTime(c.deadline), keptStations(c)));
+            if (work == Work::Write)
+                return false;
+        }
+    }
+    return true;
+}
+
+void LineWindow::rollBackKept(const history::PendingChangeover& pending) {
+    beginRun(line::Report::Kind::Changeover);
+    kept_ = std::make_unique<history::PendingChangeover>(pending);
+    std::vector<session::MemberSpec> members;
+    const line::Line l = line();
+    for (const history::ChangeoverStation& s : pending.stations) {
+        members.push_back({s.station, s.device});
+        int row = -1;
+        for (int r = 0; r < int(l.stations.size()); ++r) {
+            if (l.stations[size_t(r)].name == s.station)
+                row = r;
+        }
+        memberRow_.push_back(row);
+        if (row >= 0)
+            inRun_[size_t(row)] = true;
+    }
+    fleet_ = std::make_unique<session::Fleet>(stored_);
+    fleet_->setMembers(members);
+    connect(fleet_.get(), &session::Fleet::progress, this,
+            [this](int member, session::Phase, int done, int total) {
+                if (const int row = memberRow_[size_t(member)]; row >= 0)
+                    showState(row, State::Writing,
+                              progressText(stateText(State::Writing), done, total));
+            });
+    line::undoChangeover(*fleet_, *kept_, history_, [this](std::vector<line::RestoreResult> r) {
+        const history::PendingChangeover& c = *kept_;
+        QMap<QString, QString> keys;
+        QStringList elsewhere; // stations no longer in the table
+        for (size_t i = 0; i < c.stations.size() && i < r.size(); ++i) {
+            keys.insert(c.stations[i].station, QLatin1String(line::rollbackKey(r[i].rollback)));
+            const QString note = line::undoneNote(line::UndoReason::NotConfirmed, r[i]);
+            if (const int row = memberRow_[i]; row >= 0)
+                showResult(row, r[i].ok() ? State::RolledBack : State::RollbackFailed, note);
+            else
+                elsewhere << LineWindow::tr("%1（%2）：%3")
+                                 .arg(c.stations[i].station, c.stations[i].device, note);
+        }
+        QString error;
+        if (!history_->store().finishRollback(c.id, keys, &error))
+            elsewhere << LineWindow::tr("履歴に記録できませんでした。%1").arg(error);
+        kept_.reset();
+        if (!elsewhere.isEmpty())
+            prompter_.inform(this, elsewhere.join(QStringLiteral("\r\n")));
+        endRun();
+    });
 }
 
 void LineWindow::endRun() {
@@ -1025,6 +1397,8 @@ void LineWindow::endRun() {
             prompter_.inform(this, notice);
     }
     emit checkFinished();
+    if (std::exchange(closeAfterRun_, false))
+        QDialog::reject();
 }
 
 void LineWindow::chooseReport() {
@@ -1076,6 +1450,9 @@ bool LineWindow::saveReport(const QString& path) {
 }
 
 void LineWindow::stop() {
+    // On trial: not confirmed, every station back.
+    if (isOnTrial())
+        return abandonTrial();
     if (isChecking())
         fleet_->stop();
 }

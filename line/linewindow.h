@@ -16,7 +16,9 @@
 class QCheckBox;
 class QLabel;
 class QPushButton;
+class QTimeEdit;
 class QTableWidget;
+class QTimer;
 class QWidget;
 
 namespace zz {
@@ -24,12 +26,15 @@ namespace zz {
 class Prompter;
 namespace history {
 class Recorder;
-}
+struct PendingChangeover;
+} // namespace history
 namespace line {
-class Changeover;
+class LineChangeover;
 struct CheckResult;
 struct ChangeoverResult;
 struct Recipe;
+struct StationResult;
+enum class UndoReason;
 } // namespace line
 namespace session {
 class Fleet;
@@ -41,7 +46,12 @@ class Fleet;
 // a tick a row and saved as kqctl's plan file) or changed over to them
 // ("選択に書き込み": the ticked rows after a plan, else the selected ones;
 // snapshot, write, read-back, and the snapshot written back when anything
-// fails). The stations run side by side
+// fails) as one line::LineChangeover: "全体で元に戻す" rolls every station
+// written back when one fails or the changeover is stopped; "確定まで試運転"
+// keeps a good changeover in the history on trial until "確定" (or kqctl
+// line confirm) confirms it, and rolls it back at its deadline. A line
+// whose changeover was left overdue in the history is rolled back after a
+// question before other work on it. The stations run side by side
 // on a session::Fleet, so the window stays responsive while they answer;
 // "中止" sends nothing more (an exchange that waits ends as it would; a write
 // that began ends and is checked). Stations
@@ -76,6 +86,10 @@ public:
     // selected ones, after one confirmation.
     void writeSelected();
     void stop();
+    // The changeover on trial confirmed now ("確定").
+    void confirmChangeover();
+    // A changeover on trial waits for its confirmation.
+    bool isOnTrial() const;
     bool isChecking() const;
     State state(int row) const;
     // Writes the last report to `path`: CSV when it ends in ".csv", else a
@@ -95,6 +109,8 @@ signals:
     // "全数確認" or a changeover ended: every station answered, failed or
     // was stopped.
     void checkFinished();
+    // A good changeover is kept in the history on trial, waiting for "確定".
+    void trialBegan();
 
 public:
     void reject() override;
@@ -114,7 +130,21 @@ private:
     // a member each; false, the user told, when two are one controller.
     bool buildFleet(const std::vector<int>& rows, std::vector<line::Recipe> recipes);
     void showCheck(int row, const line::CheckResult& result);
-    void showChangeover(int member, const line::ChangeoverResult& result);
+    void showStation(int member, const line::StationResult& result);
+    // What to do with the line's changeovers in the history before work on
+    // it. Whether that work may go on.
+    enum class Work { Open, Read, Write };
+    bool settleKept(Work work);
+    // `pending` (this window holds it) rolled back as a run of the window.
+    void rollBackKept(const history::PendingChangeover& pending);
+    // The changeover just written kept in the history on trial.
+    void beginTrial();
+    void pollTrial();
+    // The trial decided: kept, or rolled back for `why`.
+    void decideTrial(bool keep, line::UndoReason why);
+    // A stop or a close while on trial: not confirmed, unless it was meanwhile.
+    void abandonTrial();
+    void showCountdown();
     void showPlan(int row, line::StationPlan plan);
     // The opened row's plan in the pane under the table.
     void showDetails();
@@ -142,6 +172,10 @@ private:
     QPushButton* cmdSavePlan = nullptr;
     QPushButton* cmdWriteSelected = nullptr;
     QCheckBox* chkResetAfterWrite = nullptr;
+    QCheckBox* chkAtomic = nullptr;
+    QCheckBox* chkTrial = nullptr;
+    QTimeEdit* timTrial = nullptr; // how long the changeover is on trial
+    QPushButton* cmdConfirm = nullptr;
     QPushButton* cmdStop = nullptr;
     QPushButton* cmdReport = nullptr;
     QPushButton* cmdClose = nullptr;
@@ -157,6 +191,14 @@ private:
     std::unique_ptr<session::Fleet> fleet_;
     std::vector<int> memberRow_;        // each member's row
     std::vector<line::Recipe> recipes_; // each member's recipe
+    // The changeover running (the fleet's child), while it runs.
+    line::LineChangeover* whole_ = nullptr;
+    // The changeover on trial, as kept in the history; or the overdue one
+    // being rolled back.
+    std::unique_ptr<history::PendingChangeover> kept_;
+    bool trialConfirmed_ = false;
+    QTimer* trialPoll_ = nullptr;
+    bool closeAfterRun_ = false; // the window closes once the run ends
     std::vector<State> states_;
     line::Report run_;                // the run going on
     std::vector<QDateTime> answered_; // each row's last answer

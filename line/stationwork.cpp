@@ -95,7 +95,7 @@ void Changeover::start(std::function<void(ChangeoverResult)> done) {
     done_ = std::move(done);
     result_.recipePath = recipe_.path;
     // A recipe edited after the plan is not the plan's: nothing is sent.
-    if (planned_ && fileHash(recipe_.path) != planned_->recipeSha256) {
+    if (recipe_.planned && fileHash(recipe_.path) != recipe_.planned->recipeSha256) {
         result_.failedAt = ChangeoverResult::Stage::Stale;
         result_.stale = ChangeoverResult::Stale::Recipe;
         // From the event loop, as every result comes.
@@ -113,7 +113,7 @@ void Changeover::start(std::function<void(ChangeoverResult)> done) {
 }
 
 QList<QByteArray> Changeover::choose(const session::ReadResult& read) {
-    if (planned_ && setHash(read.replies) != planned_->setSha256) {
+    if (recipe_.planned && setHash(read.replies) != recipe_.planned->setSha256) {
         result_.failedAt = ChangeoverResult::Stage::Stale;
         result_.stale = ChangeoverResult::Stale::Controller;
         return {};

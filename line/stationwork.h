@@ -27,6 +27,13 @@ struct Place;
 
 namespace zz::line {
 
+// What a plan found, for a changeover that applies it: the SHA-256 of the
+// controller's set as the plan read it (setHash()) and of the recipe file.
+struct Planned {
+    QString setSha256;
+    QString recipeSha256;
+};
+
 // A station's recipe, read before anything is sent.
 struct Recipe {
     QString path;
@@ -38,6 +45,9 @@ struct Recipe {
     QStringList refusal;
     // A write sends the reversed rotation direction: the user agrees first.
     bool reversesDirection = false;
+    // What the plan that chose this station found: its changeover compares
+    // it before anything is sent (and writes nothing when either changed).
+    std::optional<Planned> planned;
 };
 // `forWrite`: checked as a write checks its set. Either way refused when a
 // verification would not compare it (a value empty or beyond its integer).
@@ -100,13 +110,6 @@ struct ChangeoverResult {
     bool ok() const { return failedAt == Stage::None; }
 };
 
-// What a plan found, for a changeover that applies it: the SHA-256 of the
-// controller's set as the plan read it (setHash()) and of the recipe file.
-struct Planned {
-    QString setSha256;
-    QString recipeSha256;
-};
-
 // The changeover of one station: the controller's set read first, and
 // compared with the recipe; only the blocks that carry a differing value
 // are written (the marker "1F" closing them), and nothing at all when the
@@ -116,16 +119,15 @@ struct Planned {
 // after a block was sent, the snapshot (the read kept in the history before
 // the first block) is written back and read back. Each step goes into the
 // history. With `reset`, a good write is followed by the controller's reset.
+// A recipe that carries its plan (Recipe::planned) is applied as planned:
+// before anything is sent the recipe file's hash, and from the read before
+// the write the controller's, are compared with the plan's; either one
+// changed, nothing is written (Stage::Stale).
 class Changeover : public QObject {
     Q_OBJECT
 public:
     Changeover(session::Session& session, bool byNumber, Recipe recipe, bool reset,
                history::Recorder* history, QObject* parent = nullptr);
-
-    // Applies a plan: before anything is sent the recipe file's hash, and
-    // from the read before the write the controller's, are compared with
-    // `planned`; either one changed, nothing is written (Stage::Stale).
-    void expect(Planned planned) { planned_ = std::move(planned); }
 
     // Each step goes into the history as a step of the line's changeover `id`.
     void setChangeoverId(const QString& id) { changeoverId_ = id; }
@@ -157,7 +159,6 @@ private:
     Recipe recipe_;
     bool reset_;
     history::Recorder* history_;
-    std::optional<Planned> planned_;
     std::function<void(ChangeoverResult)> done_;
     ChangeoverResult result_;
     std::vector<transfer::DecodedBlock> snapshot_;

@@ -203,6 +203,7 @@ private slots:
     void planRefused();
     void planRoundTrip();
     void planThroughSer2net();
+    void windowLeavesMatchingAlone_data();
     void windowLeavesMatchingAlone();
 };
 
@@ -520,8 +521,15 @@ void TestApply::planThroughSer2net() {
 
 // The window's changeover ("選択に書き込み") is the same: the station that
 // holds its recipe ends "一致" and was sent no write, the other its
-// differing blocks.
+// differing blocks; as a whole ("全体で元に戻す") too.
+void TestApply::windowLeavesMatchingAlone_data() {
+    QTest::addColumn<bool>("atomic");
+    QTest::newRow("station by station") << false;
+    QTest::newRow("as a whole") << true;
+}
+
 void TestApply::windowLeavesMatchingAlone() {
+    QFETCH(bool, atomic);
     Line l({{QStringLiteral("S0"), QStringLiteral("recipe.kqd"), {}},
             {QStringLiteral("S1"), QStringLiteral("recipe.kqd"), {kPosition1At121}}});
     test::ScriptedPrompter prompter;
@@ -529,6 +537,9 @@ void TestApply::windowLeavesMatchingAlone() {
     w.show();
     QVERIFY(w.openLine(l.path));
     w.findChild<QCheckBox*>(QStringLiteral("chkResetAfterWrite"))->setChecked(true);
+    QCheckBox* whole = w.findChild<QCheckBox*>(QStringLiteral("chkAtomic"));
+    QVERIFY(whole);
+    whole->setChecked(atomic);
     auto* table = w.findChild<QTableWidget*>(QStringLiteral("tblStations"));
     table->selectAll();
     QSignalSpy finished(&w, &LineWindow::checkFinished);

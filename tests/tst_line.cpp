@@ -40,6 +40,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -116,6 +117,31 @@ QString pdfText(const QString& pdf) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// A line of `n` stations S0.. on `c`, one recipe for all, in `home`.
+QString writeLine(const QTemporaryDir& home, Controller* c, int n) {
+    test::writeFile(home.filePath(QStringLiteral("recipe.kqd")), test::kExampleFile);
+    line::Line l;
+    for (int i = 0; i < n; ++i)
+        l.stations.push_back({QStringLiteral("S%1").arg(i), c[i].device(), "recipe.kqd"});
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    if (!line::writeLineFile(path, l))
+        qFatal("cannot write the line file");
+    return path;
+}
+
+// The history kqctl keeps under `home`, as the window records into it.
+history::Recorder homeRecorder(const QTemporaryDir& home) {
+    return history::Recorder(
+        std::make_unique<history::Store>(home.filePath(QStringLiteral("zozavado/history.sqlite"))),
+        QStringLiteral("zozavado"));
+}
+
+QStringList exampleHeld() {
+    sim::Engine example;
+    test::storeExampleBlocks(example, false);
+    return heldBlocks(example);
+}
+
 } // namespace
 
 class TestLine : public QObject {
@@ -137,6 +163,12 @@ private slots:
     void windowPlan();
     void windowPlanDropped_data();
     void windowPlanDropped();
+    void windowAtomic_data();
+    void windowAtomic();
+    void windowTrial_data();
+    void windowTrial();
+    void windowKept_data();
+    void windowKept();
     void changeoverStopped_data();
     void changeoverStopped();
     void sameDeviceTwice_data();
@@ -963,6 +995,7 @@ void TestLine::windowPlanDropped_data() {
     QTest::newRow("row moved") << "move" << false;
     QTest::newRow("line opened again") << "open" << false;
     QTest::newRow("recipe rewritten") << "recipe" << true;
+    QTest::newRow("controller changed") << "controller" << true;
     QTest::newRow("line saved elsewhere") << "save" << true;
 }
 
@@ -996,6 +1029,8 @@ void TestLine::windowPlanDropped() {
         QTest::mouseClick(child<QPushButton>(w, "cmdUp"), Qt::LeftButton);
     } else if (change == u"open") {
         QVERIFY(w.openLine(path));
+    } else if (change == u"controller") {
+        c[0].engine.setBlock("02", "28010200007905FF"); // position No.1 at 121
     } else if (change == u"recipe") {
         QByteArray changed = test::kExampleFile;
         changed.replace("10,1,2,120,5", "10,1,2,121,5");
@@ -1012,19 +1047,230 @@ void TestLine::windowPlanDropped() {
     QCOMPARE(child<QPushButton>(w, "cmdSavePlan")->isEnabled(), kept);
     for (int row = 0; row < 2; ++row)
         QCOMPARE(table.item(row, LineWindow::ColState)->data(Qt::CheckStateRole).isValid(), kept);
-    if (change != u"recipe")
+    if (change != u"recipe" && change != u"controller")
         return;
-    // The recipe reviewed is not the one on disk: that station gets nothing.
+    // The recipe reviewed is not the one on disk, or the controller read is
+    // not the one there now: that station gets nothing.
     table.item(1, LineWindow::ColState)->setCheckState(Qt::Unchecked);
     prompter.script({PromptAnswer::Yes});
     QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
-    QVERIFY(!w.isChecking());
-    QCOMPARE(w.state(0), LineWindow::State::NotWritten);
-    QVERIFY(table.item(0, LineWindow::ColDifferences)
-                ->text()
-                .contains(QStringLiteral("は計画の後に変わりました。計画し直してください。")));
+    if (change == u"recipe") {
+        QVERIFY(!w.isChecking());
+        QCOMPARE(w.state(0), LineWindow::State::NotWritten);
+        QVERIFY(table.item(0, LineWindow::ColDifferences)
+                    ->text()
+                    .contains(QStringLiteral("は計画の後に変わりました。計画し直してください。")));
+    } else {
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(w.state(0), LineWindow::State::Stale);
+        QVERIFY2(table.item(0, LineWindow::ColDifferences)
+                     ->text()
+                     .contains(QStringLiteral("コントローラーのデータが計画の後に変わりました。")),
+                 qPrintable(table.item(0, LineWindow::ColDifferences)->text()));
+        QCOMPARE(c[0].engine.block("02"), QByteArray("28010200007905FF"));
+    }
     for (const Controller& each : c)
         QVERIFY(!sentAny(each.engine, "0WD"));
+}
+
+// "全体で元に戻す": when one station fails, or "中止" comes while a block
+// goes out, every station written is back, and its row says why.
+void TestLine::windowAtomic_data() {
+    QTest::addColumn<QString>("fault");   // S1's
+    QTest::addColumn<QByteArray>("stop"); // "中止" once S1 got this command
+    QTest::addColumn<QString>("said");    // S0's row
+    // Slow on its first block, so that the others have written theirs.
+    QTest::newRow("one refuses a block")
+        << "answer,match=0WD02,delay=300,times=1;error=04,match=0WD01,times=1" << QByteArray()
+        << "他のステーションが失敗したため、書き込み前のデータに戻"
+           "しました。読み戻して一致しました。";
+    QTest::newRow("stopped mid-write")
+        << "answer,match=0WD03,delay=300,times=1" << QByteArray("0WD03")
+        << "切り替えが中断されたため、書き込み前のデータに戻しました。読み戻して一致しました。";
+}
+
+void TestLine::windowAtomic() {
+    QFETCH(QString, fault);
+    QFETCH(QByteArray, stop);
+    QFETCH(QString, said);
+    QTemporaryDir home;
+    Controller c[3];
+    const QString path = writeLine(home, c, 3);
+    const QStringList before = heldBlocks(c[0].engine);
+    for (const QString& each : fault.split(u';'))
+        c[1].engine.addFault(*sim::parseFault(each));
+    test::ScriptedPrompter prompter;
+    LineWindow w({}, nullptr, prompter);
+    QVERIFY(openAllSelected(w, path));
+    child<QCheckBox>(w, "chkAtomic")->setChecked(true);
+    QSignalSpy finished(&w, &LineWindow::checkFinished);
+    prompter.script({PromptAnswer::Yes});
+    QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
+    QVERIFY(prompter.asked().value(0).text.contains(
+        QStringLiteral("どれかのステーションが失敗したら、書き込んだすべてのステーションを書き込み"
+                       "前のデータに戻します。")));
+    if (!stop.isEmpty()) {
+        QTRY_VERIFY_WITH_TIMEOUT(sentAny(c[1].engine, stop), 20000);
+        QTest::mouseClick(child<QPushButton>(w, "cmdStop"), Qt::LeftButton);
+    }
+    QVERIFY(finished.wait(30000));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(w.state(i), LineWindow::State::RolledBack);
+        QCOMPARE(heldBlocks(c[i].engine), before);
+        QVERIFY(sentAny(c[i].engine, "0WD"));
+    }
+    const QString row0 =
+        child<QTableWidget>(w, "tblStations")->item(0, LineWindow::ColDifferences)->text();
+    QVERIFY2(row0.contains(said), qPrintable(row0));
+}
+
+// "確定まで試運転": a good changeover waits in the history with its
+// deadline, "確定" counting down; confirmed by the button, by kqctl line
+// confirm or on closing, it is kept; not confirmed by the deadline, or
+// rolled back on closing, every station is back.
+void TestLine::windowTrial_data() {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("the button") << "button" << true;
+    QTest::newRow("kqctl line confirm") << "kqctl" << true;
+    QTest::newRow("the deadline passes") << "deadline" << false;
+    QTest::newRow("closed, confirmed") << "close yes" << true;
+    QTest::newRow("closed, rolled back") << "close no" << false;
+}
+
+void TestLine::windowTrial() {
+    QFETCH(QString, how);
+    QFETCH(bool, kept);
+    QTemporaryDir home;
+    Controller c[2];
+    const QString path = writeLine(home, c, 2);
+    const QStringList before = heldBlocks(c[0].engine);
+    test::ScriptedPrompter prompter;
+    history::Recorder recorder = homeRecorder(home);
+    LineWindow w({}, &recorder, prompter);
+    QVERIFY(openAllSelected(w, path));
+    child<QCheckBox>(w, "chkTrial")->setChecked(true);
+    QVERIFY(child<QCheckBox>(w, "chkAtomic")->isChecked());
+    child<QTimeEdit>(w, "timTrial")->setTime(QTime(0, 0, 5));
+    QSignalSpy finished(&w, &LineWindow::checkFinished);
+    QSignalSpy trial(&w, &LineWindow::trialBegan);
+    prompter.script({PromptAnswer::Yes});
+    QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
+    QVERIFY(prompter.asked().value(0).text.contains(QStringLiteral(
+        "5秒のうちに確定しなければ、すべてのステーションを書き込み前のデータに戻します。")));
+    QVERIFY(trial.wait(30000));
+    // On trial: written, kept in the history, "確定" counting down.
+    QPushButton& confirm = *child<QPushButton>(w, "cmdConfirm");
+    QVERIFY(confirm.isEnabled());
+    QVERIFY2(QRegularExpression(QStringLiteral("^確定（残り 0:0[1-5]）"))
+                 .match(confirm.text())
+                 .hasMatch(),
+             qPrintable(confirm.text()));
+    for (const Controller& each : c)
+        QCOMPARE(heldBlocks(each.engine), exampleHeld());
+    const auto open = recorder.store().openChangeovers(QFileInfo(path).absoluteFilePath());
+    QVERIFY(open && open->size() == 1);
+    const QString id = open->front().id;
+    QCOMPARE(open->front().program, QStringLiteral("zozavado"));
+
+    if (how == u"button") {
+        QTest::mouseClick(&confirm, Qt::LeftButton);
+    } else if (how == u"kqctl") {
+        QCOMPARE(kqctl(home.path(), {"line", "confirm", path}).status, 0);
+    } else if (how.startsWith(u"close")) {
+        prompter.script({how == u"close yes" ? PromptAnswer::Yes : PromptAnswer::No});
+        w.close();
+        QVERIFY(prompter.asked().last().text.startsWith(
+            QStringLiteral("確定待ちの切り替えがあります")));
+    }
+    // Decided by the button or the close at once, else by the poll.
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, 30000);
+    if (how.startsWith(u"close"))
+        QTRY_VERIFY(!w.isVisible());
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(w.state(i), kept ? LineWindow::State::Written : LineWindow::State::RolledBack);
+        QCOMPARE(heldBlocks(c[i].engine), kept ? exampleHeld() : before);
+    }
+    QVERIFY(!confirm.isEnabled());
+    const auto decided = recorder.store().changeover(id);
+    QVERIFY(decided);
+    QCOMPARE(decided->state,
+             kept ? history::ChangeoverState::Confirmed : history::ChangeoverState::RolledBack);
+}
+
+// What another program left in the history for the line: an overdue
+// changeover (its kqctl killed while waiting) is rolled back after the
+// question; one still on trial elsewhere is said and refuses a write.
+void TestLine::windowKept_data() {
+    QTest::addColumn<bool>("killed");
+    QTest::newRow("overdue, its kqctl killed") << true;
+    QTest::newRow("on trial elsewhere") << false;
+}
+
+void TestLine::windowKept() {
+    QFETCH(bool, killed);
+    QTemporaryDir home;
+    Controller c[2];
+    const QString path = writeLine(home, c, 2);
+    const QStringList before = heldBlocks(c[0].engine);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(KQCTL_PATH),
+            {"line", "apply", path, "--group", "--yes", "--confirm-within", killed ? "2s" : "60s"});
+    QString said;
+    p.setReadChannel(QProcess::StandardError);
+    while (!said.contains(QStringLiteral("を書き込みました")) && p.waitForReadyRead(30000))
+        said += QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("kqctl line confirm")), qPrintable(said));
+    if (killed) {
+        p.kill();
+        QVERIFY(p.waitForFinished(5000));
+        QTest::qWait(2500); // past the deadline
+    }
+    for (const Controller& each : c)
+        QCOMPARE(heldBlocks(each.engine), exampleHeld());
+    for (Controller& each : c)
+        each.engine.clearRecord();
+
+    test::ScriptedPrompter prompter;
+    history::Recorder recorder = homeRecorder(home);
+    LineWindow w({}, &recorder, prompter);
+    w.show();
+    QSignalSpy finished(&w, &LineWindow::checkFinished);
+    if (killed)
+        prompter.script({PromptAnswer::Yes});
+    QVERIFY(w.openLine(path));
+    const QString asked = prompter.asked().value(0).text;
+    if (killed) {
+        QVERIFY2(asked.contains(QStringLiteral("を過ぎた確定待ちの切り替え")) &&
+                     asked.contains(QStringLiteral("書き込み前のデータに戻しますか？")) &&
+                     asked.contains(QStringLiteral("S1（")),
+                 qPrintable(asked));
+        QVERIFY(finished.wait(30000));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(w.state(i), LineWindow::State::RolledBack);
+            QCOMPARE(heldBlocks(c[i].engine), before);
+        }
+        // Decided: the next opening finds nothing.
+        prompter.clearAsked();
+        QVERIFY(w.openLine(path));
+        QVERIFY(prompter.asked().isEmpty());
+        return;
+    }
+    QVERIFY2(asked.startsWith(QStringLiteral("確定待ちの切り替え")), qPrintable(asked));
+    // A write is refused while the line is on trial elsewhere.
+    prompter.clearAsked();
+    child<QTableWidget>(w, "tblStations")->selectAll();
+    QTest::mouseClick(child<QPushButton>(w, "cmdWriteSelected"), Qt::LeftButton);
+    QVERIFY(!w.isChecking());
+    QVERIFY(prompter.asked().value(0).text.startsWith(QStringLiteral("確定待ちの切り替え")));
+    for (const Controller& each : c)
+        QVERIFY(each.engine.commands().isEmpty());
+    QCOMPARE(kqctl(home.path(), {"line", "confirm", path}).status, 0);
+    QVERIFY(p.waitForFinished(30000));
 }
 
 // Stopped during a changeover ("中止" in the window, SIGINT to kqctl): a

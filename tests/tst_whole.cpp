@@ -152,18 +152,23 @@ void TestWhole::atomic_data() {
     QTest::addColumn<QStringList>("states");
     QTest::addColumn<QString>("holds"); // what every controller holds
     QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("plan"); // a saved plan of the line applied
     QTest::newRow("all written") << QString() << QByteArray()
-                                 << QStringList{"written", "written", "written"} << "after" << 0;
+                                 << QStringList{"written", "written", "written"} << "after" << 0
+                                 << false;
     QTest::newRow("one refuses a block")
         << "error=04,match=0WD01,times=1" << QByteArray()
-        << QStringList{"rolled-back", "rolled-back", "rolled-back"} << "before" << 1;
+        << QStringList{"rolled-back", "rolled-back", "rolled-back"} << "before" << 1 << false;
     QTest::newRow("one silent before its first block")
         << "silent" << QByteArray() << QStringList{"rolled-back", "not-written", "rolled-back"}
-        << "before" << 1;
+        << "before" << 1 << false;
     // Its write ends and is read back; then the whole line goes back.
     QTest::newRow("a signal mid-write")
         << "answer,match=0WD03,delay=300,times=1" << QByteArray("0WD03")
-        << QStringList{"rolled-back", "rolled-back", "rolled-back"} << "before" << 130;
+        << QStringList{"rolled-back", "rolled-back", "rolled-back"} << "before" << 130 << false;
+    QTest::newRow("a plan, one refuses a block")
+        << "error=04,match=0WD01,times=1" << QByteArray()
+        << QStringList{"rolled-back", "rolled-back", "rolled-back"} << "before" << 1 << true;
 }
 
 void TestWhole::atomic() {
@@ -172,11 +177,24 @@ void TestWhole::atomic() {
     QFETCH(QStringList, states);
     QFETCH(QString, holds);
     QFETCH(int, status);
+    QFETCH(bool, plan);
     Line line(3);
+    QStringList args = line.apply({QStringLiteral("--atomic")});
+    if (plan) {
+        const QString saved = line.home.filePath(QStringLiteral("line.plan"));
+        QCOMPARE(line.kqctl({QStringLiteral("line"), QStringLiteral("plan"), line.path,
+                             QStringLiteral("--group"), QStringLiteral("-o"), saved})
+                     .status,
+                 4);
+        args = QStringList{
+            QStringLiteral("line"),  QStringLiteral("apply"),   saved,
+            QStringLiteral("--yes"), QStringLiteral("--json"),  QStringLiteral("--timeout"),
+            QStringLiteral("400"),   QStringLiteral("--atomic")};
+    }
     if (!fault.isEmpty())
         line.controllers[1]->engine.addFault(*sim::parseFault(fault));
     QProcess p;
-    line.start(p, line.apply({QStringLiteral("--atomic")}));
+    line.start(p, args);
     if (!stop.isEmpty()) {
         while (p.state() == QProcess::Running) {
             const QList<QByteArray> got = line.controllers[1]->engine.commands();

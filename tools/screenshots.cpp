@@ -396,6 +396,30 @@ int main(int argc, char* argv[]) {
         QCoreApplication::sendPostedEvents();
         save(lineWindow, dir, QStringLiteral("line-plan"));
         lineWindow.close();
+        // The plan's ticked stations changed over as a whole and on trial,
+        // "確定" counting down.
+        zz::history::Recorder recorder(
+            std::make_unique<zz::history::Store>(home.filePath(QStringLiteral("history.sqlite"))),
+            QStringLiteral("zozavado"));
+        zz::LineWindow trialWindow({}, &recorder, answering, &w);
+        QObject::connect(&trialWindow, &zz::LineWindow::checkFinished, &wait, &QEventLoop::quit);
+        QObject::connect(&trialWindow, &zz::LineWindow::trialBegan, &wait, &QEventLoop::quit);
+        trialWindow.show();
+        trialWindow.openLine(path);
+        trialWindow.planAll();
+        if (trialWindow.isChecking())
+            wait.exec();
+        child<QCheckBox>(trialWindow, "chkTrial")->setChecked(true);
+        trialWindow.writeSelected();
+        if (trialWindow.isChecking() && !trialWindow.isOnTrial())
+            wait.exec();
+        child<QTableWidget>(trialWindow, "tblStations")->setCurrentCell(-1, -1);
+        QCoreApplication::sendPostedEvents();
+        save(trialWindow, dir, QStringLiteral("line-trial"));
+        trialWindow.confirmChangeover();
+        if (trialWindow.isChecking())
+            wait.exec();
+        trialWindow.close();
     }
 
     // The listing of a sample set, as it goes to paper.

@@ -1967,8 +1967,8 @@ Did you mean: %1</translation>
         <translation>Changeover %1 confirmed.</translation>
     </message>
     <message>
-        <source>計画ファイルの書き込みには --atomic、--confirm-within を指定できません。ラインファイルを指定してください。</source>
-        <translation>--atomic and --confirm-within cannot be given with a plan file. Give the line file.</translation>
+        <source>計画ファイル %1 はラインファイルを記録していないため、--confirm-within を指定できません。</source>
+        <translation>The plan file %1 records no line file: --confirm-within cannot be given with it.</translation>
     </message>
 </context>
 <context>
@@ -3614,6 +3614,151 @@ Change the rotation direction?</translation>
             <numerusform>One value will be changed.</numerusform>
             <numerusform>%n values will be changed.</numerusform>
         </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n秒</source>
+        <translation>
+            <numerusform>one second</numerusform>
+            <numerusform>%n seconds</numerusform>
+        </translation>
+    </message>
+    <message numerus="yes">
+        <source>%n分</source>
+        <translation>
+            <numerusform>one minute</numerusform>
+            <numerusform>%n minutes</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>%1%2</source>
+        <comment>minutes, then seconds</comment>
+        <translation>%1 %2</translation>
+    </message>
+    <message>
+        <source>&#x3000;%1（%2）</source>
+        <translation>  %1 (%2)</translation>
+    </message>
+    <message>
+        <source>全体で元に戻す(&amp;H)</source>
+        <translation>Roll back as a w&amp;hole</translation>
+    </message>
+    <message>
+        <source>全体で元に戻す</source>
+        <translation>Roll back as a whole</translation>
+    </message>
+    <message>
+        <source>どれかのステーションが失敗したら（中止したら）、書き込んだすべてのステーションを書き込み前のデータに戻します。</source>
+        <translation>When any station fails (or the changeover is stopped), every station written is rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>確定まで試運転(&amp;Y)</source>
+        <translation>On tr&amp;ial until confirmed</translation>
+    </message>
+    <message>
+        <source>確定まで試運転</source>
+        <translation>On trial until confirmed</translation>
+    </message>
+    <message>
+        <source>書き込み後、この時間のうちに「確定」しなければ、すべてのステーションを書き込み前のデータに戻します。</source>
+        <translation>Unless Confirm is pressed within this time after the write, every station is rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>試運転の時間</source>
+        <translation>Time on trial</translation>
+    </message>
+    <message>
+        <source>確定(&amp;F)</source>
+        <translation>Con&amp;firm</translation>
+    </message>
+    <message>
+        <source>確定</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>試運転中の切り替えを確定します。</source>
+        <translation>Confirms the changeover on trial.</translation>
+    </message>
+    <message>
+        <source>確定待ちの切り替えがあります（残り %1）。確定して閉じますか？<byte value="xd"/>
+「いいえ」を選ぶと、すべてのステーションを書き込み前のデータに戻してから閉じます。</source>
+        <translation>A changeover waits for its confirmation (%1 left). Confirm it and close?<byte value="xd"/>
+No rolls every station back to the data from before the write, then closes.</translation>
+    </message>
+    <message>
+        <source>履歴を使えないため、確定まで試運転できません。</source>
+        <translation>The history cannot be used, so the changeover cannot be on trial.</translation>
+    </message>
+    <message>
+        <source>確定まで試運転するには、先にラインをファイルに保存してください。</source>
+        <translation>Save the line to a file first to put a changeover on trial.</translation>
+    </message>
+    <message>
+        <source>どれかのステーションが失敗したら、書き込んだすべてのステーションを書き込み前のデータに戻します。</source>
+        <translation>When any station fails, every station written is rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>%1のうちに確定しなければ、すべてのステーションを書き込み前のデータに戻します。</source>
+        <translation>Unless confirmed within %1, every station is rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>履歴に記録できませんでした。<byte value="xd"/>
+%1</source>
+        <translation>Could not record in the history.<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>確定しました。</source>
+        <translation>Confirmed.</translation>
+    </message>
+    <message>
+        <source>確定待ちの切り替えを履歴に記録できないため、書き込み前のデータに戻します。<byte value="xd"/>
+%1</source>
+        <translation>The changeover on trial cannot be kept in the history, so it is rolled back to the data from before the write.<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>%1 までに確定してください。</source>
+        <translation>Confirm it by %1.</translation>
+    </message>
+    <message>
+        <source>確定（残り %1）(&amp;F)</source>
+        <translation>Con&amp;firm (%1 left)</translation>
+    </message>
+    <message>
+        <source>確定を履歴に記録できませんでした。<byte value="xd"/>
+%1</source>
+        <translation>Could not record the confirmation in the history.<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>履歴を読めないため、書き込めません。<byte value="xd"/>
+%1</source>
+        <translation>The history cannot be read, so nothing can be written.<byte value="xd"/>
+%1</translation>
+    </message>
+    <message>
+        <source>期限（%1）を過ぎた確定待ちの切り替え %2 があります。書き込み前のデータに戻しますか？<byte value="xd"/>
+%3</source>
+        <translation>Changeover %2 was not confirmed by its deadline (%1). Roll it back to the data from before the write?<byte value="xd"/>
+%3</translation>
+    </message>
+    <message>
+        <source>期限を過ぎた確定待ちの切り替えを書き込み前のデータに戻すまで、このラインには書き込めません。</source>
+        <translation>Nothing can be written to this line until the overdue changeover is rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>確定待ちの切り替え %1 があります（期限 %2）。kqctl line confirm で確定するか、期限を過ぎて書き込み前のデータに戻るのを待ってください。<byte value="xd"/>
+%3</source>
+        <translation>Changeover %1 waits for its confirmation (deadline %2). Confirm it with kqctl line confirm, or wait until it is rolled back after its deadline.<byte value="xd"/>
+%3</translation>
+    </message>
+    <message>
+        <source>%1（%2）：%3</source>
+        <translation>%1 (%2): %3</translation>
+    </message>
+    <message>
+        <source>履歴に記録できませんでした。%1</source>
+        <translation>Could not record in the history. %1</translation>
     </message>
 </context>
 <context>
