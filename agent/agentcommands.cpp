@@ -134,11 +134,10 @@ void LineAgent::changeOver(int member, line::Recipe recipe, std::optional<line::
         // The history's entries of the changeover take who asked and why
         // from here once it records them; until then the answer and the
         // event carry them.
+        recipe.planned = planned;
         auto* changeover = new line::Changeover(fleet_.session(member), fleet_.byNumber(member),
                                                 std::move(recipe), reset, history_, this);
         h.changeover = changeover;
-        if (planned)
-            changeover->expect(*planned);
         changeover->start([this, member, who, changeover, done](line::ChangeoverResult r) {
             Hold& held = holds_[size_t(member)];
             held.changeover = nullptr;
