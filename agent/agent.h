@@ -10,6 +10,7 @@
 // online, every station's state is published again, then what was dropped
 // and what waited.
 
+#include "agent/metrics.h"
 #include "agent/mqttclient.h"
 #include "control/iobits.h"
 #include "line/stationwork.h"
@@ -90,6 +91,9 @@ public:
     // `done` once all is quiet.
     void stop(std::function<void()> done);
 
+    // What the agent counts, as it stands now.
+    LineMetrics metrics() const;
+
 private:
     struct Station;
     void tick(int member);
@@ -106,6 +110,8 @@ private:
     void publishState(int member, bool always = false);
     void event(const QString& type, int member, QJsonObject fields = {});
     void onConnected();
+    // The poll's outcome and the time its answer took, counted.
+    void countPoll(int member, const session::IoPollResult& r);
 
     session::Fleet& fleet_;
     history::Recorder* history_;
@@ -116,6 +122,8 @@ private:
     // Events that wait for the broker, oldest first, and those dropped.
     std::deque<QByteArray> queue_;
     qint64 dropped_ = 0;
+    qint64 droppedTotal_ = 0;
+    Histogram pollSeconds_;
     bool stopping_ = false;
     std::optional<int> offlineMid_;
     std::function<void()> done_;

@@ -4,6 +4,7 @@
 #include "kqctl/kqctl.h"
 
 #include "agent/agent.h"
+#include "agent/metricsserver.h"
 #include "agent/mqttclient.h"
 #include "common/settingsstore.h"
 #include "line/linefile.h"
@@ -14,6 +15,9 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
+
+#include <memory>
 
 namespace zz::kqctl {
 
@@ -30,6 +34,35 @@ std::optional<QString> readPassword(const QString& path, QString* error) {
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
     return QString::fromUtf8(line);
+}
+
+// The agent's metrics served on --metrics' address and port, said on
+// stderr; nothing, with why in `error`, when it cannot listen there.
+std::unique_ptr<agent::MetricsServer> startMetrics(const agent::LineAgent& lineAgent,
+                                                   const AgentOptions& a, QString* error) {
+    const QHostAddress address(a.metricsAddress);
+    auto server = std::make_unique<agent::MetricsServer>(
+        [&lineAgent] { return agent::exposition(lineAgent.metrics()); });
+    QString why;
+    if (address.isNull())
+        why = QCoreApplication::translate("KqctlAgent", "IPアドレスではありません。");
+    else if (server->listen(address, quint16(a.metricsPort), &why))
+        why.clear();
+    if (!why.isEmpty()) {
+        *error = QCoreApplication::translate("KqctlAgent",
+                                             "メトリクスを %1 のポート %2 で公開できません。原因：%3")
+                     .arg(a.metricsAddress)
+                     .arg(a.metricsPort)
+                     .arg(why);
+        return nullptr;
+    }
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? u'[' + address.toString() + u']'
+                             : address.toString();
+    err(QCoreApplication::translate("KqctlAgent", "メトリクスを http://%1:%2/metrics で公開します。")
+            .arg(host)
+            .arg(server->port()));
+    return server;
 }
 
 } // namespace
@@ -119,10 +152,16 @@ int runAgent(const Options& o) {
     err(QCoreApplication::translate(
             "KqctlAgent", "ライン %1 の監視を始めます（ステーション%n台）。", nullptr, fleet.size())
             .arg(settings.line));
+    agent::LineAgent lineAgent(fleet, std::move(recipes), &historyRecorder(), client, settings);
+    std::unique_ptr<agent::MetricsServer> metrics;
+    if (a.metricsPort >= 0) {
+        metrics = startMetrics(lineAgent, a, &error);
+        if (!metrics)
+            return failed(error);
+    }
     if (!client.start(&error))
         return failed(error);
 
-    agent::LineAgent lineAgent(fleet, std::move(recipes), &historyRecorder(), client, settings);
     QEventLoop loop;
     catchStopSignals(&loop, [&](int) { lineAgent.stop([&] { loop.quit(); }); });
     lineAgent.start();

@@ -34,7 +34,7 @@ constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station, Opt::Group, Opt::Outp
                          Opt::Force,         Opt::Reset,   Opt::Yes,   Opt::Timeout};
 constexpr Opt kAgent[] = {Opt::Broker,   Opt::User,      Opt::PasswordFile, Opt::CaFile,
                           Opt::ClientId, Opt::TopicRoot, Opt::Poll,         Opt::CheckEvery,
-                          Opt::Queue,    Opt::Timeout,   Opt::Group};
+                          Opt::Queue,    Opt::Timeout,   Opt::Group,        Opt::Metrics};
 constexpr Opt kRestore[] = {Opt::Device, Opt::Simulate, Opt::Timeout,
                             Opt::Reset,  Opt::Yes,      Opt::NoSnapshot};
 
@@ -87,7 +87,8 @@ const CommandInfo kCommands[] = {
      Family::Transfers, kOnControllers, kRestore},
     {Command::Agent, "agent",
      "LINE.kqline [--broker mqtt://HOST[:PORT]|mqtts://HOST[:PORT] [--ca-file FILE]] [--user NAME "
-     "--password-file FILE] [--poll MS] [--check-every TIME] [--queue N]",
+     "--password-file FILE] [--poll MS] [--check-every TIME] [--queue N] [--metrics "
+     "[ADDRESS:]PORT]",
      QT_TRANSLATE_NOOP("KqctlHelp", "ラインのステーションを監視し続け、状態とイベントをMQTTブローカーに送ります。SIGINT、SIGTERM で終了します。"),
      Family::Agent, NeedsLineFile | NeedsHistory, kAgent},
 };
@@ -137,6 +138,7 @@ const OptionInfo kOptionInfo[] = {
     {Opt::Poll, "poll", QT_TRANSLATE_NOOP("KqctlHelp", "agent：入出力とアラームを読む間隔（ミリ秒、50～60000。既定は200）。"), "MS"},
     {Opt::CheckEvery, "check-every", QT_TRANSLATE_NOOP("KqctlHelp", "agent：レシピと照合する間隔（30s、10m、1h など。1秒～24時間。既定は10m）。"), "TIME"},
     {Opt::Queue, "queue", QT_TRANSLATE_NOOP("KqctlHelp", "agent：ブローカーにつながらない間にためておくイベントの数（1～100000。既定は1000）。"), "N"},
+    {Opt::Metrics, "metrics", QT_TRANSLATE_NOOP("KqctlHelp", "agent：Prometheus のメトリクスを http://ADDRESS:PORT/metrics で公開します（ADDRESS の既定は 127.0.0.1。PORT が0なら空いているポート）。"), "[ADDRESS:]PORT"},
     {Opt::StationDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"), "DEV"},
 };
 // clang-format on
@@ -495,6 +497,30 @@ std::optional<qint64> durationMs(const QString& text) {
     return std::nullopt;
 }
 
+// --metrics [ADDRESS:]PORT: an IPv6 address in brackets ([::1]:9464). The
+// address itself is read when the agent listens.
+Error readMetrics(const QString& text, AgentOptions* a) {
+    const auto wrong = [&] {
+        return QCoreApplication::translate("KqctlHelp",
+                                           "--metrics には [アドレス:]ポート（0～65535）を"
+                                           "指定してください：%1")
+            .arg(text);
+    };
+    const qsizetype colon = text.lastIndexOf(u':');
+    QString address = colon < 0 ? a->metricsAddress : text.left(colon);
+    if (address.startsWith(u'[') && address.endsWith(u']'))
+        address = address.mid(1, address.size() - 2);
+    else if (address.contains(u':'))
+        return wrong();
+    bool ok = false;
+    const int port = text.mid(colon + 1).toInt(&ok);
+    if (!ok || port < 0 || port > 65535 || address.isEmpty())
+        return wrong();
+    a->metricsAddress = address;
+    a->metricsPort = port;
+    return std::nullopt;
+}
+
 Error readAgent(const Given& g, Options& o) {
     AgentOptions a;
     if (g.isSet(Opt::Broker))
@@ -537,6 +563,10 @@ Error readAgent(const Given& g, Options& o) {
         if (!ok || a.queueBound < 1 || a.queueBound > 100000)
             return QCoreApplication::translate("KqctlHelp",
                                                "--queue には1～100000の数を指定してください。");
+    }
+    if (g.isSet(Opt::Metrics)) {
+        if (const Error error = readMetrics(g.value(Opt::Metrics), &a))
+            return error;
     }
     const Error error = readTimeout(g, &a.timeoutMs);
     o.family = a;

@@ -94,6 +94,7 @@ enum class Opt {
     Poll,
     CheckEvery,
     Queue,
+    Metrics,
 };
 
 // A command of the table.
@@ -213,6 +214,9 @@ struct AgentOptions {
     int pollMs = 200;
     int checkEveryMs = 10 * 60 * 1000;
     int queueBound = 1000;
+    // --metrics [ADDRESS:]PORT: none when the port is -1.
+    QString metricsAddress = QStringLiteral("127.0.0.1");
+    int metricsPort = -1;
     int timeoutMs = 0;
     bool groupInUse = false;
     bool operator==(const AgentOptions&) const = default;
