@@ -452,8 +452,8 @@ LineMetrics LineAgent::metrics() const {
     m.line = settings_.line;
     for (int i = 0; i < int(stations_.size()); ++i) {
         const Station& s = *stations_[size_t(i)];
-        m.stations.push_back({fleet_.spec(i).name, s.online == true, s.alarmLit,
-                              s.matches == false, s.pollsAnswered, s.pollsFailed});
+        m.stations.push_back({fleet_.spec(i).name, s.online == true, s.alarmLit, s.matches == false,
+                              s.pollsAnswered, s.pollsFailed});
     }
     m.pollSeconds = pollSeconds_;
     m.brokerConnected = broker_.isConnected();

@@ -81,11 +81,11 @@ QString labelValue(const QString& value) {
 
 QByteArray exposition(const LineMetrics& m) {
     Writer w(m.line);
-    const auto count = [&](bool StationMetrics::* flag) {
+    const auto count = [&](bool StationMetrics::*flag) {
         return qint64(std::count_if(m.stations.begin(), m.stations.end(),
                                     [flag](const StationMetrics& s) { return s.*flag; }));
     };
-    const auto perStation = [&](const char* name, const char* help, bool StationMetrics::* flag) {
+    const auto perStation = [&](const char* name, const char* help, bool StationMetrics::*flag) {
         w.family(name, "gauge", help);
         for (const StationMetrics& s : m.stations)
             w.sample(name, s.*flag ? 1 : 0, stationLabel(s));

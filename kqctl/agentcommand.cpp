@@ -43,14 +43,9 @@ std::unique_ptr<agent::MetricsServer> startMetrics(const agent::LineAgent& lineA
     const QHostAddress address(a.metricsAddress);
     auto server = std::make_unique<agent::MetricsServer>(
         [&lineAgent] { return agent::exposition(lineAgent.metrics()); });
-    QString why;
-    if (address.isNull())
-        why = QCoreApplication::translate("KqctlAgent", "IPアドレスではありません。");
-    else if (server->listen(address, quint16(a.metricsPort), &why))
-        why.clear();
-    if (!why.isEmpty()) {
-        *error = QCoreApplication::translate("KqctlAgent",
-                                             "メトリクスを %1 のポート %2 で公開できません。原因：%3")
+    if (QString why; !server->listen(address, quint16(a.metricsPort), &why)) {
+        *error = QCoreApplication::translate(
+                     "KqctlAgent", "メトリクスを %1 のポート %2 で公開できません。原因：%3")
                      .arg(a.metricsAddress)
                      .arg(a.metricsPort)
                      .arg(why);
@@ -59,7 +54,8 @@ std::unique_ptr<agent::MetricsServer> startMetrics(const agent::LineAgent& lineA
     const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
                              ? u'[' + address.toString() + u']'
                              : address.toString();
-    err(QCoreApplication::translate("KqctlAgent", "メトリクスを http://%1:%2/metrics で公開します。")
+    err(QCoreApplication::translate("KqctlAgent",
+                                    "メトリクスを http://%1:%2/metrics で公開します。")
             .arg(host)
             .arg(server->port()));
     return server;
@@ -91,6 +87,11 @@ int runAgent(const Options& o) {
     if (!broker->tls && !a.caFile.isEmpty())
         return usageError(QCoreApplication::translate(
             "KqctlAgent", "--ca-file は mqtts:// のブローカーにだけ指定できます。"));
+    if (a.metricsPort >= 0 && QHostAddress(a.metricsAddress).isNull())
+        return usageError(
+            QCoreApplication::translate("KqctlAgent",
+                                        "--metrics のアドレスは IP アドレスで指定してください：%1")
+                .arg(a.metricsAddress));
     QString password;
     if (!a.passwordFile.isEmpty()) {
         const auto read = readPassword(a.passwordFile, &error);
