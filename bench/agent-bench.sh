@@ -13,9 +13,12 @@
 #     receipt (%U, ns); median, p99, p99.9, maximum;
 #   - the polls a second, the messages a second of each kind (the topic's
 #     last level: io, state, event, status) and their mean size;
-#   - the agent's CPU (user + system, /proc/PID/stat) as a share of one core;
+#   - the agent's CPU (user + system, /proc/PID/stat) as a share of one core,
+#     and the broker's;
 #   - its resident memory (VmRSS) every 10 s, and the trend of a
-#     least-squares line through the samples, in KiB an hour.
+#     least-squares line through the samples, in KiB an hour, and the
+#     samples of each minute. The agent checks every station against its
+#     recipe at the start and every 10 minutes (recorded in the history).
 #
 #   bash bench/agent-bench.sh [BUILD_DIR] [SECONDS] [N]
 #
@@ -66,7 +69,8 @@ set_tcp_nodelay true
 user $(id -un)
 EOF
 mosquitto -c "$work/mosquitto.conf" >"$work/mosquitto.log" 2>&1 &
-pids+=($!)
+broker=$!
+pids+=($broker)
 
 # The emulators; the I/O's last bit changes at every status read.
 for i in $(seq 1 "$stations"); do
@@ -89,7 +93,7 @@ sleep 0.5
 agent=$!
 pids+=($agent)
 
-cpu() { awk '{ print $14 + $15 }' "/proc/$agent/stat"; }
+cpu() { awk '{ print $14 + $15 }' "/proc/${1:-$agent}/stat"; }
 rss() { awk '/^VmRSS/ { print $2 }' "/proc/$agent/status"; }
 tick=$(getconf CLK_TCK)
 echo "$stations stations, warming up ${warmup} s, then measuring ${seconds} s"
@@ -107,6 +111,7 @@ EOF
 }
 polls0=$(polls)
 cpu0=$(cpu)
+brokerCpu0=$(cpu "$broker")
 t0=$(date +%s.%N)
 : >"$work/rss"
 elapsed=0
@@ -119,15 +124,17 @@ while [ "$elapsed" -lt "$seconds" ]; do
 done
 echo "$elapsed $(rss)" >>"$work/rss"
 cpu1=$(cpu)
+brokerCpu1=$(cpu "$broker")
 t1=$(date +%s.%N)
 polls1=$(polls)
 
 python3 - "$work/received" "$work/rss" "$cpu0" "$cpu1" "$tick" "$t0" "$t1" \
-    "$polls0" "$polls1" <<'EOF'
+    "$polls0" "$polls1" "$brokerCpu0" "$brokerCpu1" <<'EOF'
 import datetime, json, sys
 received, rssFile = sys.argv[1], sys.argv[2]
 cpu0, cpu1, tick, t0, t1 = (float(a) for a in sys.argv[3:8])
 polls0, polls1 = int(sys.argv[8]), int(sys.argv[9])
+brokerCpu0, brokerCpu1 = float(sys.argv[10]), float(sys.argv[11])
 wall = t1 - t0
 latencies = []
 kinds = {}  # the last level of the topic: its messages' count and bytes
@@ -156,7 +163,8 @@ print(f"polls {(polls1 - polls0) / wall:.1f} a second; messages a second, and th
                                       for k, (c, b) in sorted(kinds.items())))
 print(f"poll's answer to receipt: median {q(0.5):.2f} ms, p99 {q(0.99):.2f} ms, "
       f"p99.9 {q(0.999):.2f} ms, max {latencies[-1]:.2f} ms")
-print(f"agent CPU: {(cpu1 - cpu0) / tick / wall * 100:.2f} % of one core")
+print(f"agent CPU: {(cpu1 - cpu0) / tick / wall * 100:.2f} % of one core; "
+      f"mosquitto's {(brokerCpu1 - brokerCpu0) / tick / wall * 100:.2f} %")
 samples = [tuple(map(float, l.split())) for l in open(rssFile) if len(l.split()) == 2]
 xs = [s[0] for s in samples]
 ys = [s[1] for s in samples]
@@ -164,4 +172,5 @@ mx, my = sum(xs) / len(xs), sum(ys) / len(ys)
 slope = sum((x - mx) * (y - my) for x, y in samples) / max(1e-9, sum((x - mx) ** 2 for x in xs))
 print(f"agent RSS: first {ys[0]:.0f} KiB, last {ys[-1]:.0f} KiB, min {min(ys):.0f}, "
       f"max {max(ys):.0f}; trend {slope * 3600:+.0f} KiB an hour over {len(ys)} samples")
+print("agent RSS a minute (KiB): " + " ".join(f"{y:.0f}" for x, y in samples if x % 60 == 0))
 EOF
