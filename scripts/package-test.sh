@@ -122,7 +122,7 @@ echo "   wrong options end with status 2 and a usage"
 
 echo "-- kqctl (no display)"
 [ "$(kqctl --version)" = "kqctl @VERSION@" ]
-kqctl --help | grep -q '^  monitor '
+kqctl --help | grep '^  monitor ' >/dev/null
 status=0
 kqctl read --no-such-option 2>/tmp/usage.txt || status=$?
 [ "$status" = 2 ]
@@ -163,9 +163,9 @@ zcat /usr/share/man/man1/zozavado.1.gz | grep 'PortDevice1' >/dev/null
 zcat /usr/share/man/man1/kqctl.1.gz | grep 'PortDevice1' >/dev/null
 zcat /usr/share/man/ja/man1/kqctl.1.gz | grep 'KQ パーツフィーダコントローラ' >/dev/null
 # Each program's help in the system's language: Japanese, or English.
-LC_ALL= LANG=C.UTF-8 kqctl --help | grep -q '^使い方: kqctl' ||
+LC_ALL= LANG=C.UTF-8 kqctl --help | grep '^使い方: kqctl' >/dev/null ||
     { echo "kqctl --help is not in Japanese"; exit 1; }
-LC_ALL= LANG=en_US.UTF-8 kqctl --help | grep -q '^Usage: kqctl' ||
+LC_ALL= LANG=en_US.UTF-8 kqctl --help | grep '^Usage: kqctl' >/dev/null ||
     { echo "kqctl --help is not in English"; exit 1; }
 # The completion as bash loads it: a command begun is completed.
 [ "$(bash -c 'source /usr/share/bash-completion/completions/kqctl &&
@@ -185,9 +185,9 @@ apt-get install -y -qq --no-install-recommends systemd man-db >/tmp/systemd.log 
 if getent passwd zozavado >/dev/null; then userdel zozavado; fi
 if getent group zozavado >/dev/null; then groupdel zozavado; fi
 dpkg-reconfigure zozavado
-getent passwd zozavado | grep -q ':/var/lib/zozavado:' ||
+getent passwd zozavado | grep ':/var/lib/zozavado:' >/dev/null ||
     { echo "the user zozavado: $(getent passwd zozavado)"; exit 1; }
-id -nG zozavado | tr ' ' '\n' | grep -qx dialout ||
+id -nG zozavado | tr ' ' '\n' | grep -x dialout >/dev/null ||
     { echo "zozavado is not in dialout: $(id -nG zozavado)"; exit 1; }
 out=$(systemd-analyze verify zozavado-agent@line3.service 2>&1) ||
     { echo "$out"; exit 1; }
