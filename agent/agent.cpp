@@ -4,6 +4,7 @@
 #include "session/failure.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -132,6 +133,9 @@ struct LineAgent::Station {
     std::vector<verify::Difference> differences;
     QString checkFailure;
     QDateTime lastPoll;
+    QElapsedTimer pollStarted;
+    quint64 pollsAnswered = 0;
+    quint64 pollsFailed = 0;
     QDateTime lastCheck;
     bool checkDue = true;
     // What was published last, without its last poll, and when.
@@ -235,12 +239,14 @@ void LineAgent::tick(int member) {
 }
 
 void LineAgent::poll(int member) {
+    stations_[size_t(member)]->pollStarted.start();
     fleet_.session(member).IoPoll([this, member](session::IoPollResult r) { polled(member, r); });
 }
 
 void LineAgent::polled(int member, const session::IoPollResult& r) {
     if (stopping_)
         return maybeFinish(member);
+    countPoll(member, r);
     Station& s = *stations_[size_t(member)];
     s.lastPoll = QDateTime::currentDateTimeUtc();
     if (r.ok()) {
@@ -428,6 +434,7 @@ void LineAgent::event(const QString& type, int member, QJsonObject fields) {
     while (qsizetype(queue_.size()) > settings_.queueBound) {
         queue_.pop_front();
         ++dropped_;
+        ++droppedTotal_;
     }
 }
 
@@ -446,6 +453,33 @@ void LineAgent::onConnected() {
     }
     while (!queue_.empty() && broker_.publish(topics_.events(), queue_.front(), 1, false))
         queue_.pop_front();
+}
+
+void LineAgent::countPoll(int member, const session::IoPollResult& r) {
+    Station& s = *stations_[size_t(member)];
+    // An alarm's code is an answer too.
+    if (r.ok() || r.failure->kind == session::FailureKind::ControllerError) {
+        ++s.pollsAnswered;
+        pollSeconds_.observe(double(s.pollStarted.nsecsElapsed()) / 1e9);
+    } else {
+        ++s.pollsFailed;
+    }
+}
+
+LineMetrics LineAgent::metrics() const {
+    LineMetrics m;
+    m.line = settings_.line;
+    for (int i = 0; i < int(stations_.size()); ++i) {
+        const Station& s = *stations_[size_t(i)];
+        m.stations.push_back({fleet_.spec(i).name, s.online == true, s.alarmLit, s.matches == false,
+                              s.pollsAnswered, s.pollsFailed});
+    }
+    m.pollSeconds = pollSeconds_;
+    m.brokerConnected = broker_.isConnected();
+    m.queueLength = qint64(queue_.size());
+    m.queueBound = settings_.queueBound;
+    m.eventsDropped = droppedTotal_;
+    return m;
 }
 
 } // namespace zz::agent

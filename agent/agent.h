@@ -10,6 +10,7 @@
 // online, every station's state is published again, then what was dropped
 // and what waited.
 
+#include "agent/metrics.h"
 #include "agent/mqttclient.h"
 #include "agent/requests.h"
 #include "control/iobits.h"
@@ -123,6 +124,8 @@ public:
     // station is checked again after it.
     void changeOver(int member, line::Recipe recipe, std::optional<line::Planned> planned,
                     bool reset, const Who& who, std::function<void(line::ChangeoverResult)> done);
+    // What the agent counts, as it stands now.
+    LineMetrics metrics() const;
 
 private:
     struct Station;
@@ -140,6 +143,8 @@ private:
     void publishState(int member, bool always = false);
     void event(const QString& type, int member, QJsonObject fields = {});
     void onConnected();
+    // The poll's outcome and the time its answer took, counted.
+    void countPoll(int member, const session::IoPollResult& r);
 
     // What a request holds of a station: its pause, the work that waits for
     // the station's exchange under way, and the changeover that runs.
@@ -170,6 +175,8 @@ private:
     // Events that wait for the broker, oldest first, and those dropped.
     std::deque<QByteArray> queue_;
     qint64 dropped_ = 0;
+    qint64 droppedTotal_ = 0;
+    Histogram pollSeconds_;
     bool stopping_ = false;
     std::optional<int> offlineMid_;
     std::function<void()> done_;

@@ -90,6 +90,10 @@ bool MqttClient::start(QString* error) {
         *error = QCoreApplication::translate("Agent", "MQTTクライアントを作れませんでした。");
         return false;
     }
+    // Each message goes out as it is published: Nagle's algorithm would hold
+    // one back behind another's unacknowledged packet, up to the broker's
+    // delayed acknowledgement (40 ms).
+    mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
     mosquitto_connect_callback_set(mosq_, &MqttClient::onConnect);
     mosquitto_disconnect_callback_set(mosq_, &MqttClient::onDisconnect);
     mosquitto_publish_callback_set(mosq_, &MqttClient::onPublish);

@@ -7,6 +7,7 @@
 
 #include "agent/agent.h"
 #include "agent/commanddesk.h"
+#include "agent/metricsserver.h"
 #include "agent/mqttclient.h"
 #include "common/settingsstore.h"
 #include "devices/agentlock.h"
@@ -20,9 +21,12 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
+
+#include <memory>
 
 namespace zz::kqctl {
 
@@ -136,6 +140,31 @@ int askAgent(const Options& o) {
     return 0;
 }
 
+// The agent's metrics served on --metrics' address and port, said on
+// stderr; nothing, with why in `error`, when it cannot listen there.
+std::unique_ptr<agent::MetricsServer> startMetrics(const agent::LineAgent& lineAgent,
+                                                   const AgentOptions& a, QString* error) {
+    const QHostAddress address(a.metricsAddress);
+    auto server = std::make_unique<agent::MetricsServer>(
+        [&lineAgent] { return agent::exposition(lineAgent.metrics()); });
+    if (QString why; !server->listen(address, quint16(a.metricsPort), &why)) {
+        *error = QCoreApplication::translate(
+                     "KqctlAgent", "メトリクスを %1 のポート %2 で公開できません。原因：%3")
+                     .arg(a.metricsAddress)
+                     .arg(a.metricsPort)
+                     .arg(why);
+        return nullptr;
+    }
+    const QString host = address.protocol() == QAbstractSocket::IPv6Protocol
+                             ? u'[' + address.toString() + u']'
+                             : address.toString();
+    err(QCoreApplication::translate("KqctlAgent",
+                                    "メトリクスを http://%1:%2/metrics で公開します。")
+            .arg(host)
+            .arg(server->port()));
+    return server;
+}
+
 } // namespace
 
 int runAgent(const Options& o) {
@@ -168,6 +197,11 @@ int runAgent(const Options& o) {
     if (!broker->tls && !a.caFile.isEmpty())
         return usageError(QCoreApplication::translate(
             "KqctlAgent", "--ca-file は mqtts:// のブローカーにだけ指定できます。"));
+    if (a.metricsPort >= 0 && QHostAddress(a.metricsAddress).isNull())
+        return usageError(
+            QCoreApplication::translate("KqctlAgent",
+                                        "--metrics のアドレスは IP アドレスで指定してください：%1")
+                .arg(a.metricsAddress));
     QString password;
     if (!a.passwordFile.isEmpty()) {
         const auto read = readPassword(a.passwordFile, &error);
@@ -242,9 +276,6 @@ int runAgent(const Options& o) {
     err(QCoreApplication::translate(
             "KqctlAgent", "ライン %1 の監視を始めます（ステーション%n台）。", nullptr, fleet.size())
             .arg(settings.line));
-    if (!client.start(&error))
-        return failed(error);
-
     agent::LineAgent lineAgent(fleet, std::move(recipes), &historyRecorder(), client, settings);
     lineAgent.holdLocks(std::move(locks));
     agent::CommandDesk desk(lineAgent, client, agent::LineStations{linePath, members, stored},
@@ -253,6 +284,15 @@ int runAgent(const Options& o) {
         return failed(error);
     if (a.acceptCommands)
         desk.acceptFromBroker();
+    std::unique_ptr<agent::MetricsServer> metrics;
+    if (a.metricsPort >= 0) {
+        metrics = startMetrics(lineAgent, a, &error);
+        if (!metrics)
+            return failed(error);
+    }
+    if (!client.start(&error))
+        return failed(error);
+
     QEventLoop loop;
     catchStopSignals(&loop, [&](int) { lineAgent.stop([&] { loop.quit(); }); });
     lineAgent.start();

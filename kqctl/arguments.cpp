@@ -35,10 +35,10 @@ constexpr Opt kHistory[] = {Opt::Output,      Opt::Force,     Opt::HistoryDevice
 constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station,      Opt::Group, Opt::OutputPlan,
                          Opt::Force,         Opt::Reset,        Opt::Yes,   Opt::Timeout,
                          Opt::Atomic,        Opt::ConfirmWithin};
-constexpr Opt kAgent[] = {Opt::Broker,      Opt::User,      Opt::PasswordFile, Opt::CaFile,
-                          Opt::ClientId,    Opt::TopicRoot, Opt::Poll,         Opt::CheckEvery,
-                          Opt::Queue,       Opt::Timeout,   Opt::Group,        Opt::AcceptCommands,
-                          Opt::AgentStation};
+constexpr Opt kAgent[] = {Opt::Broker,       Opt::User,      Opt::PasswordFile, Opt::CaFile,
+                          Opt::ClientId,     Opt::TopicRoot, Opt::Poll,         Opt::CheckEvery,
+                          Opt::Queue,        Opt::Timeout,   Opt::Group,        Opt::AcceptCommands,
+                          Opt::AgentStation, Opt::Metrics};
 constexpr Opt kRestore[] = {Opt::Device, Opt::Simulate, Opt::Timeout,
                             Opt::Reset,  Opt::Yes,      Opt::NoSnapshot};
 
@@ -92,7 +92,8 @@ const CommandInfo kCommands[] = {
      Family::Transfers, kOnControllers, kRestore},
     {Command::Agent, "agent",
      "LINE.kqline [--broker mqtt://HOST[:PORT]|mqtts://HOST[:PORT] [--ca-file FILE]] [--user NAME "
-     "--password-file FILE] [--poll MS] [--check-every TIME] [--queue N] [--accept-commands] | "
+     "--password-file FILE] [--poll MS] [--check-every TIME] [--queue N] [--accept-commands] [--metrics "
+     "[ADDRESS:]PORT] | "
      "pause|resume LINE.kqline --station NAME",
      QT_TRANSLATE_NOOP("KqctlHelp", "ラインのステーションを監視し続け、状態とイベントをMQTTブローカーに送ります。SIGINT、SIGTERM で終了します。pause、resume は、動いているエージェントにステーションの一時停止（ポートを手放す）と再開を頼みます。"),
      Family::Agent, NeedsLineFile | NeedsHistory, kAgent},
@@ -147,6 +148,7 @@ const OptionInfo kOptionInfo[] = {
     {Opt::Queue, "queue", QT_TRANSLATE_NOOP("KqctlHelp", "agent：ブローカーにつながらない間にためておくイベントの数（1～100000。既定は1000）。"), "N"},
     {Opt::AcceptCommands, "accept-commands", QT_TRANSLATE_NOOP("KqctlHelp", "agent：コマンドのトピック（ROOT/ライン名/command）の要求（check、apply、pause、resume）を受け付けます。"), nullptr},
     {Opt::AgentStation, "station", QT_TRANSLATE_NOOP("KqctlHelp", "agent pause、resume：一時停止・再開するステーション。"), "NAME"},
+    {Opt::Metrics, "metrics", QT_TRANSLATE_NOOP("KqctlHelp", "agent：Prometheus のメトリクスを http://ADDRESS:PORT/metrics で公開します（ADDRESS の既定は 127.0.0.1。PORT が0なら空いているポート）。"), "[ADDRESS:]PORT"},
     {Opt::StationDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"), "DEV"},
     {Opt::Atomic, "atomic", QT_TRANSLATE_NOOP("KqctlHelp", "apply：どれかのステーションが失敗したら（中断されたら）、書き込んだすべてのステーションを書き込み前のデータに戻します。"), nullptr},
     {Opt::ConfirmWithin, "confirm-within", QT_TRANSLATE_NOOP("KqctlHelp", "apply：書き込み後、この時間（90s、10m、1h）のうちに line confirm で確定されなければ、すべてのステーションを書き込み前のデータに戻します。--atomic を含みます。"), "DURATION"},
@@ -540,6 +542,30 @@ std::optional<qint64> durationMs(const QString& text) {
     return std::nullopt;
 }
 
+// --metrics [ADDRESS:]PORT: an IPv6 address in brackets ([::1]:9464). The
+// address itself is read when the agent listens.
+Error readMetrics(const QString& text, AgentOptions* a) {
+    const auto wrong = [&] {
+        return QCoreApplication::translate("KqctlHelp",
+                                           "--metrics には [アドレス:]ポート（0～65535）を"
+                                           "指定してください：%1")
+            .arg(text);
+    };
+    const qsizetype colon = text.lastIndexOf(u':');
+    QString address = colon < 0 ? a->metricsAddress : text.left(colon);
+    if (address.startsWith(u'[') && address.endsWith(u']'))
+        address = address.mid(1, address.size() - 2);
+    else if (address.contains(u':'))
+        return wrong();
+    bool ok = false;
+    const int port = text.mid(colon + 1).toInt(&ok);
+    if (!ok || port < 0 || port > 65535 || address.isEmpty())
+        return wrong();
+    a->metricsAddress = address;
+    a->metricsPort = port;
+    return std::nullopt;
+}
+
 Error readAgent(const Given& g, Options& o) {
     AgentOptions a;
     if (g.isSet(Opt::Broker))
@@ -584,6 +610,10 @@ Error readAgent(const Given& g, Options& o) {
         if (!ok || a.queueBound < 1 || a.queueBound > 100000)
             return QCoreApplication::translate("KqctlHelp",
                                                "--queue には1～100000の数を指定してください。");
+    }
+    if (g.isSet(Opt::Metrics)) {
+        if (const Error error = readMetrics(g.value(Opt::Metrics), &a))
+            return error;
     }
     const Error error = readTimeout(g, &a.timeoutMs);
     o.family = a;

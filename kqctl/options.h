@@ -100,6 +100,7 @@ enum class Opt {
     ConfirmWithin, // line apply --confirm-within
     AcceptCommands,
     AgentStation, // agent pause, resume
+    Metrics,
 };
 
 // A command of the table.
@@ -226,6 +227,9 @@ struct AgentOptions {
     int pollMs = 200;
     int checkEveryMs = 10 * 60 * 1000;
     int queueBound = 1000;
+    // --metrics [ADDRESS:]PORT: none when the port is -1.
+    QString metricsAddress = QStringLiteral("127.0.0.1");
+    int metricsPort = -1;
     int timeoutMs = 0;
     bool groupInUse = false;
     // Requests on the line's command topic are acted on.

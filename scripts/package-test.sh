@@ -8,7 +8,10 @@
 #      dependency by itself;
 #   3. there: zozavado --version, kq-sim --help, a wrong option (status 2, no
 #      window), kqctl without a display (--version, --help, show, read
-#      --simulate, print -o PDF), the installed files, `zozavado --simulate
+#      --simulate, print -o PDF), the installed files, the line agent's
+#      systemd unit (with systemd and man-db installed: its user zozavado in
+#      dialout made by the package's configuration, `systemd-analyze verify`
+#      silent), `zozavado --simulate
 #      FILE.kqd` on a virtual screen (Xvfb on the first free display, in a
 #      network namespace of its own) until its main window is up, and a .kqd file
 #      opened as a file manager opens it (its type, its default application,
@@ -119,7 +122,7 @@ echo "   wrong options end with status 2 and a usage"
 
 echo "-- kqctl (no display)"
 [ "$(kqctl --version)" = "kqctl @VERSION@" ]
-kqctl --help | grep -q '^  monitor '
+kqctl --help | grep '^  monitor ' >/dev/null
 status=0
 kqctl read --no-such-option 2>/tmp/usage.txt || status=$?
 [ "$status" = 2 ]
@@ -160,15 +163,37 @@ zcat /usr/share/man/man1/zozavado.1.gz | grep 'PortDevice1' >/dev/null
 zcat /usr/share/man/man1/kqctl.1.gz | grep 'PortDevice1' >/dev/null
 zcat /usr/share/man/ja/man1/kqctl.1.gz | grep 'KQ パーツフィーダコントローラ' >/dev/null
 # Each program's help in the system's language: Japanese, or English.
-LC_ALL= LANG=C.UTF-8 kqctl --help | grep -q '^使い方: kqctl' ||
+LC_ALL= LANG=C.UTF-8 kqctl --help | grep '^使い方: kqctl' >/dev/null ||
     { echo "kqctl --help is not in Japanese"; exit 1; }
-LC_ALL= LANG=en_US.UTF-8 kqctl --help | grep -q '^Usage: kqctl' ||
+LC_ALL= LANG=en_US.UTF-8 kqctl --help | grep '^Usage: kqctl' >/dev/null ||
     { echo "kqctl --help is not in English"; exit 1; }
 # The completion as bash loads it: a command begun is completed.
 [ "$(bash -c 'source /usr/share/bash-completion/completions/kqctl &&
     COMP_WORDS=(kqctl wr) && COMP_CWORD=1 && _kqctl && echo "${COMPREPLY[*]}"')" = write ] ||
     { echo "the completion of kqctl does not complete"; exit 1; }
 echo "   ok"
+
+echo "-- the line agent's service (systemd and man-db installed after the package)"
+t1=$SECONDS
+apt-get install -y -qq --no-install-recommends systemd man-db >/tmp/systemd.log 2>&1 ||
+    { tail -n 20 /tmp/systemd.log; exit 1; }
+[ -f /lib/systemd/system/zozavado-agent@.service ] || { echo "missing: the agent's unit"; exit 1; }
+[ -f /usr/lib/sysusers.d/zozavado.conf ] || { echo "missing: the agent's sysusers.d file"; exit 1; }
+[ -f /usr/share/doc/zozavado/examples/agent.conf.example ] || { echo "missing: the example"; exit 1; }
+# The package's own configuration makes the user, as where systemd was there
+# first (systemd's installation may have made it already).
+if getent passwd zozavado >/dev/null; then userdel zozavado; fi
+if getent group zozavado >/dev/null; then groupdel zozavado; fi
+dpkg-reconfigure zozavado
+getent passwd zozavado | grep ':/var/lib/zozavado:' >/dev/null ||
+    { echo "the user zozavado: $(getent passwd zozavado)"; exit 1; }
+id -nG zozavado | tr ' ' '\n' | grep -x dialout >/dev/null ||
+    { echo "zozavado is not in dialout: $(id -nG zozavado)"; exit 1; }
+out=$(systemd-analyze verify zozavado-agent@line3.service 2>&1) ||
+    { echo "$out"; exit 1; }
+[ -z "$out" ] || { echo "systemd-analyze verify said:"; echo "$out"; exit 1; }
+echo "   zozavado-agent@line3.service: systemd-analyze verify has nothing to say;" \
+    "user $(id zozavado) [$((SECONDS - t1)) s]"
 
 echo "-- the program on a virtual screen"
 t1=$SECONDS

@@ -11,6 +11,7 @@ packages=(
     qt6-translations-l10n qt6-l10n-tools fonts-noto-cjk
     ser2net poppler-utils sqlite3
     libmosquitto-dev mosquitto mosquitto-clients
+    systemd man-db
     "$@"
 )
 

@@ -1,8 +1,11 @@
 // The line agent against Debian's mosquitto, started here on a free port of
 // the loopback with users and an ACL: emulated controllers on
 // pseudo-terminals, kqctl agent as its own process, what reaches the broker
-// read with mosquitto_sub.
+// read with mosquitto_sub. The agent's metrics scraped over HTTP and read
+// as strictly as a Prometheus server reads them.
 
+#include "agent/metrics.h"
+#include "agent/metricsserver.h"
 #include "support/kqctlrun.h"
 #include "support/netservers.h"
 #include "support/ptycontroller.h"
@@ -13,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -249,6 +253,281 @@ void changeBlock02(sim::Engine& engine, char digit) {
     engine.setBlock("02", block);
 }
 
+// One sample of the text format, and a family of them with its HELP and TYPE.
+struct Sample {
+    QString name;
+    QMap<QString, QString> labels;
+    double value = 0;
+};
+struct Family {
+    QString help;
+    QString type;
+    std::vector<Sample> samples;
+};
+using Families = QMap<QString, Family>;
+
+const QRegularExpression kMetricName(QStringLiteral("^[a-zA-Z_:][a-zA-Z0-9_:]*$"));
+const QRegularExpression kLabelName(QStringLiteral("^[a-zA-Z_][a-zA-Z0-9_]*$"));
+
+// `text` read as Prometheus' text format 0.0.4, strictly: every family with
+// one HELP and one TYPE before its samples, its samples together, names and
+// labels well formed, escapes only \\ \" \n, no series twice, a number for
+// each value, counters not negative, each histogram's buckets in rising
+// order, cumulative, ending with +Inf, its _count the +Inf bucket's and its
+// _sum there. Nothing, with why in `error`, when it is not so.
+std::optional<Families> parseExposition(const QByteArray& bytes, QString* error) {
+    Families families;
+    QHash<QString, bool> series;
+    QString current;
+    const auto fail = [&](const QString& why, const QString& line) {
+        *error = why + QStringLiteral(": ") + line;
+        return std::nullopt;
+    };
+    if (bytes.isEmpty() || !bytes.endsWith('\n')) {
+        *error = QStringLiteral("empty, or no line break at the end");
+        return std::nullopt;
+    }
+    const QString text = QString::fromUtf8(bytes);
+    const QStringList lines = text.left(text.size() - 1).split(u'\n');
+    for (const QString& line : lines) {
+        if (line.startsWith(u'#')) {
+            static const QRegularExpression comment(QStringLiteral("^# (HELP|TYPE) ([^ ]+) (.*)$"));
+            const auto m = comment.match(line);
+            if (!m.hasMatch() || !kMetricName.match(m.captured(2)).hasMatch())
+                return fail(QStringLiteral("not a HELP or TYPE line"), line);
+            const QString name = m.captured(2);
+            if (name != current) {
+                if (families.contains(name))
+                    return fail(QStringLiteral("a family's lines apart"), line);
+                current = name;
+            }
+            Family& f = families[name];
+            if (!f.samples.empty())
+                return fail(QStringLiteral("HELP or TYPE after the samples"), line);
+            if (m.captured(1) == u"HELP") {
+                if (!f.help.isEmpty() ||
+                    m.captured(3).contains(QRegularExpression(QStringLiteral(R"(\\[^\\n])"))))
+                    return fail(QStringLiteral("a second HELP, or a wrong escape"), line);
+                f.help = m.captured(3);
+            } else {
+                static const QStringList types{
+                    QStringLiteral("counter"), QStringLiteral("gauge"), QStringLiteral("histogram"),
+                    QStringLiteral("summary"), QStringLiteral("untyped")};
+                if (!f.type.isEmpty() || !types.contains(m.captured(3)))
+                    return fail(QStringLiteral("a second TYPE, or an unknown one"), line);
+                f.type = m.captured(3);
+            }
+            continue;
+        }
+        Sample sample;
+        qsizetype at = 0;
+        while (at < line.size() && line[at] != u'{' && line[at] != u' ')
+            ++at;
+        sample.name = line.left(at);
+        if (!kMetricName.match(sample.name).hasMatch())
+            return fail(QStringLiteral("a wrong metric name"), line);
+        if (at < line.size() && line[at] == u'{') {
+            ++at;
+            while (true) {
+                const qsizetype eq = line.indexOf(u'=', at);
+                if (eq < 0 || eq + 1 >= line.size() || line[eq + 1] != u'"')
+                    return fail(QStringLiteral("a label without =\""), line);
+                const QString label = line.mid(at, eq - at);
+                if (!kLabelName.match(label).hasMatch() || sample.labels.contains(label))
+                    return fail(QStringLiteral("a wrong or repeated label name"), line);
+                QString value;
+                at = eq + 2;
+                while (at < line.size() && line[at] != u'"') {
+                    if (line[at] == u'\\') {
+                        const QChar next = at + 1 < line.size() ? line[at + 1] : QChar();
+                        if (next == u'\\' || next == u'"')
+                            value += next;
+                        else if (next == u'n')
+                            value += u'\n';
+                        else
+                            return fail(QStringLiteral("a wrong escape"), line);
+                        at += 2;
+                    } else {
+                        value += line[at++];
+                    }
+                }
+                if (at >= line.size())
+                    return fail(QStringLiteral("an unterminated label value"), line);
+                sample.labels.insert(label, value);
+                ++at;
+                if (at < line.size() && line[at] == u',') {
+                    ++at;
+                    continue;
+                }
+                if (at < line.size() && line[at] == u'}') {
+                    ++at;
+                    break;
+                }
+                return fail(QStringLiteral("labels not closed"), line);
+            }
+        }
+        if (at >= line.size() || line[at] != u' ')
+            return fail(QStringLiteral("no value"), line);
+        const QString valueText = line.mid(at + 1);
+        bool number = false;
+        sample.value = valueText.toDouble(&number);
+        if (valueText == u"+Inf" || valueText == u"-Inf" || valueText == u"NaN")
+            number = true;
+        if (!number)
+            return fail(QStringLiteral("a value that is not a number"), line);
+
+        QString familyName = sample.name;
+        if (!families.contains(familyName)) {
+            for (const char* suffix : {"_bucket", "_sum", "_count"}) {
+                const QString base = sample.name.chopped(int(qstrlen(suffix)));
+                if (sample.name.endsWith(QLatin1String(suffix)) &&
+                    families.value(base).type == u"histogram")
+                    familyName = base;
+            }
+        }
+        if (familyName != current || !families.contains(familyName))
+            return fail(QStringLiteral("a sample outside its family's lines"), line);
+        Family& f = families[familyName];
+        if (f.help.isEmpty() || f.type.isEmpty())
+            return fail(QStringLiteral("a sample before its HELP and TYPE"), line);
+        if (f.type == u"histogram" && familyName == sample.name)
+            return fail(QStringLiteral("a histogram's sample without its suffix"), line);
+        QStringList key{sample.name};
+        for (auto it = sample.labels.begin(); it != sample.labels.end(); ++it)
+            key << it.key() + u'=' + it.value();
+        if (std::exchange(series[key.join(u'\x1f')], true))
+            return fail(QStringLiteral("a series twice"), line);
+        if (f.type == u"counter" && !(sample.value >= 0))
+            return fail(QStringLiteral("a negative counter"), line);
+        f.samples.push_back(sample);
+    }
+    for (auto it = families.begin(); it != families.end(); ++it) {
+        if (it->help.isEmpty() || it->type.isEmpty()) {
+            *error = QStringLiteral("no HELP or TYPE: ") + it.key();
+            return std::nullopt;
+        }
+        if (it->type != u"histogram")
+            continue;
+        // Each histogram's series, by its labels other than le.
+        QMap<QString, std::vector<const Sample*>> buckets;
+        QMap<QString, double> counts;
+        QSet<QString> sums;
+        for (const Sample& s : it->samples) {
+            QMap<QString, QString> rest = s.labels;
+            rest.remove(QStringLiteral("le"));
+            QStringList k;
+            for (auto l = rest.begin(); l != rest.end(); ++l)
+                k << l.key() + u'=' + l.value();
+            const QString id = k.join(u',');
+            if (s.name.endsWith(u"_bucket")) {
+                if (!s.labels.contains(QStringLiteral("le"))) {
+                    *error = QStringLiteral("a bucket without le: ") + it.key();
+                    return std::nullopt;
+                }
+                buckets[id].push_back(&s);
+            } else if (s.name.endsWith(u"_count")) {
+                counts.insert(id, s.value);
+            } else {
+                sums.insert(id);
+            }
+        }
+        for (auto b = buckets.begin(); b != buckets.end(); ++b) {
+            double bound = -qInf();
+            double count = 0;
+            for (const Sample* s : *b) {
+                const QString le = s->labels.value(QStringLiteral("le"));
+                const double upper = le == u"+Inf" ? qInf() : le.toDouble();
+                if (!(upper > bound) || s->value < count) {
+                    *error = QStringLiteral("buckets not rising or not cumulative: ") + it.key();
+                    return std::nullopt;
+                }
+                bound = upper;
+                count = s->value;
+            }
+            if (!qIsInf(bound) || !counts.contains(b.key()) || counts[b.key()] != count ||
+                !sums.contains(b.key())) {
+                *error = QStringLiteral("no +Inf bucket, or _count or _sum wrong: ") + it.key();
+                return std::nullopt;
+            }
+        }
+    }
+    return families;
+}
+
+// The value of the sample `name` whose labels include `labels`; NaN when none.
+double valueOf(const Families& families, const QString& name,
+               const QMap<QString, QString>& labels = {}) {
+    for (const Family& f : families) {
+        for (const Sample& s : f.samples) {
+            if (s.name != name)
+                continue;
+            bool all = true;
+            for (auto it = labels.begin(); it != labels.end(); ++it)
+                all = all && s.labels.value(it.key()) == it.value();
+            if (all)
+                return s.value;
+        }
+    }
+    return qQNaN();
+}
+
+// What an HTTP server answers to `request` sent on a new connection, read
+// until it closes the connection (within `waitMs`: otherwise nothing).
+std::optional<QByteArray> exchange(quint16 port, const QByteArray& request, int waitMs = 5000) {
+    QTcpSocket socket;
+    socket.connectToHost(kHost, port);
+    if (!QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState; }, 3000))
+        return std::nullopt;
+    socket.write(request);
+    QByteArray response;
+    const bool closed = QTest::qWaitFor(
+        [&] {
+            response += socket.readAll();
+            return socket.state() == QAbstractSocket::UnconnectedState;
+        },
+        waitMs);
+    response += socket.readAll();
+    if (!closed)
+        return std::nullopt;
+    return response;
+}
+
+struct Response {
+    int status = 0;
+    QList<QByteArray> headers;
+    QByteArray body;
+};
+Response parseResponse(const QByteArray& bytes) {
+    Response r;
+    const qsizetype end = bytes.indexOf("\r\n\r\n");
+    if (end < 0)
+        return r;
+    const QList<QByteArray> head = bytes.left(end).split('\n');
+    const QList<QByteArray> first = head.first().trimmed().split(' ');
+    if (first.size() >= 2 && first[0] == "HTTP/1.1")
+        r.status = first[1].toInt();
+    for (qsizetype i = 1; i < head.size(); ++i)
+        r.headers << head[i].trimmed();
+    r.body = bytes.mid(end + 4);
+    return r;
+}
+
+// The agent's metrics, scraped from the address it printed on stderr.
+std::optional<Families> scrape(quint16 port, QString* error) {
+    const auto bytes = exchange(port, "GET /metrics HTTP/1.1\r\nHost: agent\r\n\r\n");
+    if (!bytes) {
+        *error = QStringLiteral("no answer");
+        return std::nullopt;
+    }
+    const Response r = parseResponse(*bytes);
+    if (r.status != 200 ||
+        !r.headers.contains(QByteArray("Content-Type: ") + agent::kExpositionContentType)) {
+        *error = QString::fromUtf8(bytes->left(200));
+        return std::nullopt;
+    }
+    return parseExposition(r.body, error);
+}
+
 } // namespace
 
 class AgentTest : public QObject {
@@ -271,6 +550,13 @@ private slots:
     void commandsOffByDefault();
     void pauseAndResume_data();
     void pauseAndResume();
+    void expositionLabels_data();
+    void expositionLabels();
+    void histogramBuckets();
+    void metricsHttp_data();
+    void metricsHttp();
+    void metricsSlowClients();
+    void metricsOfALine();
 
 private:
     // `payload` published on the line's command topic as the operator.
@@ -854,6 +1140,277 @@ void AgentTest::pauseAndResume() {
     refused = test::runKqctlIn(KQCTL_PATH, dir_->path(), version);
     QCOMPARE(refused.status, 3);
     QVERIFY2(refused.err.contains(holds), qPrintable(refused.err));
+}
+
+void AgentTest::expositionLabels_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("station");
+    QTest::newRow("plain") << QStringLiteral("line3") << QStringLiteral("S1");
+    QTest::newRow("a quote") << QStringLiteral("line3") << QStringLiteral("S\"1");
+    QTest::newRow("a backslash, last") << QStringLiteral("C:\\line\\") << QStringLiteral("S1\\");
+    QTest::newRow("a line break") << QStringLiteral("line3") << QStringLiteral("S\n1");
+    QTest::newRow("Japanese and braces")
+        << QStringLiteral("第3ライン") << QStringLiteral("投入{1}, \"前\"=x");
+}
+
+// Names as the line file gives them come back from the text as they were.
+void AgentTest::expositionLabels() {
+    QFETCH(QString, line);
+    QFETCH(QString, station);
+    agent::LineMetrics m;
+    m.line = line;
+    m.stations = {{QStringLiteral("other"), true, false, false, 3, 0},
+                  {station, false, true, true, 1, 2}};
+    m.queueBound = 5;
+    QString error;
+    const auto families = parseExposition(agent::exposition(m), &error);
+    QVERIFY2(families, qPrintable(error));
+    const QMap<QString, QString> labels{{QStringLiteral("line"), line},
+                                        {QStringLiteral("station"), station}};
+    QCOMPARE(valueOf(*families, QStringLiteral("kq_agent_station_online"), labels), 0.0);
+    QCOMPARE(valueOf(*families, QStringLiteral("kq_agent_station_in_alarm"), labels), 1.0);
+    QCOMPARE(valueOf(*families, QStringLiteral("kq_agent_station_drifted"), labels), 1.0);
+    QMap<QString, QString> failed = labels;
+    failed.insert(QStringLiteral("result"), QStringLiteral("failed"));
+    QCOMPARE(valueOf(*families, QStringLiteral("kq_agent_polls_total"), failed), 2.0);
+    QCOMPARE(valueOf(*families, QStringLiteral("kq_agent_stations_online"),
+                     {{QStringLiteral("line"), line}}),
+             1.0);
+    QCOMPARE(families->value(QStringLiteral("kq_agent_polls_total")).type,
+             QStringLiteral("counter"));
+}
+
+// An observation on a bound counts in that bound's bucket; the buckets add
+// up, +Inf holds all.
+void AgentTest::histogramBuckets() {
+    agent::LineMetrics m;
+    m.line = QStringLiteral("L");
+    for (double v : {0.003, 0.01, 0.3, 7.0})
+        m.pollSeconds.observe(v);
+    QString error;
+    const auto families = parseExposition(agent::exposition(m), &error);
+    QVERIFY2(families, qPrintable(error));
+    const QString bucket = QStringLiteral("kq_agent_poll_duration_seconds_bucket");
+    const auto le = [&](const char* bound) {
+        return valueOf(*families, bucket, {{QStringLiteral("le"), QString::fromLatin1(bound)}});
+    };
+    QCOMPARE(le("0.005"), 1.0);
+    QCOMPARE(le("0.01"), 2.0);
+    QCOMPARE(le("0.25"), 2.0);
+    QCOMPARE(le("0.5"), 3.0);
+    QCOMPARE(le("5"), 3.0);
+    QCOMPARE(le("+Inf"), 4.0);
+    QCOMPARE(valueOf(*families, QStringLiteral("kq_agent_poll_duration_seconds_count")), 4.0);
+    QCOMPARE(valueOf(*families, QStringLiteral("kq_agent_poll_duration_seconds_sum")), 7.313);
+}
+
+void AgentTest::metricsHttp_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("text"); // the body is the metrics
+    QTest::addColumn<QByteArray>("header");
+    const QByteArray type = QByteArray("Content-Type: ") + agent::kExpositionContentType;
+    QTest::newRow("GET") << QByteArray("GET /metrics HTTP/1.1\r\nHost: a\r\n\r\n") << 200 << true
+                         << type;
+    QTest::newRow("GET with a query, HTTP/1.0")
+        << QByteArray("GET /metrics?x=1 HTTP/1.0\r\n\r\n") << 200 << true << type;
+    QTest::newRow("bare line breaks")
+        << QByteArray("GET /metrics HTTP/1.1\n\n") << 200 << true << type;
+    QTest::newRow("HEAD") << QByteArray("HEAD /metrics HTTP/1.1\r\n\r\n") << 200 << false << type;
+    QTest::newRow("POST") << QByteArray("POST /metrics HTTP/1.1\r\nContent-Length: 2\r\n\r\nab")
+                          << 405 << false << QByteArray("Allow: GET, HEAD");
+    QTest::newRow("DELETE") << QByteArray("DELETE /metrics HTTP/1.1\r\n\r\n") << 405 << false
+                            << QByteArray("Allow: GET, HEAD");
+    QTest::newRow("another path") << QByteArray("GET / HTTP/1.1\r\n\r\n") << 404 << false
+                                  << QByteArray("Connection: close");
+    QTest::newRow("a longer path") << QByteArray("GET /metricsx HTTP/1.1\r\n\r\n") << 404 << false
+                                   << QByteArray("Connection: close");
+    QTest::newRow("not a request")
+        << QByteArray("hello there\r\n\r\n") << 400 << false << QByteArray("Connection: close");
+    QTest::newRow("a relative path") << QByteArray("GET metrics HTTP/1.1\r\n\r\n") << 400 << false
+                                     << QByteArray("Connection: close");
+    QTest::newRow("HTTP/2.0") << QByteArray("GET /metrics HTTP/2.0\r\n\r\n") << 505 << false
+                              << QByteArray("Connection: close");
+    QTest::newRow("headers beyond the bound")
+        << QByteArray("GET /metrics HTTP/1.1\r\nX-Pad: " + QByteArray(9000, 'a') + "\r\n\r\n")
+        << 431 << false << QByteArray("Connection: close");
+    QTest::newRow("no end, beyond the bound")
+        << QByteArray("GET /metrics HTTP/1.1\r\n" + QByteArray(20000, 'b')) << 431 << false
+        << QByteArray("Connection: close");
+}
+
+// Each request on a connection of its own, answered and the connection
+// closed.
+void AgentTest::metricsHttp() {
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QFETCH(bool, text);
+    QFETCH(QByteArray, header);
+    const QByteArray metrics = "# HELP m A metric.\n# TYPE m gauge\nm 1\n";
+    agent::MetricsServer server([&] { return metrics; });
+    QString error;
+    QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
+    const auto bytes = exchange(server.port(), request);
+    QVERIFY(bytes);
+    const Response r = parseResponse(*bytes);
+    QCOMPARE(r.status, status);
+    QVERIFY2(r.headers.contains(header), bytes->constData());
+    QVERIFY(r.headers.contains("Content-Length: " +
+                               QByteArray::number(status == 200 ? metrics.size() : r.body.size())));
+    QCOMPARE(r.body == metrics, text);
+    if (request.startsWith("HEAD"))
+        QCOMPARE(r.body, QByteArray());
+}
+
+// A client that sends nothing, or only part of its request, is cut off once
+// its time is up; while the connections allowed are taken, a new one waits,
+// and is served once one of them is gone.
+void AgentTest::metricsSlowClients() {
+    agent::MetricsServerLimits limits;
+    limits.timeoutMs = 600;
+    limits.connections = 2;
+    agent::MetricsServer server([] { return QByteArray("m 1\n"); }, limits);
+    QString error;
+    QVERIFY2(server.listen(QHostAddress::LocalHost, 0, &error), qPrintable(error));
+    QTcpSocket idle;
+    QTcpSocket partial;
+    idle.connectToHost(kHost, server.port());
+    partial.connectToHost(kHost, server.port());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return idle.state() == QAbstractSocket::ConnectedState &&
+                   partial.state() == QAbstractSocket::ConnectedState;
+        },
+        3000));
+    partial.write("GET /metrics HTTP/1.1\r\nHost: a\r\n");
+    QElapsedTimer clock;
+    clock.start();
+    QTcpSocket waiting;
+    waiting.connectToHost(kHost, server.port());
+    waiting.write("GET /metrics HTTP/1.1\r\n\r\n");
+    QTest::qWait(300);
+    QCOMPARE(waiting.bytesAvailable(), qint64(0));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return idle.state() == QAbstractSocket::UnconnectedState &&
+                   partial.state() == QAbstractSocket::UnconnectedState;
+        },
+        5000));
+    QVERIFY(clock.elapsed() >= 500);
+    QCOMPARE(partial.readAll(), QByteArray());
+    QVERIFY(QTest::qWaitFor([&] { return waiting.state() == QAbstractSocket::UnconnectedState; },
+                            5000));
+    QCOMPARE(parseResponse(waiting.readAll()).status, 200);
+}
+
+// The agent's own metrics: the stations as the broker's messages show them,
+// the polls counted, the broker's loss and the queue it leaves.
+void AgentTest::metricsOfALine() {
+    const QString line = writeLine(QStringLiteral("lineM"), 3);
+    // S1 differs from its recipe from the start; S2 stands in alarm; S3 is silent.
+    QByteArray block = controllers_[0]->engine.block("02");
+    block[3] = block[3] == '1' ? '2' : '1';
+    controllers_[0]->engine.setBlock("02", block);
+    controllers_[1]->engine.setAlarm("04");
+    sim::Fault silent;
+    silent.kind = sim::Fault::Kind::Silent;
+    controllers_[2]->engine.addFault(silent);
+    Subscriber sub;
+    sub.start(*broker_, kWatcher, {QStringLiteral("kq/#"), QStringLiteral("probe/#")});
+    QVERIFY(sub.ready(*broker_));
+    startAgent(line, {QStringLiteral("--metrics"), QStringLiteral("127.0.0.1:0"),
+                      QStringLiteral("--queue"), QStringLiteral("1")});
+    static const QRegularExpression url(QStringLiteral("http://127\\.0\\.0\\.1:(\\d+)/metrics"));
+    QString said;
+    QRegularExpressionMatch m;
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            said += QString::fromUtf8(agent_->readAllStandardError());
+            return (m = url.match(said)).hasMatch();
+        },
+        5000));
+    const quint16 port = quint16(m.captured(1).toUInt());
+    QVERIFY(sub.waitFor(
+                [&](const Message& msg) {
+                    return isState(QStringLiteral("lineM"), QStringLiteral("S1"))(msg) &&
+                           msg.json.value(QStringLiteral("matches")) == QJsonValue(false);
+                },
+                8000) >= 0);
+    QVERIFY(sub.waitFor(isEvent(QStringLiteral("lineM"), QStringLiteral("alarm-raised"),
+                                QStringLiteral("S2")),
+                        3000) >= 0);
+    QVERIFY(sub.waitFor(isEvent(QStringLiteral("lineM"), QStringLiteral("station-lost"),
+                                QStringLiteral("S3")),
+                        3000) >= 0);
+
+    QString error;
+    auto families = scrape(port, &error);
+    QVERIFY2(families, qPrintable(error));
+    const auto at = [&](const QString& name, const QString& station = {},
+                        const QString& result = {}) {
+        QMap<QString, QString> labels{{QStringLiteral("line"), QStringLiteral("lineM")}};
+        if (!station.isEmpty())
+            labels.insert(QStringLiteral("station"), station);
+        if (!result.isEmpty())
+            labels.insert(QStringLiteral("result"), result);
+        return valueOf(*families, name, labels);
+    };
+    QCOMPARE(at(QStringLiteral("kq_agent_stations")), 3.0);
+    QCOMPARE(at(QStringLiteral("kq_agent_stations_online")), 2.0);
+    QCOMPARE(at(QStringLiteral("kq_agent_stations_in_alarm")), 1.0);
+    QCOMPARE(at(QStringLiteral("kq_agent_stations_drifted")), 1.0);
+    for (const auto& [station, online, alarm, drifted] :
+         {std::tuple{"S1", 1.0, 0.0, 1.0}, std::tuple{"S2", 1.0, 1.0, 0.0},
+          std::tuple{"S3", 0.0, 0.0, 0.0}}) {
+        const QString s = QString::fromLatin1(station);
+        QCOMPARE(at(QStringLiteral("kq_agent_station_online"), s), online);
+        QCOMPARE(at(QStringLiteral("kq_agent_station_in_alarm"), s), alarm);
+        QCOMPARE(at(QStringLiteral("kq_agent_station_drifted"), s), drifted);
+    }
+    const QString answered = QStringLiteral("answered");
+    QVERIFY(at(QStringLiteral("kq_agent_polls_total"), QStringLiteral("S1"), answered) > 0);
+    QCOMPARE(
+        at(QStringLiteral("kq_agent_polls_total"), QStringLiteral("S1"), QStringLiteral("failed")),
+        0.0);
+    QCOMPARE(at(QStringLiteral("kq_agent_polls_total"), QStringLiteral("S3"), answered), 0.0);
+    QVERIFY(at(QStringLiteral("kq_agent_polls_total"), QStringLiteral("S3"),
+               QStringLiteral("failed")) > 0);
+    // Every answered poll, and only those, in the histogram.
+    QCOMPARE(at(QStringLiteral("kq_agent_poll_duration_seconds_count")),
+             at(QStringLiteral("kq_agent_polls_total"), QStringLiteral("S1"), answered) +
+                 at(QStringLiteral("kq_agent_polls_total"), QStringLiteral("S2"), answered));
+    QCOMPARE(at(QStringLiteral("kq_agent_broker_connected")), 1.0);
+    QCOMPARE(at(QStringLiteral("kq_agent_event_queue_length")), 0.0);
+    QCOMPARE(at(QStringLiteral("kq_agent_event_queue_capacity")), 1.0);
+    QCOMPARE(at(QStringLiteral("kq_agent_events_dropped_total")), 0.0);
+
+    // promtool, where it is installed, reads the same text.
+    const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
+    if (!promtool.isEmpty()) {
+        QProcess check;
+        check.start(promtool, {QStringLiteral("check"), QStringLiteral("metrics")});
+        QVERIFY(check.waitForStarted());
+        check.write(parseResponse(*exchange(port, "GET /metrics HTTP/1.1\r\n\r\n")).body);
+        check.closeWriteChannel();
+        QVERIFY(check.waitForFinished());
+        QVERIFY2(check.exitCode() == 0, check.readAllStandardError().constData());
+    }
+
+    // The broker gone: two events while it is away, one kept and one dropped.
+    broker_->kill();
+    controllers_[1]->engine.setAlarm("");
+    controllers_[2]->engine.clearFaults();
+    QVERIFY2(QTest::qWaitFor(
+                 [&] {
+                     families = scrape(port, &error);
+                     return families && at(QStringLiteral("kq_agent_stations_in_alarm")) == 0 &&
+                            at(QStringLiteral("kq_agent_stations_online")) == 3;
+                 },
+                 5000),
+             qPrintable(error));
+    QCOMPARE(at(QStringLiteral("kq_agent_broker_connected")), 0.0);
+    QCOMPARE(at(QStringLiteral("kq_agent_event_queue_length")), 1.0);
+    QCOMPARE(at(QStringLiteral("kq_agent_events_dropped_total")), 1.0);
 }
 
 QTEST_MAIN(AgentTest)

@@ -1400,6 +1400,13 @@ void TestKqctl::usageErrors_data() {
     QTest::newRow("device list missing")
         << QStringList{"read", "-d", "@{dir}/none.txt"}
         << "デバイスの一覧 {dir}/none.txt を読み込めません" << false;
+    QTest::newRow("agent --metrics beyond the ports")
+        << QStringList{"agent", "{dir}/line.kqline", "--metrics", "127.0.0.1:65536"}
+        << "--metrics には [アドレス:]ポート（0～65535）を指定してください：127.0.0.1:65536"
+        << true;
+    QTest::newRow("agent --metrics IPv6 without brackets")
+        << QStringList{"agent", "{dir}/line.kqline", "--metrics", "::1:9464"}
+        << "--metrics には [アドレス:]ポート（0～65535）を指定してください：::1:9464" << true;
     QTest::newRow("monitor --changes without --csv")
         << QStringList{"monitor", "-d", "{dev}", "--changes"}
         << "--changes は --csv と一緒に指定してください。" << true;

@@ -1410,6 +1410,18 @@ To write the reversed rotation direction, add --yes.</translation>
         <source>--station は agent pause と agent resume だけに指定できます。</source>
         <translation>--station is given only to agent pause and agent resume.</translation>
     </message>
+    <message>
+        <source>メトリクスを %1 のポート %2 で公開できません。原因：%3</source>
+        <translation>Cannot serve the metrics on %1, port %2. Reason: %3</translation>
+    </message>
+    <message>
+        <source>メトリクスを http://%1:%2/metrics で公開します。</source>
+        <translation>Serving the metrics at http://%1:%2/metrics.</translation>
+    </message>
+    <message>
+        <source>--metrics のアドレスは IP アドレスで指定してください：%1</source>
+        <translation>Give the address of --metrics as an IP address: %1</translation>
+    </message>
 </context>
 <context>
     <name>KqctlHelp</name>
@@ -1798,6 +1810,14 @@ Did you mean: %1</translation>
     <message>
         <source>--from が --to より後です：%1 ～ %2</source>
         <translation>--from is later than --to: %1 to %2</translation>
+    </message>
+    <message>
+        <source>agent：Prometheus のメトリクスを http://ADDRESS:PORT/metrics で公開します（ADDRESS の既定は 127.0.0.1。PORT が0なら空いているポート）。</source>
+        <translation>agent: serve Prometheus metrics at http://ADDRESS:PORT/metrics (ADDRESS defaults to 127.0.0.1; PORT 0 takes a free port).</translation>
+    </message>
+    <message>
+        <source>--metrics には [アドレス:]ポート（0～65535）を指定してください：%1</source>
+        <translation>Give --metrics as [ADDRESS:]PORT (0 to 65535): %1</translation>
     </message>
 </context>
 <context>
