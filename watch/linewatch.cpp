@@ -74,7 +74,9 @@ QString nameOfLevel(QString level) {
 
 QStringList watchFilters(const WatchedLine& watched) {
     const agent::Topics t{watched.root + u'/' + agent::topicLevel(watched.line)};
-    return {t.status(), t.base + QStringLiteral("/station/+/state"), t.events()};
+    // The events first: once a retained state has come, the broker has
+    // taken the subscription that brings the events too.
+    return {t.events(), t.status(), t.base + QStringLiteral("/station/+/state")};
 }
 
 QString linesFilter(const QString& root) {
