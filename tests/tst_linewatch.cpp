@@ -5,6 +5,8 @@
 
 #include "common/settingsstore.h"
 #include "support/children.h"
+#include "support/fakeserialport.h"
+#include "support/fixture.h"
 #include "support/kqctlrun.h"
 #include "support/mosquittobroker.h"
 #include "support/ptycontroller.h"
@@ -28,8 +30,8 @@
 
 using namespace zz;
 using test::child;
-using test::ScriptedPrompter;
 using test::MosquittoBroker;
+using test::ScriptedPrompter;
 
 namespace {
 
@@ -67,6 +69,7 @@ private slots:
     void eventUpdatesRow();
     void agentOnEmulatorsAndItsLastWill();
     void brokerRestarted();
+    void menuOpensWatch();
     void findLines();
     void dialogRefuses_data();
     void dialogRefuses();
@@ -320,6 +323,45 @@ void LineWatchTest::brokerRestarted() {
                               QStringLiteral("● アラーム"), 15000);
     QCOMPARE(cellText(*w, 0, LineWatchWindow::ColAlarm), QStringLiteral("07"));
     QVERIFY(child<QLabel>(*w, "lblBroker")->text().contains(QStringLiteral("接続しました")));
+}
+
+// "表示" → "ライン" → "ブローカー経由で見る": the dialog with the settings
+// kept, then the window beside the main window; the main window's port is
+// neither opened nor written.
+void LineWatchTest::menuOpensWatch() {
+    const QString line = QStringLiteral("menu");
+    QVERIFY(broker_->publish(stateTopic(line, QStringLiteral("S1")),
+                             message(line, R"({"station":"S1","online":true,"matches":false})"),
+                             true));
+    test::WindowFixture<test::FakeSerialPort> f;
+    f.settings.setValue(QStringLiteral("LineWatch"), QStringLiteral("Broker"), broker_->url());
+    f.settings.setValue(QStringLiteral("LineWatch"), QStringLiteral("User"),
+                        MosquittoBroker::kViewer);
+    f.settings.setValue(QStringLiteral("LineWatch"), QStringLiteral("Line"), line);
+    MainWindow& w = f.open();
+    f.port.openedPort = 0;
+    f.port.written.clear();
+    QString shownBroker;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<WatchDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        shownBroker = child<QLineEdit>(*dialog, "txtBroker")->text();
+        child<QLineEdit>(*dialog, "txtPassword")->setText(MosquittoBroker::kViewerPassword);
+        dialog->accept();
+    });
+    child<QAction>(w, "mnuViewLineWatch")->trigger();
+    QCOMPARE(shownBroker, broker_->url());
+    auto* watchWindow = w.findChild<LineWatchWindow*>();
+    QVERIFY(watchWindow);
+    QVERIFY(watchWindow->isVisible());
+    QTRY_COMPARE(cellText(*watchWindow, 0, LineWatchWindow::ColState), QStringLiteral("● 相違"));
+    QCOMPARE(f.port.openedPort, 0);
+    QVERIFY(f.port.written.isEmpty());
+    // The password was not asked to be kept: the settings hold none.
+    QVERIFY(!f.settings.contains(QStringLiteral("LineWatch"), QStringLiteral("Password")));
+    QCOMPARE(f.settings.value(QStringLiteral("LineWatch"), QStringLiteral("KeepPassword"), {}),
+             QStringLiteral("0"));
 }
 
 // The lines whose status the broker keeps, offered in the dialog.

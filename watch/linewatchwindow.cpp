@@ -85,6 +85,7 @@ LineWatchWindow::LineWatchWindow(watch::WatchSettings settings, QWidget* parent)
     tblStations->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblStations->verticalHeader()->hide();
     tblStations->horizontalHeader()->setStretchLastSection(true);
+    tblStations->horizontalHeader()->setSectionResizeMode(ColDifferences, QHeaderView::Stretch);
     tblStations->setTabKeyNavigation(false);
 
     lstEvents = new QListWidget(this);
