@@ -14,10 +14,6 @@ namespace zz::watch {
 
 namespace {
 
-QString tr(const char* text) {
-    return QCoreApplication::translate("LineWatch", text);
-}
-
 // The agent's message: a JSON object of its schema in the version this
 // program reads; nothing otherwise.
 std::optional<QJsonObject> agentMessage(const QByteArray& payload) {
@@ -39,7 +35,7 @@ QDateTime timeOf(const QJsonValue& v) {
 
 QString valueText(const QJsonValue& v) {
     if (v.isNull() || v.isUndefined())
-        return tr("(空)");
+        return QCoreApplication::translate("LineWatch", "(空)");
     if (v.isDouble())
         return QString::number(v.toDouble(), 'g', 12);
     return v.toString();
@@ -49,7 +45,7 @@ QStringList differencesOf(const QJsonValue& v) {
     QStringList list;
     for (const QJsonValue d : v.toArray()) {
         const QJsonObject o = d.toObject();
-        list << tr("%1: %2 → %3")
+        list << QCoreApplication::translate("LineWatch", "%1: %2 → %3")
                     .arg(o.value(QStringLiteral("label")).toString(),
                          valueText(o.value(QStringLiteral("recipe"))),
                          valueText(o.value(QStringLiteral("controller"))));
@@ -198,11 +194,13 @@ LineWatch::Taken LineWatch::takeEvent(const QByteArray& payload) {
             s->online = true;
             s->alarm = code.isEmpty() ? QStringLiteral("unknown") : code;
         }
-        text = code.isEmpty() ? tr("アラーム発生") : tr("アラーム発生 %1").arg(code);
+        text = code.isEmpty()
+                   ? QCoreApplication::translate("LineWatch", "アラーム発生")
+                   : QCoreApplication::translate("LineWatch", "アラーム発生 %1").arg(code);
     } else if (type == u"alarm-cleared") {
         if (s)
             s->alarm.clear();
-        text = tr("アラーム解除");
+        text = QCoreApplication::translate("LineWatch", "アラーム解除");
     } else if (type == u"drift-found") {
         const QStringList differences = differencesOf(o->value(QStringLiteral("differences")));
         if (s) {
@@ -211,7 +209,8 @@ LineWatch::Taken LineWatch::takeEvent(const QByteArray& payload) {
             s->checkFailure.clear();
             s->lastCheck = time;
         }
-        text = tr("レシピとの相違を検出：%1").arg(differences.join(tr("、")));
+        text = QCoreApplication::translate("LineWatch", "レシピとの相違を検出：%1")
+                   .arg(differences.join(QCoreApplication::translate("LineWatch", "、")));
     } else if (type == u"drift-gone") {
         if (s) {
             s->matches = true;
@@ -219,29 +218,29 @@ LineWatch::Taken LineWatch::takeEvent(const QByteArray& payload) {
             s->checkFailure.clear();
             s->lastCheck = time;
         }
-        text = tr("レシピと一致しました");
+        text = QCoreApplication::translate("LineWatch", "レシピと一致しました");
     } else if (type == u"check-failed") {
         const QString failure = o->value(QStringLiteral("failure")).toString();
         if (s)
             s->checkFailure = failure;
-        text = tr("確認できませんでした：%1").arg(failure);
+        text = QCoreApplication::translate("LineWatch", "確認できませんでした：%1").arg(failure);
     } else if (type == u"station-lost") {
         const QString reason = o->value(QStringLiteral("reason")).toString();
         if (s) {
             s->online = false;
             s->reason = reason;
         }
-        text = tr("応答がありません：%1").arg(reason);
+        text = QCoreApplication::translate("LineWatch", "応答がありません：%1").arg(reason);
     } else if (type == u"station-back") {
         if (s) {
             s->online = true;
             s->reason.clear();
         }
-        text = tr("応答が戻りました");
+        text = QCoreApplication::translate("LineWatch", "応答が戻りました");
     } else if (type == u"events-dropped") {
-        text = QCoreApplication::translate("LineWatch",
-                                           "ブローカー不在の間に %n 件のイベントが失われました",
-                                           nullptr, o->value(QStringLiteral("dropped")).toInt());
+        const int dropped = o->value(QStringLiteral("dropped")).toInt();
+        text = QCoreApplication::translate(
+            "LineWatch", "ブローカー不在の間に %n 件のイベントが失われました", nullptr, dropped);
     } else {
         text = type;
     }
