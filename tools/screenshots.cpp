@@ -36,8 +36,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
-#include <QMessageBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QProcess>
@@ -49,6 +49,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -431,7 +432,10 @@ int main(int argc, char* argv[]) {
                              QStringLiteral("-m"), QStringLiteral("{%1,%2}").arg(header, body)};
             if (retain)
                 args << QStringLiteral("-r");
-            QProcess::execute(QStringLiteral("mosquitto_pub"), args);
+            // The broker may still be starting.
+            for (int i = 0; i < 20 && QProcess::execute(QStringLiteral("mosquitto_pub"), args) != 0;
+                 ++i)
+                QThread::msleep(100);
         };
         const QString root = QStringLiteral("kq/第3ライン/");
         publish(root + QStringLiteral("status"),

@@ -256,7 +256,9 @@ void LineWatchWindow::logEvent(const watch::WatchEvent& event) {
 }
 
 void LineWatchWindow::fitColumns() {
-    tblStations->resizeColumnsToContents();
+    // The differences take the width that is left.
+    for (int column = 0; column < ColDifferences; ++column)
+        tblStations->resizeColumnToContents(column);
 }
 
 } // namespace zz
