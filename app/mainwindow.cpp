@@ -426,6 +426,7 @@ void MainWindow::bindCommands() {
     onTrigger(mnuShowInpOutp, &MainWindow::mnuShowInpOutp_Click);
     onTrigger(mnuViewHistory, &MainWindow::mnuViewHistory_Click);
     onTrigger(mnuViewLine, &MainWindow::mnuViewLine_Click);
+    onTrigger(mnuViewLineWatch, &MainWindow::mnuViewLineWatch_Click);
     onTrigger(mnuModeTrancefer, &MainWindow::mnuModeTrancefer_Click);
     onTrigger(mnuModeGaibu, &MainWindow::mnuModeGaibu_Click);
 }

@@ -233,6 +233,7 @@ public:
     void tellHistoryNotice();
     void mnuViewHistory_Click();
     void mnuViewLine_Click();
+    void mnuViewLineWatch_Click();
     // Puts a set from the history on screen as an unsaved set, asking first
     // about unsaved edits as Open does; false when the user kept the screen.
     bool loadHistorySet(const QByteArray& kqd, const QString& title);
@@ -449,7 +450,9 @@ private:
     QAction* mnuViewCtVersion = nullptr;
     QAction* mnuShowInpOutp = nullptr;
     QAction* mnuViewHistory = nullptr;
+    QMenu* mnuViewLines = nullptr;
     QAction* mnuViewLine = nullptr;
+    QAction* mnuViewLineWatch = nullptr;
     QMenu* mnuModeChnge = nullptr;
     QAction* mnuModeTrancefer = nullptr;
     QAction* mnuModeGaibu = nullptr;

@@ -116,7 +116,12 @@ void MainWindow::buildMenus() {
     mnuViewCtVersion = action(mnuView, tr("ｺﾝﾄﾛｰﾗのﾊﾞｰｼﾞｮﾝ(&V)"), "mnuViewCtVersion");
     mnuShowInpOutp = action(mnuView, tr("I/Oモニター(&I)"), "mnuShowInpOutp");
     mnuViewHistory = action(mnuView, tr("履歴(&H)"), "mnuViewHistory");
-    mnuViewLine = action(mnuView, tr("ライン(&L)"), "mnuViewLine");
+    // A line worked on through its stations' ports, or one that an agent
+    // watches, seen through the broker.
+    mnuViewLines = named(mnuView->addMenu(tr("ライン(&L)")), "mnuViewLines");
+    mnuViewLines->menuAction()->setObjectName(QStringLiteral("mnuViewLinesAction"));
+    mnuViewLine = action(mnuViewLines, tr("ステーションを操作(&O)..."), "mnuViewLine");
+    mnuViewLineWatch = action(mnuViewLines, tr("ブローカー経由で見る(&B)..."), "mnuViewLineWatch");
 
     mnuModeChnge = named(menuBar()->addMenu(tr("ｺﾝﾄﾛｰﾗﾓｰﾄﾞ変更(&M)")), "mnuModeChnge");
     mnuModeTrancefer = action(mnuModeChnge, tr("通信モード(&T)"), "mnuModeTrancefer");

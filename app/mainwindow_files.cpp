@@ -4,6 +4,8 @@
 
 #include "history/historywindow.h"
 #include "line/linewindow.h"
+#include "watch/linewatchwindow.h"
+#include "watch/watchdialog.h"
 
 #include "common/apptitle.h"
 #include "common/settingsstore.h"
@@ -228,6 +230,27 @@ void MainWindow::mnuViewLine_Click() {
     // are talked to on ports of their own.
     LineWindow window(storedPortDevices(settings_), history_, prompter_, this);
     window.exec();
+}
+
+void MainWindow::mnuViewLineWatch_Click() {
+    // Read through the broker only: no port of this program is opened.
+    const QString passwordPath = watch::keptPasswordPath();
+    WatchDialog dialog(watch::loadWatchSettings(settings_, passwordPath), passwordPath, prompter_,
+                       this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const watch::WatchSettings chosen = dialog.settings();
+    QString error;
+    if (!watch::saveWatchSettings(settings_, chosen, passwordPath, &error))
+        prompter_.inform(this, error);
+    auto* window = new LineWatchWindow(chosen, this);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    if (!window->start(&error)) {
+        delete window;
+        prompter_.inform(this, error);
+        return;
+    }
+    window->show();
 }
 
 bool MainWindow::loadHistorySet(const QByteArray& kqd, const QString& title) {

@@ -24,8 +24,9 @@ declare -A may=(
     [history]="common devices files params print session transfer verify"
     [line]="common devices files history params print prompt session transfer verify"
     [agent]="common control devices files history line params session transfer verify"
+    [watch]="agent common line prompt"
     [kqctl]="agent common control devices files history line link params print session sim transfer verify"
-    [app]="common control devices files history line link options params print prompt session sim transfer verify widgets"
+    [app]="common control devices files history line link options params print prompt session sim transfer verify watch widgets"
 )
 
 fail=0
@@ -59,7 +60,8 @@ done
 for file in $(grep -l -E '^#include <(QtWidgets/)?Q(Widget|Dialog|MainWindow|PushButton|TableWidget|Label|LineEdit|MessageBox|ApplicationStateChange)>' \
     common/* params/* transfer/* files/* verify/* devices/* link/* sim/* session/* \
     history/entries.cpp history/recording.* history/store.cpp history/history.h \
-    line/linefile.* line/report.* line/stationwork.* line/outcome.* line/plan.* kqctl/* 2>/dev/null); do
+    line/linefile.* line/report.* line/stationwork.* line/outcome.* line/plan.* \
+    watch/linewatch.* watch/watchsettings.* kqctl/* 2>/dev/null); do
     echo "$file: a core file uses Qt Widgets"
     fail=1
 done

@@ -21,6 +21,8 @@
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 #include "verify/comparison.h"
+#include "watch/linewatchwindow.h"
+#include "watch/watchdialog.h"
 #include <QCheckBox>
 #include <QTableWidget>
 
@@ -34,13 +36,20 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStandardPaths>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -420,6 +429,102 @@ int main(int argc, char* argv[]) {
         if (trialWindow.isChecking())
             wait.exec();
         trialWindow.close();
+    }
+
+    // A line seen through the broker, against a mosquitto of its own on the
+    // loopback (anonymous, local only), when one is installed.
+    if (!QStandardPaths::findExecutable(QStringLiteral("mosquitto"),
+                                        {QStringLiteral("/usr/sbin"), QStringLiteral("/usr/bin")})
+             .isEmpty()) {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        const QString port = QString::number(probe.serverPort());
+        probe.close();
+        QProcess broker;
+        broker.start(QStringLiteral("mosquitto"), {QStringLiteral("-p"), port});
+        QTcpSocket knock;
+        for (int i = 0; i < 50 && knock.state() != QAbstractSocket::ConnectedState; ++i) {
+            knock.connectToHost(QStringLiteral("127.0.0.1"), quint16(port.toInt()));
+            knock.waitForConnected(100);
+        }
+        const QString now = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+        const QString header =
+            QStringLiteral(R"("schema":"kq-agent","version":1,"line":"第3ライン")");
+        auto publish = [&](const QString& topic, const QString& body, bool retain) {
+            QStringList args{QStringLiteral("-p"), port,
+                             QStringLiteral("-q"), QStringLiteral("1"),
+                             QStringLiteral("-t"), topic,
+                             QStringLiteral("-m"), QStringLiteral("{%1,%2}").arg(header, body)};
+            if (retain)
+                args << QStringLiteral("-r");
+            // The broker may still be starting.
+            for (int i = 0; i < 20 && QProcess::execute(QStringLiteral("mosquitto_pub"), args) != 0;
+                 ++i)
+                QThread::msleep(100);
+        };
+        const QString root = QStringLiteral("kq/第3ライン/");
+        publish(root + QStringLiteral("status"),
+                QStringLiteral(R"("agent":"kq-agent-line3","online":true,"since":"%1")").arg(now),
+                true);
+        const char* states[] = {
+            R"("station":"投入1","device":"/dev/ttyUSB0","online":true,"alarm":null,"matches":true)",
+            R"("station":"投入2","device":"/dev/ttyUSB1","online":true,"alarm":null,"matches":false,)"
+            R"("differences":[{"key":"a","label":"ワーク数","recipe":20,"controller":50}])",
+            R"("station":"A-03","device":"rfc2217://192.168.0.10:4001","online":true,)"
+            R"("alarm":"03","matches":true)",
+            R"("station":"A-04","device":"tcp://192.168.0.11:4001","online":false,)"
+            R"("reason":"timed-out","matches":true)"};
+        for (const char* state : states) {
+            const QString body = QString::fromUtf8(state) +
+                                 QStringLiteral(R"(,"lastPoll":"%1","lastCheck":"%1")").arg(now);
+            const QString station = body.section(u'"', 3, 3);
+            publish(root + QStringLiteral("station/%1/state").arg(station), body, true);
+        }
+        zz::watch::WatchSettings settings;
+        settings.broker = QStringLiteral("mqtt://127.0.0.1:%1").arg(port);
+        settings.line.line = QStringLiteral("第3ライン");
+        AnsweringPrompter answering;
+        {
+            zz::watch::WatchSettings shown = settings;
+            shown.user = QStringLiteral("engineer");
+            shown.password = QStringLiteral("password");
+            zz::WatchDialog dialog(shown, zz::watch::keptPasswordPath(), answering, &w);
+            dialog.show();
+            QEventLoop found;
+            QObject::connect(&dialog, &zz::WatchDialog::searchFinished, &found, &QEventLoop::quit);
+            child<QLineEdit>(dialog, "txtUser")->clear();
+            child<QLineEdit>(dialog, "txtPassword")->clear();
+            dialog.findLines();
+            found.exec();
+            child<QLineEdit>(dialog, "txtUser")->setText(shown.user);
+            child<QLineEdit>(dialog, "txtPassword")->setText(shown.password);
+            QCoreApplication::sendPostedEvents();
+            save(dialog, dir, QStringLiteral("line-watch-dialog"));
+        }
+        zz::LineWatchWindow watchWindow(settings, &w);
+        QString error;
+        watchWindow.start(&error);
+        watchWindow.show();
+        QEventLoop arrived;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, &arrived, [&] {
+            if (child<QTableWidget>(watchWindow, "tblStations")->rowCount() == 4)
+                arrived.quit();
+        });
+        look.start(50);
+        QTimer::singleShot(5000, &arrived, &QEventLoop::quit);
+        arrived.exec();
+        publish(root + QStringLiteral("event"),
+                QStringLiteral(R"("type":"alarm-raised","station":"A-03","alarm":"03","time":"%1")")
+                    .arg(now),
+                false);
+        QTimer::singleShot(500, &arrived, &QEventLoop::quit);
+        arrived.exec();
+        QCoreApplication::sendPostedEvents();
+        save(watchWindow, dir, QStringLiteral("line-watch"));
+        watchWindow.close();
+        broker.kill();
+        broker.waitForFinished();
     }
 
     // The listing of a sample set, as it goes to paper.

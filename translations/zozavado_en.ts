@@ -2371,6 +2371,68 @@ Did you mean: %1</translation>
     </message>
 </context>
 <context>
+    <name>LineWatch</name>
+    <message>
+        <source>(空)</source>
+        <translation>(empty)</translation>
+    </message>
+    <message>
+        <source>%1: %2 → %3</source>
+        <translation>%1: %2 → %3</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>アラーム発生</source>
+        <translation>Alarm raised</translation>
+    </message>
+    <message>
+        <source>アラーム発生 %1</source>
+        <translation>Alarm raised %1</translation>
+    </message>
+    <message>
+        <source>アラーム解除</source>
+        <translation>Alarm cleared</translation>
+    </message>
+    <message>
+        <source>レシピとの相違を検出：%1</source>
+        <translation>Differs from the recipe: %1</translation>
+    </message>
+    <message>
+        <source>レシピと一致しました</source>
+        <translation>Matches the recipe again</translation>
+    </message>
+    <message>
+        <source>確認できませんでした：%1</source>
+        <translation>Could not be checked: %1</translation>
+    </message>
+    <message>
+        <source>応答がありません：%1</source>
+        <translation>No answer: %1</translation>
+    </message>
+    <message>
+        <source>応答が戻りました</source>
+        <translation>Answers again</translation>
+    </message>
+    <message numerus="yes">
+        <source>ブローカー不在の間に %n 件のイベントが失われました</source>
+        <translation>
+            <numerusform>%n event was lost while the broker was away</numerusform>
+            <numerusform>%n events were lost while the broker was away</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>保存したパスワード %1 を削除できません。</source>
+        <translation>The kept password %1 cannot be removed.</translation>
+    </message>
+    <message>
+        <source>パスワードを %1 に保存できません。%2</source>
+        <translation>The password cannot be kept in %1. %2</translation>
+    </message>
+</context>
+<context>
     <name>NetworkPort</name>
     <message>
         <source>接続の途中です。</source>
@@ -3253,6 +3315,113 @@ Change the rotation direction?</translation>
     </message>
 </context>
 <context>
+    <name>zz::LineWatchWindow</name>
+    <message>
+        <source>ライン %1（ブローカー経由・表示のみ）</source>
+        <translation>Line %1 (through the broker, view only)</translation>
+    </message>
+    <message>
+        <source>ステーションの一覧</source>
+        <translation>Stations</translation>
+    </message>
+    <message>
+        <source>状態</source>
+        <translation>State</translation>
+    </message>
+    <message>
+        <source>ステーション</source>
+        <translation>Station</translation>
+    </message>
+    <message>
+        <source>デバイス</source>
+        <translation>Device</translation>
+    </message>
+    <message>
+        <source>アラーム</source>
+        <translation>Alarm</translation>
+    </message>
+    <message>
+        <source>最終ポーリング</source>
+        <translation>Last poll</translation>
+    </message>
+    <message>
+        <source>最終確認</source>
+        <translation>Last check</translation>
+    </message>
+    <message>
+        <source>相違</source>
+        <translation>Differences</translation>
+    </message>
+    <message>
+        <source>イベント</source>
+        <translation>Events</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>コントローラには何も送りません。</source>
+        <translation>Nothing is sent to any controller.</translation>
+    </message>
+    <message>
+        <source>ブローカー %1 に接続しています…</source>
+        <translation>Connecting to the broker %1…</translation>
+    </message>
+    <message>
+        <source>ブローカー %1 に接続しました。</source>
+        <translation>Connected to the broker %1.</translation>
+    </message>
+    <message>
+        <source>ブローカーに接続しました</source>
+        <translation>Connected to the broker</translation>
+    </message>
+    <message>
+        <source>ブローカー %1 との接続がありません（%2）。接続し直しています…</source>
+        <translation>No connection to the broker %1 (%2). Connecting again…</translation>
+    </message>
+    <message>
+        <source>ブローカーとの接続がありません：%1</source>
+        <translation>No connection to the broker: %1</translation>
+    </message>
+    <message>
+        <source>ライン %1：状態はまだ届いていません</source>
+        <translation>Line %1: no status has come yet</translation>
+    </message>
+    <message>
+        <source>ライン %1：オンライン（エージェント %2、%3 から）</source>
+        <translation>Line %1: online (agent %2, since %3)</translation>
+    </message>
+    <message>
+        <source>エージェントが停止しました</source>
+        <translation>the agent stopped</translation>
+    </message>
+    <message>
+        <source>エージェントとブローカーの接続が切れました</source>
+        <translation>the agent&apos;s connection to the broker was lost</translation>
+    </message>
+    <message>
+        <source>ライン %1：オフライン（%2）。表示は最後に届いた状態です</source>
+        <translation>Line %1: offline (%2). The rows show the last states that came</translation>
+    </message>
+    <message>
+        <source>不明</source>
+        <translation>unknown</translation>
+    </message>
+    <message>
+        <source>、</source>
+        <translation>, </translation>
+    </message>
+    <message>
+        <source>%1  %2</source>
+        <translation>%1  %2</translation>
+    </message>
+    <message>
+        <source>%1  %2  %3</source>
+        <translation>%1  %2  %3</translation>
+    </message>
+</context>
+<context>
     <name>zz::LineWindow</name>
     <message>
         <source>ラインファイル(*.kqline)|*.kqline|すべてのファイル(*.*)|*.*</source>
@@ -3864,6 +4033,14 @@ No rolls every station back to the data from before the write, then closes.</tra
         <translation>&amp;Line</translation>
     </message>
     <message>
+        <source>ステーションを操作(&amp;O)...</source>
+        <translation>W&amp;ork on the stations...</translation>
+    </message>
+    <message>
+        <source>ブローカー経由で見る(&amp;B)...</source>
+        <translation>Watch through the &amp;broker...</translation>
+    </message>
+    <message>
         <source>ｺﾝﾄﾛｰﾗﾓｰﾄﾞ変更(&amp;M)</source>
         <translation>Controller &amp;mode</translation>
     </message>
@@ -4313,6 +4490,116 @@ Port %1: %2</translation>
     <message>
         <source>進行状況</source>
         <translation>Progress</translation>
+    </message>
+</context>
+<context>
+    <name>zz::WatchDialog</name>
+    <message>
+        <source>ブローカー経由でラインを見る</source>
+        <translation>Watch a line through the broker</translation>
+    </message>
+    <message>
+        <source>mqtt://ホスト:ポート、TLS は mqtts://ホスト:ポート</source>
+        <translation>mqtt://host:port, with TLS mqtts://host:port</translation>
+    </message>
+    <message>
+        <source>mqtts:// のとき。空ならシステムの証明書</source>
+        <translation>For mqtts://. Empty: the system&apos;s certificates</translation>
+    </message>
+    <message>
+        <source>参照...</source>
+        <translation>Browse...</translation>
+    </message>
+    <message>
+        <source>パスワードを保存する</source>
+        <translation>Keep the password</translation>
+    </message>
+    <message>
+        <source>保存すると、パスワードはこのユーザーだけが読み書きできるファイル
+%1
+に暗号化せずに書かれます。保存しなければ、どこにも残りません。</source>
+        <translation>If kept, the password is written unencrypted to a file
+%1
+that only this user may read or write. If not, it is kept nowhere.</translation>
+    </message>
+    <message>
+        <source>ブローカーから探す</source>
+        <translation>Find on the broker</translation>
+    </message>
+    <message>
+        <source>ブローカー</source>
+        <translation>Broker</translation>
+    </message>
+    <message>
+        <source>CAファイル</source>
+        <translation>CA file</translation>
+    </message>
+    <message>
+        <source>ユーザー</source>
+        <translation>User</translation>
+    </message>
+    <message>
+        <source>パスワード</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>トピックのルート</source>
+        <translation>Topic root</translation>
+    </message>
+    <message>
+        <source>ライン</source>
+        <translation>Line</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>トピックのルートには + と # を使えません。空にもできません。</source>
+        <translation>The topic root cannot contain + or #, nor be empty.</translation>
+    </message>
+    <message>
+        <source>ラインの名前を入力するか、ブローカーから探してください。</source>
+        <translation>Type the line&apos;s name, or find it on the broker.</translation>
+    </message>
+    <message>
+        <source>CAファイルを開く</source>
+        <translation>Open the CA file</translation>
+    </message>
+    <message>
+        <source>証明書(*.crt;*.pem)|*.crt;*.pem|すべてのファイル(*.*)|*.*</source>
+        <translation>Certificates(*.crt;*.pem)|*.crt;*.pem|All files(*.*)|*.*</translation>
+    </message>
+    <message>
+        <source>トピックのルートを入力してください。</source>
+        <translation>Type the topic root.</translation>
+    </message>
+    <message>
+        <source>ブローカーにラインの状態はありませんでした。</source>
+        <translation>The broker keeps no line&apos;s status.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n 本のラインが見つかりました。</source>
+        <translation>
+            <numerusform>%n line found.</numerusform>
+            <numerusform>%n lines found.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>ブローカーに接続できません：%1</source>
+        <translation>Cannot connect to the broker: %1</translation>
+    </message>
+    <message>
+        <source>探しています…</source>
+        <translation>Searching…</translation>
+    </message>
+    <message>
+        <source>ブローカーから応答がありません。</source>
+        <translation>The broker does not answer.</translation>
     </message>
 </context>
 <context>
