@@ -1,5 +1,7 @@
 #include "history/history.h"
 
+#include "common/policy.h"
+
 #include "devices/devices.h"
 #include "files/kqdfile.h"
 #include "params/fields.h"
@@ -11,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 
 #include <chrono>
 #include <condition_variable>
@@ -360,9 +363,41 @@ Recorder::~Recorder() {
     mover_->thread.join();
 }
 
+Who Who::here() {
+    return {policy::loginName(), QSysInfo::machineHostName(), {}};
+}
+
+QString whoText(const Entry& entry) {
+    if (!entry.who)
+        return {};
+    if (entry.who->computer.isEmpty())
+        return entry.who->operatorName;
+    return QCoreApplication::translate("History", "%1（%2）")
+        .arg(entry.who->operatorName, entry.who->computer);
+}
+
+ReasonScope::ReasonScope(Recorder* recorder, const QString& reason)
+    : recorder_(recorder) {
+    if (!recorder_)
+        return;
+    Who who = recorder_->who();
+    before_ = std::exchange(who.reason, reason);
+    recorder_->setWho(std::move(who));
+}
+
+ReasonScope::~ReasonScope() {
+    if (!recorder_)
+        return;
+    Who who = recorder_->who();
+    who.reason = before_;
+    recorder_->setWho(std::move(who));
+}
+
 bool Recorder::record(Entry entry, QString* queued) {
     if (entry.program.isEmpty())
         entry.program = program_;
+    if (!entry.who)
+        entry.who = who_;
     QString why;
     QString name;
     if (Store::enqueue(store_->path(), std::move(entry), &why, &name)) {

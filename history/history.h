@@ -52,6 +52,22 @@ std::span<const Operation> operations();
 QString operationText(Operation operation);
 QString outcomeText(Outcome outcome);
 
+// Who did what an entry records, and why: the operator's name (as the
+// window's "作業者" or kqctl's --operator gave it), the computer's, and the
+// reason given for it (empty when none was).
+struct Who {
+    QString operatorName;
+    QString computer;
+    QString reason;
+    bool operator==(const Who&) const = default;
+    // The login name and this computer's name, no reason.
+    static Who here();
+};
+struct Entry;
+// "山田（line-pc-01）": the operator and the computer of `entry`, as the
+// listings show them; empty for an entry recorded before they were kept.
+QString whoText(const Entry& entry);
+
 struct Entry {
     qint64 id = 0;
     QDateTime time; // UTC, to the millisecond
@@ -80,6 +96,8 @@ struct Entry {
     // name in the queue, turned into `source` when the two are moved in.
     QString sourceQueued;
     QString queueId; // its unique name while it was queued; empty when added directly
+    // Who and why; unset on the entries recorded before they were kept.
+    std::optional<Who> who;
 };
 
 // An entry's detail as facts: the keys of the values a verification found
@@ -188,6 +206,7 @@ public:
         // These devices exactly (devicesNamed(); none when empty).
         std::optional<QStringList> devices;
         std::optional<Operation> operation;
+        QString operatorName; // this operator's entries only (the whole name)
         QDateTime since;
         int limit = 0; // the newest so many; 0 for all
     };
@@ -234,7 +253,7 @@ public:
     bool lastFailureWasBusy() const { return busy_; }
 
     // PRAGMA user_version of the newest schema (the last step of the migrations).
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
 private:
     bool open(QString* error);
@@ -300,6 +319,10 @@ public:
     // (new) to tell.
     QString takeNotice();
     Store& store() { return *store_; }
+    // Who the entries recorded from now on name (an entry that names its
+    // own keeps it); Who::here() until set.
+    void setWho(Who who) { who_ = std::move(who); }
+    const Who& who() const { return who_; }
 
     static constexpr int kFinishMs = 1500;
 
@@ -309,7 +332,22 @@ private:
     QString program_;
     QString notice_;
     bool failedBefore_ = false;
+    Who who_ = Who::here();
     std::unique_ptr<Mover> mover_;
+};
+
+// The reason the entries of one command give: set on `recorder` while it
+// lives, the reason before put back when it ends.
+class ReasonScope {
+public:
+    ReasonScope(Recorder* recorder, const QString& reason);
+    ~ReasonScope();
+    ReasonScope(const ReasonScope&) = delete;
+    ReasonScope& operator=(const ReasonScope&) = delete;
+
+private:
+    Recorder* recorder_;
+    QString before_;
 };
 
 } // namespace zz::history

@@ -17,26 +17,29 @@ namespace {
 
 constexpr unsigned kOnControllers = NeedsControllers | NeedsHistory;
 
-constexpr Opt kRead[] = {Opt::Device, Opt::Simulate, Opt::Timeout, Opt::OutputFolder, Opt::Force};
-constexpr Opt kWrite[] = {Opt::Device,     Opt::Simulate, Opt::Timeout,   Opt::Reset,
-                          Opt::GroupWrite, Opt::Yes,      Opt::NoSnapshot};
-constexpr Opt kVerify[] = {Opt::Device, Opt::Simulate, Opt::Timeout, Opt::Group,
-                           Opt::NoGroupDefault};
+constexpr Opt kRead[] = {Opt::Device,       Opt::Simulate, Opt::Timeout,
+                         Opt::OutputFolder, Opt::Force,    Opt::Operator};
+constexpr Opt kWrite[] = {Opt::Device, Opt::Simulate,   Opt::Timeout,  Opt::Reset, Opt::GroupWrite,
+                          Opt::Yes,    Opt::NoSnapshot, Opt::Operator, Opt::Reason};
+constexpr Opt kVerify[] = {Opt::Device, Opt::Simulate,       Opt::Timeout,
+                           Opt::Group,  Opt::NoGroupDefault, Opt::Operator};
 constexpr Opt kShow[] = {Opt::NoGroup};
 constexpr Opt kDiff[] = {Opt::Group, Opt::NoGroupDefault};
 constexpr Opt kPrint[] = {Opt::Output, Opt::Force};
 constexpr Opt kControl[] = {Opt::Device, Opt::Simulate, Opt::Timeout};
 constexpr Opt kMonitor[] = {Opt::Device, Opt::Simulate, Opt::Timeout,   Opt::Count,
                             Opt::Csv,    Opt::Changes,  Opt::OutputCsv, Opt::Force};
-constexpr Opt kHistory[] = {Opt::Output,    Opt::Force, Opt::HistoryDevice, Opt::HistoryLine,
-                            Opt::Operation, Opt::Since, Opt::Limit};
+constexpr Opt kHistory[] = {Opt::Output,      Opt::Force,     Opt::HistoryDevice,
+                            Opt::HistoryLine, Opt::Operation, Opt::OperatorFilter,
+                            Opt::Since,       Opt::Limit};
 constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station, Opt::Group, Opt::OutputPlan,
-                         Opt::Force,         Opt::Reset,   Opt::Yes,   Opt::Timeout};
+                         Opt::Force,         Opt::Reset,   Opt::Yes,   Opt::Timeout,
+                         Opt::Operator,      Opt::Reason};
 constexpr Opt kAgent[] = {Opt::Broker,   Opt::User,      Opt::PasswordFile, Opt::CaFile,
                           Opt::ClientId, Opt::TopicRoot, Opt::Poll,         Opt::CheckEvery,
                           Opt::Queue,    Opt::Timeout,   Opt::Group};
-constexpr Opt kRestore[] = {Opt::Device, Opt::Simulate, Opt::Timeout,
-                            Opt::Reset,  Opt::Yes,      Opt::NoSnapshot};
+constexpr Opt kRestore[] = {Opt::Device, Opt::Simulate,   Opt::Timeout,  Opt::Reset,
+                            Opt::Yes,    Opt::NoSnapshot, Opt::Operator, Opt::Reason};
 
 // Each description is one literal: the translation tools take no joined ones here.
 // clang-format off
@@ -137,6 +140,9 @@ const OptionInfo kOptionInfo[] = {
     {Opt::Poll, "poll", QT_TRANSLATE_NOOP("KqctlHelp", "agent：入出力とアラームを読む間隔（ミリ秒、50～60000。既定は200）。"), "MS"},
     {Opt::CheckEvery, "check-every", QT_TRANSLATE_NOOP("KqctlHelp", "agent：レシピと照合する間隔（30s、10m、1h など。1秒～24時間。既定は10m）。"), "TIME"},
     {Opt::Queue, "queue", QT_TRANSLATE_NOOP("KqctlHelp", "agent：ブローカーにつながらない間にためておくイベントの数（1～100000。既定は1000）。"), "N"},
+    {Opt::Operator, "operator", QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録する作業者の名前（既定は ZOZAVADO_OPERATOR、なければログイン名）。"), "NAME"},
+    {Opt::Reason, "reason", QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録する理由。ZOZAVADO_REQUIRE_REASON=1 または /etc/zozavado/policy.conf で必須になります（approve では常に必須）。"), "TEXT"},
+    {Opt::OperatorFilter, "operator", QT_TRANSLATE_NOOP("KqctlHelp", "この作業者の記録だけ（名前全体）。"), "NAME"},
     {Opt::StationDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"), "DEV"},
 };
 // clang-format on
@@ -444,6 +450,7 @@ Error readHistory(const Given& g, Options& o) {
     h.devices = g.values(Opt::HistoryDevice);
     h.lineFile = g.value(Opt::HistoryLine);
     h.operation = g.value(Opt::Operation);
+    h.operatorName = g.value(Opt::OperatorFilter).trimmed();
     static const QStringList kOperations{"read",     "write",   "verify",
                                          "snapshot", "restore", "rollback"};
     if (!h.operation.isEmpty() && !kOperations.contains(h.operation))
@@ -610,6 +617,12 @@ ParsedArguments commandArguments(const QStringList& args, qsizetype at, const Co
     o.name = QString::fromLatin1(info.name);
     o.positional = parser.positionalArguments();
     o.json = parser.isSet(json);
+    const Given given(parser, info);
+    o.operatorName = given.value(Opt::Operator).trimmed();
+    o.reason = given.value(Opt::Reason).trimmed();
+    if (given.isSet(Opt::Operator) && o.operatorName.isEmpty())
+        return usage(QCoreApplication::translate(
+            "KqctlHelp", "--operator には作業者の名前を指定してください。"));
     if (const Error error = readFamily(Given(parser, info), info.family, o))
         return usage(*error);
     return r;

@@ -25,6 +25,7 @@
 namespace zz::history {
 class Recorder;
 struct Entry;
+struct Who;
 } // namespace zz::history
 namespace zz::line {
 struct Line;
@@ -76,6 +77,14 @@ int failed(const QString& text);
 int dataFailure(const QString& text);
 // The history kqctl records into and reads ($XDG_DATA_HOME/zozavado).
 history::Recorder& historyRecorder();
+// Who the history's entries name from now on: --operator (else
+// ZOZAVADO_OPERATOR, else the login name), this computer, and --reason.
+void setWho(const Options& o);
+const history::Who& currentWho();
+// A write, a restore or a changeover without a reason where one is
+// required (and an approval without one, always): refused before anything
+// is opened or sent, the message told; its status (kUsage).
+std::optional<int> refuseWithoutReason(const Options& o);
 // Closes the history's database, before the application ends.
 void closeHistory();
 // What the history has to tell, once, after the command's work: its

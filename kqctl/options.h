@@ -94,6 +94,9 @@ enum class Opt {
     Poll,
     CheckEvery,
     Queue,
+    Operator,       // who does it (read, write, verify, restore, line)
+    Reason,         // why (write, restore, line apply and approve)
+    OperatorFilter, // history: this operator's entries
 };
 
 // A command of the table.
@@ -184,6 +187,7 @@ struct HistoryOptions {
     QString lineFile;
     OutputOptions output; // export -o
     QString operation;
+    QString operatorName; // --operator: this operator's entries only
     QDateTime since;
     int limit = 100;
     bool operator==(const HistoryOptions&) const = default;
@@ -224,6 +228,10 @@ struct Options {
     QString name; // the command as typed, as JSON names it
     QStringList positional;
     bool json = false;
+    // --operator and --reason, where the command takes them: who does it
+    // (none given: ZOZAVADO_OPERATOR or the login name) and why.
+    QString operatorName;
+    QString reason;
     std::variant<PortsOptions, TransferOptions, ControlOptions, MonitorOptions, FileOptions,
                  HistoryOptions, LineOptions, AgentOptions>
         family;
