@@ -225,7 +225,7 @@ public:
     // --- History ------------------------------------------------------------------
     // Where the sets read, written and verified are recorded; none: nothing
     // is recorded and the history window shows nothing.
-    void setHistory(history::Recorder* recorder) { history_ = recorder; }
+    void setHistory(history::Recorder* recorder);
     history::Recorder* history() const { return history_; }
     // The history's place for the current port and `file`.
     history::Place historyPlace(const QString& file = {}) const;
@@ -279,6 +279,18 @@ private:
     void PortClose();
     // Shows a controller error reply ("0%%03") in the status area.
     void showControllerError(const QByteArray& reply);
+
+    // The operator ("作業者"), asked once a start before the first write
+    // (the names used before offered, the login name by default) and kept
+    // for every entry recorded after; false when the user cancelled.
+    bool chooseOperator();
+    // The reason for a write, asked with `question`: nothing when the user
+    // cancelled, or gave none where the settings require one (told then).
+    std::optional<QString> askReason(const QString& question, PromptButtons buttons);
+    // Whether a reason is required, and an approver may not apply: the
+    // user's settings, the environment, the site's rules.
+    bool reasonRequired() const;
+    bool approverSeparate() const;
 
 private:
     void buildMenus();
@@ -430,6 +442,9 @@ private:
     QLabel* lblErrorComment = nullptr;
     QLabel* lblFileName = nullptr;
     QLabel* lblShowName = nullptr;
+    QLabel* lblOperator = nullptr;
+    QLabel* lblOperatorName = nullptr;
+    bool operatorChosen_ = false;
     // Menus.
     QMenu* mnuFile = nullptr;
     QAction* mnuFileNew = nullptr;

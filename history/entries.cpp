@@ -36,6 +36,8 @@ const char* operationName(Operation operation) {
         return "restore";
     case Operation::Rollback:
         return "rollback";
+    case Operation::Approve:
+        return "approve";
     }
     return "";
 }
@@ -55,9 +57,9 @@ const char* outcomeName(Outcome outcome) {
 }
 
 std::span<const Operation> operations() {
-    static constexpr Operation kAll[] = {Operation::Read,    Operation::Write,
-                                         Operation::Verify,  Operation::Snapshot,
-                                         Operation::Restore, Operation::Rollback};
+    static constexpr Operation kAll[] = {
+        Operation::Read,    Operation::Write,    Operation::Verify, Operation::Snapshot,
+        Operation::Restore, Operation::Rollback, Operation::Approve};
     return kAll;
 }
 
@@ -83,6 +85,8 @@ QString operationText(Operation operation) {
         return QCoreApplication::translate("History", "書き戻し");
     case Operation::Rollback:
         return QCoreApplication::translate("History", "ロールバック");
+    case Operation::Approve:
+        return QCoreApplication::translate("History", "承認");
     }
     return {};
 }
@@ -194,6 +198,8 @@ QStringList knownBlocks(const Entry& entry) {
     case Operation::Restore:
     case Operation::Rollback:
         return entry.confirmed;
+    case Operation::Approve:
+        return {};
     }
     QStringList all;
     for (const QByteArray& b : transfer::readOrder())

@@ -33,7 +33,9 @@ class QSqlQuery;
 
 namespace zz::history {
 
-enum class Operation { Read, Write, Verify, Snapshot, Restore, Rollback };
+// Approve: a line's recipe approved (the recipe's bytes as the set; the
+// controller is not involved, and the entry knows none of its blocks).
+enum class Operation { Read, Write, Verify, Snapshot, Restore, Rollback, Approve };
 enum class Outcome {
     Ok,      // read, snapshot, a write every block of which was confirmed
     Stopped, // a write that stopped part-way (see the confirmed blocks)
@@ -41,7 +43,7 @@ enum class Outcome {
     Differs, // a verification that found differences
 };
 
-// "read", "write", "verify", "snapshot", "restore", "rollback"; "ok",
+// "read", "write", "verify", "snapshot", "restore", "rollback", "approve"; "ok",
 // "stopped", "matched", "differs".
 const char* operationName(Operation operation);
 const char* outcomeName(Outcome outcome);

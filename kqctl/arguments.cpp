@@ -127,7 +127,7 @@ const OptionInfo kOptionInfo[] = {
     {Opt::Changes, "changes", QT_TRANSLATE_NOOP("KqctlHelp", "--csv で、信号が変わったときと失敗したときだけ1行出力します。"), nullptr},
     {Opt::HistoryDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "このデバイスの記録だけ（ポート番号、パス、リンク、アドレス、名前の一部でも可）。"), "DEV"},
     {Opt::HistoryLine, "line", QT_TRANSLATE_NOOP("KqctlHelp", "-d にこのラインファイルのステーション名も指定できます。"), "LINE.kqline"},
-    {Opt::Operation, "op", QT_TRANSLATE_NOOP("KqctlHelp", "この操作の記録だけ：read、write、verify、snapshot、restore、rollback。"), "OP"},
+    {Opt::Operation, "op", QT_TRANSLATE_NOOP("KqctlHelp", "この操作の記録だけ：read、write、verify、snapshot、restore、rollback、approve。"), "OP"},
     {Opt::Since, "since", QT_TRANSLATE_NOOP("KqctlHelp", "この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。"), "DATE"},
     {Opt::Limit, "limit", QT_TRANSLATE_NOOP("KqctlHelp", "新しいものからN件（既定は100。0ですべて）。"), "N"},
     {Opt::Station, "station", QT_TRANSLATE_NOOP("KqctlHelp", "このステーションだけ。繰り返し指定できます。"), "NAME"},
@@ -451,12 +451,12 @@ Error readHistory(const Given& g, Options& o) {
     h.lineFile = g.value(Opt::HistoryLine);
     h.operation = g.value(Opt::Operation);
     h.operatorName = g.value(Opt::OperatorFilter).trimmed();
-    static const QStringList kOperations{"read",     "write",   "verify",
-                                         "snapshot", "restore", "rollback"};
+    static const QStringList kOperations{"read",    "write",    "verify", "snapshot",
+                                         "restore", "rollback", "approve"};
     if (!h.operation.isEmpty() && !kOperations.contains(h.operation))
         return QCoreApplication::translate(
-                   "KqctlHelp", "--op には read、write、verify、snapshot、restore、rollback の"
-                                "どれかを指定してください：%1")
+                   "KqctlHelp", "--op には read、write、verify、snapshot、restore、rollback、"
+                                "approve のどれかを指定してください：%1")
             .arg(h.operation);
     if (const Error error = readSince(g, &h.since))
         return error;

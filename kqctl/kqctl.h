@@ -29,7 +29,8 @@ struct Who;
 } // namespace zz::history
 namespace zz::line {
 struct Line;
-}
+struct Recipe;
+} // namespace zz::line
 
 namespace zz::kqctl {
 
@@ -200,6 +201,15 @@ int runHistory(const Options& o);
 // A line: its stations shown, added, removed; checked against their
 // recipes; changed over to them.
 int runLine(const Options& o);
+// line approve: the line's recipes (those of --station, else all) approved
+// by the operator with the reason (approvecommand.cpp).
+int approveRecipes(const Options& o, const QString& linePath, const line::Line& line);
+// A changeover held to the approvals beside the line file at `linePath`,
+// when there are any: each recipe still to go that is not the file
+// approved (or, where approver and applier are kept apart, was approved
+// by this operator) is refused. The status when the approvals cannot be
+// read (nothing may go then), the message told.
+std::optional<int> holdToApprovals(const QString& linePath, std::vector<line::Recipe>& recipes);
 // The line agent: a line's stations watched and published to the broker
 // (agentcommand.cpp).
 int runAgent(const Options& o);

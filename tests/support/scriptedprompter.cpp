@@ -16,6 +16,12 @@ PromptAnswer ScriptedPrompter::ask(QWidget*, const Prompt& prompt) {
     return cautiousAnswer(prompt.buttons);
 }
 
+PromptAnswer ScriptedPrompter::askText(QWidget* parent, const TextPrompt& request, QString* text) {
+    textRequests.append(request);
+    *text = texts.isEmpty() ? request.initial : texts.takeFirst().trimmed();
+    return ask(parent, request.prompt);
+}
+
 std::optional<FileChoice> ScriptedPrompter::chooseFile(QWidget*, const FileDialogRequest& request) {
     if (onPrompt)
         onPrompt();
