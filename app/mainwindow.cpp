@@ -492,29 +492,26 @@ bool MainWindow::approverSeparate() const {
     return policy::approverSeparate(&settings_);
 }
 
-bool MainWindow::chooseOperator() {
+namespace {
+const QString kOperatorsKey = QStringLiteral("Operators");
+} // namespace
+
+std::optional<TextField> MainWindow::operatorField() const {
     if (operatorChosen_)
-        return true;
+        return std::nullopt;
     // The names used here before, the last first.
-    const QString kOperatorsKey = QStringLiteral("Operators");
-    QStringList known = settings_.value(kSettingsSection, kOperatorsKey, QString())
-                            .split(u'\t', Qt::SkipEmptyParts);
-    const QString login = policy::loginName();
-    QString name;
-    const PromptAnswer answer = prompter_.askText(
-        this,
-        {{tr("作業者を選ぶか入力してください。\r\n履歴には、この作業者の名前が記録されます。"),
-          PromptIcon::Question, PromptButtons::OkCancel},
-         tr("作業者："),
-         known,
-         known.value(0, login)},
-        &name);
-    if (answer != PromptAnswer::Ok)
-        return false;
+    const QStringList known = settings_.value(kSettingsSection, kOperatorsKey, QString())
+                                  .split(u'\t', Qt::SkipEmptyParts);
+    return TextField{tr("作業者："), known, known.value(0, policy::loginName())};
+}
+
+bool MainWindow::takeOperator(const QString& name) {
     if (name.isEmpty()) {
-        prompter_.inform(this, tr("作業者の名前を入力してください。"));
+        prompter_.inform(this, tr("作業者の名前を入力してください。\r\n何も送信していません。"));
         return false;
     }
+    QStringList known = settings_.value(kSettingsSection, kOperatorsKey, QString())
+                            .split(u'\t', Qt::SkipEmptyParts);
     known.removeAll(name);
     known.prepend(name);
     settings_.setValue(kSettingsSection, kOperatorsKey, known.mid(0, 20).join(u'\t'));
@@ -529,15 +526,18 @@ bool MainWindow::chooseOperator() {
 
 std::optional<QString> MainWindow::askReason(const QString& question, PromptButtons buttons) {
     const bool required = reasonRequired();
-    QString reason;
-    const PromptAnswer answer = prompter_.askText(this,
-                                                  {{question, PromptIcon::Question, buttons},
-                                                   required ? tr("理由（必須）：") : tr("理由："),
-                                                   {},
-                                                   {}},
-                                                  &reason);
+    TextPrompt request{{question, PromptIcon::Question, buttons}, {}};
+    const std::optional<TextField> who = operatorField();
+    if (who)
+        request.fields << *who;
+    request.fields << TextField{required ? tr("理由（必須）：") : tr("理由：")};
+    QStringList typed;
+    const PromptAnswer answer = prompter_.askText(this, request, &typed);
     if (answer != PromptAnswer::Ok && answer != PromptAnswer::Yes)
         return std::nullopt;
+    if (who && !takeOperator(typed.value(0)))
+        return std::nullopt;
+    const QString reason = typed.value(who ? 1 : 0);
     if (required && reason.isEmpty()) {
         prompter_.inform(this, tr("理由が必須に設定されています。理由を入力してください。\r\n"
                                   "何も送信していません。"));

@@ -280,12 +280,16 @@ private:
     // Shows a controller error reply ("0%%03") in the status area.
     void showControllerError(const QByteArray& reply);
 
-    // The operator ("作業者"), asked once a start before the first write
-    // (the names used before offered, the login name by default) and kept
-    // for every entry recorded after; false when the user cancelled.
-    bool chooseOperator();
-    // The reason for a write, asked with `question`: nothing when the user
-    // cancelled, or gave none where the settings require one (told then).
+    // The operator's field ("作業者") for the first question before a
+    // write of this start (the names used before offered, the last or the
+    // login name filled in); none once the operator is chosen.
+    std::optional<TextField> operatorField() const;
+    // The name typed there: kept for every entry recorded from now on and
+    // shown in the status area; false, the user told, when it is empty.
+    bool takeOperator(const QString& name);
+    // `question` asked with the reason's field (and the operator's, the
+    // first time): the reason, or nothing when the user cancelled, or gave
+    // no operator or no reason where the settings require one (told then).
     std::optional<QString> askReason(const QString& question, PromptButtons buttons);
     // Whether a reason is required, and an approver may not apply: the
     // user's settings, the environment, the site's rules.

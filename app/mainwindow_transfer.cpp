@@ -144,8 +144,6 @@ void MainWindow::cmdLoadtoCt_Click() {
             return;
         reverseConfirmed_ = true;
     }
-    if (!chooseOperator())
-        return;
     const auto reason = askReason(tr("データをコントローラーに転送します。よろしいですか？"),
                                   PromptButtons::OkCancel);
     if (!reason)

@@ -26,13 +26,18 @@ struct Prompt {
     bool operator==(const Prompt&) const = default;
 };
 
-// A question with a text field below it: the reason for a write, the
-// operator's name. With `choices` the field is an editable list of them.
+// A text field of a question: the reason for a write, the operator's name.
+// With `choices` the field is an editable list of them.
+struct TextField {
+    QString label; // before the field: "理由：", "作業者："
+    QStringList choices = {};
+    QString initial = {};
+    bool operator==(const TextField&) const = default;
+};
+// A question with text fields below it.
 struct TextPrompt {
     Prompt prompt;
-    QString label; // before the field: "理由：", "作業者："
-    QStringList choices;
-    QString initial;
+    QList<TextField> fields;
     bool operator==(const TextPrompt&) const = default;
 };
 
@@ -89,11 +94,13 @@ public:
     // The printer setup dialog; cancelling it is not an error.
     virtual void setUpPrinter(QWidget* parent, QPrinter& printer) = 0;
 
-    // A question with a text field: the answer, the text typed (trimmed)
-    // into `text`. Without a field of its own, the prompt is asked and the
-    // text left as it was offered.
-    virtual PromptAnswer askText(QWidget* parent, const TextPrompt& request, QString* text) {
-        *text = request.initial;
+    // A question with text fields: the answer, the text typed (trimmed)
+    // into each field in `texts`. Without fields of its own, the prompt is
+    // asked and the texts left as they were offered.
+    virtual PromptAnswer askText(QWidget* parent, const TextPrompt& request, QStringList* texts) {
+        texts->clear();
+        for (const TextField& f : request.fields)
+            *texts << f.initial;
         return ask(parent, request.prompt);
     }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
@@ -74,7 +75,7 @@ PromptAnswer QtPrompter::ask(QWidget* parent, const Prompt& prompt) {
     }
 }
 
-PromptAnswer QtPrompter::askText(QWidget* parent, const TextPrompt& request, QString* text) {
+PromptAnswer QtPrompter::askText(QWidget* parent, const TextPrompt& request, QStringList* texts) {
     QDialog dialog(parent);
     dialog.setWindowTitle(appTitle());
     auto* layout = new QVBoxLayout(&dialog);
@@ -96,16 +97,20 @@ PromptAnswer QtPrompter::askText(QWidget* parent, const TextPrompt& request, QSt
     }
     top->addWidget(message, 1);
     layout->addLayout(top);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(request.label, &dialog));
-    auto* field = new QComboBox(&dialog);
-    field->setObjectName(QStringLiteral("promptText"));
-    field->setEditable(true);
-    field->addItems(request.choices);
-    field->setCurrentText(request.initial);
-    field->setMinimumWidth(320);
-    row->addWidget(field, 1);
-    layout->addLayout(row);
+    auto* form = new QFormLayout;
+    QList<QComboBox*> fields;
+    for (const TextField& f : request.fields) {
+        auto* field = new QComboBox(&dialog);
+        field->setObjectName(QStringLiteral("promptText%1").arg(fields.size()));
+        field->setEditable(true);
+        field->addItems(f.choices);
+        field->setCurrentText(f.initial);
+        field->setMinimumWidth(320);
+        field->setAccessibleName(f.label);
+        form->addRow(f.label, field);
+        fields << field;
+    }
+    layout->addLayout(form);
     const bool yesNo = request.prompt.buttons == PromptButtons::YesNo ||
                        request.prompt.buttons == PromptButtons::YesNoCancel;
     auto* buttons =
@@ -117,9 +122,12 @@ PromptAnswer QtPrompter::askText(QWidget* parent, const TextPrompt& request, QSt
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    field->setFocus();
+    if (!fields.isEmpty())
+        fields.first()->setFocus();
     const bool accepted = dialog.exec() == QDialog::Accepted;
-    *text = field->currentText().trimmed();
+    texts->clear();
+    for (QComboBox* field : fields)
+        *texts << field->currentText().trimmed();
     if (accepted)
         return yesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
     return cautiousAnswer(request.prompt.buttons);

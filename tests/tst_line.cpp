@@ -818,8 +818,10 @@ void TestLine::windowChangeover() {
     QFile csvFile(csvPath);
     QVERIFY(csvFile.open(QIODevice::ReadOnly));
     const QByteArray csv = csvFile.readAll();
-    QVERIFY(csv.startsWith("\xEF\xBB\xBF"
-                           "station,device,recipe,outcome,state,alarm,time,details\r\n"));
+    QVERIFY(
+        csv.startsWith("\xEF\xBB\xBF"
+                       "station,device,recipe,outcome,state,alarm,time,details,operator,computer,"
+                       "reason\r\n"));
     QStringList outcomes;
     for (const QByteArray& row : csv.split('\n').mid(1, 8))
         outcomes << QString::fromUtf8(row.split(',').value(0) + '=' + row.split(',').value(3));

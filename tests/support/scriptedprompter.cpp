@@ -16,9 +16,12 @@ PromptAnswer ScriptedPrompter::ask(QWidget*, const Prompt& prompt) {
     return cautiousAnswer(prompt.buttons);
 }
 
-PromptAnswer ScriptedPrompter::askText(QWidget* parent, const TextPrompt& request, QString* text) {
+PromptAnswer ScriptedPrompter::askText(QWidget* parent, const TextPrompt& request,
+                                       QStringList* typed) {
     textRequests.append(request);
-    *text = texts.isEmpty() ? request.initial : texts.takeFirst().trimmed();
+    typed->clear();
+    for (const TextField& f : request.fields)
+        *typed << (texts.isEmpty() ? f.initial : texts.takeFirst().trimmed());
     return ask(parent, request.prompt);
 }
 

@@ -18,9 +18,10 @@ class ScriptedPrompter : public Prompter {
 public:
     PromptAnswer ask(QWidget* parent, const Prompt& prompt) override;
     // Asked as ask() is (its prompt recorded and answered from the
-    // script); the text typed is the next of `texts`, or the one offered
-    // when none is scripted. Each request is kept in `textRequests`.
-    PromptAnswer askText(QWidget* parent, const TextPrompt& request, QString* text) override;
+    // script); the text typed into each field is the next of `texts`, or
+    // the one offered when none is scripted. Each request is kept in
+    // `textRequests`.
+    PromptAnswer askText(QWidget* parent, const TextPrompt& request, QStringList* typed) override;
     void beep() override { ++beeps; }
     // Answers the next file dialog from `files`; a dialog with no scripted
     // answer is recorded as unexpected and cancelled.
