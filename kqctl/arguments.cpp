@@ -49,7 +49,7 @@ const CommandInfo kCommands[] = {
     {Command::Read, "read", "-d DEV [-o FILE.kqd|DIR/]",
      QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーからデータを読み込み、表示またはファイルに保存します。フォルダーがなければ作ります。"),
      Family::Transfers, kOnControllers, kRead},
-    {Command::Write, "write", "-d DEV FILE.kqd [--group [--yes]] [--reset] [--no-snapshot]",
+    {Command::Write, "write", "-d DEV FILE.kqd [--group [--yes]] [--reset] [--no-snapshot] [--reason TEXT]",
      QT_TRANSLATE_NOOP("KqctlHelp", "ファイルのデータをコントローラーに転送します。"),
      Family::Transfers, kOnControllers | NeedsParameterFile, kWrite},
     {Command::Verify, "verify", "-d DEV FILE.kqd [--group]", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラー内データとファイルを照合します。"),
@@ -74,18 +74,20 @@ const CommandInfo kCommands[] = {
      QT_TRANSLATE_NOOP("KqctlHelp", "入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。"),
      Family::Monitor, kOnControllers, kMonitor, true},
     {Command::History, "history",
-     "[-d DEV [--line LINE.kqline]] [--op OP] [--since DATE] [--limit N] | show ID | diff ID "
+     "[-d DEV [--line LINE.kqline]] [--op OP] [--operator NAME] [--since DATE] [--limit N] | "
+     "show ID | diff ID "
      "[ID2|FILE.kqd] | export ID -o FILE.kqd | verify",
      QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。verify は、記録の署名をすべて検証し、書き換え・追加・削除・入れ替えのあった最初の記録を示します。"),
      Family::History, NeedsHistory, kHistory},
     {Command::Line, "line",
      "show|check LINE.kqline [--group] | plan LINE.kqline [--station NAME]... [--group] "
      "[-o PLAN [--force]] | apply LINE.kqline [--station NAME]... [--group] "
-     "[--reset] [--yes] | apply PLAN [--reset] [--yes] | add "
+     "[--reset] [--yes] | apply PLAN [--reset] [--yes] | approve LINE.kqline [--station NAME]... "
+     "--reason TEXT | add "
      "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
      QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・計画・書き込み・編集します。"),
      Family::Line, NeedsLineFile | NeedsHistory, kLine},
-    {Command::Restore, "restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
+    {Command::Restore, "restore", "ID -d DEV [--reset] [--yes] [--no-snapshot] [--reason TEXT]",
      QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。"),
      Family::Transfers, kOnControllers, kRestore},
     {Command::Agent, "agent",

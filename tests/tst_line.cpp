@@ -1248,7 +1248,8 @@ void TestLine::reportOfManyStations() {
 
     const QList<QByteArray> lines = line::reportCsv(report).split('\n');
     QVERIFY(lines[4].endsWith(",\"a \"\"quoted\"\", text"));
-    QCOMPARE(lines[5], QByteArray("over two lines\"\r"));
+    // The run's operator, computer and reason follow, empty here.
+    QCOMPARE(lines[5], QByteArray("over two lines\",,,\r"));
 }
 
 // The report's cells break between words; its times are on one 24-hour clock, the run's
