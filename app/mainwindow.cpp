@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "common/policy.h"
+
 #include "common/language.h"
 
 #include "app/transferwindow.h"
@@ -440,6 +442,12 @@ void MainWindow::mnuFileExit_Click() {
 OptionsState MainWindow::options() const {
     OptionsState state{PortNo, ParametaShow, HomeParaShow};
     state.snapshotBeforeWrite = SnapshotBeforeWrite;
+    state.requireReason =
+        settings_.value(kSettingsSection, policy::kRequireReasonKey, QStringLiteral("0")) == u"1";
+    state.separateApprover = settings_.value(kSettingsSection, policy::kSeparateApproverKey,
+                                             QStringLiteral("0")) == u"1";
+    state.requireReasonFixed = policy::reasonRequiredBySystem();
+    state.separateApproverFixed = policy::approverSeparateBySystem();
     state.language = storedLanguageChoice(settings_);
     state.portDevices = storedPortDevices(settings_);
     state.fixedDevices = session_->fixedDevices();
@@ -455,6 +463,12 @@ void MainWindow::applyOptions(const OptionsState& chosen) {
         settings_.setValue(kSettingsSection, kSnapshotKey,
                            SnapshotBeforeWrite ? QStringLiteral("1") : QStringLiteral("0"));
     }
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    if (chosen.requireReason != options().requireReason)
+        settings_.setValue(kSettingsSection, policy::kRequireReasonKey, flag(chosen.requireReason));
+    if (chosen.separateApprover != options().separateApprover)
+        settings_.setValue(kSettingsSection, policy::kSeparateApproverKey,
+                           flag(chosen.separateApprover));
     // Taken at the next start.
     if (chosen.language != storedLanguageChoice(settings_))
         settings_.setValue(kSettingsSection, kLanguageKey, languageChoiceValue(chosen.language));
@@ -463,6 +477,74 @@ void MainWindow::applyOptions(const OptionsState& chosen) {
         setHomeFieldsEditable(HomeParaShow);
     }
     showParameterGroup();
+}
+
+void MainWindow::setHistory(history::Recorder* recorder) {
+    history_ = recorder;
+    if (history_)
+        lblOperatorName->setText(history_->who().operatorName);
+}
+
+bool MainWindow::reasonRequired() const {
+    return policy::reasonRequired(&settings_);
+}
+
+bool MainWindow::approverSeparate() const {
+    return policy::approverSeparate(&settings_);
+}
+
+namespace {
+const QString kOperatorsKey = QStringLiteral("Operators");
+} // namespace
+
+std::optional<TextField> MainWindow::operatorField() const {
+    if (operatorChosen_)
+        return std::nullopt;
+    // The names used here before, the last first.
+    const QStringList known = settings_.value(kSettingsSection, kOperatorsKey, QString())
+                                  .split(u'\t', Qt::SkipEmptyParts);
+    return TextField{tr("作業者："), known, known.value(0, policy::loginName())};
+}
+
+bool MainWindow::takeOperator(const QString& name) {
+    if (name.isEmpty()) {
+        prompter_.inform(this, tr("作業者の名前を入力してください。\r\n何も送信していません。"));
+        return false;
+    }
+    QStringList known = settings_.value(kSettingsSection, kOperatorsKey, QString())
+                            .split(u'\t', Qt::SkipEmptyParts);
+    known.removeAll(name);
+    known.prepend(name);
+    settings_.setValue(kSettingsSection, kOperatorsKey, known.mid(0, 20).join(u'\t'));
+    operatorChosen_ = true;
+    history::Who who = history::Who::here();
+    who.operatorName = name;
+    if (history_)
+        history_->setWho(who);
+    lblOperatorName->setText(name);
+    return true;
+}
+
+std::optional<QString> MainWindow::askReason(const QString& question, PromptButtons buttons) {
+    const bool required = reasonRequired();
+    TextPrompt request{{question, PromptIcon::Question, buttons}, {}};
+    const std::optional<TextField> who = operatorField();
+    if (who)
+        request.fields << *who;
+    request.fields << TextField{required ? tr("理由（必須）：") : tr("理由：")};
+    QStringList typed;
+    const PromptAnswer answer = prompter_.askText(this, request, &typed);
+    if (answer != PromptAnswer::Ok && answer != PromptAnswer::Yes)
+        return std::nullopt;
+    if (who && !takeOperator(typed.value(0)))
+        return std::nullopt;
+    const QString reason = typed.value(who ? 1 : 0);
+    if (required && reason.isEmpty()) {
+        prompter_.inform(this, tr("理由が必須に設定されています。理由を入力してください。\r\n"
+                                  "何も送信していません。"));
+        return std::nullopt;
+    }
+    return reason;
 }
 
 void MainWindow::mnuViewOption_Click() {

@@ -225,7 +225,7 @@ public:
     // --- History ------------------------------------------------------------------
     // Where the sets read, written and verified are recorded; none: nothing
     // is recorded and the history window shows nothing.
-    void setHistory(history::Recorder* recorder) { history_ = recorder; }
+    void setHistory(history::Recorder* recorder);
     history::Recorder* history() const { return history_; }
     // The history's place for the current port and `file`.
     history::Place historyPlace(const QString& file = {}) const;
@@ -280,6 +280,22 @@ private:
     void PortClose();
     // Shows a controller error reply ("0%%03") in the status area.
     void showControllerError(const QByteArray& reply);
+
+    // The operator's field ("作業者") for the first question before a
+    // write of this start (the names used before offered, the last or the
+    // login name filled in); none once the operator is chosen.
+    std::optional<TextField> operatorField() const;
+    // The name typed there: kept for every entry recorded from now on and
+    // shown in the status area; false, the user told, when it is empty.
+    bool takeOperator(const QString& name);
+    // `question` asked with the reason's field (and the operator's, the
+    // first time): the reason, or nothing when the user cancelled, or gave
+    // no operator or no reason where the settings require one (told then).
+    std::optional<QString> askReason(const QString& question, PromptButtons buttons);
+    // Whether a reason is required, and an approver may not apply: the
+    // user's settings, the environment, the site's rules.
+    bool reasonRequired() const;
+    bool approverSeparate() const;
 
 private:
     void buildMenus();
@@ -431,6 +447,9 @@ private:
     QLabel* lblErrorComment = nullptr;
     QLabel* lblFileName = nullptr;
     QLabel* lblShowName = nullptr;
+    QLabel* lblOperator = nullptr;
+    QLabel* lblOperatorName = nullptr;
+    bool operatorChosen_ = false;
     // Menus.
     QMenu* mnuFile = nullptr;
     QAction* mnuFileNew = nullptr;

@@ -442,6 +442,10 @@ void MainWindow::buildStatusFrame() {
     lblFileName = newLabel(tr("ファイル名"), "lblFileName", frmTrancefer);
     lblShowName = asValueLabel(newLabel(QString(), "lblShowName", frmTrancefer), tr("ファイル名"));
     lblShowName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lblOperator = newLabel(tr("作業者"), "lblOperator", frmTrancefer);
+    lblOperatorName =
+        asValueLabel(newLabel(QString(), "lblOperatorName", frmTrancefer), tr("作業者"));
+    lblOperatorName->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     auto* grid = new QGridLayout(frmTrancefer);
     grid->setVerticalSpacing(4);
@@ -455,6 +459,8 @@ void MainWindow::buildStatusFrame() {
     grid->addWidget(lblErrorComment, 2, 0, 1, 5);
     grid->addWidget(lblFileName, 3, 0);
     grid->addWidget(lblShowName, 3, 1, 1, 4);
+    grid->addWidget(lblOperator, 4, 0);
+    grid->addWidget(lblOperatorName, 4, 1, 1, 4);
     grid->setColumnStretch(2, 1);
 }
 

@@ -229,6 +229,9 @@ void MainWindow::mnuViewLine_Click() {
     // The window's own port stays closed meanwhile: the line's stations
     // are talked to on ports of their own.
     LineWindow window(storedPortDevices(settings_), history_, prompter_, this);
+    window.setOperatorRules({[this] { return operatorField(); },
+                             [this](const QString& name) { return takeOperator(name); },
+                             reasonRequired(), approverSeparate()});
     window.exec();
 }
 

@@ -144,9 +144,12 @@ void MainWindow::cmdLoadtoCt_Click() {
             return;
         reverseConfirmed_ = true;
     }
-    if (prompter_.ask(this, {tr("データをコントローラーに転送します。よろしいですか？"),
-                             PromptIcon::Question, PromptButtons::OkCancel}) != PromptAnswer::Ok)
+    const auto reason = askReason(tr("データをコントローラーに転送します。よろしいですか？"),
+                                  PromptButtons::OkCancel);
+    if (!reason)
         return;
+    // The snapshot and the write give the reason.
+    const history::ReasonScope why(history_, *reason);
 
     // The transfer window comes up once the link check passed. Each sequence
     // of blocks says what it is: the snapshot read first, then the write, so

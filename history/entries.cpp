@@ -1,5 +1,7 @@
 #include "history/history.h"
 
+#include "common/policy.h"
+
 #include "devices/devices.h"
 #include "files/kqdfile.h"
 #include "params/fields.h"
@@ -11,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSysInfo>
 
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +36,8 @@ const char* operationName(Operation operation) {
         return "restore";
     case Operation::Rollback:
         return "rollback";
+    case Operation::Approve:
+        return "approve";
     }
     return "";
 }
@@ -52,9 +57,9 @@ const char* outcomeName(Outcome outcome) {
 }
 
 std::span<const Operation> operations() {
-    static constexpr Operation kAll[] = {Operation::Read,    Operation::Write,
-                                         Operation::Verify,  Operation::Snapshot,
-                                         Operation::Restore, Operation::Rollback};
+    static constexpr Operation kAll[] = {
+        Operation::Read,    Operation::Write,    Operation::Verify, Operation::Snapshot,
+        Operation::Restore, Operation::Rollback, Operation::Approve};
     return kAll;
 }
 
@@ -80,6 +85,8 @@ QString operationText(Operation operation) {
         return QCoreApplication::translate("History", "書き戻し");
     case Operation::Rollback:
         return QCoreApplication::translate("History", "ロールバック");
+    case Operation::Approve:
+        return QCoreApplication::translate("History", "承認");
     }
     return {};
 }
@@ -191,6 +198,8 @@ QStringList knownBlocks(const Entry& entry) {
     case Operation::Restore:
     case Operation::Rollback:
         return entry.confirmed;
+    case Operation::Approve:
+        return {};
     }
     QStringList all;
     for (const QByteArray& b : transfer::readOrder())
@@ -360,9 +369,41 @@ Recorder::~Recorder() {
     mover_->thread.join();
 }
 
+Who Who::here() {
+    return {policy::loginName(), QSysInfo::machineHostName(), {}};
+}
+
+QString whoText(const Entry& entry) {
+    if (!entry.who)
+        return {};
+    if (entry.who->computer.isEmpty())
+        return entry.who->operatorName;
+    return QCoreApplication::translate("History", "%1（%2）")
+        .arg(entry.who->operatorName, entry.who->computer);
+}
+
+ReasonScope::ReasonScope(Recorder* recorder, const QString& reason)
+    : recorder_(recorder) {
+    if (!recorder_)
+        return;
+    Who who = recorder_->who();
+    before_ = std::exchange(who.reason, reason);
+    recorder_->setWho(std::move(who));
+}
+
+ReasonScope::~ReasonScope() {
+    if (!recorder_)
+        return;
+    Who who = recorder_->who();
+    who.reason = before_;
+    recorder_->setWho(std::move(who));
+}
+
 bool Recorder::record(Entry entry, QString* queued) {
     if (entry.program.isEmpty())
         entry.program = program_;
+    if (!entry.who)
+        entry.who = who_;
     QString why;
     QString name;
     if (Store::enqueue(store_->path(), std::move(entry), &why, &name)) {

@@ -33,7 +33,9 @@ class QSqlQuery;
 
 namespace zz::history {
 
-enum class Operation { Read, Write, Verify, Snapshot, Restore, Rollback };
+// Approve: a line's recipe approved (the recipe's bytes as the set; the
+// controller is not involved, and the entry knows none of its blocks).
+enum class Operation { Read, Write, Verify, Snapshot, Restore, Rollback, Approve };
 enum class Outcome {
     Ok,      // read, snapshot, a write every block of which was confirmed
     Stopped, // a write that stopped part-way (see the confirmed blocks)
@@ -41,7 +43,7 @@ enum class Outcome {
     Differs, // a verification that found differences
 };
 
-// "read", "write", "verify", "snapshot", "restore", "rollback"; "ok",
+// "read", "write", "verify", "snapshot", "restore", "rollback", "approve"; "ok",
 // "stopped", "matched", "differs".
 const char* operationName(Operation operation);
 const char* outcomeName(Outcome outcome);
@@ -51,6 +53,22 @@ std::span<const Operation> operations();
 // As the history window and kqctl show them: "読み込み", "転送", ...
 QString operationText(Operation operation);
 QString outcomeText(Outcome outcome);
+
+// Who did what an entry records, and why: the operator's name (as the
+// window's "作業者" or kqctl's --operator gave it), the computer's, and the
+// reason given for it (empty when none was).
+struct Who {
+    QString operatorName;
+    QString computer;
+    QString reason;
+    bool operator==(const Who&) const = default;
+    // The login name and this computer's name, no reason.
+    static Who here();
+};
+struct Entry;
+// "山田（line-pc-01）": the operator and the computer of `entry`, as the
+// listings show them; empty for an entry recorded before they were kept.
+QString whoText(const Entry& entry);
 
 struct Entry {
     qint64 id = 0;
@@ -81,6 +99,8 @@ struct Entry {
     QString sourceQueued;
     QString queueId;    // its unique name while it was queued; empty when added directly
     QString changeover; // the line's changeover it was a step of (its id)
+    // Who and why; unset on the entries recorded before they were kept.
+    std::optional<Who> who;
 };
 
 // A line's changeover that waits for its confirmation, with what undoes it:
@@ -226,6 +246,7 @@ public:
         // These devices exactly (devicesNamed(); none when empty).
         std::optional<QStringList> devices;
         std::optional<Operation> operation;
+        QString operatorName; // this operator's entries only (the whole name)
         QDateTime since;
         QDateTime until; // up to this time, inclusive
         int limit = 0;   // the newest so many; 0 for all
@@ -302,7 +323,7 @@ public:
                         QString* error = nullptr);
 
     // PRAGMA user_version of the newest schema (the last step of the migrations).
-    static constexpr int kSchemaVersion = 4;
+    static constexpr int kSchemaVersion = 5;
 
 private:
     bool open(QString* error);
@@ -375,6 +396,10 @@ public:
     // (new) to tell.
     QString takeNotice();
     Store& store() { return *store_; }
+    // Who the entries recorded from now on name (an entry that names its
+    // own keeps it); Who::here() until set.
+    void setWho(Who who) { who_ = std::move(who); }
+    const Who& who() const { return who_; }
 
     static constexpr int kFinishMs = 1500;
 
@@ -384,7 +409,22 @@ private:
     QString program_;
     QString notice_;
     bool failedBefore_ = false;
+    Who who_ = Who::here();
     std::unique_ptr<Mover> mover_;
+};
+
+// The reason the entries of one command give: set on `recorder` while it
+// lives, the reason before put back when it ends.
+class ReasonScope {
+public:
+    ReasonScope(Recorder* recorder, const QString& reason);
+    ~ReasonScope();
+    ReasonScope(const ReasonScope&) = delete;
+    ReasonScope& operator=(const ReasonScope&) = delete;
+
+private:
+    Recorder* recorder_;
+    QString before_;
 };
 
 } // namespace zz::history

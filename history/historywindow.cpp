@@ -83,11 +83,12 @@ HistoryWindow::HistoryWindow(history::Store& store, Hooks hooks, QWidget* parent
         cboOperation->addItem(history::operationText(op),
                               QString::fromLatin1(history::operationName(op)));
 
-    lstEntries = new QTableWidget(0, 6, this);
+    lstEntries = new QTableWidget(0, 8, this);
     lstEntries->setObjectName(QStringLiteral("lstEntries"));
     lstEntries->setAccessibleName(tr("履歴の一覧"));
-    lstEntries->setHorizontalHeaderLabels(
-        {tr("番号"), tr("日時"), tr("操作"), tr("結果"), tr("ポート・デバイス"), tr("ファイル")});
+    lstEntries->setHorizontalHeaderLabels({tr("番号"), tr("日時"), tr("操作"), tr("結果"),
+                                           tr("ポート・デバイス"), tr("作業者"), tr("理由"),
+                                           tr("ファイル")});
     lstEntries->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstEntries->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstEntries->verticalHeader()->hide();
@@ -236,7 +237,9 @@ void HistoryWindow::refresh() {
         lstEntries->setItem(row, 2, cell(history::operationText(e.operation)));
         lstEntries->setItem(row, 3, cell(history::outcomeText(e.outcome)));
         lstEntries->setItem(row, 4, cell(deviceText(e)));
-        lstEntries->setItem(row, 5, cell(e.file));
+        lstEntries->setItem(row, 5, cell(history::whoText(e)));
+        lstEntries->setItem(row, 6, cell(e.who ? e.who->reason : QString()));
+        lstEntries->setItem(row, 7, cell(e.file));
     }
     lstEntries->resizeColumnsToContents();
     if (!entries_.empty())

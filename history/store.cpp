@@ -65,8 +65,9 @@ QString connectionName() {
 }
 
 constexpr const char* kColumns = "id, time, operation, outcome, port, device, version, file, "
-                                 "program, confirmed, detail, blocks, source, station, changeover";
-constexpr int kKqdColumn = 15;
+                                 "program, confirmed, detail, blocks, source, station, changeover, "
+                                 "operator, computer, reason";
+constexpr int kKqdColumn = 18;
 
 Entry entryOf(const QSqlQuery& q, bool withSet) {
     Entry e;
@@ -93,6 +94,8 @@ Entry entryOf(const QSqlQuery& q, bool withSet) {
     e.source = q.value(12).toLongLong();
     e.station = q.value(13).toString();
     e.changeover = q.value(14).toString();
+    if (!q.isNull(15))
+        e.who = Who{q.value(15).toString(), q.value(16).toString(), q.value(17).toString()};
     if (withSet)
         e.kqd = q.value(kKqdColumn).toByteArray();
     return e;
@@ -121,6 +124,11 @@ QByteArray queueFileOf(const Entry& e) {
         o.insert(QStringLiteral("station"), e.station);
     if (!e.changeover.isEmpty())
         o.insert(QStringLiteral("changeover"), e.changeover);
+    if (e.who) {
+        o.insert(QStringLiteral("operator"), e.who->operatorName);
+        o.insert(QStringLiteral("computer"), e.who->computer);
+        o.insert(QStringLiteral("reason"), e.who->reason);
+    }
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -160,6 +168,10 @@ std::optional<Entry> entryOfQueueFile(const QByteArray& bytes) {
     e.sourceQueued = o.value(QStringLiteral("sourceQueued")).toString();
     e.station = o.value(QStringLiteral("station")).toString();
     e.changeover = o.value(QStringLiteral("changeover")).toString();
+    if (o.contains(QStringLiteral("operator")))
+        e.who = Who{o.value(QStringLiteral("operator")).toString(),
+                    o.value(QStringLiteral("computer")).toString(),
+                    o.value(QStringLiteral("reason")).toString()};
     return e;
 }
 
@@ -233,8 +245,8 @@ std::pair<qulonglong, qulonglong> fileIdentity(const QString& path) {
 
 constexpr const char* kInsert = "INTO entries (time, operation, outcome, port, device, version, "
                                 "file, program, confirmed, detail, blocks, source, station, kqd, "
-                                "queue_id, changeover) "
-                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
+                                "queue_id, changeover, operator, computer, reason) "
+                                "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)";
 
 void bindEntry(QSqlQuery& q, const Entry& entry) {
     // A null text would bind as NULL.
@@ -255,6 +267,11 @@ void bindEntry(QSqlQuery& q, const Entry& entry) {
     q.addBindValue(entry.kqd);
     q.addBindValue(entry.queueId.isEmpty() ? QVariant() : QVariant(entry.queueId));
     q.addBindValue(entry.changeover.isEmpty() ? QVariant() : QVariant(entry.changeover));
+    // An entry that does not know who is NULL, as those recorded before;
+    // one that gave no reason has an empty one.
+    q.addBindValue(entry.who ? QVariant(text(entry.who->operatorName)) : QVariant());
+    q.addBindValue(entry.who ? QVariant(text(entry.who->computer)) : QVariant());
+    q.addBindValue(entry.who ? QVariant(text(entry.who->reason)) : QVariant());
 }
 
 } // namespace
@@ -433,6 +450,16 @@ bool Store::prepare(QString* error) {
          {
              QStringLiteral("ALTER TABLE entries ADD COLUMN chain_prev TEXT"),
              QStringLiteral("ALTER TABLE entries ADD COLUMN signature TEXT"),
+         }},
+        // Version 5: who recorded an entry, on which computer, and why. The
+        // entries before stay as they were signed: NULL, not known.
+        {5,
+         {
+             QStringLiteral("ALTER TABLE entries ADD COLUMN operator TEXT"),
+             QStringLiteral("ALTER TABLE entries ADD COLUMN computer TEXT"),
+             QStringLiteral("ALTER TABLE entries ADD COLUMN reason TEXT"),
+             QStringLiteral(
+                 "CREATE INDEX IF NOT EXISTS entries_operator ON entries (operator, id)"),
          }},
     };
     static_assert(std::size(steps) > 0);
@@ -853,6 +880,8 @@ bool Store::select(const Filter& filter, bool withSets, bool oldestFirst,
     }
     if (filter.operation)
         where << QStringLiteral("operation = :operation");
+    if (!filter.operatorName.isEmpty())
+        where << QStringLiteral("operator = :operator");
     if (filter.since.isValid())
         where << QStringLiteral("time >= :since");
     if (filter.until.isValid())
@@ -894,6 +923,8 @@ bool Store::select(const Filter& filter, bool withSets, bool oldestFirst,
             if (filter.operation)
                 q.bindValue(QStringLiteral(":operation"),
                             QString::fromLatin1(operationName(*filter.operation)));
+            if (!filter.operatorName.isEmpty())
+                q.bindValue(QStringLiteral(":operator"), filter.operatorName);
             if (filter.since.isValid())
                 q.bindValue(QStringLiteral(":since"),
                             filter.since.toUTC().toString(Qt::ISODateWithMs));

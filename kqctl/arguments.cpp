@@ -18,29 +18,30 @@ namespace {
 
 constexpr unsigned kOnControllers = NeedsControllers | NeedsHistory;
 
-constexpr Opt kRead[] = {Opt::Device, Opt::Simulate, Opt::Timeout, Opt::OutputFolder, Opt::Force};
-constexpr Opt kWrite[] = {Opt::Device,     Opt::Simulate, Opt::Timeout,   Opt::Reset,
-                          Opt::GroupWrite, Opt::Yes,      Opt::NoSnapshot};
-constexpr Opt kVerify[] = {Opt::Device, Opt::Simulate, Opt::Timeout, Opt::Group,
-                           Opt::NoGroupDefault};
+constexpr Opt kRead[] = {Opt::Device,       Opt::Simulate, Opt::Timeout,
+                         Opt::OutputFolder, Opt::Force,    Opt::Operator};
+constexpr Opt kWrite[] = {Opt::Device, Opt::Simulate,   Opt::Timeout,  Opt::Reset, Opt::GroupWrite,
+                          Opt::Yes,    Opt::NoSnapshot, Opt::Operator, Opt::Reason};
+constexpr Opt kVerify[] = {Opt::Device, Opt::Simulate,       Opt::Timeout,
+                           Opt::Group,  Opt::NoGroupDefault, Opt::Operator};
 constexpr Opt kShow[] = {Opt::NoGroup};
 constexpr Opt kDiff[] = {Opt::Group, Opt::NoGroupDefault};
 constexpr Opt kPrint[] = {Opt::Output, Opt::Force};
 constexpr Opt kControl[] = {Opt::Device, Opt::Simulate, Opt::Timeout};
 constexpr Opt kMonitor[] = {Opt::Device, Opt::Simulate, Opt::Timeout,   Opt::Count,
                             Opt::Csv,    Opt::Changes,  Opt::OutputCsv, Opt::Force};
-constexpr Opt kHistory[] = {Opt::Output,      Opt::Force,     Opt::HistoryDevice,
-                            Opt::HistoryLine, Opt::Operation, Opt::Since,
-                            Opt::From,        Opt::To,        Opt::Limit};
-constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station,      Opt::Group, Opt::OutputPlan,
-                         Opt::Force,         Opt::Reset,        Opt::Yes,   Opt::Timeout,
-                         Opt::Atomic,        Opt::ConfirmWithin};
+constexpr Opt kHistory[] = {
+    Opt::Output,         Opt::Force, Opt::HistoryDevice, Opt::HistoryLine, Opt::Operation,
+    Opt::OperatorFilter, Opt::Since, Opt::From,          Opt::To,          Opt::Limit};
+constexpr Opt kLine[] = {Opt::StationDevice, Opt::Station,       Opt::Group,    Opt::OutputPlan,
+                         Opt::Force,         Opt::Reset,         Opt::Yes,      Opt::Timeout,
+                         Opt::Atomic,        Opt::ConfirmWithin, Opt::Operator, Opt::Reason};
 constexpr Opt kAgent[] = {Opt::Broker,       Opt::User,      Opt::PasswordFile, Opt::CaFile,
                           Opt::ClientId,     Opt::TopicRoot, Opt::Poll,         Opt::CheckEvery,
                           Opt::Queue,        Opt::Timeout,   Opt::Group,        Opt::AcceptCommands,
                           Opt::AgentStation, Opt::Metrics};
-constexpr Opt kRestore[] = {Opt::Device, Opt::Simulate, Opt::Timeout,
-                            Opt::Reset,  Opt::Yes,      Opt::NoSnapshot};
+constexpr Opt kRestore[] = {Opt::Device, Opt::Simulate,   Opt::Timeout,  Opt::Reset,
+                            Opt::Yes,    Opt::NoSnapshot, Opt::Operator, Opt::Reason};
 
 // Each description is one literal: the translation tools take no joined ones here.
 // clang-format off
@@ -50,7 +51,7 @@ const CommandInfo kCommands[] = {
     {Command::Read, "read", "-d DEV [-o FILE.kqd|DIR/]",
      QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーからデータを読み込み、表示またはファイルに保存します。フォルダーがなければ作ります。"),
      Family::Transfers, kOnControllers, kRead},
-    {Command::Write, "write", "-d DEV FILE.kqd [--group [--yes]] [--reset] [--no-snapshot]",
+    {Command::Write, "write", "-d DEV FILE.kqd [--group [--yes]] [--reset] [--no-snapshot] [--reason TEXT]",
      QT_TRANSLATE_NOOP("KqctlHelp", "ファイルのデータをコントローラーに転送します。"),
      Family::Transfers, kOnControllers | NeedsParameterFile, kWrite},
     {Command::Verify, "verify", "-d DEV FILE.kqd [--group]", QT_TRANSLATE_NOOP("KqctlHelp", "コントローラー内データとファイルを照合します。"),
@@ -75,7 +76,7 @@ const CommandInfo kCommands[] = {
      QT_TRANSLATE_NOOP("KqctlHelp", "入出力の8つのランプを、変化のたびに1行表示します。--csv では、ポーリングごとに時刻、8つの信号、ステータスの3バイト、失敗をCSVで1行ずつ出力します。"),
      Family::Monitor, kOnControllers, kMonitor, true},
     {Command::History, "history",
-     "[-d DEV [--line LINE.kqline]] [--op OP] [--since DATE] [--limit N] | show ID | diff ID "
+     "[-d DEV [--line LINE.kqline]] [--op OP] [--operator NAME] [--since DATE] [--limit N] | show ID | diff ID "
      "[ID2|FILE.kqd] | export ID -o FILE.kqd | verify | report [--from DATE] [--to DATE] "
      "[-d DEV]... [-o FILE.pdf|FILE.csv]",
      QT_TRANSLATE_NOOP("KqctlHelp", "コントローラーとやり取りしたデータの履歴を表示します。verify は、記録の署名をすべて検証し、書き換え・追加・削除・入れ替えのあった最初の記録を示します。report は、期間中の転送・書き戻し・元に戻した記録と変えた値（変更前 → 変更後）、検証の結果を監査報告書（PDF、CSV）にします。"),
@@ -83,11 +84,12 @@ const CommandInfo kCommands[] = {
     {Command::Line, "line",
      "show|check LINE.kqline [--group] | plan LINE.kqline [--station NAME]... [--group] "
      "[-o PLAN [--force]] | apply LINE.kqline [--station NAME]... [--group] "
-     "[--reset] [--yes] [--atomic] [--confirm-within DURATION] | apply PLAN [--reset] [--yes] [--atomic] [--confirm-within DURATION] | confirm LINE.kqline | add "
+     "[--reset] [--yes] [--atomic] [--confirm-within DURATION] | apply PLAN [--reset] [--yes] [--atomic] [--confirm-within DURATION] | confirm LINE.kqline | approve LINE.kqline [--station NAME]... "
+     "--reason TEXT | add "
      "LINE.kqline NAME -d DEV RECIPE.kqd | remove LINE.kqline NAME",
      QT_TRANSLATE_NOOP("KqctlHelp", "ライン（ステーションとレシピ）を表示・照合・計画・書き込み・編集します。"),
      Family::Line, NeedsLineFile | NeedsHistory, kLine},
-    {Command::Restore, "restore", "ID -d DEV [--reset] [--yes] [--no-snapshot]",
+    {Command::Restore, "restore", "ID -d DEV [--reset] [--yes] [--no-snapshot] [--reason TEXT]",
      QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。"),
      Family::Transfers, kOnControllers, kRestore},
     {Command::Agent, "agent",
@@ -131,7 +133,7 @@ const OptionInfo kOptionInfo[] = {
     {Opt::Changes, "changes", QT_TRANSLATE_NOOP("KqctlHelp", "--csv で、信号が変わったときと失敗したときだけ1行出力します。"), nullptr},
     {Opt::HistoryDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "このデバイスの記録だけ（ポート番号、パス、リンク、アドレス、名前の一部でも可）。"), "DEV"},
     {Opt::HistoryLine, "line", QT_TRANSLATE_NOOP("KqctlHelp", "-d にこのラインファイルのステーション名も指定できます。"), "LINE.kqline"},
-    {Opt::Operation, "op", QT_TRANSLATE_NOOP("KqctlHelp", "この操作の記録だけ：read、write、verify、snapshot、restore、rollback。"), "OP"},
+    {Opt::Operation, "op", QT_TRANSLATE_NOOP("KqctlHelp", "この操作の記録だけ：read、write、verify、snapshot、restore、rollback、approve。"), "OP"},
     {Opt::Since, "since", QT_TRANSLATE_NOOP("KqctlHelp", "この日時（2026-12-01、2026-12-01T08:00 など）からの記録だけ。"), "DATE"},
     {Opt::From, "from", QT_TRANSLATE_NOOP("KqctlHelp", "report：この日時からの記録（--since と同じ形。既定は --to の30日前）。"), "DATE"},
     {Opt::To, "to", QT_TRANSLATE_NOOP("KqctlHelp", "report：この日時までの記録（日付だけならその日の終わりまで。既定は今）。"), "DATE"},
@@ -149,6 +151,9 @@ const OptionInfo kOptionInfo[] = {
     {Opt::AcceptCommands, "accept-commands", QT_TRANSLATE_NOOP("KqctlHelp", "agent：コマンドのトピック（ROOT/ライン名/command）の要求（check、apply、pause、resume）を受け付けます。"), nullptr},
     {Opt::AgentStation, "station", QT_TRANSLATE_NOOP("KqctlHelp", "agent pause、resume：一時停止・再開するステーション。"), "NAME"},
     {Opt::Metrics, "metrics", QT_TRANSLATE_NOOP("KqctlHelp", "agent：Prometheus のメトリクスを http://ADDRESS:PORT/metrics で公開します（ADDRESS の既定は 127.0.0.1。PORT が0なら空いているポート）。"), "[ADDRESS:]PORT"},
+    {Opt::Operator, "operator", QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録する作業者の名前（既定は ZOZAVADO_OPERATOR、なければログイン名）。"), "NAME"},
+    {Opt::Reason, "reason", QT_TRANSLATE_NOOP("KqctlHelp", "履歴に記録する理由。ZOZAVADO_REQUIRE_REASON=1 または /etc/zozavado/policy.conf で必須になります（approve では常に必須）。"), "TEXT"},
+    {Opt::OperatorFilter, "operator", QT_TRANSLATE_NOOP("KqctlHelp", "この作業者の記録だけ（名前全体）。"), "NAME"},
     {Opt::StationDevice, "d,device", QT_TRANSLATE_NOOP("KqctlHelp", "add：ステーションのコントローラー（ポート番号、デバイスのパス、アドレス）。"), "DEV"},
     {Opt::Atomic, "atomic", QT_TRANSLATE_NOOP("KqctlHelp", "apply：どれかのステーションが失敗したら（中断されたら）、書き込んだすべてのステーションを書き込み前のデータに戻します。"), nullptr},
     {Opt::ConfirmWithin, "confirm-within", QT_TRANSLATE_NOOP("KqctlHelp", "apply：書き込み後、この時間（90s、10m、1h）のうちに line confirm で確定されなければ、すべてのステーションを書き込み前のデータに戻します。--atomic を含みます。"), "DURATION"},
@@ -463,12 +468,13 @@ Error readHistory(const Given& g, Options& o) {
     h.devices = g.values(Opt::HistoryDevice);
     h.lineFile = g.value(Opt::HistoryLine);
     h.operation = g.value(Opt::Operation);
-    static const QStringList kOperations{"read",     "write",   "verify",
-                                         "snapshot", "restore", "rollback"};
+    h.operatorName = g.value(Opt::OperatorFilter).trimmed();
+    static const QStringList kOperations{"read",    "write",    "verify", "snapshot",
+                                         "restore", "rollback", "approve"};
     if (!h.operation.isEmpty() && !kOperations.contains(h.operation))
         return QCoreApplication::translate(
-                   "KqctlHelp", "--op には read、write、verify、snapshot、restore、rollback の"
-                                "どれかを指定してください：%1")
+                   "KqctlHelp", "--op には read、write、verify、snapshot、restore、rollback、"
+                                "approve のどれかを指定してください：%1")
             .arg(h.operation);
     if (const Error error = readDate(g, Opt::Since, &h.since))
         return error;
@@ -687,6 +693,12 @@ ParsedArguments commandArguments(const QStringList& args, qsizetype at, const Co
     o.name = QString::fromLatin1(info.name);
     o.positional = parser.positionalArguments();
     o.json = parser.isSet(json);
+    const Given given(parser, info);
+    o.operatorName = given.value(Opt::Operator).trimmed();
+    o.reason = given.value(Opt::Reason).trimmed();
+    if (given.isSet(Opt::Operator) && o.operatorName.isEmpty())
+        return usage(QCoreApplication::translate(
+            "KqctlHelp", "--operator には作業者の名前を指定してください。"));
     if (const Error error = readFamily(Given(parser, info), info.family, o))
         return usage(*error);
     return r;

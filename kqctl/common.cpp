@@ -2,6 +2,8 @@
 
 #include "kqctl/kqctl.h"
 
+#include "common/policy.h"
+
 #include "history/history.h"
 
 #include "devices/devices.h"
@@ -187,13 +189,45 @@ int dataFailure(const QString& text) {
 
 namespace {
 std::unique_ptr<history::Recorder> recorder;
+history::Who who = history::Who::here();
 } // namespace
 
 history::Recorder& historyRecorder() {
-    if (!recorder)
+    if (!recorder) {
         recorder = std::make_unique<history::Recorder>(std::make_unique<history::Store>(),
                                                        QStringLiteral("kqctl"));
+        recorder->setWho(who);
+    }
     return *recorder;
+}
+
+void setWho(const Options& o) {
+    who.operatorName =
+        o.operatorName.isEmpty() ? policy::operatorFromEnvironment() : o.operatorName;
+    who.reason = o.reason;
+    if (recorder)
+        recorder->setWho(who);
+}
+
+const history::Who& currentWho() {
+    return who;
+}
+
+std::optional<int> refuseWithoutReason(const Options& o) {
+    if (!o.reason.isEmpty())
+        return std::nullopt;
+    const QString sub = o.positional.value(0);
+    const bool approve = o.command == Command::Line && sub == u"approve";
+    const bool writes = o.command == Command::Write || o.command == Command::Restore ||
+                        (o.command == Command::Line && sub == u"apply");
+    if (approve)
+        return usageError(QCoreApplication::translate(
+            "Kqctl", "承認には理由が必要です。--reason TEXT で指定してください。"));
+    if (writes && policy::reasonRequired())
+        return usageError(QCoreApplication::translate(
+            "Kqctl", "理由が必須に設定されています。--reason TEXT で理由を指定してください。"
+                     "何も送信していません。"));
+    return std::nullopt;
 }
 
 void closeHistory() {

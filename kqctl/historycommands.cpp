@@ -56,6 +56,10 @@ QJsonObject entryJson(const history::Entry& e) {
         o.insert(QStringLiteral("changeover"), e.changeover);
     if (!e.detail.isEmpty())
         o.insert(QStringLiteral("detail"), history::detailJson(e));
+    // Who and why: null on the entries recorded before they were kept.
+    o.insert(QStringLiteral("operator"), e.who ? QJsonValue(e.who->operatorName) : QJsonValue());
+    o.insert(QStringLiteral("computer"), e.who ? QJsonValue(e.who->computer) : QJsonValue());
+    o.insert(QStringLiteral("reason"), e.who ? QJsonValue(e.who->reason) : QJsonValue());
     return o;
 }
 
@@ -76,6 +80,10 @@ QString entryLine(const history::Entry& e) {
                             operationText(e.operation), outcomeText(e.outcome), device);
     if (!e.file.isEmpty())
         line += QStringLiteral("  ") + e.file;
+    if (e.who)
+        line += QStringLiteral("  ") + history::whoText(e);
+    if (e.who && !e.who->reason.isEmpty())
+        line += QCoreApplication::translate("Kqctl", "  理由：%1").arg(e.who->reason);
     return line;
 }
 
@@ -142,6 +150,7 @@ int list(const Options& o) {
     if (!filter)
         return status;
     filter->operation = history::operationOf(h.operation);
+    filter->operatorName = h.operatorName;
     filter->since = h.since;
     filter->limit = h.limit;
     QString error;
@@ -150,7 +159,8 @@ int list(const Options& o) {
     if (!entries)
         return dataFailure(
             QCoreApplication::translate("Kqctl", "履歴を読めません。原因：%1").arg(error));
-    const bool filtered = !h.devices.isEmpty() || filter->operation || h.since.isValid();
+    const bool filtered =
+        !h.devices.isEmpty() || filter->operation || h.since.isValid() || !h.operatorName.isEmpty();
     if (o.json) {
         QJsonArray list;
         for (const history::Entry& e : *entries)

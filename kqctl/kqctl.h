@@ -25,10 +25,12 @@
 namespace zz::history {
 class Recorder;
 struct Entry;
+struct Who;
 } // namespace zz::history
 namespace zz::line {
 struct Line;
-}
+struct Recipe;
+} // namespace zz::line
 
 namespace zz::kqctl {
 
@@ -76,6 +78,14 @@ int failed(const QString& text);
 int dataFailure(const QString& text);
 // The history kqctl records into and reads ($XDG_DATA_HOME/zozavado).
 history::Recorder& historyRecorder();
+// Who the history's entries name from now on: --operator (else
+// ZOZAVADO_OPERATOR, else the login name), this computer, and --reason.
+void setWho(const Options& o);
+const history::Who& currentWho();
+// A write, a restore or a changeover without a reason where one is
+// required (and an approval without one, always): refused before anything
+// is opened or sent, the message told; its status (kUsage).
+std::optional<int> refuseWithoutReason(const Options& o);
 // Closes the history's database, before the application ends.
 void closeHistory();
 // What the history has to tell, once, after the command's work: its
@@ -196,6 +206,15 @@ int runHistory(const Options& o);
 // A line: its stations shown, added, removed; checked against their
 // recipes; changed over to them.
 int runLine(const Options& o);
+// line approve: the line's recipes (those of --station, else all) approved
+// by the operator with the reason (approvecommand.cpp).
+int approveRecipes(const Options& o, const QString& linePath, const line::Line& line);
+// A changeover held to the approvals beside the line file at `linePath`,
+// when there are any: each recipe still to go that is not the file
+// approved (or, where approver and applier are kept apart, was approved
+// by this operator) is refused. The status when the approvals cannot be
+// read (nothing may go then), the message told.
+std::optional<int> holdToApprovals(const QString& linePath, std::vector<line::Recipe>& recipes);
 // The line agent: a line's stations watched and published to the broker
 // (agentcommand.cpp).
 int runAgent(const Options& o);

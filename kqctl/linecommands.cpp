@@ -404,6 +404,8 @@ int onStations(const Options& o, const LineFile& file) {
                 QCoreApplication::translate("KqctlLine", "  レシピ：%1").arg(recipe.path)};
         recipes.push_back(std::move(recipe));
     }
+    if (const auto refused = apply ? holdToApprovals(linePath, recipes) : std::nullopt)
+        return *refused;
 
     session::Fleet fleet(stored);
     fleet.setMembers(members);
@@ -499,6 +501,8 @@ int applyPlan(const Options& o, const QString& path) {
         recipe.station = s.station;
         recipes.push_back(std::move(recipe));
     }
+    if (const auto refused = holdToApprovals(plan->linePath, recipes))
+        return *refused;
     session::Fleet fleet(stored);
     fleet.setMembers(members);
     std::vector<std::unique_ptr<line::Changeover>> changeovers(recipes.size());
@@ -534,9 +538,14 @@ struct Subcommand {
 };
 
 const Subcommand kSubcommands[] = {
-    {"show", NeedsLineFile, true, show},       {"check", NeedsLineFile, true, onStations},
-    {"plan", NeedsLineFile, true, onStations}, {"apply", NeedsLineFile, true, onStations},
-    {"confirm", NeedsLineFile, true, confirm}, {"add", 0, false, add},
+    {"show", NeedsLineFile, true, show},
+    {"check", NeedsLineFile, true, onStations},
+    {"plan", NeedsLineFile, true, onStations},
+    {"apply", NeedsLineFile, true, onStations},
+    {"confirm", NeedsLineFile, true, confirm},
+    {"approve", NeedsLineFile, true,
+     [](const Options& o, const LineFile& f) { return approveRecipes(o, f.path, f.line); }},
+    {"add", 0, false, add},
     {"remove", NeedsLineFile, false, remove},
 };
 
@@ -546,16 +555,17 @@ int runLine(const Options& o) {
     const QString what = o.positional.value(0);
     if (what.isEmpty() || o.positional.size() < 2)
         return usageError(QCoreApplication::translate(
-            "KqctlLine", "line の後には show、check、plan、apply、confirm、add、remove のどれかと"
-                         "ラインファイルを指定してください。"));
+            "KqctlLine",
+            "line の後には show、check、plan、apply、confirm、approve、add、remove のどれかと"
+            "ラインファイルを指定してください。"));
     const auto sub = std::ranges::find_if(
         kSubcommands, [&](const Subcommand& s) { return what == QLatin1String(s.name); });
     if (sub == std::end(kSubcommands))
         return usageError(
             QCoreApplication::translate(
                 "KqctlLine",
-                "line の後には show、check、plan、apply、confirm、add、remove のどれかを"
-                "指定してください：%1")
+                "line の後には show、check、plan、apply、confirm、approve、add、remove の"
+                "どれかを指定してください：%1")
                 .arg(what));
     if (sub->lineFileOnly && o.positional.size() != 2)
         return usageError(QCoreApplication::translate("KqctlLine", "余分な引数があります：%1")

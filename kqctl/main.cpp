@@ -34,6 +34,9 @@ const Handler kHandlers[] = {
 int run(const Options& o) {
     const CommandInfo& info = commandInfo(o.command);
     int status = 0;
+    if (const auto refused = refuseWithoutReason(o))
+        return *refused;
+    setWho(o);
     if ((info.needs & NeedsParameterFile) && !(info.needs & NeedsControllers) &&
         !oneParameterFile(o, &status))
         return status;

@@ -101,6 +101,9 @@ enum class Opt {
     AcceptCommands,
     AgentStation, // agent pause, resume
     Metrics,
+    Operator,       // who does it (read, write, verify, restore, line)
+    Reason,         // why (write, restore, line apply and approve)
+    OperatorFilter, // history: this operator's entries
 };
 
 // A command of the table.
@@ -191,6 +194,7 @@ struct HistoryOptions {
     QString lineFile;
     OutputOptions output; // export -o
     QString operation;
+    QString operatorName; // --operator: this operator's entries only
     QDateTime since;
     // report: the period, both ends inclusive (invalid when not given).
     QDateTime from;
@@ -245,6 +249,10 @@ struct Options {
     QString name; // the command as typed, as JSON names it
     QStringList positional;
     bool json = false;
+    // --operator and --reason, where the command takes them: who does it
+    // (none given: ZOZAVADO_OPERATOR or the login name) and why.
+    QString operatorName;
+    QString reason;
     std::variant<PortsOptions, TransferOptions, ControlOptions, MonitorOptions, FileOptions,
                  HistoryOptions, LineOptions, AgentOptions>
         family;

@@ -1,5 +1,7 @@
 #include "line/linewindow.h"
 
+#include "line/approvals.h"
+
 #include "common/systemerror.h"
 #include "devices/devices.h"
 #include "files/kqdfile.h"
@@ -276,6 +278,10 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     cmdConfirm->setEnabled(false);
     trialPoll_ = new QTimer(this);
     trialPoll_->setInterval(kTrialPollMs);
+    cmdApprove = button(LineWindow::tr("承認(&A)..."), "cmdApprove", LineWindow::tr("承認"));
+    cmdApprove->setToolTip(
+        LineWindow::tr("選択したステーション（選択がなければすべて）のレシピを承認します。"
+                       "承認の後に変わったレシピは書き込みません。"));
     cmdStop = button(LineWindow::tr("中止(&T)"), "cmdStop", LineWindow::tr("中止"));
     cmdStop->setEnabled(false);
     cmdReport = button(LineWindow::tr("報告書(&P)..."), "cmdReport", LineWindow::tr("報告書"));
@@ -322,6 +328,7 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     run->addWidget(cmdPlan);
     run->addWidget(cmdSavePlan);
     run->addWidget(cmdWriteSelected);
+    run->addWidget(cmdApprove);
     run->addWidget(cmdStop);
     run->addStretch();
     run->addWidget(cmdReport);
@@ -355,6 +362,7 @@ LineWindow::LineWindow(QMap<int, QString> stored, history::Recorder* history, Pr
     connect(tblStations, &QTableWidget::cellChanged, this, &LineWindow::stationEdited);
     connect(tblStations, &QTableWidget::currentCellChanged, this, &LineWindow::showDetails);
     connect(cmdWriteSelected, &QPushButton::clicked, this, &LineWindow::writeSelected);
+    connect(cmdApprove, &QPushButton::clicked, this, &LineWindow::approveSelected);
     connect(cmdStop, &QPushButton::clicked, this, &LineWindow::stop);
     // On trial is as a whole.
     connect(chkTrial, &QCheckBox::toggled, this, [this](bool on) {
@@ -591,7 +599,7 @@ void LineWindow::moveStation(int by) {
 
 void LineWindow::setEditing(bool enabled) {
     for (QPushButton* b : {cmdOpen, cmdSave, cmdAdd, cmdRemove, cmdUp, cmdDown, cmdCheckAll,
-                           cmdPlan, cmdWriteSelected})
+                           cmdPlan, cmdWriteSelected, cmdApprove})
         b->setEnabled(enabled);
     chkResetAfterWrite->setEnabled(enabled);
     chkTrial->setEnabled(enabled);
@@ -612,6 +620,9 @@ void LineWindow::beginRun(line::Report::Kind kind) {
     recipes_.clear();
     setEditing(false);
     run_ = line::Report{kind, path_, QDateTime::currentDateTime(), {}};
+    const history::Who who = history_ ? history_->who() : history::Who::here();
+    run_.operatorName = who.operatorName;
+    run_.computer = who.computer;
     answered_.assign(size_t(tblStations->rowCount()), QDateTime());
     inRun_.assign(size_t(tblStations->rowCount()), false);
 }
@@ -1001,6 +1012,17 @@ void LineWindow::writeSelected() {
         prompter_.inform(this, *shared);
         return;
     }
+    // With approvals beside the line file, only the recipes approved go.
+    std::optional<line::Approvals> approvals;
+    if (!path_.isEmpty()) {
+        QString error;
+        bool missing = false;
+        approvals = line::readApprovals(path_, &error, &missing);
+        if (!approvals && !missing) {
+            prompter_.inform(this, error + LineWindow::tr("\r\n何も送信していません。"));
+            return;
+        }
+    }
     // Every recipe read and checked as a write checks it before anything is
     // asked or sent; a station whose recipe fails is left alone.
     std::vector<line::Recipe> recipes;
@@ -1021,6 +1043,10 @@ void LineWindow::writeSelected() {
             recipe.refusal << LineWindow::tr(
                                   "レシピ %1 は計画の後に変わりました。計画し直してください。")
                                   .arg(QDir::toNativeSeparators(recipe.path));
+        if (approvals && recipe.refusal.isEmpty())
+            recipe.refusal = line::approvalRefusal(
+                *approvals, s.name, recipe.path,
+                history_ ? history_->who().operatorName : QString(), rules_.approverSeparate);
         if (planned && recipe.refusal.isEmpty()) {
             const line::StationPlan& p = plan_->stations[size_t(row)];
             values += int(p.differences.size());
@@ -1063,9 +1089,22 @@ void LineWindow::writeSelected() {
                         .arg(durationText(timTrial->time().msecsSinceStartOfDay() / 1000));
     if (chkResetAfterWrite->isChecked())
         question << LineWindow::tr("書き込んだコントローラーはリセットします。");
-    if (prompter_.ask(this, {question.join(QStringLiteral("\r\n")), PromptIcon::Question,
-                             PromptButtons::YesNo}) != PromptAnswer::Yes)
+    const auto reason =
+        askWithReason(question.join(QStringLiteral("\r\n")), rules_.reasonRequired,
+                      LineWindow::tr("理由が必須に設定されています。理由を入力してください。\r\n"
+                                     "何も送信していません。"));
+    if (!reason)
         return;
+    // The operator chosen with the question may be the approver.
+    if (approvals && rules_.approverSeparate && history_) {
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            line::Recipe& recipe = recipes[size_t(i)];
+            if (recipe.refusal.isEmpty())
+                recipe.refusal =
+                    line::approvalRefusal(*approvals, l.stations[size_t(rows[i])].name, recipe.path,
+                                          history_->who().operatorName, true);
+        }
+    }
     // Reversing the direction is asked as the window always asks it.
     if (!reversed.isEmpty() &&
         prompter_.ask(this,
@@ -1077,6 +1116,8 @@ void LineWindow::writeSelected() {
     // The plan is used up: the changeover's own rows say what became of each.
     dropPlan();
     beginRun(line::Report::Kind::Changeover);
+    run_.reason = *reason;
+    reason_.emplace(history_, *reason);
     std::vector<int> members;
     std::vector<line::Recipe> good;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -1149,6 +1190,110 @@ void LineWindow::writeSelected() {
             cmdConfirm->setEnabled(false);
             endRun();
         });
+}
+
+std::optional<QString> LineWindow::askWithReason(const QString& question, bool required,
+                                                 const QString& refusal) {
+    TextPrompt request{{question, PromptIcon::Question, PromptButtons::YesNo}, {}};
+    const std::optional<TextField> who =
+        rules_.operatorField ? rules_.operatorField() : std::nullopt;
+    if (who)
+        request.fields << *who;
+    request.fields << TextField{required ? LineWindow::tr("理由（必須）：")
+                                         : LineWindow::tr("理由：")};
+    QStringList typed;
+    if (prompter_.askText(this, request, &typed) != PromptAnswer::Yes)
+        return std::nullopt;
+    if (who && rules_.takeOperator && !rules_.takeOperator(typed.value(0)))
+        return std::nullopt;
+    const QString reason = typed.value(who ? 1 : 0);
+    if (required && reason.isEmpty()) {
+        prompter_.inform(this, refusal);
+        return std::nullopt;
+    }
+    return reason;
+}
+
+void LineWindow::approveSelected() {
+    if (isChecking())
+        return;
+    if (path_.isEmpty()) {
+        prompter_.inform(this, LineWindow::tr("承認の前にラインを保存してください。"));
+        return;
+    }
+    QList<int> rows;
+    for (const QModelIndex& index : tblStations->selectionModel()->selectedRows())
+        rows << index.row();
+    const line::Line l = line();
+    if (rows.isEmpty()) {
+        for (int row = 0; row < int(l.stations.size()); ++row)
+            rows << row;
+    }
+    std::sort(rows.begin(), rows.end());
+    if (rows.isEmpty())
+        return;
+    QString error;
+    bool missing = false;
+    auto approvals = line::readApprovals(path_, &error, &missing);
+    if (!approvals && !missing) {
+        prompter_.inform(this, error);
+        return;
+    }
+    if (!approvals)
+        approvals = line::Approvals{};
+    // A recipe that a changeover would refuse is not approved, nor is any.
+    QStringList named;
+    QStringList refused;
+    for (const int row : std::as_const(rows)) {
+        const line::Station& s = l.stations[size_t(row)];
+        const line::Recipe recipe = line::loadRecipe(line::recipePath(path_, s), true);
+        if (!recipe.refusal.isEmpty())
+            refused << LineWindow::tr("　%1：%2").arg(s.name, recipe.refusal.join(u' '));
+        named << LineWindow::tr("　%1：%2").arg(s.name, QFileInfo(recipe.path).fileName());
+    }
+    if (!refused.isEmpty()) {
+        prompter_.inform(this, (QStringList{LineWindow::tr("承認できないレシピがあります。"
+                                                           "何も承認していません。")} +
+                                refused)
+                                   .join(QStringLiteral("\r\n")));
+        return;
+    }
+    const auto reason =
+        askWithReason((QStringList{LineWindow::tr("%n台のステーションのレシピを承認しますか？",
+                                                  nullptr, int(rows.size()))} +
+                       named)
+                          .join(QStringLiteral("\r\n")),
+                      true, LineWindow::tr("承認には理由が必要です。何も承認していません。"));
+    if (!reason)
+        return;
+    const history::Who who = history_ ? history_->who() : history::Who::here();
+    std::vector<line::Approval> made;
+    for (const int row : std::as_const(rows)) {
+        const line::Station& s = l.stations[size_t(row)];
+        auto approval = line::approve(s.name, line::recipePath(path_, s), who.operatorName,
+                                      who.computer, *reason, &error);
+        if (!approval) {
+            prompter_.inform(this, error + LineWindow::tr("\r\n何も承認していません。"));
+            return;
+        }
+        made.push_back(std::move(*approval));
+    }
+    for (const line::Approval& a : made)
+        approvals->put(a);
+    if (!line::writeApprovals(path_, *approvals, &error)) {
+        prompter_.inform(this,
+                         LineWindow::tr("承認ファイルに保存できませんでした。\r\n%1\r\n%2")
+                             .arg(QDir::toNativeSeparators(line::approvalsPath(path_)), error));
+        return;
+    }
+    if (history_) {
+        for (const line::Approval& a : made)
+            line::recordApproval(*history_, a, l.find(a.station)->device);
+        if (const QString notice = history_->takeNotice(); !notice.isEmpty())
+            prompter_.inform(this, notice);
+    }
+    prompter_.inform(this, LineWindow::tr("%n台のステーションのレシピを承認しました。", nullptr,
+                                          int(made.size())));
 }
 
 void LineWindow::showStation(int member, const line::StationResult& result) {
@@ -1386,6 +1531,7 @@ void LineWindow::endRun() {
                              tblStations->item(row, ColDifferences)->text()});
     }
     report_ = run_;
+    reason_.reset();
     // The sessions and the jobs go once their last callbacks have returned.
     if (fleet_)
         fleet_.release()->deleteLater();

@@ -5,9 +5,14 @@
 #include "line/plan.h"
 #include "line/report.h"
 
+#include "history/history.h"
+#include "prompt/prompter.h"
+
 #include <QDateTime>
 #include <QDialog>
 #include <QMap>
+
+#include <functional>
 
 #include <memory>
 #include <optional>
@@ -85,6 +90,22 @@ public:
     // The changeover of the ticked stations after a plan, else of the
     // selected ones, after one confirmation.
     void writeSelected();
+    // "承認": the selected stations' recipes (all when none is selected)
+    // approved by the operator with a reason, beside the saved line file.
+    void approveSelected();
+    // Who works here and the rules for it.
+    struct OperatorRules {
+        // The operator's field for the question of a changeover or an
+        // approval, while none is chosen; the name typed there taken
+        // (false, the user told, when it cannot be).
+        std::function<std::optional<TextField>()> operatorField;
+        std::function<bool(const QString&)> takeOperator;
+        // A changeover needs a reason.
+        bool reasonRequired = false;
+        // An approver may not apply the recipe approved.
+        bool approverSeparate = false;
+    };
+    void setOperatorRules(OperatorRules rules) { rules_ = std::move(rules); }
     void stop();
     // The changeover on trial confirmed now ("確定").
     void confirmChangeover();
@@ -171,6 +192,7 @@ private:
     QPushButton* cmdPlan = nullptr;
     QPushButton* cmdSavePlan = nullptr;
     QPushButton* cmdWriteSelected = nullptr;
+    QPushButton* cmdApprove = nullptr;
     QCheckBox* chkResetAfterWrite = nullptr;
     QCheckBox* chkAtomic = nullptr;
     QCheckBox* chkTrial = nullptr;
@@ -186,6 +208,14 @@ private:
     QMap<int, QString> stored_;
     history::Recorder* history_;
     Prompter& prompter_;
+    OperatorRules rules_;
+    // The question of a changeover or an approval with the reason's field
+    // (and the operator's, while none is chosen): the reason typed, or
+    // nothing when cancelled or refused (told then).
+    std::optional<QString> askWithReason(const QString& question, bool required,
+                                         const QString& refusal);
+    // The changeover's reason, on the entries it records while it runs.
+    std::optional<history::ReasonScope> reason_;
     QString path_;
     // The run's stations, a member each; its jobs are its children.
     std::unique_ptr<session::Fleet> fleet_;

@@ -25,7 +25,7 @@ QString reportTitle(Report::Kind kind) {
 
 QByteArray reportCsv(const Report& report) {
     QByteArray csv("\xEF\xBB\xBF");
-    csv += "station,device,recipe,outcome,state,alarm,time,details\r\n";
+    csv += "station,device,recipe,outcome,state,alarm,time,details,operator,computer,reason\r\n";
     for (const ReportRow& r : report.rows) {
         const QStringList fields{
             r.station,
@@ -37,7 +37,10 @@ QByteArray reportCsv(const Report& report) {
             r.when.isValid()
                 ? r.when.toOffsetFromUtc(r.when.offsetFromUtc()).toString(Qt::ISODateWithMs)
                 : QString(),
-            r.details};
+            r.details,
+            report.operatorName,
+            report.computer,
+            report.reason};
         QStringList quoted;
         for (const QString& f : fields)
             quoted << csvField(f);

@@ -32,6 +32,10 @@ struct Report {
     QString lineFile; // the line file's path; empty for a line not saved yet
     QDateTime when;   // the run's start
     std::vector<ReportRow> rows;
+    // Who ran it, on which computer, and why (a changeover's reason).
+    QString operatorName = {};
+    QString computer = {};
+    QString reason = {};
     bool operator==(const Report&) const = default;
 };
 
@@ -40,7 +44,7 @@ QString reportTitle(Report::Kind kind);
 
 // RFC 4180 in UTF-8 with a byte order mark (so that a spreadsheet reads
 // the names right), lines ended by CR LF:
-//   station,device,recipe,outcome,state,alarm,time,details
+//   station,device,recipe,outcome,state,alarm,time,details,operator,computer,reason
 // the time in ISO 8601 with its offset from UTC.
 QByteArray reportCsv(const Report& report);
 

@@ -105,7 +105,16 @@ bool printReport(QPagedPaintDevice& device, const Report& report) {
                      QCoreApplication::translate("Line", "日時：%1　ステーション数：%2")
                          .arg(report.when.toString(kDateTimeFormat))
                          .arg(report.rows.size()));
-    y += lineHeight * 1.5;
+    y += lineHeight;
+    if (!report.operatorName.isEmpty()) {
+        QString who = QCoreApplication::translate("Line", "作業者：%1（%2）")
+                          .arg(report.operatorName, report.computer);
+        if (!report.reason.isEmpty())
+            who += QCoreApplication::translate("Line", "　理由：%1").arg(report.reason);
+        painter.drawText(QRectF(0, y, width, lineHeight), Qt::AlignLeft, who);
+        y += lineHeight;
+    }
+    y += lineHeight / 2;
     columnHeads();
 
     const double bottom = height - lineHeight * 2;

@@ -122,6 +122,20 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
         tr("転送の前にコントローラーのデータを読み込み、履歴に残します。"
            "読み込めないときは転送しません。"));
     chkSnapshotBeforeWrite->setChecked(current.snapshotBeforeWrite);
+    chkRequireReason = new QCheckBox(tr("理由を必須にする"), tabEtc);
+    chkRequireReason->setObjectName(QStringLiteral("chkRequireReason"));
+    chkRequireReason->setAccessibleName(chkRequireReason->text());
+    chkRequireReason->setToolTip(
+        tr("理由を入力しないと、転送、書き戻し、ラインのレシピの書き込みを始めません。"));
+    chkRequireReason->setChecked(current.requireReason || current.requireReasonFixed);
+    chkRequireReason->setEnabled(!current.requireReasonFixed);
+    chkSeparateApprover = new QCheckBox(tr("承認者と書き込み者を分ける"), tabEtc);
+    chkSeparateApprover->setObjectName(QStringLiteral("chkSeparateApprover"));
+    chkSeparateApprover->setAccessibleName(chkSeparateApprover->text());
+    chkSeparateApprover->setToolTip(
+        tr("レシピを承認した作業者は、そのレシピをラインに書き込めません。"));
+    chkSeparateApprover->setChecked(current.separateApprover || current.separateApproverFixed);
+    chkSeparateApprover->setEnabled(!current.separateApproverFixed);
     // The language of the texts, taken at the next start.
     lblLanguage = new QLabel(tr("表示言語："), tabEtc);
     lblLanguage->setObjectName(QStringLiteral("lblLanguage"));
@@ -147,6 +161,8 @@ OptionsDialog::OptionsDialog(const OptionsState& current, const SettingsStore& s
     languageRow->addStretch();
     auto* etcLayout = new QVBoxLayout(tabEtc);
     etcLayout->addWidget(chkSnapshotBeforeWrite);
+    etcLayout->addWidget(chkRequireReason);
+    etcLayout->addWidget(chkSeparateApprover);
     etcLayout->addLayout(languageRow);
     etcLayout->addWidget(lblLanguageNote);
     etcLayout->addStretch();
@@ -306,6 +322,11 @@ void OptionsDialog::cmdOK_Click() {
         chosen.parametaShow = false;
     }
     chosen.snapshotBeforeWrite = chkSnapshotBeforeWrite->isChecked();
+    // The site's rule stays the site's: the user's own setting is kept as it was.
+    chosen.requireReason =
+        chosen.requireReasonFixed ? current_.requireReason : chkRequireReason->isChecked();
+    chosen.separateApprover =
+        chosen.separateApproverFixed ? current_.separateApprover : chkSeparateApprover->isChecked();
     chosen.language = LanguageChoice(cboLanguage->currentData().toInt());
     result_ = chosen;
     accept();

@@ -36,6 +36,13 @@ struct OptionsState {
     QMap<int, QString> fixedDevices = {};
     // A write first reads the controller's set into the history.
     bool snapshotBeforeWrite = false;
+    // A write, a restore and a changeover need a reason ("RequireReason");
+    // the operator who approved a recipe may not apply it ("SeparateApprover").
+    bool requireReason = false;
+    bool separateApprover = false;
+    // The site's rules (/etc/zozavado/policy.conf) set them: shown ticked, not changed.
+    bool requireReasonFixed = false;
+    bool separateApproverFixed = false;
     // The language of the texts from the next start on ("Language").
     LanguageChoice language = LanguageChoice::Automatic;
     bool operator==(const OptionsState&) const = default;
@@ -74,6 +81,8 @@ private:
     QTimer* timerDevices = nullptr;
     QCheckBox* chkHomeParaShow = nullptr;
     QCheckBox* chkSnapshotBeforeWrite = nullptr;
+    QCheckBox* chkRequireReason = nullptr;
+    QCheckBox* chkSeparateApprover = nullptr;
     QLabel* lblLanguage = nullptr;
     QComboBox* cboLanguage = nullptr;
     QLabel* lblLanguageNote = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <initializer_list>
 #include <optional>
@@ -23,6 +24,21 @@ struct Prompt {
     PromptButtons buttons = PromptButtons::Ok;
     QString details = {};
     bool operator==(const Prompt&) const = default;
+};
+
+// A text field of a question: the reason for a write, the operator's name.
+// With `choices` the field is an editable list of them.
+struct TextField {
+    QString label; // before the field: "理由：", "作業者："
+    QStringList choices = {};
+    QString initial = {};
+    bool operator==(const TextField&) const = default;
+};
+// A question with text fields below it.
+struct TextPrompt {
+    Prompt prompt;
+    QList<TextField> fields;
+    bool operator==(const TextPrompt&) const = default;
 };
 
 // A file dialog as a command wants it. The filter is written as
@@ -77,6 +93,16 @@ public:
                                const PrintDialogRequest& request) = 0;
     // The printer setup dialog; cancelling it is not an error.
     virtual void setUpPrinter(QWidget* parent, QPrinter& printer) = 0;
+
+    // A question with text fields: the answer, the text typed (trimmed)
+    // into each field in `texts`. Without fields of its own, the prompt is
+    // asked and the texts left as they were offered.
+    virtual PromptAnswer askText(QWidget* parent, const TextPrompt& request, QStringList* texts) {
+        texts->clear();
+        for (const TextField& f : request.fields)
+            *texts << f.initial;
+        return ask(parent, request.prompt);
+    }
 
     // An information or error message: OK button, no icon.
     void inform(QWidget* parent, const QString& text) { ask(parent, {text}); }

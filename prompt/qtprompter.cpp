@@ -3,13 +3,21 @@
 #include "common/apptitle.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace zz {
 
@@ -65,6 +73,64 @@ PromptAnswer QtPrompter::ask(QWidget* parent, const Prompt& prompt) {
     default:
         return cautiousAnswer(prompt.buttons);
     }
+}
+
+PromptAnswer QtPrompter::askText(QWidget* parent, const TextPrompt& request, QStringList* texts) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(appTitle());
+    auto* layout = new QVBoxLayout(&dialog);
+    QString shown = request.prompt.text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    auto* message = new QLabel(shown, &dialog);
+    message->setTextFormat(Qt::PlainText);
+    message->setWordWrap(true);
+    const QStyle::StandardPixmap pixmap = request.prompt.icon == PromptIcon::Stop
+                                              ? QStyle::SP_MessageBoxCritical
+                                              : QStyle::SP_MessageBoxQuestion;
+    auto* top = new QHBoxLayout;
+    if (request.prompt.icon != PromptIcon::None) {
+        auto* icon = new QLabel(&dialog);
+        const int size = dialog.style()->pixelMetric(QStyle::PM_MessageBoxIconSize);
+        icon->setPixmap(dialog.style()->standardIcon(pixmap).pixmap(size, size));
+        icon->setAlignment(Qt::AlignTop);
+        top->addWidget(icon);
+    }
+    top->addWidget(message, 1);
+    layout->addLayout(top);
+    auto* form = new QFormLayout;
+    QList<QComboBox*> fields;
+    for (const TextField& f : request.fields) {
+        auto* field = new QComboBox(&dialog);
+        field->setObjectName(QStringLiteral("promptText%1").arg(fields.size()));
+        field->setEditable(true);
+        field->addItems(f.choices);
+        field->setCurrentText(f.initial);
+        field->setMinimumWidth(320);
+        field->setAccessibleName(f.label);
+        form->addRow(f.label, field);
+        fields << field;
+    }
+    layout->addLayout(form);
+    const bool yesNo = request.prompt.buttons == PromptButtons::YesNo ||
+                       request.prompt.buttons == PromptButtons::YesNoCancel;
+    auto* buttons =
+        new QDialogButtonBox(yesNo ? QDialogButtonBox::Yes | QDialogButtonBox::No
+                                   : (request.prompt.buttons == PromptButtons::Ok
+                                          ? QDialogButtonBox::Ok
+                                          : QDialogButtonBox::Ok | QDialogButtonBox::Cancel),
+                             &dialog);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    if (!fields.isEmpty())
+        fields.first()->setFocus();
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    texts->clear();
+    for (QComboBox* field : fields)
+        *texts << field->currentText().trimmed();
+    if (accepted)
+        return yesNo ? PromptAnswer::Yes : PromptAnswer::Ok;
+    return cautiousAnswer(request.prompt.buttons);
 }
 
 void QtPrompter::beep() {

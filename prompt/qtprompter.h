@@ -15,6 +15,7 @@ std::unique_ptr<QFileDialog> makeFileDialog(QWidget* parent, const FileDialogReq
 class QtPrompter : public Prompter {
 public:
     PromptAnswer ask(QWidget* parent, const Prompt& prompt) override;
+    PromptAnswer askText(QWidget* parent, const TextPrompt& request, QStringList* texts) override;
     void beep() override;
     std::optional<FileChoice> chooseFile(QWidget* parent,
                                          const FileDialogRequest& request) override;

@@ -990,7 +990,7 @@ void TestKqctl::fileCommands_data() {
     QTest::newRow("command help") << QStringList{"write", "--help"} << 0
                                   << QStringList{
                                          "使い方: kqctl write -d DEV FILE.kqd [--group [--yes]] "
-                                         "[--reset] [--no-snapshot] [オプション]",
+                                         "[--reset] [--no-snapshot] [--reason TEXT] [オプション]",
                                          "  --group ", "  --yes "};
 }
 

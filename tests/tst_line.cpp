@@ -850,8 +850,10 @@ void TestLine::windowChangeover() {
     QFile csvFile(csvPath);
     QVERIFY(csvFile.open(QIODevice::ReadOnly));
     const QByteArray csv = csvFile.readAll();
-    QVERIFY(csv.startsWith("\xEF\xBB\xBF"
-                           "station,device,recipe,outcome,state,alarm,time,details\r\n"));
+    QVERIFY(
+        csv.startsWith("\xEF\xBB\xBF"
+                       "station,device,recipe,outcome,state,alarm,time,details,operator,computer,"
+                       "reason\r\n"));
     QStringList outcomes;
     for (const QByteArray& row : csv.split('\n').mid(1, 8))
         outcomes << QString::fromUtf8(row.split(',').value(0) + '=' + row.split(',').value(3));
@@ -1492,7 +1494,8 @@ void TestLine::reportOfManyStations() {
 
     const QList<QByteArray> lines = line::reportCsv(report).split('\n');
     QVERIFY(lines[4].endsWith(",\"a \"\"quoted\"\", text"));
-    QCOMPARE(lines[5], QByteArray("over two lines\"\r"));
+    // The run's operator, computer and reason follow, empty here.
+    QCOMPARE(lines[5], QByteArray("over two lines\",,,\r"));
 }
 
 // The report's cells break between words; its times are on one 24-hour clock, the run's

@@ -696,6 +696,14 @@ Cause: %1<byte value="xd"/>
         <source>履歴の検証：%1</source>
         <translation>Verification of the history: %1</translation>
     </message>
+    <message>
+        <source>承認</source>
+        <translation>Approve</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
 </context>
 <context>
     <name>IoCsv</name>
@@ -1344,6 +1352,18 @@ To write the reversed rotation direction, add --yes.</translation>
         <source>監査報告書のデータを読めません。</source>
         <translation>Cannot read the audit report&apos;s data.</translation>
     </message>
+    <message>
+        <source>承認には理由が必要です。--reason TEXT で指定してください。</source>
+        <translation>An approval needs a reason. Give it with --reason TEXT.</translation>
+    </message>
+    <message>
+        <source>理由が必須に設定されています。--reason TEXT で理由を指定してください。何も送信していません。</source>
+        <translation>A reason is required. Give it with --reason TEXT. Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>  理由：%1</source>
+        <translation>  reason: %1</translation>
+    </message>
 </context>
 <context>
     <name>KqctlAgent</name>
@@ -1656,14 +1676,6 @@ Did you mean: %1</translation>
         <translation>Shows the eight I/O lamps, a line at each change. With --csv, prints a CSV line each poll: the time, the eight signals, the three status bytes and any failure.</translation>
     </message>
     <message>
-        <source>この操作の記録だけ：read、write、verify、snapshot、restore、rollback。</source>
-        <translation>Only the entries of this operation: read, write, verify, snapshot, restore, rollback.</translation>
-    </message>
-    <message>
-        <source>--op には read、write、verify、snapshot、restore、rollback のどれかを指定してください：%1</source>
-        <translation>--op takes read, write, verify, snapshot, restore or rollback: %1</translation>
-    </message>
-    <message>
         <source>履歴に記録されたデータを、コントローラーの値として記録されたブロックだけコントローラーに転送します。</source>
         <translation>Writes data from the history back to the controller: only the blocks recorded as the controller&apos;s values.</translation>
     </message>
@@ -1819,6 +1831,30 @@ Did you mean: %1</translation>
         <source>--metrics には [アドレス:]ポート（0～65535）を指定してください：%1</source>
         <translation>Give --metrics as [ADDRESS:]PORT (0 to 65535): %1</translation>
     </message>
+    <message>
+        <source>この操作の記録だけ：read、write、verify、snapshot、restore、rollback、approve。</source>
+        <translation>Only the entries of this operation: read, write, verify, snapshot, restore, rollback, approve.</translation>
+    </message>
+    <message>
+        <source>履歴に記録する作業者の名前（既定は ZOZAVADO_OPERATOR、なければログイン名）。</source>
+        <translation>The operator&apos;s name recorded in the history (default: ZOZAVADO_OPERATOR, else the login name).</translation>
+    </message>
+    <message>
+        <source>履歴に記録する理由。ZOZAVADO_REQUIRE_REASON=1 または /etc/zozavado/policy.conf で必須になります（approve では常に必須）。</source>
+        <translation>The reason recorded in the history. Required with ZOZAVADO_REQUIRE_REASON=1 or /etc/zozavado/policy.conf (always for approve).</translation>
+    </message>
+    <message>
+        <source>この作業者の記録だけ（名前全体）。</source>
+        <translation>Only the entries of this operator (the whole name).</translation>
+    </message>
+    <message>
+        <source>--op には read、write、verify、snapshot、restore、rollback、approve のどれかを指定してください：%1</source>
+        <translation>--op takes read, write, verify, snapshot, restore, rollback or approve: %1</translation>
+    </message>
+    <message>
+        <source>--operator には作業者の名前を指定してください。</source>
+        <translation>--operator takes the operator&apos;s name.</translation>
+    </message>
 </context>
 <context>
     <name>KqctlLine</name>
@@ -1931,14 +1967,6 @@ Did you mean: %1</translation>
         <translation>%1 is taken by line apply only.</translation>
     </message>
     <message>
-        <source>line の後には show、check、plan、apply、confirm、add、remove のどれかとラインファイルを指定してください。</source>
-        <translation>line takes show, check, plan, apply, confirm, add or remove, and a line file.</translation>
-    </message>
-    <message>
-        <source>line の後には show、check、plan、apply、confirm、add、remove のどれかを指定してください：%1</source>
-        <translation>line takes show, check, plan, apply, confirm, add or remove: %1</translation>
-    </message>
-    <message>
         <source>kqctl: 確定待ちの切り替えを履歴に記録できないため、書き込み前のデータに戻します。原因：%1</source>
         <translation>kqctl: the changeover cannot be kept in the history to wait for its confirmation, so it is rolled back. Cause: %1</translation>
     </message>
@@ -1989,6 +2017,26 @@ Did you mean: %1</translation>
     <message>
         <source>計画ファイル %1 はラインファイルを記録していないため、--confirm-within を指定できません。</source>
         <translation>The plan file %1 records no line file: --confirm-within cannot be given with it.</translation>
+    </message>
+    <message>
+        <source>承認できないレシピがあります。何も承認していません。</source>
+        <translation>Some recipes cannot be approved. Nothing was approved.</translation>
+    </message>
+    <message>
+        <source>承認ファイル %1 に保存できませんでした。原因：%2</source>
+        <translation>The approvals could not be saved to %1. Reason: %2</translation>
+    </message>
+    <message>
+        <source>%1：%2  SHA-256 %3  %4</source>
+        <translation>%1: %2  SHA-256 %3  %4</translation>
+    </message>
+    <message>
+        <source>line の後には show、check、plan、apply、confirm、approve、add、remove のどれかとラインファイルを指定してください。</source>
+        <translation>line takes show, check, plan, apply, confirm, approve, add or remove, and a line file.</translation>
+    </message>
+    <message>
+        <source>line の後には show、check、plan、apply、confirm、approve、add、remove のどれかを指定してください：%1</source>
+        <translation>line takes show, check, plan, apply, confirm, approve, add or remove: %1</translation>
     </message>
 </context>
 <context>
@@ -2278,6 +2326,46 @@ Did you mean: %1</translation>
     <message>
         <source>期限までに確定されませんでしたが、書き込み前のデータに戻せませんでした。</source>
         <translation>Not confirmed by the deadline, but this station could not be rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>承認ファイル %1 を読めません。</source>
+        <translation>The approvals file %1 cannot be read.</translation>
+    </message>
+    <message>
+        <source>%1（%2）</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>%1が %2 に承認</source>
+        <translation>approved by %1 on %2</translation>
+    </message>
+    <message>
+        <source>ステーション %1 のレシピ %2 は承認されていません。</source>
+        <translation>The recipe %2 of station %1 is not approved.</translation>
+    </message>
+    <message>
+        <source>ステーション %1 で承認されたレシピは %2 です（%3）。レシピ %4 は承認されていません。</source>
+        <translation>The recipe approved for station %1 is %2 (%3). The recipe %4 is not approved.</translation>
+    </message>
+    <message>
+        <source>レシピ %1 は承認の後に変わりました（%2）。承認し直してください。</source>
+        <translation>The recipe %1 changed after its approval (%2). Approve it again.</translation>
+    </message>
+    <message>
+        <source>レシピ %1 は %2 自身が承認しました（%3）。承認者と書き込み者を分ける設定のため、ほかの作業者が書き込んでください。</source>
+        <translation>The recipe %1 was approved by %2 (%3). Approver and writer are kept apart: another operator must write it.</translation>
+    </message>
+    <message>
+        <source>レシピ %1 を読めません。</source>
+        <translation>The recipe %1 cannot be read.</translation>
+    </message>
+    <message>
+        <source>作業者：%1（%2）</source>
+        <translation>Operator: %1 (%2)</translation>
+    </message>
+    <message>
+        <source>&#x3000;理由：%1</source>
+        <translation>  Reason: %1</translation>
     </message>
 </context>
 <context>
@@ -3302,6 +3390,14 @@ Change the rotation direction?</translation>
             <numerusform>The audit report (%n entries) was saved.</numerusform>
         </translation>
     </message>
+    <message>
+        <source>作業者</source>
+        <translation>Operator</translation>
+    </message>
+    <message>
+        <source>理由</source>
+        <translation>Reason</translation>
+    </message>
 </context>
 <context>
     <name>zz::IndicatorLamp</name>
@@ -3949,6 +4045,82 @@ No rolls every station back to the data from before the write, then closes.</tra
         <source>履歴に記録できませんでした。%1</source>
         <translation>Could not record in the history. %1</translation>
     </message>
+    <message>
+        <source>承認(&amp;A)...</source>
+        <translation>&amp;Approve...</translation>
+    </message>
+    <message>
+        <source>承認</source>
+        <translation>Approve</translation>
+    </message>
+    <message>
+        <source>選択したステーション（選択がなければすべて）のレシピを承認します。承認の後に変わったレシピは書き込みません。</source>
+        <translation>Approves the recipes of the selected stations (all when none is selected). A recipe changed after its approval is not written.</translation>
+    </message>
+    <message>
+        <source>理由が必須に設定されています。理由を入力してください。<byte value="xd"/>
+何も送信していません。</source>
+        <translation>A reason is required. Enter a reason.<byte value="xd"/>
+Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>理由（必須）：</source>
+        <translation>Reason (required):</translation>
+    </message>
+    <message>
+        <source>理由：</source>
+        <translation>Reason:</translation>
+    </message>
+    <message>
+        <source>承認の前にラインを保存してください。</source>
+        <translation>Save the line before approving.</translation>
+    </message>
+    <message>
+        <source>&#x3000;%1：%2</source>
+        <translation>  %1: %2</translation>
+    </message>
+    <message>
+        <source>承認できないレシピがあります。何も承認していません。</source>
+        <translation>Some recipes cannot be approved. Nothing was approved.</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n台のステーションのレシピを承認しますか？</source>
+        <translation>
+            <numerusform>Approve the recipe of %n station?</numerusform>
+            <numerusform>Approve the recipes of %n stations?</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>承認には理由が必要です。何も承認していません。</source>
+        <translation>An approval needs a reason. Nothing was approved.</translation>
+    </message>
+    <message>
+        <source>承認ファイルに保存できませんでした。<byte value="xd"/>
+%1<byte value="xd"/>
+%2</source>
+        <translation>The approvals could not be saved.<byte value="xd"/>
+%1<byte value="xd"/>
+%2</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n台のステーションのレシピを承認しました。</source>
+        <translation>
+            <numerusform>The recipe of %n station was approved.</numerusform>
+            <numerusform>The recipes of %n stations were approved.</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>
+何も送信していません。</source>
+        <translation><byte value="xd"/>
+Nothing was sent.</translation>
+    </message>
+    <message>
+        <source><byte value="xd"/>
+何も承認していません。</source>
+        <translation><byte value="xd"/>
+Nothing was approved.</translation>
+    </message>
 </context>
 <context>
     <name>zz::MainWindow</name>
@@ -4362,6 +4534,34 @@ Port %1: %2</translation>
         <source>PDF ファイル(*.pdf)|*.pdf|CSV ファイル(*.csv)|*.csv</source>
         <translation>PDF files (*.pdf)|*.pdf|CSV files (*.csv)|*.csv</translation>
     </message>
+    <message>
+        <source>作業者：</source>
+        <translation>Operator:</translation>
+    </message>
+    <message>
+        <source>作業者の名前を入力してください。<byte value="xd"/>
+何も送信していません。</source>
+        <translation>Enter the operator&apos;s name.<byte value="xd"/>
+Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>理由（必須）：</source>
+        <translation>Reason (required):</translation>
+    </message>
+    <message>
+        <source>理由：</source>
+        <translation>Reason:</translation>
+    </message>
+    <message>
+        <source>理由が必須に設定されています。理由を入力してください。<byte value="xd"/>
+何も送信していません。</source>
+        <translation>A reason is required. Enter a reason.<byte value="xd"/>
+Nothing was sent.</translation>
+    </message>
+    <message>
+        <source>作業者</source>
+        <translation>Operator</translation>
+    </message>
 </context>
 <context>
     <name>zz::OptionsDialog</name>
@@ -4464,6 +4664,22 @@ Port %1: %2</translation>
     <message>
         <source>一覧から選ぶか、デバイスのパス、またはシリアルデバイスサーバーのアドレス（rfc2217://ホスト:ポート、tcp://ホスト:ポート）を入力してください。</source>
         <translation>Choose from the list, or type a device path or a serial device server&apos;s address (rfc2217://host:port, tcp://host:port).</translation>
+    </message>
+    <message>
+        <source>理由を必須にする</source>
+        <translation>Require a reason</translation>
+    </message>
+    <message>
+        <source>理由を入力しないと、転送、書き戻し、ラインのレシピの書き込みを始めません。</source>
+        <translation>Without a reason, no write, restore or changeover of a line starts.</translation>
+    </message>
+    <message>
+        <source>承認者と書き込み者を分ける</source>
+        <translation>Keep approver and writer apart</translation>
+    </message>
+    <message>
+        <source>レシピを承認した作業者は、そのレシピをラインに書き込めません。</source>
+        <translation>The operator who approved a recipe cannot write it to the line.</translation>
     </message>
 </context>
 <context>

@@ -16,6 +16,15 @@ PromptAnswer ScriptedPrompter::ask(QWidget*, const Prompt& prompt) {
     return cautiousAnswer(prompt.buttons);
 }
 
+PromptAnswer ScriptedPrompter::askText(QWidget* parent, const TextPrompt& request,
+                                       QStringList* typed) {
+    textRequests.append(request);
+    typed->clear();
+    for (const TextField& f : request.fields)
+        *typed << (texts.isEmpty() ? f.initial : texts.takeFirst().trimmed());
+    return ask(parent, request.prompt);
+}
+
 std::optional<FileChoice> ScriptedPrompter::chooseFile(QWidget*, const FileDialogRequest& request) {
     if (onPrompt)
         onPrompt();

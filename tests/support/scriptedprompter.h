@@ -17,6 +17,11 @@ namespace zz::test {
 class ScriptedPrompter : public Prompter {
 public:
     PromptAnswer ask(QWidget* parent, const Prompt& prompt) override;
+    // Asked as ask() is (its prompt recorded and answered from the
+    // script); the text typed into each field is the next of `texts`, or
+    // the one offered when none is scripted. Each request is kept in
+    // `textRequests`.
+    PromptAnswer askText(QWidget* parent, const TextPrompt& request, QStringList* typed) override;
     void beep() override { ++beeps; }
     // Answers the next file dialog from `files`; a dialog with no scripted
     // answer is recorded as unexpected and cancelled.
@@ -47,6 +52,8 @@ public:
     QStringList surprises() const;
 
     QList<PromptAnswer> answers;
+    QList<TextPrompt> textRequests;
+    QStringList texts;
     QList<FileDialogRequest> fileRequests;
     QList<std::optional<FileChoice>> files;
     QList<PrintDialogRequest> printRequests;
