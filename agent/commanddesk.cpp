@@ -1,6 +1,8 @@
 #include "agent/commanddesk.h"
 
+#include "common/policy.h"
 #include "devices/agentlock.h"
+#include "line/approvals.h"
 #include "line/plan.h"
 #include "session/wording.h"
 
@@ -269,6 +271,23 @@ void CommandDesk::apply(const ReadRequest& asked, std::function<void(QByteArray)
                               "送信していません。")
                               .arg(s.station),
                           reply);
+    // A site that asks a reason for every changeover asks it of the plant too.
+    if (q.who.reason.trimmed().isEmpty() && policy::reasonRequired())
+        return refuse(asked, "missing-reason",
+                      QCoreApplication::translate(
+                          "AgentCommand", "理由が必須に設定されています。要求に \"reason\" が"
+                                          "ありません。どのステーションにも送信していません。"),
+                      reply);
+    // With approvals beside the line file, only the recipes approved go.
+    QString error;
+    bool noApprovals = false;
+    const auto approvals = line::readApprovals(line_.path, &error, &noApprovals);
+    if (!approvals && !noApprovals)
+        return refuse(asked, "approvals",
+                      error + QCoreApplication::translate(
+                                  "AgentCommand", "\nどのステーションにも送信していません。"),
+                      reply);
+    const bool separate = policy::approverSeparate();
     auto gathered = std::make_shared<Gathered>();
     gathered->stations.resize(plan.stations.size());
     gathered->left = int(plan.stations.size());
@@ -302,6 +321,9 @@ void CommandDesk::apply(const ReadRequest& asked, std::function<void(QByteArray)
                                             "レシピは回転方向を逆転します。要求に \"yes\": true "
                                             "がなければ書き込みません。"),
                 QCoreApplication::translate("AgentCommand", "  レシピ：%1").arg(recipe.path)};
+        if (approvals && recipe.refusal.isEmpty())
+            recipe.refusal = line::approvalRefusal(*approvals, s.station, recipe.path,
+                                                   q.who.operatorName, separate);
         // A recipe edited after the plan is refused as such, whatever it now holds.
         const bool recipeChanged = line::fileHash(recipe.path) != s.recipeSha256;
         if (!recipeChanged && !recipe.refusal.isEmpty()) {

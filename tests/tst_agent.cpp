@@ -6,6 +6,7 @@
 
 #include "agent/metrics.h"
 #include "agent/metricsserver.h"
+#include "line/approvals.h"
 #include "support/kqctlrun.h"
 #include "support/netservers.h"
 #include "support/ptycontroller.h"
@@ -923,15 +924,28 @@ QByteArray AgentTest::planOf(const QString& line) {
 
 void AgentTest::applyThroughBroker_data() {
     QTest::addColumn<bool>("changedAfterPlan");
-    QTest::newRow("the saved plan") << false;
-    QTest::newRow("S2 changed after the plan") << true;
+    QTest::addColumn<bool>("approvedElsewhere"); // approvals in place, S2's recipe not approved
+    QTest::newRow("the saved plan") << false << false;
+    QTest::newRow("S2 changed after the plan") << true << false;
+    QTest::newRow("S2's recipe not approved") << false << true;
 }
 
 // A saved plan applied through the broker: only the station the plan found
 // differing is written, or, changed since, refused as stale with nothing sent.
 void AgentTest::applyThroughBroker() {
     QFETCH(bool, changedAfterPlan);
+    QFETCH(bool, approvedElsewhere);
     const QString line = writeLine(QStringLiteral("lineA"), 3);
+    if (approvedElsewhere) {
+        QString error;
+        const auto s1 = line::approve(
+            QStringLiteral("S1"), dir_->filePath(QStringLiteral("recipe.kqd")),
+            QStringLiteral("suzuki"), QStringLiteral("pc"), QStringLiteral("lot 41"), &error);
+        QVERIFY2(s1, qPrintable(error));
+        line::Approvals approvals;
+        approvals.put(*s1);
+        QVERIFY2(line::writeApprovals(line, approvals, &error), qPrintable(error));
+    }
     changeBlock02(controllers_[1]->engine,
                   controllers_[0]->engine.block("02")[3] == '1' ? '2' : '1');
     const QByteArray plan = planOf(line);
@@ -953,7 +967,8 @@ void AgentTest::applyThroughBroker() {
     const int at = sub.waitFor(isResult(QStringLiteral("lineA"), QStringLiteral("a1")), 15000);
     QVERIFY(at >= 0);
     const QJsonObject result = sub.messages()[size_t(at)].json;
-    QCOMPARE(result.value(QStringLiteral("ok")).toBool(), !changedAfterPlan);
+    const bool refused = changedAfterPlan || approvedElsewhere;
+    QCOMPARE(result.value(QStringLiteral("ok")).toBool(), !refused);
     QCOMPARE(result.value(QStringLiteral("operator")).toString(), QStringLiteral("tanaka"));
     QCOMPARE(result.value(QStringLiteral("reason")).toString(), QStringLiteral("lot 42"));
     QStringList states;
@@ -961,12 +976,13 @@ void AgentTest::applyThroughBroker() {
         states << v.toObject().value(QStringLiteral("station")).toString() + u'=' +
                       v.toObject().value(QStringLiteral("state")).toString();
     QCOMPARE(states, (QStringList{QStringLiteral("S1=matches"),
-                                  changedAfterPlan ? QStringLiteral("S2=stale")
-                                                   : QStringLiteral("S2=written"),
+                                  changedAfterPlan    ? QStringLiteral("S2=stale")
+                                  : approvedElsewhere ? QStringLiteral("S2=not-written")
+                                                      : QStringLiteral("S2=written"),
                                   QStringLiteral("S3=matches")}));
     QCOMPARE(written(controllers_[0]->engine), QString());
     QCOMPARE(written(controllers_[2]->engine), QString());
-    if (changedAfterPlan) {
+    if (refused) {
         QCOMPARE(written(controllers_[1]->engine), QString());
         QCOMPARE(controllers_[1]->engine.block("02"), heldBefore);
     } else {

@@ -138,6 +138,16 @@
         <source>計画のステーション「%1」はデバイス %2 のものです。ラインでは %3 です。</source>
         <translation>The plan&apos;s station &quot;%1&quot; is on device %2; the line has it on %3.</translation>
     </message>
+    <message>
+        <source>理由が必須に設定されています。要求に &quot;reason&quot; がありません。どのステーションにも送信していません。</source>
+        <translation>A reason is required, and the request has no &quot;reason&quot;. Nothing was sent to any station.</translation>
+    </message>
+    <message>
+        <source>
+どのステーションにも送信していません。</source>
+        <translation>
+Nothing was sent to any station.</translation>
+    </message>
 </context>
 <context>
     <name>AgentLock</name>
