@@ -83,6 +83,11 @@ private:
 class AnsweringPrompter : public zz::QtPrompter {
 public:
     zz::PromptAnswer ask(QWidget*, const zz::Prompt&) override { return answer; }
+    // The fields as they are offered (the operator's name), no dialog.
+    zz::PromptAnswer askText(QWidget* parent, const zz::TextPrompt& request,
+                             QStringList* texts) override {
+        return zz::Prompter::askText(parent, request, texts);
+    }
     zz::PromptAnswer answer = zz::PromptAnswer::Ok;
 };
 
