@@ -131,13 +131,17 @@ void LineAgent::changeOver(int member, line::Recipe recipe, std::optional<line::
         }
         Hold& h = holds_[size_t(member)];
         h.working = true;
-        // The history's entries of the changeover take who asked and why
-        // from here once it records them; until then the answer and the
-        // event carry them.
         recipe.planned = planned;
         auto* changeover = new line::Changeover(fleet_.session(member), fleet_.byNumber(member),
                                                 std::move(recipe), reset, history_, this);
         h.changeover = changeover;
+        // The history names who asked and why (the request's operator, or
+        // the agent's own where it names none), on the agent's computer.
+        history::Who asked = history_ ? history_->who() : history::Who::here();
+        if (!who.operatorName.isEmpty())
+            asked.operatorName = who.operatorName;
+        asked.reason = who.reason;
+        changeover->setWho(std::move(asked));
         changeover->start([this, member, who, changeover, done](line::ChangeoverResult r) {
             Hold& held = holds_[size_t(member)];
             held.changeover = nullptr;

@@ -21,6 +21,7 @@ Entry entryAt(const Place& place, Operation operation, Outcome outcome) {
                                                         : QFileInfo(place.file).absoluteFilePath();
     e.station = place.station;
     e.changeover = place.changeover;
+    e.who = place.who;
     return e;
 }
 

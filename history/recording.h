@@ -20,6 +20,8 @@ struct Place {
     QString file;            // the file the set came from or went to (once written)
     QString station;         // a line's station, when the work was for one
     QString changeover = {}; // the line's changeover it was a step of
+    // Who asked and why, when not the recorder's own (a request to an agent).
+    std::optional<Who> who = {};
 };
 // The place of `session`'s port; `byNumber`: the user named it by its number.
 Place placeOf(const session::Session& session, bool byNumber, const QString& file = {});

@@ -131,6 +131,7 @@ history::Place Changeover::place(const QString& file) const {
     history::Place p = history::placeOf(session_, byNumber_, file);
     p.station = recipe_.station;
     p.changeover = changeoverId_;
+    p.who = who_;
     return p;
 }
 

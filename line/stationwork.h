@@ -5,6 +5,7 @@
 // the changeover to it that rolls itself back.
 
 #include "files/fileitems.h"
+#include "history/history.h"
 #include "line/linefile.h"
 #include "line/outcome.h"
 #include "params/parameterset.h"
@@ -131,6 +132,9 @@ public:
 
     // Each step goes into the history as a step of the line's changeover `id`.
     void setChangeoverId(const QString& id) { changeoverId_ = id; }
+    // Each step goes into the history as asked by `who` rather than by the
+    // recorder's own operator (an agent's request).
+    void setWho(history::Who who) { who_ = std::move(who); }
     void start(std::function<void(ChangeoverResult)> done);
     // Nothing more is started. Before the first block of the recipe goes out
     // the session stops (Session::stop) and the controller keeps its set;
@@ -169,6 +173,7 @@ private:
     bool stopping_ = false;
     bool rollingBack_ = false; // the snapshot is written back (and read back)
     QString changeoverId_;
+    std::optional<history::Who> who_;
 };
 
 // What became of the station, for the window's table, the report and the

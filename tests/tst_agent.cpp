@@ -988,6 +988,24 @@ void AgentTest::applyThroughBroker() {
     } else {
         QCOMPARE(written(controllers_[1]->engine), QStringLiteral("02,1F"));
         QCOMPARE(controllers_[1]->engine.block("02"), controllers_[0]->engine.block("02"));
+        // The history names who asked and why on the changeover's write.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                const auto r =
+                    test::runKqctlIn(KQCTL_PATH, dir_->path(),
+                                     {QStringLiteral("history"), QStringLiteral("--json"),
+                                      QStringLiteral("--op"), QStringLiteral("write")});
+                for (const QJsonValue& e : QJsonDocument::fromJson(r.out.toUtf8())
+                                               .object()
+                                               .value(QStringLiteral("entries"))
+                                               .toArray())
+                    if (e[QStringLiteral("station")].toString() == u"S2" &&
+                        e[QStringLiteral("operator")].toString() == u"tanaka" &&
+                        e[QStringLiteral("reason")].toString() == u"lot 42")
+                        return true;
+                return false;
+            }(),
+            5000);
     }
 }
 
