@@ -170,6 +170,13 @@ void TestChain::tampering_data() {
     QTest::newRow("a station's name")
         << BySql << QStringLiteral("UPDATE entries SET station = 'B-01' WHERE id = 2506")
         << QStringLiteral("edited") << 2506 << QString();
+    QTest::newRow("an operator's name")
+        << BySql << QStringLiteral("UPDATE entries SET operator = 'someone' WHERE id = 1500")
+        << QStringLiteral("edited") << 1500 << QString();
+    QTest::newRow("a reason") << BySql
+                              << QStringLiteral(
+                                     "UPDATE entries SET reason = 'ロット変更' WHERE id = 1600")
+                              << QStringLiteral("edited") << 1600 << QString();
     QTest::newRow("an outcome") << BySql
                                 << QStringLiteral(
                                        "UPDATE entries SET outcome = 'stopped' WHERE id = 9")
