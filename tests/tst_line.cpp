@@ -1076,24 +1076,24 @@ void TestLine::windowPlanDropped() {
 }
 
 // "全体で元に戻す": when one station fails, or "中止" comes while a block
-// goes out, every station written is back, and its row says why.
+// goes out, every station written is back, and its row says why. S1 answers
+// slowly, so that the others have written theirs before it fails or the
+// stop comes.
 void TestLine::windowAtomic_data() {
-    QTest::addColumn<QString>("fault");   // S1's
-    QTest::addColumn<QByteArray>("stop"); // "中止" once S1 got this command
-    QTest::addColumn<QString>("said");    // S0's row
-    // Slow on its first block, so that the others have written theirs.
-    QTest::newRow("one refuses a block")
-        << "answer,match=0WD02,delay=300,times=1;error=04,match=0WD01,times=1" << QByteArray()
-        << "他のステーションが失敗したため、書き込み前のデータに戻"
-           "しました。読み戻して一致しました。";
+    QTest::addColumn<QString>("fault"); // S1's
+    QTest::addColumn<bool>("stop");     // "中止" once the others are written and S1 writes
+    QTest::addColumn<QString>("said");  // S0's row
+    QTest::newRow("one refuses a block") << "error=04,match=0WD01,times=1;answer,delay=100" << false
+                                         << "他のステーションが失敗したため、書き込み前のデータに戻"
+                                            "しました。読み戻して一致しました。";
     QTest::newRow("stopped mid-write")
-        << "answer,match=0WD03,delay=300,times=1" << QByteArray("0WD03")
+        << "answer,delay=100" << true
         << "切り替えが中断されたため、書き込み前のデータに戻しました。読み戻して一致しました。";
 }
 
 void TestLine::windowAtomic() {
     QFETCH(QString, fault);
-    QFETCH(QByteArray, stop);
+    QFETCH(bool, stop);
     QFETCH(QString, said);
     QTemporaryDir home;
     Controller c[3];
@@ -1111,8 +1111,11 @@ void TestLine::windowAtomic() {
     QVERIFY(prompter.asked().value(0).text.contains(
         QStringLiteral("どれかのステーションが失敗したら、書き込んだすべてのステーションを書き込み"
                        "前のデータに戻します。")));
-    if (!stop.isEmpty()) {
-        QTRY_VERIFY_WITH_TIMEOUT(sentAny(c[1].engine, stop), 20000);
+    if (stop) {
+        QTRY_VERIFY_WITH_TIMEOUT(sentAny(c[0].engine, "0WD1F") && sentAny(c[2].engine, "0WD1F") &&
+                                     sentAny(c[1].engine, "0WD"),
+                                 20000);
+        QVERIFY2(!sentAny(c[1].engine, "0WD1F"), "S1 ended its write before the stop");
         QTest::mouseClick(child<QPushButton>(w, "cmdStop"), Qt::LeftButton);
     }
     QVERIFY(finished.wait(30000));

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -146,34 +147,36 @@ private slots:
     void property();
 };
 
+// S1 answers slowly, so that the others have begun, or ended, their writes
+// before it fails or the signal comes.
 void TestWhole::atomic_data() {
-    QTest::addColumn<QString>("fault");   // S1's
-    QTest::addColumn<QByteArray>("stop"); // SIGINT once S1 got this command
+    QTest::addColumn<QString>("fault"); // S1's
+    QTest::addColumn<bool>("stop");     // SIGINT once the others are written and S1 writes
     QTest::addColumn<QStringList>("states");
     QTest::addColumn<QString>("holds"); // what every controller holds
     QTest::addColumn<int>("status");
     QTest::addColumn<bool>("plan"); // a saved plan of the line applied
-    QTest::newRow("all written") << QString() << QByteArray()
+    QTest::newRow("all written") << QString() << false
                                  << QStringList{"written", "written", "written"} << "after" << 0
                                  << false;
     QTest::newRow("one refuses a block")
-        << "error=04,match=0WD01,times=1" << QByteArray()
+        << "error=04,match=0WD01,times=1;answer,delay=100" << false
         << QStringList{"rolled-back", "rolled-back", "rolled-back"} << "before" << 1 << false;
     QTest::newRow("one silent before its first block")
-        << "silent" << QByteArray() << QStringList{"rolled-back", "not-written", "rolled-back"}
-        << "before" << 1 << false;
+        << "answer,delay=100,times=5;silent" << false
+        << QStringList{"rolled-back", "not-written", "rolled-back"} << "before" << 1 << false;
     // Its write ends and is read back; then the whole line goes back.
     QTest::newRow("a signal mid-write")
-        << "answer,match=0WD03,delay=300,times=1" << QByteArray("0WD03")
-        << QStringList{"rolled-back", "rolled-back", "rolled-back"} << "before" << 130 << false;
+        << "answer,delay=100" << true << QStringList{"rolled-back", "rolled-back", "rolled-back"}
+        << "before" << 130 << false;
     QTest::newRow("a plan, one refuses a block")
-        << "error=04,match=0WD01,times=1" << QByteArray()
+        << "error=04,match=0WD01,times=1;answer,delay=100" << false
         << QStringList{"rolled-back", "rolled-back", "rolled-back"} << "before" << 1 << true;
 }
 
 void TestWhole::atomic() {
     QFETCH(QString, fault);
-    QFETCH(QByteArray, stop);
+    QFETCH(bool, stop);
     QFETCH(QStringList, states);
     QFETCH(QString, holds);
     QFETCH(int, status);
@@ -191,19 +194,21 @@ void TestWhole::atomic() {
             QStringLiteral("--yes"), QStringLiteral("--json"),  QStringLiteral("--timeout"),
             QStringLiteral("400"),   QStringLiteral("--atomic")};
     }
-    if (!fault.isEmpty())
-        line.controllers[1]->engine.addFault(*sim::parseFault(fault));
+    for (const QString& each : fault.split(u';', Qt::SkipEmptyParts))
+        line.controllers[1]->engine.addFault(*sim::parseFault(each));
     QProcess p;
     line.start(p, args);
-    if (!stop.isEmpty()) {
-        while (p.state() == QProcess::Running) {
-            const QList<QByteArray> got = line.controllers[1]->engine.commands();
-            if (!got.isEmpty() && got.last().startsWith(stop)) {
-                ::kill(pid_t(p.processId()), SIGINT);
-                break;
-            }
-            QTest::qWait(5);
-        }
+    if (stop) {
+        const auto sent = [&](int station, const QByteArray& prefix) {
+            const QList<QByteArray> got = line.controllers[size_t(station)]->engine.commands();
+            return std::any_of(got.begin(), got.end(),
+                               [&](const QByteArray& c) { return c.startsWith(prefix); });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() != QProcess::Running ||
+                                     (sent(0, "0WD1F") && sent(2, "0WD1F") && sent(1, "0WD")),
+                                 20000);
+        QVERIFY2(!sent(1, "0WD1F"), "S1 ended its write before the signal");
+        ::kill(pid_t(p.processId()), SIGINT);
     }
     QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
