@@ -1,6 +1,7 @@
-// The history's changeovers of a line that wait for their confirmation:
-// kept beside the entries in the same database, so that a program that
-// ends (or is killed) while it waits leaves them for the next to find.
+// The history's changeovers of a line, while they are written and while
+// they wait for their confirmation: kept beside the entries in the same
+// database, so that a program that ends (or is killed) on the way leaves
+// them for the next to find.
 
 #include "history/history.h"
 
@@ -23,7 +24,8 @@ namespace zz::history {
 
 namespace {
 
-constexpr ChangeoverState kStates[] = {ChangeoverState::Pending, ChangeoverState::Confirmed,
+constexpr ChangeoverState kStates[] = {ChangeoverState::Writing,     ChangeoverState::Written,
+                                       ChangeoverState::Pending,     ChangeoverState::Confirmed,
                                        ChangeoverState::RollingBack, ChangeoverState::RolledBack};
 
 ChangeoverState stateOf(const QString& name) {
@@ -81,10 +83,62 @@ bool readStations(QSqlQuery& q, PendingChangeover& c) {
     return true;
 }
 
+bool insertChangeover(QSqlQuery& q, const PendingChangeover& c, const char* verb = "INSERT") {
+    q.prepare(QStringLiteral("%1 INTO changeovers (%2) VALUES (?, ?, ?, ?, ?, ?, ?)")
+                  .arg(QLatin1StringView(verb), QLatin1StringView(kChangeoverColumns)));
+    q.addBindValue(c.id);
+    q.addBindValue(c.line);
+    q.addBindValue(utc(c.made.isValid() ? c.made : QDateTime::currentDateTimeUtc()));
+    q.addBindValue(utc(c.deadline.isValid() ? c.deadline : c.made));
+    q.addBindValue(stateText(c.state));
+    q.addBindValue(c.owner > 0 ? QVariant(c.owner) : QVariant());
+    q.addBindValue(c.program.isNull() ? QStringLiteral("") : c.program);
+    return q.exec();
+}
+
+bool insertStation(QSqlQuery& q, const QString& id, int position, const ChangeoverStation& s) {
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO changeover_stations (changeover, position, "
+                             "station, device, snapshot, snapshot_queued) "
+                             "VALUES (?, ?, ?, ?, ?, ?)"));
+    q.addBindValue(id);
+    q.addBindValue(position);
+    q.addBindValue(s.station);
+    q.addBindValue(s.device);
+    QJsonArray replies;
+    for (const QByteArray& r : s.snapshot)
+        replies.append(QString::fromLatin1(r));
+    q.addBindValue(QString::fromUtf8(QJsonDocument(replies).toJson(QJsonDocument::Compact)));
+    q.addBindValue(s.snapshotQueued.isEmpty() ? QVariant() : QVariant(s.snapshotQueued));
+    return q.exec();
+}
+
+// Changeover `id` as kept while this process wrote it, removed.
+bool forgetWriting(QSqlQuery& q, const QString& id) {
+    q.prepare(QStringLiteral("SELECT 1 FROM changeovers WHERE id = ? AND state = 'writing' "
+                             "AND owner = ?"));
+    q.addBindValue(id);
+    q.addBindValue(qint64(::getpid()));
+    if (!q.exec())
+        return false;
+    if (!q.next())
+        return true;
+    q.prepare(QStringLiteral("DELETE FROM changeover_stations WHERE changeover = ?"));
+    q.addBindValue(id);
+    if (!q.exec())
+        return false;
+    q.prepare(QStringLiteral("DELETE FROM changeovers WHERE id = ?"));
+    q.addBindValue(id);
+    return q.exec();
+}
+
 } // namespace
 
 const char* changeoverStateName(ChangeoverState state) {
     switch (state) {
+    case ChangeoverState::Writing:
+        return "writing";
+    case ChangeoverState::Written:
+        return "written";
     case ChangeoverState::Pending:
         return "pending";
     case ChangeoverState::Confirmed:
@@ -101,7 +155,7 @@ bool PendingChangeover::overdue(const QDateTime& now) const {
     // The program that waits for it rolls it back itself while it runs.
     if (owner == ::getpid() || alive(owner))
         return false;
-    return state == ChangeoverState::RollingBack ||
+    return state == ChangeoverState::Writing || state == ChangeoverState::RollingBack ||
            (state == ChangeoverState::Pending && deadline <= now);
 }
 
@@ -154,37 +208,47 @@ bool Store::addChangeover(const PendingChangeover& c, QString* error) {
     QString& why = error ? *error : ignored;
     return write(
         [&](QSqlQuery& q) {
-            q.prepare(QStringLiteral("INSERT INTO changeovers (%1) VALUES (?, ?, ?, ?, ?, ?, ?)")
-                          .arg(QLatin1StringView(kChangeoverColumns)));
-            q.addBindValue(c.id);
-            q.addBindValue(c.line);
-            q.addBindValue(utc(c.made.isValid() ? c.made : QDateTime::currentDateTimeUtc()));
-            q.addBindValue(utc(c.deadline));
-            q.addBindValue(stateText(c.state));
-            q.addBindValue(c.owner > 0 ? QVariant(c.owner) : QVariant());
-            q.addBindValue(c.program.isNull() ? QStringLiteral("") : c.program);
-            if (!q.exec())
+            // What was kept of it while it was written gives way to the whole.
+            if (!forgetWriting(q, c.id))
+                return false;
+            if (!insertChangeover(q, c))
                 return false;
             int position = 0;
             for (const ChangeoverStation& s : c.stations) {
-                q.prepare(QStringLiteral("INSERT INTO changeover_stations (changeover, position, "
-                                         "station, device, snapshot, snapshot_queued) "
-                                         "VALUES (?, ?, ?, ?, ?, ?)"));
-                q.addBindValue(c.id);
-                q.addBindValue(position++);
-                q.addBindValue(s.station);
-                q.addBindValue(s.device);
-                QJsonArray replies;
-                for (const QByteArray& r : s.snapshot)
-                    replies.append(QString::fromLatin1(r));
-                q.addBindValue(
-                    QString::fromUtf8(QJsonDocument(replies).toJson(QJsonDocument::Compact)));
-                q.addBindValue(s.snapshotQueued.isEmpty() ? QVariant()
-                                                          : QVariant(s.snapshotQueued));
-                if (!q.exec())
+                if (!insertStation(q, c.id, position++, s))
                     return false;
             }
             return true;
+        },
+        why);
+}
+
+bool Store::keepWriting(const PendingChangeover& c, const ChangeoverStation& station, int position,
+                        QString* error) {
+    QString ignored;
+    QString& why = error ? *error : ignored;
+    return write(
+        [&](QSqlQuery& q) {
+            PendingChangeover head = c;
+            head.state = ChangeoverState::Writing;
+            head.owner = ::getpid();
+            return insertChangeover(q, head, "INSERT OR IGNORE") &&
+                   insertStation(q, c.id, position, station);
+        },
+        why);
+}
+
+bool Store::endWriting(const QString& id, QString* error) {
+    QString ignored;
+    QString& why = error ? *error : ignored;
+    return write(
+        [&](QSqlQuery& q) {
+            q.prepare(QStringLiteral("UPDATE changeovers SET state = 'written', decided = ? "
+                                     "WHERE id = ? AND state = 'writing' AND owner = ?"));
+            q.addBindValue(utc(QDateTime::currentDateTimeUtc()));
+            q.addBindValue(id);
+            q.addBindValue(qint64(::getpid()));
+            return q.exec();
         },
         why);
 }
@@ -198,7 +262,7 @@ std::optional<std::vector<PendingChangeover>> Store::openChangeovers(const QStri
         [&](QSqlQuery& q) {
             found.clear();
             q.prepare(QStringLiteral("SELECT %1 FROM changeovers WHERE line = ? AND state IN "
-                                     "('pending', 'rolling-back') ORDER BY made")
+                                     "('writing', 'pending', 'rolling-back') ORDER BY made")
                           .arg(QLatin1StringView(kChangeoverColumns)));
             q.addBindValue(line);
             if (!q.exec())
@@ -269,9 +333,10 @@ std::optional<bool> Store::claimRollback(const QString& id, qint64 owner, QStrin
     bool changed = false;
     const bool ok = write(
         [&](QSqlQuery& q) {
-            q.prepare(QStringLiteral("UPDATE changeovers SET state = 'rolling-back', owner = ? "
-                                     "WHERE id = ? AND state IN ('pending', 'rolling-back') "
-                                     "AND coalesce(owner, 0) = ?"));
+            q.prepare(
+                QStringLiteral("UPDATE changeovers SET state = 'rolling-back', owner = ? "
+                               "WHERE id = ? AND state IN ('writing', 'pending', 'rolling-back') "
+                               "AND coalesce(owner, 0) = ?"));
             q.addBindValue(qint64(::getpid()));
             q.addBindValue(id);
             q.addBindValue(owner);

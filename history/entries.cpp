@@ -436,6 +436,12 @@ bool Recorder::settle(int ms) {
                                     [this] { return mover_->mine.isEmpty(); });
 }
 
+void Recorder::tell(const QString& why) {
+    std::lock_guard lock(mover_->mutex);
+    if (!notice_.contains(why))
+        notice_ += (notice_.isEmpty() ? QString() : QStringLiteral("\r\n")) + why;
+}
+
 QString Recorder::takeNotice() {
     QStringList told;
     {

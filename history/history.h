@@ -106,12 +106,17 @@ struct Entry {
 // A line's changeover that waits for its confirmation, with what undoes it:
 // each station's set as read before it was written (its snapshot).
 enum class ChangeoverState {
+    // Its stations are being written (each kept here with its snapshot before
+    // its first block goes out); rolled back by whoever finds it once its
+    // program is gone before the line was decided.
+    Writing,
+    Written,     // written as a whole, and kept (no trial)
     Pending,     // written; rolled back unless confirmed by the deadline
     Confirmed,   // kept
     RollingBack, // a program rolls it back (`owner`, its process)
     RolledBack,  // its stations were written back (see each station's `rollback`)
 };
-// "pending", "confirmed", "rolling-back", "rolled-back".
+// "writing", "written", "pending", "confirmed", "rolling-back", "rolled-back".
 const char* changeoverStateName(ChangeoverState state);
 
 struct ChangeoverStation {
@@ -132,8 +137,8 @@ struct PendingChangeover {
     qint64 owner = 0;
     QString program;
     std::vector<ChangeoverStation> stations;
-    // Pending past its deadline, or left rolling back, by a process that is
-    // gone: to be rolled back by whoever finds it.
+    // Pending past its deadline, or left writing or rolling back, by a
+    // process that is gone: to be rolled back by whoever finds it.
     bool overdue(const QDateTime& now) const;
 };
 
@@ -304,19 +309,26 @@ public:
     bool lastFailureWasBusy() const { return busy_; }
 
     // --- A line's changeovers that wait for their confirmation ---------------
-    // Kept in one transaction, its stations with it.
+    // Kept in one transaction, its stations with it; the same changeover
+    // kept while it was written (Writing, by this process) is replaced.
     bool addChangeover(const PendingChangeover& changeover, QString* error = nullptr);
+    // A station of `changeover` (Writing, by this process), about to be
+    // written: kept with its snapshot, the changeover with it the first time.
+    bool keepWriting(const PendingChangeover& changeover, const ChangeoverStation& station,
+                     int position, QString* error = nullptr);
+    // Writing (by this process) -> Written: the line was written and kept.
+    bool endWriting(const QString& id, QString* error = nullptr);
     // The changeovers of the line file `line` (its absolute path) not yet
-    // decided: pending or rolling back, oldest first.
+    // decided: writing, pending or rolling back, oldest first.
     std::optional<std::vector<PendingChangeover>> openChangeovers(const QString& line,
                                                                   QString* error = nullptr);
     std::optional<PendingChangeover> changeover(const QString& id, QString* error = nullptr);
     // Pending before its deadline -> Confirmed; whether it was (nothing when
     // the database could not be had).
     std::optional<bool> confirmChangeover(const QString& id, QString* error = nullptr);
-    // Pending or RollingBack, still held by `owner` (this process, or one
-    // that is gone) -> RollingBack by this process; whether this process
-    // has it now.
+    // Writing, Pending or RollingBack, still held by `owner` (this process,
+    // or one that is gone) -> RollingBack by this process; whether this
+    // process has it now.
     std::optional<bool> claimRollback(const QString& id, qint64 owner, QString* error = nullptr);
     // RollingBack -> RolledBack, each station's rollback (by its name) kept.
     bool finishRollback(const QString& id, const QMap<QString, QString>& rollbacks,
@@ -395,6 +407,9 @@ public:
     // was set aside, entries that stay queued. Empty when there is nothing
     // (new) to tell.
     QString takeNotice();
+    // A failure of the history beside the entries (a changeover not kept),
+    // told with the next notice.
+    void tell(const QString& why);
     Store& store() { return *store_; }
     // Who the entries recorded from now on name (an entry that names its
     // own keeps it); Who::here() until set.

@@ -110,6 +110,10 @@ QMap<QString, QString> rollbackKeys(const history::PendingChangeover& c,
 // `c` rolled back (this process holds it): each station told on stderr.
 // Whether every station is back.
 bool rollBackKept(const history::PendingChangeover& c, const QMap<int, QString>& stored) {
+    // One left on the way was cut short; one on trial was not confirmed.
+    const line::UndoReason why = c.state == history::ChangeoverState::Writing
+                                     ? line::UndoReason::Stopped
+                                     : line::UndoReason::NotConfirmed;
     session::Fleet fleet(stored);
     std::vector<session::MemberSpec> members;
     for (const history::ChangeoverStation& s : c.stations)
@@ -128,8 +132,7 @@ bool rollBackKept(const history::PendingChangeover& c, const QMap<int, QString>&
         const line::RestoreResult& r = results[i];
         allBack = allBack && r.ok();
         err(QCoreApplication::translate("KqctlLine", "  %1（%2）：%3")
-                .arg(c.stations[i].station, c.stations[i].device,
-                     line::undoneNote(line::UndoReason::NotConfirmed, r)));
+                .arg(c.stations[i].station, c.stations[i].device, line::undoneNote(why, r)));
     }
     QString error;
     if (!historyRecorder().store().finishRollback(c.id, rollbackKeys(c, results), &error))
@@ -146,7 +149,11 @@ void changeOverWhole(Runner& run, session::Fleet& fleet, const std::vector<line:
                      const std::vector<std::optional<line::Outcome>>& leftAlone) {
     whole = std::make_unique<line::LineChangeover>(
         fleet, recipes,
-        line::LineChangeoverOptions{.atomic = true, .reset = l.reset, .hold = l.confirmWithinS > 0},
+        line::LineChangeoverOptions{.atomic = true,
+                                    .reset = l.reset,
+                                    .hold = l.confirmWithinS > 0,
+                                    .linePath = linePath,
+                                    .program = QStringLiteral("kqctl")},
         &historyRecorder());
     line::LineChangeover* lc = whole.get();
     auto trial = std::make_shared<Trial>();
@@ -249,10 +256,16 @@ std::optional<int> settleChangeovers(const QString& linePath, const QMap<int, QS
         if (c.overdue(now)) {
             if (!store.claimRollback(c.id, c.owner).value_or(false))
                 continue; // another program has it
-            err(QCoreApplication::translate(
-                    "KqctlLine", "kqctl: 切り替え %1 は期限（%2）までに確定されなかったため、"
-                                 "書き込み前のデータに戻します。")
-                    .arg(c.id, localTime(c.deadline)));
+            if (c.state == history::ChangeoverState::Writing)
+                err(QCoreApplication::translate(
+                        "KqctlLine", "kqctl: 切り替え %1 は書き込みの途中で終わっていたため、"
+                                     "書き込み前のデータに戻します。")
+                        .arg(c.id));
+            else
+                err(QCoreApplication::translate(
+                        "KqctlLine", "kqctl: 切り替え %1 は期限（%2）までに確定されなかったため、"
+                                     "書き込み前のデータに戻します。")
+                        .arg(c.id, localTime(c.deadline)));
             if (!rollBackKept(c, stored))
                 status = kFailed;
             continue;

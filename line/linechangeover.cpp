@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 namespace zz::line {
 
 Outcome StationResult::outcome() const {
@@ -137,6 +139,11 @@ void LineChangeover::startStation(int member, std::function<void(const StationRe
     changeover = std::make_unique<Changeover>(fleet_.session(member), fleet_.byNumber(member),
                                               recipe, options_.reset, history_);
     changeover->setChangeoverId(id_);
+    if (keepsRecord())
+        changeover->onSnapshotKept(
+            [this, member](const QList<QByteArray>& snapshot, const QString& queued) {
+                keepStation(member, snapshot, queued);
+            });
     connect(changeover.get(), &Changeover::phaseBegan, this, [this, member](session::Phase p) {
         fleet_.namePhase(member, p);
         emit phaseBegan(member, p);
@@ -213,6 +220,9 @@ void LineChangeover::decide(bool keep, UndoReason why) {
 
 void LineChangeover::undo(UndoReason why) {
     decided_ = true;
+    undone_ = true;
+    if (recorded_)
+        history_->store().claimRollback(id_, ::getpid());
     std::vector<int> toUndo;
     for (size_t i = 0; i < results_.size(); ++i) {
         const ChangeoverResult& r = results_[i].changeover;
@@ -247,8 +257,51 @@ void LineChangeover::settle(int member) {
         done(results_[size_t(member)]);
 }
 
+bool LineChangeover::keepsRecord() const {
+    return history_ && !options_.linePath.isEmpty() && (options_.atomic || options_.hold);
+}
+
+void LineChangeover::keepStation(int member, const QList<QByteArray>& snapshot,
+                                 const QString& queued) {
+    history::PendingChangeover head;
+    head.id = id_;
+    head.line = QFileInfo(options_.linePath).absoluteFilePath();
+    head.made = made_;
+    head.program = options_.program;
+    const history::ChangeoverStation station{
+        recipes_[size_t(member)].station, fleet_.spec(member).device, snapshot, queued, {}};
+    QString error;
+    if (history_->store().keepWriting(head, station, member, &error)) {
+        recorded_ = true;
+        return;
+    }
+    // The write goes on, as it would without the history; the user is told
+    // what a program ended on the way would leave.
+    history_->tell(QCoreApplication::translate(
+                       "Line", "切り替え %1 を履歴に記録できませんでした。書き込みの途中で"
+                               "プログラムが終わると、書き込み前のデータに戻せません。\r\n原因：%2")
+                       .arg(id_, error));
+}
+
+void LineChangeover::closeRecord() {
+    if (!std::exchange(recorded_, false))
+        return;
+    history::Store& store = history_->store();
+    if (!undone_) {
+        store.endWriting(id_); // held and kept: already decided there
+        return;
+    }
+    QMap<QString, QString> keys;
+    for (size_t i = 0; i < results_.size(); ++i) {
+        if (const auto& back = results_[i].undone)
+            keys.insert(recipes_[i].station, QLatin1String(rollbackKey(back->rollback)));
+    }
+    store.finishRollback(id_, keys);
+}
+
 void LineChangeover::settleAll() {
     decided_ = true;
+    closeRecord();
     for (int m = 0; m < int(results_.size()); ++m)
         settle(m);
 }

@@ -14,6 +14,7 @@
 #include "line/stationwork.h"
 #include "session/fleet.h"
 
+#include <QDateTime>
 #include <QObject>
 #include <QString>
 
@@ -54,6 +55,12 @@ struct LineChangeoverOptions {
     bool reset = false;
     // A good changeover waits for decide() before its stations settle.
     bool hold = false;
+    // The line file and the program that writes it. Atomic or held, the
+    // changeover is kept in the history while it is written (each station
+    // with its snapshot before its first block goes out), so that a program
+    // killed on the way leaves it for the next to roll back.
+    QString linePath = {};
+    QString program = {};
 };
 
 class LineChangeover : public QObject {
@@ -103,6 +110,12 @@ private:
     void settle(int member);
     void settleAll();
     history::Place place(int member) const;
+    // Whether the changeover is kept in the history while it is written.
+    bool keepsRecord() const;
+    // Member's snapshot kept there before its first block goes out.
+    void keepStation(int member, const QList<QByteArray>& snapshot, const QString& queued);
+    // The line decided: the changeover kept there is written or rolled back.
+    void closeRecord();
 
     session::Fleet& fleet_;
     std::vector<Recipe> recipes_;
@@ -122,6 +135,9 @@ private:
     bool awaiting_ = false;
     bool decided_ = false;
     int undoLeft_ = 0;
+    QDateTime made_ = QDateTime::currentDateTimeUtc();
+    bool recorded_ = false; // kept in the history while written
+    bool undone_ = false;   // the line was rolled back
 };
 
 // A changeover kept in the history (`pending`) rolled back: each station's

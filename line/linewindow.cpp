@@ -1144,10 +1144,13 @@ void LineWindow::writeSelected() {
         return endRun();
     session::Fleet& fleet = *fleet_;
     // The changeover goes with the fleet.
-    whole_ = new line::LineChangeover(
-        fleet, recipes_,
-        {.atomic = atomic, .reset = chkResetAfterWrite->isChecked(), .hold = trial}, history_,
-        history::newChangeoverId(), &fleet);
+    whole_ = new line::LineChangeover(fleet, recipes_,
+                                      {.atomic = atomic,
+                                       .reset = chkResetAfterWrite->isChecked(),
+                                       .hold = trial,
+                                       .linePath = path_,
+                                       .program = QStringLiteral("zozavado")},
+                                      history_, history::newChangeoverId(), &fleet);
     trialConfirmed_ = false;
     kept_.reset();
     if (trial) {
@@ -1436,11 +1439,16 @@ bool LineWindow::settleKept(Work work) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const history::PendingChangeover& c : *open) {
         if (c.overdue(now)) {
-            const PromptAnswer answer = prompter_.ask(
-                this, {LineWindow::tr("期限（%1）を過ぎた確定待ちの切り替え %2 があります。"
-                                      "書き込み前のデータに戻しますか？\r\n%3")
-                           .arg(localTime(c.deadline), c.id, keptStations(c)),
-                       PromptIcon::Question, PromptButtons::YesNo});
+            const bool cut = c.state == history::ChangeoverState::Writing;
+            const QString question =
+                cut ? LineWindow::tr("書き込みの途中で終わった切り替え %1 があります。"
+                                     "書き込み前のデータに戻しますか？\r\n%2")
+                          .arg(c.id, keptStations(c))
+                    : LineWindow::tr("期限（%1）を過ぎた確定待ちの切り替え %2 があります。"
+                                     "書き込み前のデータに戻しますか？\r\n%3")
+                          .arg(localTime(c.deadline), c.id, keptStations(c));
+            const PromptAnswer answer =
+                prompter_.ask(this, {question, PromptIcon::Question, PromptButtons::YesNo});
             if (answer == PromptAnswer::Yes) {
                 // Another program may have taken it meanwhile.
                 if (!store.claimRollback(c.id, c.owner).value_or(false))
@@ -1449,9 +1457,12 @@ bool LineWindow::settleKept(Work work) {
                 return false;
             }
             if (work == Work::Write) {
-                prompter_.inform(this, LineWindow::tr("期限を過ぎた確定待ちの切り替えを書き込み前の"
-                                                      "データに戻すまで、このラインには書き込め"
-                                                      "ません。"));
+                prompter_.inform(
+                    this, cut ? LineWindow::tr("途中で終わった切り替えを書き込み前のデータに戻す"
+                                               "まで、このラインには書き込めません。")
+                              : LineWindow::tr("期限を過ぎた確定待ちの切り替えを書き込み前の"
+                                               "データに戻すまで、このラインには書き込め"
+                                               "ません。"));
                 return false;
             }
             continue;
@@ -1499,7 +1510,10 @@ void LineWindow::rollBackKept(const history::PendingChangeover& pending) {
         QStringList elsewhere; // stations no longer in the table
         for (size_t i = 0; i < c.stations.size() && i < r.size(); ++i) {
             keys.insert(c.stations[i].station, QLatin1String(line::rollbackKey(r[i].rollback)));
-            const QString note = line::undoneNote(line::UndoReason::NotConfirmed, r[i]);
+            const QString note = line::undoneNote(c.state == history::ChangeoverState::Writing
+                                                      ? line::UndoReason::Stopped
+                                                      : line::UndoReason::NotConfirmed,
+                                                  r[i]);
             if (const int row = memberRow_[i]; row >= 0)
                 showResult(row, r[i].ok() ? State::RolledBack : State::RollbackFailed, note);
             else

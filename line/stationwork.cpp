@@ -108,7 +108,14 @@ void Changeover::start(std::function<void(ChangeoverResult)> done) {
         recipe_.set, [this](session::WriteResult w) { written(std::move(w)); },
         session::WriteOptions{
             .snapshot = true,
-            .snapshotTaken = history::snapshotRecorder(history_, place(), &snapshotQueued_),
+            .snapshotTaken =
+                [this, record = history::snapshotRecorder(history_, place(), &snapshotQueued_)](
+                    const session::ReadResult& read) {
+                    if (record)
+                        record(read);
+                    if (snapshotKept_)
+                        snapshotKept_(read.replies, snapshotQueued_);
+                },
             .chooseBlocks = [this](const session::ReadResult& read) { return choose(read); }});
 }
 

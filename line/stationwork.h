@@ -135,6 +135,12 @@ public:
     // Each step goes into the history as asked by `who` rather than by the
     // recorder's own operator (an agent's request).
     void setWho(history::Who who) { who_ = std::move(who); }
+    // Called with the snapshot (its replies as read, and its entry's name in
+    // the history's queue) once it is kept, before the recipe's first block
+    // goes out; not called when nothing is to be sent.
+    void onSnapshotKept(std::function<void(const QList<QByteArray>&, const QString&)> kept) {
+        snapshotKept_ = std::move(kept);
+    }
     void start(std::function<void(ChangeoverResult)> done);
     // Nothing more is started. Before the first block of the recipe goes out
     // the session stops (Session::stop) and the controller keeps its set;
@@ -174,6 +180,7 @@ private:
     bool rollingBack_ = false; // the snapshot is written back (and read back)
     QString changeoverId_;
     std::optional<history::Who> who_;
+    std::function<void(const QList<QByteArray>&, const QString&)> snapshotKept_;
 };
 
 // What became of the station, for the window's table, the report and the

@@ -1207,13 +1207,20 @@ void TestLine::windowTrial() {
 // changeover (its kqctl killed while waiting) is rolled back after the
 // question; one still on trial elsewhere is said and refuses a write.
 void TestLine::windowKept_data() {
-    QTest::addColumn<bool>("killed");
-    QTest::newRow("overdue, its kqctl killed") << true;
-    QTest::newRow("on trial elsewhere") << false;
+    QTest::addColumn<QString>("how"); // what became of kqctl's changeover
+    QTest::addColumn<QString>("asked");
+    QTest::newRow("overdue, its kqctl killed") << "overdue"
+                                               << "を過ぎた確定待ちの切り替え";
+    QTest::newRow("cut short, its kqctl killed mid-write") << "cut"
+                                                           << "書き込みの途中で終わった切り替え";
+    QTest::newRow("on trial elsewhere") << "trial"
+                                        << "確定待ちの切り替え";
 }
 
 void TestLine::windowKept() {
-    QFETCH(bool, killed);
+    QFETCH(QString, how);
+    QFETCH(QString, asked);
+    const bool killed = how != u"trial";
     QTemporaryDir home;
     Controller c[2];
     const QString path = writeLine(home, c, 2);
@@ -1223,20 +1230,36 @@ void TestLine::windowKept() {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     p.setProcessEnvironment(env);
-    p.start(QStringLiteral(KQCTL_PATH),
-            {"line", "apply", path, "--group", "--yes", "--confirm-within", killed ? "2s" : "60s"});
-    QString said;
-    p.setReadChannel(QProcess::StandardError);
-    while (!said.contains(QStringLiteral("を書き込みました")) && p.waitForReadyRead(30000))
-        said += QString::fromUtf8(p.readAllStandardError());
-    QVERIFY2(said.contains(QStringLiteral("kqctl line confirm")), qPrintable(said));
-    if (killed) {
+    if (how == u"cut") {
+        // S1 answers slowly: S0 is written while S1 still writes.
+        c[1].engine.addFault(*sim::parseFault(QStringLiteral("answer,delay=100")));
+        p.start(QStringLiteral(KQCTL_PATH),
+                {"line", "apply", path, "--group", "--yes", "--atomic"});
+        QTRY_VERIFY_WITH_TIMEOUT(sentAny(c[0].engine, "0WD1F") && sentAny(c[1].engine, "0WD"),
+                                 20000);
+        QVERIFY2(!sentAny(c[1].engine, "0WD1F"), "S1 ended its write before kqctl was killed");
         p.kill();
         QVERIFY(p.waitForFinished(5000));
-        QTest::qWait(2500); // past the deadline
+        c[1].engine.clearFaults();
+        QTest::qWait(300); // S1's late answer to the killed kqctl is gone by
+        QCOMPARE(heldBlocks(c[0].engine), exampleHeld());
+        QVERIFY(heldBlocks(c[1].engine) != before);
+    } else {
+        p.start(QStringLiteral(KQCTL_PATH), {"line", "apply", path, "--group", "--yes",
+                                             "--confirm-within", killed ? "2s" : "60s"});
+        QString said;
+        p.setReadChannel(QProcess::StandardError);
+        while (!said.contains(QStringLiteral("を書き込みました")) && p.waitForReadyRead(30000))
+            said += QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(said.contains(QStringLiteral("kqctl line confirm")), qPrintable(said));
+        if (killed) {
+            p.kill();
+            QVERIFY(p.waitForFinished(5000));
+            QTest::qWait(2500); // past the deadline
+        }
+        for (const Controller& each : c)
+            QCOMPARE(heldBlocks(each.engine), exampleHeld());
     }
-    for (const Controller& each : c)
-        QCOMPARE(heldBlocks(each.engine), exampleHeld());
     for (Controller& each : c)
         each.engine.clearRecord();
 
@@ -1248,16 +1271,21 @@ void TestLine::windowKept() {
     if (killed)
         prompter.script({PromptAnswer::Yes});
     QVERIFY(w.openLine(path));
-    const QString asked = prompter.asked().value(0).text;
+    const QString question = prompter.asked().value(0).text;
+    QVERIFY2(question.contains(asked), qPrintable(question));
     if (killed) {
-        QVERIFY2(asked.contains(QStringLiteral("を過ぎた確定待ちの切り替え")) &&
-                     asked.contains(QStringLiteral("書き込み前のデータに戻しますか？")) &&
-                     asked.contains(QStringLiteral("S1（")),
-                 qPrintable(asked));
+        QVERIFY2(question.contains(QStringLiteral("書き込み前のデータに戻しますか？")) &&
+                     question.contains(QStringLiteral("S1（")),
+                 qPrintable(question));
         QVERIFY(finished.wait(30000));
+        const QString why = how == u"cut" ? QStringLiteral("切り替えが中断されたため")
+                                          : QStringLiteral("期限までに確定されなかったため");
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(w.state(i), LineWindow::State::RolledBack);
             QCOMPARE(heldBlocks(c[i].engine), before);
+            const QString row =
+                child<QTableWidget>(w, "tblStations")->item(i, LineWindow::ColDifferences)->text();
+            QVERIFY2(row.contains(why), qPrintable(row));
         }
         // Decided: the next opening finds nothing.
         prompter.clearAsked();
@@ -1265,7 +1293,7 @@ void TestLine::windowKept() {
         QVERIFY(prompter.asked().isEmpty());
         return;
     }
-    QVERIFY2(asked.startsWith(QStringLiteral("確定待ちの切り替え")), qPrintable(asked));
+    QVERIFY2(question.startsWith(asked), qPrintable(question));
     // A write is refused while the line is on trial elsewhere.
     prompter.clearAsked();
     child<QTableWidget>(w, "tblStations")->selectAll();

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -144,6 +145,8 @@ private slots:
     void atomic();
     void confirmed_data();
     void confirmed();
+    void killedMidWrite_data();
+    void killedMidWrite();
     void property();
 };
 
@@ -214,9 +217,18 @@ void TestWhole::atomic() {
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     const QString err = QString::fromUtf8(p.readAllStandardError());
     QCOMPARE(p.exitCode(), status);
-    QCOMPARE(::states(out), states);
+    QString id;
+    QCOMPARE(::states(out, &id), states);
     QCOMPARE(line.holds(), QStringList(3, holds));
     Q_UNUSED(err);
+    // The history says what became of the line, and leaves nothing open.
+    history::Store store = line.store();
+    const auto kept = store.changeover(id);
+    QVERIFY(kept);
+    QCOMPARE(kept->state, holds == u"after" ? history::ChangeoverState::Written
+                                            : history::ChangeoverState::RolledBack);
+    const auto open = store.openChangeovers(QFileInfo(line.path).absoluteFilePath());
+    QVERIFY(open && open->empty());
 }
 
 void TestWhole::confirmed_data() {
@@ -293,6 +305,68 @@ void TestWhole::confirmed() {
     QVERIFY(kept);
     QCOMPARE(kept->state, how == u"confirm" ? history::ChangeoverState::Confirmed
                                             : history::ChangeoverState::RolledBack);
+}
+
+// kqctl killed while it writes the line, some stations written and one
+// still writing: the next command on the line finds the changeover left
+// writing and rolls every station back first, as a signal would have.
+void TestWhole::killedMidWrite_data() {
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("--atomic") << "--atomic" << QString();
+    QTest::newRow("--confirm-within") << "--confirm-within"
+                                      << "60s";
+}
+
+void TestWhole::killedMidWrite() {
+    QFETCH(QString, option);
+    QFETCH(QString, value);
+    Line line(3);
+    sim::Engine& slow = line.controllers[1]->engine;
+    slow.addFault(*sim::parseFault(QStringLiteral("answer,delay=100")));
+    QStringList more{option};
+    if (!value.isEmpty())
+        more << value;
+    QProcess p;
+    line.start(p, line.apply(more));
+    const auto sent = [&](int station, const QByteArray& prefix) {
+        const QList<QByteArray> got = line.controllers[size_t(station)]->engine.commands();
+        return std::any_of(got.begin(), got.end(),
+                           [&](const QByteArray& c) { return c.startsWith(prefix); });
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(sent(0, "0WD1F") && sent(2, "0WD1F") && sent(1, "0WD"), 20000);
+    QVERIFY2(!sent(1, "0WD1F"), "S1 ended its write before kqctl was killed");
+    p.kill();
+    QVERIFY(p.waitForFinished(5000));
+    slow.clearFaults();
+    QTest::qWait(300); // S1's late answer to the killed kqctl is gone by
+    QCOMPARE(line.holds().mid(0, 1), QStringList{"after"});
+    const test::KqctlRun check = line.kqctl(
+        {QStringLiteral("line"), QStringLiteral("check"), line.path, QStringLiteral("--group")});
+    QVERIFY2(check.err.contains(QStringLiteral("書き込みの途中で終わっていたため")),
+             qPrintable(check.err));
+    QVERIFY2(check.err.contains(QStringLiteral("切り替えが中断されたため")), qPrintable(check.err));
+    QCOMPARE(check.status, 4); // the controllers differ from the recipe again
+    QVERIFY2(line.holds() == QStringList(3, "before"), qPrintable(check.err));
+    history::Store store = line.store();
+    const auto open = store.openChangeovers(QFileInfo(line.path).absoluteFilePath());
+    QVERIFY(open && open->empty());
+    const auto entries = store.list({});
+    QVERIFY(entries);
+    QStringList rolledBack;
+    QString id;
+    for (const history::Entry& e : *entries) {
+        if (e.operation == history::Operation::Rollback && e.outcome == history::Outcome::Ok) {
+            rolledBack << e.station;
+            id = e.changeover;
+        }
+    }
+    rolledBack.sort();
+    QCOMPARE(rolledBack, (QStringList{"S0", "S1", "S2"}));
+    const auto kept = store.changeover(id);
+    QVERIFY(kept);
+    QCOMPARE(kept->state, history::ChangeoverState::RolledBack);
+    QCOMPARE(int(kept->stations.size()), 3);
 }
 
 // Eight stations changed over atomically, again and again, each station

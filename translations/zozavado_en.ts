@@ -2048,6 +2048,10 @@ Did you mean: %1</translation>
         <source>line の後には show、check、plan、apply、confirm、approve、add、remove のどれかを指定してください：%1</source>
         <translation>line takes show, check, plan, apply, confirm, approve, add or remove: %1</translation>
     </message>
+    <message>
+        <source>kqctl: 切り替え %1 は書き込みの途中で終わっていたため、書き込み前のデータに戻します。</source>
+        <translation>kqctl: changeover %1 ended partway through its write, so it is rolled back to the data from before the write.</translation>
+    </message>
 </context>
 <context>
     <name>KqdFile</name>
@@ -2376,6 +2380,12 @@ Did you mean: %1</translation>
     <message>
         <source>&#x3000;理由：%1</source>
         <translation>  Reason: %1</translation>
+    </message>
+    <message>
+        <source>切り替え %1 を履歴に記録できませんでした。書き込みの途中でプログラムが終わると、書き込み前のデータに戻せません。<byte value="xd"/>
+原因：%2</source>
+        <translation>Changeover %1 could not be recorded in the history. If the program ends partway through the write, the data from before the write cannot be restored.<byte value="xd"/>
+Cause: %2</translation>
     </message>
 </context>
 <context>
@@ -4130,6 +4140,16 @@ Nothing was sent.</translation>
 何も承認していません。</source>
         <translation><byte value="xd"/>
 Nothing was approved.</translation>
+    </message>
+    <message>
+        <source>書き込みの途中で終わった切り替え %1 があります。書き込み前のデータに戻しますか？<byte value="xd"/>
+%2</source>
+        <translation>Changeover %1 ended partway through its write. Roll it back to the data from before the write?<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>途中で終わった切り替えを書き込み前のデータに戻すまで、このラインには書き込めません。</source>
+        <translation>Nothing can be written to this line until the changeover that ended partway is rolled back to the data from before the write.</translation>
     </message>
 </context>
 <context>
