@@ -136,11 +136,7 @@ QStringList writtenBlocks(const sim::Engine& engine) {
     return blocks;
 }
 
-bool sentAny(const sim::Engine& engine, const QByteArray& prefix) {
-    const QList<QByteArray> commands = engine.commands();
-    return std::any_of(commands.begin(), commands.end(),
-                       [&](const QByteArray& c) { return c.startsWith(prefix); });
-}
+using test::sentAny;
 
 // The newest entry of `operation` ("write", ...).
 std::optional<history::Entry> newest(const QString& home, const QString& operation) {

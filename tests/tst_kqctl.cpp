@@ -1318,12 +1318,7 @@ void TestKqctl::stopSignals() {
     p.setProcessEnvironment(env);
     p.start(QStringLiteral(KQCTL_PATH), substituted(args, with));
     QVERIFY(p.waitForStarted());
-    const auto asked = [&] {
-        const QList<QByteArray> got = c.engine.commands();
-        return std::any_of(got.begin(), got.end(),
-                           [&](const QByteArray& b) { return b.startsWith(waitFor); });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(asked(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(test::sentAny(c.engine, waitFor), 10000);
     for (const int signal : signalsSent) {
         ::kill(pid_t(p.processId()), signal);
         QTest::qWait(200);

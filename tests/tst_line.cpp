@@ -88,11 +88,7 @@ QStringList heldBlocks(const sim::Engine& engine) {
     return held;
 }
 
-bool sentAny(const sim::Engine& engine, const QByteArray& prefix) {
-    const QList<QByteArray> commands = engine.commands();
-    return std::any_of(commands.begin(), commands.end(),
-                       [&](const QByteArray& c) { return c.startsWith(prefix); });
-}
+using test::sentAny;
 
 // The line window on the line at `path`, every station selected, the reset
 // after a write asked for.

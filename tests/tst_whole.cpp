@@ -10,6 +10,7 @@
 #include "sim/ptyserver.h"
 #include "support/exampleset.h"
 #include "support/kqctlrun.h"
+#include "support/ptycontroller.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,7 +23,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <algorithm>
 #include <csignal>
 #include <memory>
 
@@ -111,6 +111,10 @@ struct Line {
     }
     history::Store store() const {
         return history::Store(home.filePath(QStringLiteral("zozavado/history.sqlite")));
+    }
+    // Whether station's controller was sent a command beginning with `prefix`.
+    bool sent(int station, const QByteArray& prefix) const {
+        return test::sentAny(controllers[size_t(station)]->engine, prefix);
     }
 };
 
@@ -202,15 +206,11 @@ void TestWhole::atomic() {
     QProcess p;
     line.start(p, args);
     if (stop) {
-        const auto sent = [&](int station, const QByteArray& prefix) {
-            const QList<QByteArray> got = line.controllers[size_t(station)]->engine.commands();
-            return std::any_of(got.begin(), got.end(),
-                               [&](const QByteArray& c) { return c.startsWith(prefix); });
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(p.state() != QProcess::Running ||
-                                     (sent(0, "0WD1F") && sent(2, "0WD1F") && sent(1, "0WD")),
-                                 20000);
-        QVERIFY2(!sent(1, "0WD1F"), "S1 ended its write before the signal");
+        QTRY_VERIFY_WITH_TIMEOUT(
+            p.state() != QProcess::Running ||
+                (line.sent(0, "0WD1F") && line.sent(2, "0WD1F") && line.sent(1, "0WD")),
+            20000);
+        QVERIFY2(!line.sent(1, "0WD1F"), "S1 ended its write before the signal");
         ::kill(pid_t(p.processId()), SIGINT);
     }
     QVERIFY(p.state() == QProcess::NotRunning || p.waitForFinished(60000));
@@ -329,13 +329,9 @@ void TestWhole::killedMidWrite() {
         more << value;
     QProcess p;
     line.start(p, line.apply(more));
-    const auto sent = [&](int station, const QByteArray& prefix) {
-        const QList<QByteArray> got = line.controllers[size_t(station)]->engine.commands();
-        return std::any_of(got.begin(), got.end(),
-                           [&](const QByteArray& c) { return c.startsWith(prefix); });
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(sent(0, "0WD1F") && sent(2, "0WD1F") && sent(1, "0WD"), 20000);
-    QVERIFY2(!sent(1, "0WD1F"), "S1 ended its write before kqctl was killed");
+    QTRY_VERIFY_WITH_TIMEOUT(line.sent(0, "0WD1F") && line.sent(2, "0WD1F") && line.sent(1, "0WD"),
+                             20000);
+    QVERIFY2(!line.sent(1, "0WD1F"), "S1 ended its write before kqctl was killed");
     p.kill();
     QVERIFY(p.waitForFinished(5000));
     slow.clearFaults();

@@ -3,8 +3,11 @@
 #include "sim/engine.h"
 #include "sim/ptyserver.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
+
+#include <algorithm>
 
 namespace zz::test {
 
@@ -20,5 +23,13 @@ struct PtyController {
     }
     QString device() const { return server.devicePath(); }
 };
+
+// Whether `engine` was sent a command that begins with `prefix` since its
+// record was cleared.
+inline bool sentAny(const sim::Engine& engine, const QByteArray& prefix) {
+    const QList<QByteArray> commands = engine.commands();
+    return std::any_of(commands.begin(), commands.end(),
+                       [&](const QByteArray& c) { return c.startsWith(prefix); });
+}
 
 } // namespace zz::test
