@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QSet>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -326,6 +328,99 @@ QString textWithoutStation(const QString& text, const QString& name) {
         --first;
     rows.remove(first, last - first + 1);
     return rows.join(u'\n');
+}
+
+QString textAs(const QString& text, const Line& line) {
+    const QStringList rows = text.split(u'\n');
+    // Each section of `text`: the comments above its header (after the
+    // section before), its header, and its rows up to its last key.
+    struct Section {
+        qsizetype lead = 0;
+        qsizetype header = 0;
+        qsizetype last = 0;
+    };
+    QMap<QString, Section> sections;
+    qsizetype preambleEnd = rows.size(); // the rows before the first header
+    qsizetype tail = rows.size();        // the rows after the last key
+    qsizetype afterLast = 0;             // where the next section's lead begins
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const auto name = headerName(rows[i]);
+        if (!name)
+            continue;
+        Section section{sections.isEmpty() ? i : afterLast, i, i};
+        if (sections.isEmpty())
+            preambleEnd = i;
+        for (qsizetype j = i + 1; j < rows.size() && !headerName(rows[j]); ++j) {
+            if (!isCommentOrBlank(rows[j]))
+                section.last = j;
+        }
+        afterLast = section.last + 1;
+        tail = afterLast;
+        sections.insert(*name, section);
+    }
+    QStringList out = rows.mid(0, preambleEnd);
+    const auto separate = [&out] {
+        while (!out.isEmpty() && out.last().trimmed().isEmpty())
+            out.removeLast();
+        if (!out.isEmpty())
+            out << QString();
+    };
+    // A station renamed keeps its section: one of `text` that the line
+    // lacks, with the same device or recipe.
+    const std::optional<Line> before = parseLine(text);
+    QSet<QString> taken;
+    const auto renamed = [&](const Station& station) -> std::optional<QString> {
+        if (!before)
+            return std::nullopt;
+        for (const Station& was : before->stations) {
+            if (!line.find(was.name) && !taken.contains(was.name) &&
+                (was.device == station.device || was.recipe == station.recipe))
+                return was.name;
+        }
+        return std::nullopt;
+    };
+    for (const Station& station : line.stations) {
+        auto found = sections.constFind(station.name);
+        if (found == sections.constEnd()) {
+            if (const auto was = renamed(station)) {
+                taken.insert(*was);
+                found = sections.constFind(*was);
+            }
+        }
+        // The first station of the file stays as close to what is above it.
+        if (found == sections.constEnd() || found->header != preambleEnd ||
+            out.size() != preambleEnd)
+            separate();
+        if (found == sections.constEnd()) {
+            out << sectionText(station).chopped(1).split(u'\n');
+            continue;
+        }
+        qsizetype from = found->lead;
+        while (from < found->header && rows[from].trimmed().isEmpty())
+            ++from;
+        for (qsizetype i = from; i <= found->last; ++i) {
+            const QString row = rows[i];
+            const qsizetype equals = row.indexOf(u'=');
+            const QString key = equals < 0 ? QString() : row.left(equals).trimmed();
+            const QString value = equals < 0 ? QString() : row.mid(equals + 1).trimmed();
+            const QString* now = key == u"device"   ? &station.device
+                                 : key == u"recipe" ? &station.recipe
+                                                    : nullptr;
+            if (i == found->header && found.key() != station.name)
+                out << QStringLiteral("[%1]").arg(station.name);
+            else if (i > found->header && !isCommentOrBlank(row) && now && *now != value)
+                out << QStringLiteral("%1 = %2").arg(key, *now);
+            else
+                out << row;
+        }
+    }
+    // What follows the last key stays at the end, as it stood.
+    out << rows.mid(tail);
+    // One line break ends the file.
+    while (!out.isEmpty() && out.last().trimmed().isEmpty())
+        out.removeLast();
+    out << QString();
+    return out.join(u'\n');
 }
 
 QString recipePath(const QString& linePath, const Station& station) {

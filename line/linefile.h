@@ -90,6 +90,12 @@ bool writeLineFile(const QString& path, const Line& line, QString* error = nullp
 // between them; a comment after its last key belongs to what follows).
 QString textWithStation(const QString& text, const Station& station);
 QString textWithoutStation(const QString& text, const QString& name);
+// `text` edited to say `line`, its comments kept: its stations in the
+// line's order, each with the comments above its header and among its keys,
+// a device or recipe that differs put in its row; a station it lacks added
+// at its place, one the line lacks taken out with its comments; the rows
+// before the first station and after the last stay.
+QString textAs(const QString& text, const Line& line);
 // Writes `text` to `path` as a whole or not at all, when it reads back as
 // `line`; false with the reason otherwise.
 bool writeLineText(const QString& path, const QString& text, const Line& line,

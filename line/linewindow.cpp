@@ -537,7 +537,17 @@ void LineWindow::saveLine() {
         for (line::Station& s : kept.stations)
             s.recipe = line::recipeEntry(choice->path, line::recipePath(path_, s));
     }
-    if (!line::writeLineFile(choice->path, kept, &error)) {
+    // The file as it stands keeps its comments; what does not read back as
+    // the line is written anew.
+    QString text = line::lineText(kept);
+    if (!path_.isEmpty()) {
+        if (const auto before = line::readLineText(path_)) {
+            const QString edited = line::textAs(*before, kept);
+            if (auto read = line::parseLine(edited); read && *read == kept)
+                text = edited;
+        }
+    }
+    if (!line::writeLineText(choice->path, text, kept, &error)) {
         prompter_.inform(this, LineWindow::tr("ラインファイルに保存できませんでした。\r\n%1\r\n%2")
                                    .arg(QDir::toNativeSeparators(choice->path), error));
         return;

@@ -27,6 +27,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPdfWriter>
@@ -62,6 +63,25 @@ template <class T> T* child(const QWidget& window, const char* name) {
 using Controller = test::PtyController;
 
 using Run = test::KqctlRun;
+
+// A line file with comments above, among and after its stations.
+constexpr const char* kCommented = "# 第3ライン\n"
+                                   "[A]\n"
+                                   "device = /dev/ttyUSB0\n"
+                                   "recipe = a.kqd\n"
+                                   "\n"
+                                   "; 二台目\n"
+                                   "[B]\n"
+                                   "# B の機械\n"
+                                   "device = /dev/ttyUSB1\n"
+                                   "recipe = b.kqd\n"
+                                   "\n"
+                                   "# B の後\n"
+                                   "\n"
+                                   "[C]\n"
+                                   "device = /dev/ttyUSB2\n"
+                                   "recipe = c.kqd\n"
+                                   "# 終わり\n";
 
 Run kqctl(const QString& home, const QStringList& args) {
     return test::runKqctlIn(QStringLiteral(KQCTL_PATH), home, args);
@@ -179,6 +199,8 @@ private slots:
     void changeoverThroughServers();
     void copiesOfBlocks_data();
     void copiesOfBlocks();
+    void keptComments_data();
+    void keptComments();
     void editedLine_data();
     void editedLine();
     void boundedLine_data();
@@ -1711,6 +1733,107 @@ void TestLine::copiesOfBlocks() {
 
 // kqctl line add and remove: what the file could not give back as given is
 // refused and nothing is written; the user's comments stay in place.
+// The window saves a line edited in its table as the file it came from,
+// each station's comments with it: moved, renamed, given another recipe,
+// taken out or added.
+void TestLine::keptComments_data() {
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("as it was") << "" << QByteArray(kCommented);
+    QTest::newRow("B moved up") << "up B"
+                                << QByteArray("# 第3ライン\n"
+                                              "\n"
+                                              "; 二台目\n"
+                                              "[B]\n"
+                                              "# B の機械\n"
+                                              "device = /dev/ttyUSB1\n"
+                                              "recipe = b.kqd\n"
+                                              "\n"
+                                              "[A]\n"
+                                              "device = /dev/ttyUSB0\n"
+                                              "recipe = a.kqd\n"
+                                              "\n"
+                                              "# B の後\n"
+                                              "\n"
+                                              "[C]\n"
+                                              "device = /dev/ttyUSB2\n"
+                                              "recipe = c.kqd\n"
+                                              "# 終わり\n");
+    QTest::newRow("B renamed, its device changed")
+        << "rename B"
+        << QByteArray(kCommented)
+               .replace("[B]", "[B2]")
+               .replace("device = /dev/ttyUSB1", "device = /dev/ttyUSB9");
+    QTest::newRow("A taken out") << "remove A"
+                                 << QByteArray("# 第3ライン\n"
+                                               "\n"
+                                               "; 二台目\n"
+                                               "[B]\n"
+                                               "# B の機械\n"
+                                               "device = /dev/ttyUSB1\n"
+                                               "recipe = b.kqd\n"
+                                               "\n"
+                                               "# B の後\n"
+                                               "\n"
+                                               "[C]\n"
+                                               "device = /dev/ttyUSB2\n"
+                                               "recipe = c.kqd\n"
+                                               "# 終わり\n");
+    QTest::newRow("D added") << "add D"
+                             << QByteArray(kCommented)
+                                    .replace(
+                                        "recipe = c.kqd\n# 終わり\n",
+                                        "recipe = c.kqd\n\n[D]\ndevice = /dev/ttyUSB3\nrecipe = "
+                                        "d.kqd\n# 終わり\n");
+}
+
+void TestLine::keptComments() {
+    QFETCH(QString, edit);
+    QFETCH(QByteArray, after);
+    QTemporaryDir home;
+    const QString path = home.filePath(QStringLiteral("line.kqline"));
+    test::writeFile(path, kCommented);
+    test::ScriptedPrompter prompter;
+    LineWindow w({}, nullptr, prompter);
+    w.show();
+    QVERIFY(w.openLine(path));
+    QTableWidget& table = *child<QTableWidget>(w, "tblStations");
+    const QString what = edit.section(u' ', 0, 0);
+    const QString name = edit.section(u' ', 1);
+    int row = -1;
+    for (int r = 0; r < table.rowCount(); ++r) {
+        if (table.item(r, LineWindow::ColName)->text() == name)
+            row = r;
+    }
+    if (what == u"up") {
+        table.setCurrentCell(row, LineWindow::ColName);
+        QTest::mouseClick(child<QPushButton>(w, "cmdUp"), Qt::LeftButton);
+    } else if (what == u"rename") {
+        table.item(row, LineWindow::ColName)->setText(QStringLiteral("B2"));
+        table.item(row, LineWindow::ColDevice)->setText(QStringLiteral("/dev/ttyUSB9"));
+    } else if (what == u"remove") {
+        table.setCurrentCell(row, LineWindow::ColName);
+        QTest::mouseClick(child<QPushButton>(w, "cmdRemove"), Qt::LeftButton);
+    } else if (what == u"add") {
+        test::writeFile(home.filePath(QStringLiteral("d.kqd")), test::kExampleFile);
+        prompter.files << FileChoice{home.filePath(QStringLiteral("d.kqd")),
+                                     QStringLiteral("d.kqd")};
+        QTest::mouseClick(child<QPushButton>(w, "cmdAdd"), Qt::LeftButton);
+        // Its name typed into the cell the window opened for it.
+        auto* editor = table.viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("D"));
+        table.setCurrentCell(0, LineWindow::ColName); // another cell taken: the name is kept
+        const int added = table.rowCount() - 1;
+        QCOMPARE(table.item(added, LineWindow::ColName)->text(), QStringLiteral("D"));
+        table.item(added, LineWindow::ColDevice)->setText(QStringLiteral("/dev/ttyUSB3"));
+    }
+    prompter.files << FileChoice{path, QStringLiteral("line.kqline")};
+    QTest::mouseClick(child<QPushButton>(w, "cmdSave"), Qt::LeftButton);
+    QCOMPARE(test::readFile(path), after);
+}
+
 void TestLine::editedLine_data() {
     QTest::addColumn<QByteArray>("file");  // empty: no file yet
     QTest::addColumn<QStringList>("args"); // after "line"; {line} is the file, {recipe} a recipe
