@@ -94,6 +94,12 @@ QString certificateProblem(long verdict, const QString& host, const QString& caF
     case X509_V_ERR_IP_ADDRESS_MISMATCH:
         why = QCoreApplication::translate("Agent", "証明書は %1 のものではありません").arg(host);
         break;
+    case X509_V_ERR_UNSPECIFIED:
+        // libmosquitto's own check of the host name refuses without a
+        // reason of OpenSSL's.
+        why =
+            QCoreApplication::translate("Agent", "証明書が %1 のものと確かめられません").arg(host);
+        break;
     default:
         return QCoreApplication::translate("Agent",
                                            "ブローカーの証明書を検証できませんでした（%1）")

@@ -87,6 +87,10 @@
         <source>TLSで接続できませんでした（%1）</source>
         <translation>the TLS connection could not be made (%1)</translation>
     </message>
+    <message>
+        <source>証明書が %1 のものと確かめられません</source>
+        <translation>the certificate could not be confirmed to be for %1</translation>
+    </message>
 </context>
 <context>
     <name>AgentCommand</name>
