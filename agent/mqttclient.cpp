@@ -9,6 +9,9 @@
 #include <QUrl>
 
 #include <mosquitto.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <cerrno>
 #include <cstring>
@@ -51,6 +54,60 @@ void initLibrary() {
 
 QString libraryWords(int rc) {
     return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+// At least one certificate in PEM form in `bytes`, as OpenSSL reads a CA file.
+bool holdsCertificate(const QByteArray& bytes) {
+    BIO* bio = BIO_new_mem_buf(bytes.constData(), int(bytes.size()));
+    if (!bio)
+        return false;
+    X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr);
+    const bool found = cert != nullptr;
+    X509_free(cert);
+    BIO_free(bio);
+    return found;
+}
+
+// Why the broker's certificate was not taken, from OpenSSL's verdict on it.
+QString certificateProblem(long verdict, const QString& host, const QString& caFile) {
+    const QString openssl = QString::fromUtf8(X509_verify_cert_error_string(verdict));
+    QString why;
+    switch (verdict) {
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+    case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+    case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+    case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+    case X509_V_ERR_CERT_SIGNATURE_FAILURE:
+        why = caFile.isEmpty() ? QCoreApplication::translate(
+                                     "Agent", "システムの信頼するCAが署名した証明書ではありません")
+                               : QCoreApplication::translate(
+                                     "Agent", "CAファイル %1 のCAが署名した証明書ではありません")
+                                     .arg(caFile);
+        break;
+    case X509_V_ERR_CERT_HAS_EXPIRED:
+        why = QCoreApplication::translate("Agent", "証明書の有効期限が切れています");
+        break;
+    case X509_V_ERR_CERT_NOT_YET_VALID:
+        why = QCoreApplication::translate("Agent", "証明書の有効期間がまだ始まっていません");
+        break;
+    case X509_V_ERR_HOSTNAME_MISMATCH:
+    case X509_V_ERR_IP_ADDRESS_MISMATCH:
+        why = QCoreApplication::translate("Agent", "証明書は %1 のものではありません").arg(host);
+        break;
+    case X509_V_ERR_UNSPECIFIED:
+        // libmosquitto's own check of the host name refuses without a
+        // reason of OpenSSL's.
+        why =
+            QCoreApplication::translate("Agent", "証明書が %1 のものと確かめられません").arg(host);
+        break;
+    default:
+        return QCoreApplication::translate("Agent",
+                                           "ブローカーの証明書を検証できませんでした（%1）")
+            .arg(openssl);
+    }
+    return QCoreApplication::translate("Agent",
+                                       "ブローカーの証明書を検証できませんでした（%1：%2）")
+        .arg(why, openssl);
 }
 
 } // namespace
@@ -98,6 +155,7 @@ bool MqttClient::start(QString* error) {
     mosquitto_disconnect_callback_set(mosq_, &MqttClient::onDisconnect);
     mosquitto_publish_callback_set(mosq_, &MqttClient::onPublish);
     mosquitto_message_callback_set(mosq_, &MqttClient::onMessage);
+    mosquitto_log_callback_set(mosq_, &MqttClient::onLog);
     if (!settings_.user.isEmpty()) {
         const QByteArray user = settings_.user.toUtf8();
         const QByteArray password = settings_.password.toUtf8();
@@ -109,8 +167,15 @@ bool MqttClient::start(QString* error) {
         if (settings_.caFile.isEmpty()) {
             mosquitto_int_option(mosq_, MOSQ_OPT_TLS_USE_OS_CERTS, 1);
         } else {
-            if (!QFileInfo(settings_.caFile).isReadable()) {
+            QFile file(settings_.caFile);
+            if (!QFileInfo(settings_.caFile).isFile() || !file.open(QIODevice::ReadOnly)) {
                 *error = QCoreApplication::translate("Agent", "CAファイル %1 を読めません。")
+                             .arg(settings_.caFile);
+                return false;
+            }
+            if (!holdsCertificate(file.readAll())) {
+                *error = QCoreApplication::translate(
+                             "Agent", "CAファイル %1 にPEM形式の証明書がありません。")
                              .arg(settings_.caFile);
                 return false;
             }
@@ -138,14 +203,14 @@ void MqttClient::tryConnect() {
     if (finishing_ || !mosq_)
         return;
     const QByteArray host = settings_.broker.host.toUtf8();
+    tlsProblem_.clear();
     const int rc = mosquitto_socket(mosq_) < 0 && !everTried_
                        ? mosquitto_connect_async(mosq_, host.constData(), settings_.broker.port,
                                                  settings_.keepAliveS)
                        : mosquitto_reconnect_async(mosq_);
     everTried_ = true;
     if (rc != MOSQ_ERR_SUCCESS)
-        return lost(rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(errno))
-                                         : libraryWords(rc));
+        return lost(words(rc));
     watchSocket();
 }
 
@@ -175,16 +240,14 @@ void MqttClient::unwatchSocket() {
 void MqttClient::onReadable() {
     const int rc = mosquitto_loop_read(mosq_, 1);
     if (rc != MOSQ_ERR_SUCCESS)
-        return lost(rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(errno))
-                                         : libraryWords(rc));
+        return lost(words(rc));
     updateWriteWatch();
 }
 
 void MqttClient::onWritable() {
     const int rc = mosquitto_loop_write(mosq_, 1);
     if (rc != MOSQ_ERR_SUCCESS)
-        return lost(rc == MOSQ_ERR_ERRNO ? QString::fromLocal8Bit(strerror(errno))
-                                         : libraryWords(rc));
+        return lost(words(rc));
     updateWriteWatch();
 }
 
@@ -220,7 +283,7 @@ std::optional<int> MqttClient::publish(const QString& topic, const QByteArray& p
                                      payload.constData(), qos, retain);
     if (rc != MOSQ_ERR_SUCCESS) {
         if (rc == MOSQ_ERR_NO_CONN || rc == MOSQ_ERR_CONN_LOST || rc == MOSQ_ERR_ERRNO)
-            lost(libraryWords(rc));
+            lost(words(rc));
         return std::nullopt;
     }
     updateWriteWatch();
@@ -282,7 +345,66 @@ void MqttClient::onDisconnect(mosquitto*, void* self, int rc) {
     auto* c = static_cast<MqttClient*>(self);
     if (c->finishing_)
         return;
-    c->lost(rc == 0 ? QCoreApplication::translate("Agent", "切断されました") : libraryWords(rc));
+    c->lost(rc == 0 ? QCoreApplication::translate("Agent", "切断されました") : c->words(rc));
+}
+
+QString MqttClient::words(int rc) const {
+    switch (rc) {
+    case MOSQ_ERR_ERRNO:
+        return QString::fromLocal8Bit(strerror(errno));
+    case MOSQ_ERR_TLS:
+    case MOSQ_ERR_TLS_HANDSHAKE:
+        return tlsProblem_.isEmpty()
+                   ? QCoreApplication::translate("Agent", "TLSで接続できませんでした")
+                   : tlsProblem_;
+    case MOSQ_ERR_KEEPALIVE:
+        return QCoreApplication::translate("Agent", "ブローカーの応答がありません");
+    case MOSQ_ERR_CONN_LOST:
+        // Closed before the broker took the connection: a TLS listener
+        // closes so on the plain greeting it cannot read.
+        if (!connected_ && !settings_.broker.tls)
+            return QCoreApplication::translate(
+                "Agent", "ブローカーが接続を受け付けずに切断しました。TLSで待ち受けるポートには "
+                         "mqtts:// で接続してください");
+        if (!connected_)
+            return QCoreApplication::translate("Agent",
+                                               "ブローカーが接続を受け付けずに切断しました");
+        return QCoreApplication::translate("Agent", "接続が切れました");
+    default:
+        return libraryWords(rc);
+    }
+}
+
+void MqttClient::onLog(mosquitto* m, void* self, int level, const char* text) {
+    // Only the first error of a try: it names the cause, what follows
+    // repeats it. Nothing else the library logs is kept (a password or a
+    // payload never reaches this).
+    auto* c = static_cast<MqttClient*>(self);
+    if (level != MOSQ_LOG_ERR || !c->settings_.broker.tls || !c->tlsProblem_.isEmpty())
+        return;
+    // The handshake failed; the connection is still there, and with it
+    // OpenSSL's verdict on the broker's certificate.
+    const auto* ssl = static_cast<const SSL*>(mosquitto_ssl_get(m));
+    const long verdict = ssl ? SSL_get_verify_result(ssl) : X509_V_OK;
+    if (verdict != X509_V_OK) {
+        c->tlsProblem_ = certificateProblem(verdict, c->settings_.broker.host, c->settings_.caFile);
+        return;
+    }
+    // "OpenSSL Error[0]: error:0A00010B:SSL routines::wrong version number":
+    // the reason, after the codes.
+    const QString line = QString::fromUtf8(text);
+    if (!line.startsWith(u"OpenSSL Error"))
+        return;
+    const QString reason = line.section(u':', -1).trimmed();
+    // A plain listener closes on the handshake it cannot read.
+    c->tlsProblem_ =
+        reason.contains(u"unexpected eof")
+            ? QCoreApplication::translate(
+                  "Agent",
+                  "ブローカーがTLSの接続の途中で切断しました。TLSで待ち受けていないポートには "
+                  "mqtt:// で接続してください（%1）")
+                  .arg(reason)
+            : QCoreApplication::translate("Agent", "TLSで接続できませんでした（%1）").arg(reason);
 }
 
 void MqttClient::onPublish(mosquitto*, void* self, int mid) {

@@ -92,6 +92,11 @@ private:
     static void onDisconnect(mosquitto*, void* self, int rc);
     static void onPublish(mosquitto*, void* self, int mid);
     static void onMessage(mosquitto*, void* self, const mosquitto_message* m);
+    static void onLog(mosquitto*, void* self, int level, const char* text);
+
+    // What went wrong, in words, when a call of the library or its
+    // callback said `rc`.
+    QString words(int rc) const;
 
     void tryConnect();
     // The library's socket watched anew (after a connect).
@@ -115,6 +120,9 @@ private:
     bool everTried_ = false;
     bool finishing_ = false;
     std::function<void()> finished_;
+    // Why the current try's TLS handshake failed, as the library reported
+    // it while the connection was still there; empty when it did not.
+    QString tlsProblem_;
     QList<QPair<QString, int>> subscriptions_;
 };
 

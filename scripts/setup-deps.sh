@@ -10,7 +10,7 @@ packages=(
     qt6-base-dev qt6-serialport-dev qt6-qpa-plugins libgl-dev libqt6sql6-sqlite
     qt6-translations-l10n qt6-l10n-tools fonts-noto-cjk
     ser2net poppler-utils sqlite3
-    libmosquitto-dev mosquitto mosquitto-clients
+    libmosquitto-dev libssl-dev mosquitto mosquitto-clients openssl
     systemd man-db
     "$@"
 )

@@ -8,6 +8,7 @@
 #include "agent/metricsserver.h"
 #include "line/approvals.h"
 #include "support/kqctlrun.h"
+#include "support/mosquittobroker.h"
 #include "support/netservers.h"
 #include "support/ptycontroller.h"
 
@@ -27,7 +28,6 @@
 #include <vector>
 
 #include <csignal>
-#include <pwd.h>
 #include <unistd.h>
 
 using namespace zz;
@@ -50,76 +50,21 @@ bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-// mosquitto on a port of its own, its configuration in `dir`: no anonymous
-// clients; the agent may read and write under kq/, the watcher and the
-// viewer only read there (the watcher also writes its probes).
-class Broker {
-public:
-    explicit Broker(const QString& dir)
-        : dir_(dir) {}
-    ~Broker() { kill(); }
-
-    bool setUp() {
-        QTcpServer probe;
-        if (!probe.listen(QHostAddress::LocalHost, 0))
-            return false;
-        port_ = probe.serverPort();
-        probe.close();
-        const QString passwords = dir_ + QStringLiteral("/passwords");
-        for (const User& u : {kAgent, kWatcher, kViewer, kOperator}) {
-            QStringList args{QStringLiteral("-b")};
-            if (!QFile::exists(passwords))
-                args << QStringLiteral("-c");
-            args << passwords << u.name << u.password;
-            if (QProcess::execute(QStringLiteral("mosquitto_passwd"), args) != 0)
-                return false;
-        }
-        const QByteArray acl = "user agent\ntopic readwrite kq/#\n\n"
-                               "user watcher\ntopic read kq/#\ntopic readwrite probe/#\n\n"
-                               "user viewer\ntopic read kq/#\n\n"
-                               "user operator\ntopic read kq/#\ntopic write kq/+/command\n";
-        const passwd* me = ::getpwuid(::getuid());
-        const QByteArray conf = "listener " + QByteArray::number(port_) +
-                                " 127.0.0.1\nallow_anonymous false\npassword_file " +
-                                passwords.toUtf8() + "\nacl_file " + dir_.toUtf8() +
-                                "/acl\npersistence false\nuser " + QByteArray(me->pw_name) + "\n";
-        return writeFile(dir_ + QStringLiteral("/acl"), acl) &&
-               writeFile(dir_ + QStringLiteral("/mosquitto.conf"), conf);
-    }
-
-    // Started, and taking connections.
-    bool start() {
-        proc_ = std::make_unique<QProcess>();
-        proc_->setProcessChannelMode(QProcess::MergedChannels);
-        proc_->start(QStringLiteral("mosquitto"),
-                     {QStringLiteral("-c"), dir_ + QStringLiteral("/mosquitto.conf")});
-        if (!proc_->waitForStarted())
-            return false;
-        return QTest::qWaitFor(
-            [&] {
-                QTcpSocket s;
-                s.connectToHost(kHost, quint16(port_));
-                return s.waitForConnected(100);
-            },
-            5000);
-    }
-
-    // Gone at once, as a crash takes it.
-    void kill() {
-        if (proc_ && proc_->state() != QProcess::NotRunning) {
-            proc_->kill();
-            proc_->waitForFinished();
-        }
-    }
-
-    int port() const { return port_; }
-    QString url() const { return QStringLiteral("mqtt://%1:%2").arg(kHost).arg(port_); }
-
-private:
-    QString dir_;
-    int port_ = 0;
-    std::unique_ptr<QProcess> proc_;
-};
+// The agent may read and write under kq/, the watcher and the viewer only
+// read there (the watcher also writes its probes), the operator also
+// commands.
+std::unique_ptr<test::MosquittoBroker> makeBroker(const QString& dir) {
+    std::vector<test::MosquittoBroker::User> users;
+    for (const User& u : {kAgent, kWatcher, kViewer, kOperator})
+        users.push_back({u.name, u.password});
+    return std::make_unique<test::MosquittoBroker>(
+        dir, std::move(users),
+        "user agent\ntopic readwrite kq/#\n\n"
+        "user watcher\ntopic read kq/#\ntopic readwrite probe/#\n\n"
+        "user viewer\ntopic read kq/#\n\n"
+        "user operator\ntopic read kq/#\ntopic write kq/+/command\n");
+}
+using Broker = test::MosquittoBroker;
 
 struct Message {
     QString topic;
@@ -227,6 +172,22 @@ auto isStatus(const QString& line, bool online) {
         return m.topic == QStringLiteral("kq/%1/status").arg(line) &&
                m.json.value(QStringLiteral("online")).toBool(!online) == online;
     };
+}
+
+// Stations S1..S`stations` of `line` each published online and matching its
+// recipe, within `ms`: the first that was not, or none.
+QString stationMissing(Subscriber& sub, const QString& line, int stations, int ms) {
+    for (int i = 1; i <= stations; ++i) {
+        const QString s = QStringLiteral("S%1").arg(i);
+        if (sub.waitFor(
+                [&](const Message& m) {
+                    return isState(line, s)(m) && m.json.value(QStringLiteral("online")).toBool() &&
+                           m.json.value(QStringLiteral("matches")).toBool();
+                },
+                ms) < 0)
+            return s;
+    }
+    return {};
 }
 
 // The blocks of the write commands a controller was sent, in order ("02,1F").
@@ -542,6 +503,10 @@ private slots:
     void lineOfEight();
     void brokerRestarted();
     void lastWill();
+    void overTls_data();
+    void overTls();
+    void caFileUnusable_data();
+    void caFileUnusable();
     void commandTopicRefused_data();
     void commandTopicRefused();
     void applyThroughBroker_data();
@@ -566,7 +531,10 @@ private:
     QByteArray planOf(const QString& line);
     // Stations S1..Sn, each an emulator of its own and the one recipe.
     QString writeLine(const QString& name, int stations);
-    void startAgent(const QString& line, const QStringList& extra = {});
+    // Started against `broker` (none: the broker's plain listener).
+    void startAgent(const QString& line, const QStringList& extra = {}, const QString& broker = {});
+    // What the agent said on stderr until `text` (true) or `ms` passed.
+    bool agentSays(const QString& text, int ms, QString* said);
     // The agent asked to end with `signal`: its status.
     int stopAgent();
 
@@ -591,7 +559,7 @@ void AgentTest::init() {
     QVERIFY(dir_->isValid());
     // The agent's locks and socket, and every kqctl's look at them, here.
     qputenv("ZOZAVADO_LOCK_DIR", dir_->path().toUtf8());
-    broker_ = std::make_unique<Broker>(dir_->path());
+    broker_ = makeBroker(dir_->path());
     QVERIFY(broker_->setUp());
     QVERIFY(broker_->start());
     QVERIFY(writeFile(dir_->filePath(QStringLiteral("agent.pw")), kAgent.password.toUtf8() + "\n"));
@@ -629,19 +597,29 @@ QString AgentTest::writeLine(const QString& name, int stations) {
     return path;
 }
 
-void AgentTest::startAgent(const QString& line, const QStringList& extra) {
+void AgentTest::startAgent(const QString& line, const QStringList& extra, const QString& broker) {
     agent_ = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir_->path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), dir_->path());
     agent_->setProcessEnvironment(env);
-    agent_->start(KQCTL_PATH, QStringList{QStringLiteral("agent"), line, QStringLiteral("--broker"),
-                                          broker_->url(), QStringLiteral("--user"), kAgent.name,
-                                          QStringLiteral("--password-file"),
-                                          dir_->filePath(QStringLiteral("agent.pw")),
-                                          QStringLiteral("--timeout"), QStringLiteral("300")} +
-                                  extra);
+    agent_->start(KQCTL_PATH,
+                  QStringList{QStringLiteral("agent"), line, QStringLiteral("--broker"),
+                              broker.isEmpty() ? broker_->url() : broker, QStringLiteral("--user"),
+                              kAgent.name, QStringLiteral("--password-file"),
+                              dir_->filePath(QStringLiteral("agent.pw")),
+                              QStringLiteral("--timeout"), QStringLiteral("300")} +
+                      extra);
     QVERIFY(agent_->waitForStarted());
+}
+
+bool AgentTest::agentSays(const QString& text, int ms, QString* said) {
+    return QTest::qWaitFor(
+        [&] {
+            *said += QString::fromUtf8(agent_->readAllStandardError());
+            return said->contains(text);
+        },
+        ms);
 }
 
 int AgentTest::stopAgent() {
@@ -659,17 +637,8 @@ void AgentTest::lineOfEight() {
     QVERIFY(sub.ready(*broker_));
     startAgent(line, {QStringLiteral("--check-every"), QStringLiteral("2s")});
     QVERIFY(sub.waitFor(isStatus(QStringLiteral("line8"), true), 5000) >= 0);
-    for (int i = 1; i <= 8; ++i) {
-        const QString s = QStringLiteral("S%1").arg(i);
-        QVERIFY2(sub.waitFor(
-                     [&](const Message& m) {
-                         return isState(QStringLiteral("line8"), s)(m) &&
-                                m.json.value(QStringLiteral("online")).toBool() &&
-                                m.json.value(QStringLiteral("matches")).toBool();
-                     },
-                     8000) >= 0,
-                 qPrintable(s));
-    }
+    const QString missing = stationMissing(sub, QStringLiteral("line8"), 8, 8000);
+    QVERIFY2(missing.isEmpty(), qPrintable(missing));
 
     // An alarm on S3, S5 silent, S7's set changed behind the line's back.
     const int before = int(sub.messages().size());
@@ -851,6 +820,114 @@ void AgentTest::lastWill() {
              QStringLiteral("connection-lost"));
     QCOMPARE(sub.messages()[size_t(will)].json.value(QStringLiteral("agent")).toString(),
              QStringLiteral("kq-agent-lineW"));
+}
+
+// The broker's TLS listener: with the CA that signed its certificate the
+// agent publishes as it does without TLS and says goodbye at the end; with
+// another CA, or the wrong scheme on either port, it does not connect and
+// says why, at once.
+void AgentTest::overTls_data() {
+    QTest::addColumn<bool>("tls");
+    QTest::addColumn<bool>("tlsPort");
+    QTest::addColumn<bool>("brokersCa");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("the CA that signed") << true << true << true << QString();
+    QTest::newRow("another CA") << true << true << false
+                                << QStringLiteral(
+                                       "ブローカーの証明書を検証できませんでした（CAファイル %1 "
+                                       "のCAが署名した証明書ではありません：");
+    QTest::newRow("mqtt:// on the TLS port")
+        << false << true << false
+        << QStringLiteral("ブローカーが接続を受け付けずに切断しました。TLSで待ち受けるポートには "
+                          "mqtts:// で接続してください");
+    QTest::newRow("mqtts:// on the plain port")
+        << true << false << true
+        << QStringLiteral(
+               "ブローカーがTLSの接続の途中で切断しました。TLSで待ち受けていないポートには "
+               "mqtt:// で接続してください");
+}
+
+void AgentTest::overTls() {
+    QFETCH(bool, tls);
+    QFETCH(bool, tlsPort);
+    QFETCH(bool, brokersCa);
+    QFETCH(QString, said);
+    broker_->kill();
+    QVERIFY(broker_->setUpTls());
+    QVERIFY(broker_->start());
+    const QString line = writeLine(QStringLiteral("lineT"), 2);
+    Subscriber sub;
+    sub.start(*broker_, kWatcher, {QStringLiteral("kq/#"), QStringLiteral("probe/#")});
+    QVERIFY(sub.ready(*broker_));
+    const QString url = QStringLiteral("%1://localhost:%2")
+                            .arg(tls ? QStringLiteral("mqtts") : QStringLiteral("mqtt"))
+                            .arg(tlsPort ? broker_->tlsPort() : broker_->port());
+    const QString ca = brokersCa ? broker_->caFile() : broker_->otherCaFile();
+    startAgent(line, tls ? QStringList{QStringLiteral("--ca-file"), ca} : QStringList{}, url);
+    QString stderrText;
+    if (said.isEmpty()) {
+        QVERIFY(sub.waitFor(isStatus(QStringLiteral("lineT"), true), 5000) >= 0);
+        const QString missing = stationMissing(sub, QStringLiteral("lineT"), 2, 8000);
+        QVERIFY2(missing.isEmpty(), qPrintable(missing));
+        QCOMPARE(stopAgent(), 0);
+        const int offline = sub.waitFor(isStatus(QStringLiteral("lineT"), false), 3000);
+        QVERIFY(offline >= 0);
+        QCOMPARE(sub.messages()[size_t(offline)].json.value(QStringLiteral("reason")).toString(),
+                 QStringLiteral("stopped"));
+        stderrText += QString::fromUtf8(agent_->readAllStandardError());
+        QVERIFY2(stderrText.contains(QStringLiteral("ブローカー %1 に接続しました。").arg(url)),
+                 qPrintable(stderrText));
+        return;
+    }
+    const QString expected =
+        QStringLiteral("ブローカー %1 に接続できません。監視を続け、再接続を試みます。原因：")
+            .arg(url) +
+        (said.contains(u"%1") ? said.arg(ca) : said);
+    QVERIFY2(agentSays(expected, 5000, &stderrText), qPrintable(stderrText));
+    // Told once, the agent still running and trying, never connected.
+    QVERIFY(!agentSays(QStringLiteral("に接続しました"), 1500, &stderrText));
+    QCOMPARE(stderrText.count(expected), 1);
+    QCOMPARE(agent_->state(), QProcess::Running);
+    QCOMPARE(sub.index(isStatus(QStringLiteral("lineT"), true)), -1);
+    QCOMPARE(stopAgent(), 0);
+}
+
+// A CA file that cannot be used: said before anything is published, and the
+// agent ends.
+void AgentTest::caFileUnusable_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("missing") << QStringLiteral("missing.crt") << QByteArray()
+                             << QStringLiteral("CAファイル %1 を読めません。");
+    QTest::newRow("a folder") << QStringLiteral("folder") << QByteArray()
+                              << QStringLiteral("CAファイル %1 を読めません。");
+    QTest::newRow("not a certificate")
+        << QStringLiteral("notes.txt") << QByteArray("the plant's CA, to follow\n")
+        << QStringLiteral("CAファイル %1 にPEM形式の証明書がありません。");
+}
+
+void AgentTest::caFileUnusable() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, said);
+    const QString ca = dir_->filePath(name);
+    if (name == u"folder")
+        QVERIFY(QDir(dir_->path()).mkdir(name));
+    else if (!content.isEmpty())
+        QVERIFY(writeFile(ca, content));
+    const QString line = writeLine(QStringLiteral("lineC"), 1);
+    Subscriber sub;
+    sub.start(*broker_, kWatcher, {QStringLiteral("kq/#"), QStringLiteral("probe/#")});
+    QVERIFY(sub.ready(*broker_));
+    startAgent(line, {QStringLiteral("--ca-file"), ca},
+               QStringLiteral("mqtts://localhost:%1").arg(broker_->port()));
+    QVERIFY(agent_->waitForFinished(10000));
+    QCOMPARE(agent_->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(agent_->exitCode(), 1);
+    const QString text = QString::fromUtf8(agent_->readAllStandardError());
+    QVERIFY2(text.contains(QStringLiteral("kqctl: ") + said.arg(ca)), qPrintable(text));
+    QCOMPARE(sub.index([](const Message& m) { return m.topic.startsWith(u"kq/"); }), -1);
 }
 
 void AgentTest::commandTopicRefused_data() {

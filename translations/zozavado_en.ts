@@ -31,6 +31,66 @@
         <source>切断されました</source>
         <translation>disconnected</translation>
     </message>
+    <message>
+        <source>システムの信頼するCAが署名した証明書ではありません</source>
+        <translation>it is not signed by a CA the system trusts</translation>
+    </message>
+    <message>
+        <source>CAファイル %1 のCAが署名した証明書ではありません</source>
+        <translation>it is not signed by the CA in the CA file %1</translation>
+    </message>
+    <message>
+        <source>証明書の有効期限が切れています</source>
+        <translation>the certificate has expired</translation>
+    </message>
+    <message>
+        <source>証明書の有効期間がまだ始まっていません</source>
+        <translation>the certificate is not valid yet</translation>
+    </message>
+    <message>
+        <source>証明書は %1 のものではありません</source>
+        <translation>the certificate is not for %1</translation>
+    </message>
+    <message>
+        <source>ブローカーの証明書を検証できませんでした（%1）</source>
+        <translation>the broker&apos;s certificate could not be verified (%1)</translation>
+    </message>
+    <message>
+        <source>ブローカーの証明書を検証できませんでした（%1：%2）</source>
+        <translation>the broker&apos;s certificate could not be verified (%1: %2)</translation>
+    </message>
+    <message>
+        <source>CAファイル %1 にPEM形式の証明書がありません。</source>
+        <translation>The CA file %1 holds no certificate in PEM form.</translation>
+    </message>
+    <message>
+        <source>TLSで接続できませんでした</source>
+        <translation>the TLS connection could not be made</translation>
+    </message>
+    <message>
+        <source>ブローカーが接続を受け付けずに切断しました。TLSで待ち受けるポートには mqtts:// で接続してください</source>
+        <translation>the broker closed the connection without taking it. Connect to a port that listens with TLS with mqtts://</translation>
+    </message>
+    <message>
+        <source>ブローカーが接続を受け付けずに切断しました</source>
+        <translation>the broker closed the connection without taking it</translation>
+    </message>
+    <message>
+        <source>接続が切れました</source>
+        <translation>the connection was lost</translation>
+    </message>
+    <message>
+        <source>ブローカーがTLSの接続の途中で切断しました。TLSで待ち受けていないポートには mqtt:// で接続してください（%1）</source>
+        <translation>the broker closed the connection during the TLS handshake. Connect to a port that does not listen with TLS with mqtt:// (%1)</translation>
+    </message>
+    <message>
+        <source>TLSで接続できませんでした（%1）</source>
+        <translation>the TLS connection could not be made (%1)</translation>
+    </message>
+    <message>
+        <source>証明書が %1 のものと確かめられません</source>
+        <translation>the certificate could not be confirmed to be for %1</translation>
+    </message>
 </context>
 <context>
     <name>AgentCommand</name>
