@@ -110,10 +110,7 @@ QMap<QString, QString> rollbackKeys(const history::PendingChangeover& c,
 // `c` rolled back (this process holds it): each station told on stderr.
 // Whether every station is back.
 bool rollBackKept(const history::PendingChangeover& c, const QMap<int, QString>& stored) {
-    // One left on the way was cut short; one on trial was not confirmed.
-    const line::UndoReason why = c.state == history::ChangeoverState::Writing
-                                     ? line::UndoReason::Stopped
-                                     : line::UndoReason::NotConfirmed;
+    const line::UndoReason why = line::undoReasonOf(c);
     session::Fleet fleet(stored);
     std::vector<session::MemberSpec> members;
     for (const history::ChangeoverStation& s : c.stations)
@@ -260,6 +257,11 @@ std::optional<int> settleChangeovers(const QString& linePath, const QMap<int, QS
                 err(QCoreApplication::translate(
                         "KqctlLine", "kqctl: 切り替え %1 は書き込みの途中で終わっていたため、"
                                      "書き込み前のデータに戻します。")
+                        .arg(c.id));
+            else if (c.state == history::ChangeoverState::RollingBack)
+                err(QCoreApplication::translate(
+                        "KqctlLine", "kqctl: 切り替え %1 は書き込み前のデータに戻す途中で"
+                                     "終わっていたため、もう一度戻します。")
                         .arg(c.id));
             else
                 err(QCoreApplication::translate(

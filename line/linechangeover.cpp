@@ -306,6 +306,11 @@ void LineChangeover::settleAll() {
         settle(m);
 }
 
+UndoReason undoReasonOf(const history::PendingChangeover& overdue) {
+    return overdue.state == history::ChangeoverState::Pending ? UndoReason::NotConfirmed
+                                                              : UndoReason::Stopped;
+}
+
 void undoChangeover(session::Fleet& fleet, const history::PendingChangeover& pending,
                     history::Recorder* history,
                     std::function<void(std::vector<RestoreResult>)> done) {

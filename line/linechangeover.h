@@ -140,6 +140,11 @@ private:
     bool undone_ = false;   // the line was rolled back
 };
 
+// Why a changeover kept in the history and found overdue goes back: one
+// left pending was not confirmed; one left writing, or rolling back, was
+// cut short.
+UndoReason undoReasonOf(const history::PendingChangeover& overdue);
+
 // A changeover kept in the history (`pending`) rolled back: each station's
 // snapshot written back and read back on `fleet`, whose members are its
 // stations in its order (name, device). Each step goes into the history

@@ -1449,14 +1449,19 @@ bool LineWindow::settleKept(Work work) {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const history::PendingChangeover& c : *open) {
         if (c.overdue(now)) {
-            const bool cut = c.state == history::ChangeoverState::Writing;
+            // Left writing or rolling back by a program that is gone: cut short.
+            const bool cut = c.state != history::ChangeoverState::Pending;
             const QString question =
-                cut ? LineWindow::tr("書き込みの途中で終わった切り替え %1 があります。"
+                c.state == history::ChangeoverState::Writing
+                    ? LineWindow::tr("書き込みの途中で終わった切り替え %1 があります。"
                                      "書き込み前のデータに戻しますか？\r\n%2")
                           .arg(c.id, keptStations(c))
-                    : LineWindow::tr("期限（%1）を過ぎた確定待ちの切り替え %2 があります。"
-                                     "書き込み前のデータに戻しますか？\r\n%3")
-                          .arg(localTime(c.deadline), c.id, keptStations(c));
+                : cut ? LineWindow::tr("書き込み前のデータに戻す途中で終わった切り替え %1 が"
+                                       "あります。もう一度戻しますか？\r\n%2")
+                            .arg(c.id, keptStations(c))
+                      : LineWindow::tr("期限（%1）を過ぎた確定待ちの切り替え %2 があります。"
+                                       "書き込み前のデータに戻しますか？\r\n%3")
+                            .arg(localTime(c.deadline), c.id, keptStations(c));
             const PromptAnswer answer =
                 prompter_.ask(this, {question, PromptIcon::Question, PromptButtons::YesNo});
             if (answer == PromptAnswer::Yes) {
@@ -1520,10 +1525,7 @@ void LineWindow::rollBackKept(const history::PendingChangeover& pending) {
         QStringList elsewhere; // stations no longer in the table
         for (size_t i = 0; i < c.stations.size() && i < r.size(); ++i) {
             keys.insert(c.stations[i].station, QLatin1String(line::rollbackKey(r[i].rollback)));
-            const QString note = line::undoneNote(c.state == history::ChangeoverState::Writing
-                                                      ? line::UndoReason::Stopped
-                                                      : line::UndoReason::NotConfirmed,
-                                                  r[i]);
+            const QString note = line::undoneNote(line::undoReasonOf(c), r[i]);
             if (const int row = memberRow_[i]; row >= 0)
                 showResult(row, r[i].ok() ? State::RolledBack : State::RollbackFailed, note);
             else

@@ -313,14 +313,21 @@ void TestWhole::confirmed() {
 void TestWhole::killedMidWrite_data() {
     QTest::addColumn<QString>("option");
     QTest::addColumn<QString>("value");
-    QTest::newRow("--atomic") << "--atomic" << QString();
+    QTest::addColumn<bool>("rollingBack"); // a program that took it over died too
+    QTest::addColumn<QString>("said");
+    QTest::newRow("--atomic") << "--atomic" << QString() << false
+                              << "書き込みの途中で終わっていたため";
     QTest::newRow("--confirm-within") << "--confirm-within"
-                                      << "60s";
+                                      << "60s" << false << "書き込みの途中で終わっていたため";
+    QTest::newRow("its rollback cut short too")
+        << "--atomic" << QString() << true << "書き込み前のデータに戻す途中で終わっていたため";
 }
 
 void TestWhole::killedMidWrite() {
     QFETCH(QString, option);
     QFETCH(QString, value);
+    QFETCH(bool, rollingBack);
+    QFETCH(QString, said);
     Line line(3);
     sim::Engine& slow = line.controllers[1]->engine;
     slow.addFault(*sim::parseFault(QStringLiteral("answer,delay=100")));
@@ -337,10 +344,15 @@ void TestWhole::killedMidWrite() {
     slow.clearFaults();
     QTest::qWait(300); // S1's late answer to the killed kqctl is gone by
     QCOMPARE(line.holds().mid(0, 1), QStringList{"after"});
+    if (rollingBack)
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("sqlite3"),
+                              {line.home.filePath(QStringLiteral("zozavado/history.sqlite")),
+                               QStringLiteral("UPDATE changeovers SET state = 'rolling-back'")}),
+            0);
     const test::KqctlRun check = line.kqctl(
         {QStringLiteral("line"), QStringLiteral("check"), line.path, QStringLiteral("--group")});
-    QVERIFY2(check.err.contains(QStringLiteral("書き込みの途中で終わっていたため")),
-             qPrintable(check.err));
+    QVERIFY2(check.err.contains(said), qPrintable(check.err));
     QVERIFY2(check.err.contains(QStringLiteral("切り替えが中断されたため")), qPrintable(check.err));
     QCOMPARE(check.status, 4); // the controllers differ from the recipe again
     QVERIFY2(line.holds() == QStringList(3, "before"), qPrintable(check.err));

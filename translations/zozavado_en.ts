@@ -2112,6 +2112,10 @@ Did you mean: %1</translation>
         <source>kqctl: 切り替え %1 は書き込みの途中で終わっていたため、書き込み前のデータに戻します。</source>
         <translation>kqctl: changeover %1 ended partway through its write, so it is rolled back to the data from before the write.</translation>
     </message>
+    <message>
+        <source>kqctl: 切り替え %1 は書き込み前のデータに戻す途中で終わっていたため、もう一度戻します。</source>
+        <translation>kqctl: changeover %1 ended partway through its rollback, so it is rolled back again.</translation>
+    </message>
 </context>
 <context>
     <name>KqdFile</name>
@@ -4210,6 +4214,12 @@ Nothing was approved.</translation>
     <message>
         <source>途中で終わった切り替えを書き込み前のデータに戻すまで、このラインには書き込めません。</source>
         <translation>Nothing can be written to this line until the changeover that ended partway is rolled back to the data from before the write.</translation>
+    </message>
+    <message>
+        <source>書き込み前のデータに戻す途中で終わった切り替え %1 があります。もう一度戻しますか？<byte value="xd"/>
+%2</source>
+        <translation>Changeover %1 ended partway through its rollback. Roll it back again?<byte value="xd"/>
+%2</translation>
     </message>
 </context>
 <context>
