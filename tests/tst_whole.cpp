@@ -151,6 +151,7 @@ private slots:
     void confirmed();
     void killedMidWrite_data();
     void killedMidWrite();
+    void notKeptWhileWritten();
     void property();
 };
 
@@ -375,6 +376,28 @@ void TestWhole::killedMidWrite() {
     QVERIFY(kept);
     QCOMPARE(kept->state, history::ChangeoverState::RolledBack);
     QCOMPARE(int(kept->stations.size()), 3);
+}
+
+// A history that refuses to keep the changeover while it is written: the
+// line is written as it would be without the history, and kqctl says what
+// a program ended on the way would have left.
+void TestWhole::notKeptWhileWritten() {
+    Line line(2);
+    QCOMPARE(line.kqctl({QStringLiteral("line"), QStringLiteral("check"), line.path}).status, 4);
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("sqlite3"),
+                          {line.home.filePath(QStringLiteral("zozavado/history.sqlite")),
+                           QStringLiteral("CREATE TRIGGER refused BEFORE INSERT ON changeovers "
+                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END;")}),
+        0);
+    const test::KqctlRun apply = line.kqctl(line.apply({QStringLiteral("--atomic")}));
+    QCOMPARE(apply.status, 0);
+    QCOMPARE(line.holds(), QStringList(2, "after"));
+    QVERIFY2(apply.err.contains(QStringLiteral("を履歴に記録できませんでした。書き込みの途中で"
+                                               "プログラムが終わると、書き込み前のデータに戻せ"
+                                               "ません。")),
+             qPrintable(apply.err));
+    QCOMPARE(apply.err.count(QStringLiteral("を履歴に記録できませんでした")), 1);
 }
 
 // Eight stations changed over atomically, again and again, each station
