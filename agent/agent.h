@@ -105,6 +105,8 @@ public:
     // The member named `station`, or -1.
     int memberNamed(const QString& station) const;
     const line::Recipe& recipeOf(int member) const;
+    // The history the agent records in; null without one.
+    history::Recorder* history() const { return history_; }
     // Each member's lock on its device, taken already, in the fleet's order:
     // held while the station is watched.
     void holdLocks(std::vector<std::unique_ptr<devices::AgentLock>> locks);

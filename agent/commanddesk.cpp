@@ -2,12 +2,15 @@
 
 #include "common/policy.h"
 #include "devices/agentlock.h"
+#include "history/history.h"
 #include "line/approvals.h"
+#include "line/linechangeover.h"
 #include "line/plan.h"
 #include "session/wording.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -161,6 +164,43 @@ bool CommandDesk::listenLocally(QString* error) {
     return true;
 }
 
+std::optional<QString> CommandDesk::openChangeover() const {
+    history::Recorder* history = agent_.history();
+    if (!history)
+        return std::nullopt;
+    const QString nothingSent =
+        QCoreApplication::translate("AgentCommand", "どのステーションにも送信していません。");
+    QString error;
+    const auto open = line::openChangeoversOf(history->store(), line_.path, false, &error);
+    if (!open)
+        return QCoreApplication::translate("AgentCommand", "履歴を読めません。原因：%1")
+                   .arg(error) +
+               u'\n' + nothingSent;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const history::PendingChangeover& c : *open) {
+        if (c.overdue(now))
+            return QCoreApplication::translate(
+                       "AgentCommand",
+                       "切り替え %1 が書き込み前のデータに戻されないまま残っています。"
+                       "kqctl line check %2 などで戻してから要求してください。")
+                       .arg(c.id, line_.path) +
+                   u'\n' + nothingSent;
+        if (c.state == history::ChangeoverState::Pending)
+            return QCoreApplication::translate("AgentCommand",
+                                               "確定待ちの切り替え %1 があります（期限 %2）。"
+                                               "kqctl line confirm で確定されるか、期限を過ぎて"
+                                               "書き込み前のデータに戻るまで書き込みません。")
+                       .arg(c.id, c.deadline.toLocalTime().toString(
+                                      QStringLiteral("yyyy-MM-dd HH:mm:ss"))) +
+                   u'\n' + nothingSent;
+        return QCoreApplication::translate("AgentCommand",
+                                           "他のプログラムが切り替え %1 を実行しています。")
+                   .arg(c.id) +
+               u'\n' + nothingSent;
+    }
+    return std::nullopt;
+}
+
 void CommandDesk::refuse(const ReadRequest& asked, const char* kind, const QString& message,
                          const std::function<void(QByteArray)>& reply) {
     reply(answer(settings_.line, asked, false, Refusal{QString::fromLatin1(kind), message}));
@@ -278,6 +318,10 @@ void CommandDesk::apply(const ReadRequest& asked, std::function<void(QByteArray)
                           "AgentCommand", "理由が必須に設定されています。要求に \"reason\" が"
                                           "ありません。どのステーションにも送信していません。"),
                       reply);
+    // A changeover of the line kept in the history and not decided (on trial,
+    // or left by a program that is gone) would be rolled back over this one.
+    if (const auto open = openChangeover())
+        return refuse(asked, "changeover-open", *open, reply);
     // With approvals beside the line file, only the recipes approved go.
     QString error;
     bool noApprovals = false;

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QLocalServer;
 
@@ -46,6 +47,9 @@ private:
     void apply(const ReadRequest& asked, std::function<void(QByteArray)> reply);
     void refuse(const ReadRequest& asked, const char* kind, const QString& message,
                 const std::function<void(QByteArray)>& reply);
+    // Why a changeover may not be applied now: one of the line's changeovers
+    // kept in the history is not decided (or the history cannot be read).
+    std::optional<QString> openChangeover() const;
 
     LineAgent& agent_;
     MqttClient& broker_;

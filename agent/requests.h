@@ -51,7 +51,7 @@ struct LineStations {
 // Why a request is refused: a stable kind for scripts ("malformed",
 // "missing-id", "unknown-command", "missing-station", "unknown-station",
 // "malformed-plan", "other-line", "paused", "not-here", "missing-reason",
-// "approvals") and the words.
+// "approvals", "changeover-open") and the words.
 struct Refusal {
     QString kind;
     QString message;

@@ -6,6 +6,7 @@
 
 #include "agent/metrics.h"
 #include "agent/metricsserver.h"
+#include "history/history.h"
 #include "line/approvals.h"
 #include "support/kqctlrun.h"
 #include "support/mosquittobroker.h"
@@ -14,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -1104,6 +1106,14 @@ void AgentTest::requestRefused_data() {
     QTest::newRow("a plan without its format")
         << QByteArray("{\"id\":\"r5\",\"command\":\"apply\",\"plan\":{\"stations\":[]}}") << "r5"
         << "malformed-plan";
+    // The line's changeover in the history, not decided: on trial in kqctl,
+    // or left writing by a kqctl that was killed.
+    QTest::newRow("a changeover of the line on trial")
+        << QByteArray("{\"id\":\"r6\",\"command\":\"apply\",\"plan\":%PLAN%}#pending") << "r6"
+        << "changeover-open";
+    QTest::newRow("a changeover of the line cut short")
+        << QByteArray("{\"id\":\"r7\",\"command\":\"apply\",\"plan\":%PLAN%}#writing") << "r7"
+        << "changeover-open";
 }
 
 // A request that fails the checks is answered with why, and nothing is sent.
@@ -1116,8 +1126,27 @@ void AgentTest::requestRefused() {
                   controllers_[0]->engine.block("02")[3] == '1' ? '2' : '1');
     QJsonObject plan = QJsonDocument::fromJson(planOf(line)).object();
     QVERIFY(!plan.isEmpty());
+    payload.replace("%PLAN%", QJsonDocument(plan).toJson(QJsonDocument::Compact));
     plan.insert(QStringLiteral("line"), dir_->filePath(QStringLiteral("other.kqline")));
     payload.replace("%OTHER%", QJsonDocument(plan).toJson(QJsonDocument::Compact));
+    if (const qsizetype mark = payload.indexOf('#'); mark >= 0) {
+        const bool pending = payload.mid(mark + 1) == "pending";
+        payload.truncate(mark);
+        history::PendingChangeover c;
+        c.id = QStringLiteral("20261214-090000-0a0a");
+        c.line = QFileInfo(line).absoluteFilePath();
+        c.made = QDateTime::currentDateTimeUtc();
+        c.deadline = c.made.addSecs(3600);
+        c.state = pending ? history::ChangeoverState::Pending : history::ChangeoverState::Writing;
+        // On trial in a program that runs (this one), or left by one that is gone.
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForFinished(5000));
+        c.owner = pending ? qint64(::getpid()) : gone.processId();
+        c.program = QStringLiteral("kqctl");
+        history::Store store(dir_->filePath(QStringLiteral("zozavado/history.sqlite")));
+        QVERIFY(store.addChangeover(c));
+    }
     Subscriber sub;
     sub.start(*broker_, kWatcher, {QStringLiteral("kq/#"), QStringLiteral("probe/#")});
     QVERIFY(sub.ready(*broker_));
@@ -1133,6 +1162,11 @@ void AgentTest::requestRefused() {
     const QJsonObject refused = result.value(QStringLiteral("refused")).toObject();
     QCOMPARE(refused.value(QStringLiteral("kind")).toString(), kind);
     QVERIFY(!refused.value(QStringLiteral("message")).toString().isEmpty());
+    if (kind == u"changeover-open")
+        QVERIFY2(refused.value(QStringLiteral("message"))
+                     .toString()
+                     .contains(QStringLiteral("20261214-090000-0a0a")),
+                 qPrintable(refused.value(QStringLiteral("message")).toString()));
     QCOMPARE(written(controllers_[0]->engine), QString());
     QCOMPARE(written(controllers_[1]->engine), QString());
 }

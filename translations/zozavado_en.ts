@@ -208,6 +208,26 @@
         <translation>
 Nothing was sent to any station.</translation>
     </message>
+    <message>
+        <source>どのステーションにも送信していません。</source>
+        <translation>Nothing was sent to any station.</translation>
+    </message>
+    <message>
+        <source>履歴を読めません。原因：%1</source>
+        <translation>The history cannot be read. Cause: %1</translation>
+    </message>
+    <message>
+        <source>切り替え %1 が書き込み前のデータに戻されないまま残っています。kqctl line check %2 などで戻してから要求してください。</source>
+        <translation>Changeover %1 was left without being rolled back to the data from before the write. Roll it back first (kqctl line check %2, for example), then ask again.</translation>
+    </message>
+    <message>
+        <source>確定待ちの切り替え %1 があります（期限 %2）。kqctl line confirm で確定されるか、期限を過ぎて書き込み前のデータに戻るまで書き込みません。</source>
+        <translation>Changeover %1 is waiting for its confirmation (deadline %2). Nothing is written until it is confirmed with kqctl line confirm or rolled back at its deadline.</translation>
+    </message>
+    <message>
+        <source>他のプログラムが切り替え %1 を実行しています。</source>
+        <translation>Another program is running changeover %1.</translation>
+    </message>
 </context>
 <context>
     <name>AgentLock</name>
