@@ -22,6 +22,9 @@
 #
 #   bash bench/agent-bench.sh [BUILD_DIR] [SECONDS] [N]
 #
+# KQ_BENCH_AGENT_ARGS adds options to the agent's (e.g. "--check-every 10s"
+# to make the history grow sixty times as fast).
+#
 # e.g. `bash bench/agent-bench.sh build 3600` for an hour. The agent records
 # its checks in a history of the benchmark's own (XDG_DATA_HOME in its
 # temporary folder). As kqctl-bench.sh, as root in a container whose
@@ -88,8 +91,9 @@ mosquitto_sub -h 127.0.0.1 -p "$port" -q 0 --nodelay -t 'kq/bench/#' -F '%U %t %
     >"$work/received" 2>"$work/sub.err" &
 pids+=($!)
 sleep 0.5
+# shellcheck disable=SC2086 # KQ_BENCH_AGENT_ARGS: more options, split at blanks
 "$kqctl" agent "$work/bench.kqline" --broker "mqtt://127.0.0.1:$port" --metrics 127.0.0.1:0 \
-    2>"$work/agent.err" &
+    ${KQ_BENCH_AGENT_ARGS:-} 2>"$work/agent.err" &
 agent=$!
 pids+=($agent)
 
