@@ -67,13 +67,9 @@ int askAgent(const Options& o) {
             "KqctlAgent", "--accept-commands はエージェントを起動するときだけ指定できます。"));
     const QString linePath = o.positional[1];
     QString error;
-    const auto text = line::readLineText(linePath, &error);
-    if (!text)
-        return dataError(error);
-    line::ParseError reason;
-    const auto parsed = line::parseLine(*text, &reason);
+    const auto parsed = line::readLineFile(linePath, &error);
     if (!parsed)
-        return dataError(line::lineFileErrorText(linePath, reason));
+        return dataError(error);
     const line::Station* station = parsed->find(a.station);
     if (!station)
         return dataError(
@@ -180,13 +176,9 @@ int runAgent(const Options& o) {
             "KqctlAgent", "agent にはラインファイルを一つ指定してください。"));
     const QString linePath = o.positional.first();
     QString error;
-    const auto text = line::readLineText(linePath, &error);
-    if (!text)
-        return dataError(error);
-    line::ParseError reason;
-    const auto parsed = line::parseLine(*text, &reason);
+    const auto parsed = line::readLineFile(linePath, &error);
     if (!parsed)
-        return dataError(line::lineFileErrorText(linePath, reason));
+        return dataError(error);
     if (parsed->stations.empty())
         return dataError(
             QCoreApplication::translate("KqctlLine", "ライン %1 にステーションがありません。")

@@ -75,14 +75,7 @@ int approveRecipes(const Options& o, const QString& linePath, const line::Line& 
     if (o.json) {
         QJsonArray list;
         for (const line::Approval& a : made)
-            list.append(
-                QJsonObject{{QStringLiteral("station"), a.station},
-                            {QStringLiteral("recipe"), a.recipe},
-                            {QStringLiteral("sha256"), a.sha256},
-                            {QStringLiteral("operator"), a.operatorName},
-                            {QStringLiteral("computer"), a.computer},
-                            {QStringLiteral("time"), a.time.toUTC().toString(Qt::ISODateWithMs)},
-                            {QStringLiteral("reason"), a.reason}});
+            list.append(line::approvalJson(a));
         QJsonObject doc{{QStringLiteral("command"), QStringLiteral("line approve")},
                         {QStringLiteral("status"), 0},
                         {QStringLiteral("line"), linePath},

@@ -97,17 +97,20 @@ std::optional<Approvals> readApprovals(const QString& linePath, QString* error, 
     return approvals;
 }
 
+QJsonObject approvalJson(const Approval& a) {
+    return {{QStringLiteral("station"), a.station},
+            {QStringLiteral("recipe"), a.recipe},
+            {QStringLiteral("sha256"), a.sha256},
+            {QStringLiteral("operator"), a.operatorName},
+            {QStringLiteral("computer"), a.computer},
+            {QStringLiteral("time"), a.time.toUTC().toString(Qt::ISODateWithMs)},
+            {QStringLiteral("reason"), a.reason}};
+}
+
 bool writeApprovals(const QString& linePath, const Approvals& approvals, QString* error) {
     QJsonArray list;
     for (const Approval& a : approvals.approvals)
-        list.append(
-            QJsonObject{{QStringLiteral("station"), a.station},
-                        {QStringLiteral("recipe"), a.recipe},
-                        {QStringLiteral("sha256"), a.sha256},
-                        {QStringLiteral("operator"), a.operatorName},
-                        {QStringLiteral("computer"), a.computer},
-                        {QStringLiteral("time"), a.time.toUTC().toString(Qt::ISODateWithMs)},
-                        {QStringLiteral("reason"), a.reason}});
+        list.append(approvalJson(a));
     const QJsonObject doc{{QStringLiteral("format"), QLatin1StringView(kFormat)},
                           {QStringLiteral("version"), kVersion},
                           {QStringLiteral("approvals"), list}};

@@ -7,6 +7,7 @@
 // are still the files approved.
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +60,8 @@ QStringList approvalRefusal(const Approvals& approvals, const QString& station,
 
 // An approval's words: "山田（line-pc-01）が 2026-12-01 08:00 に承認".
 QString approvalText(const Approval& approval);
+// An approval as the approvals file and kqctl's JSON give it.
+QJsonObject approvalJson(const Approval& approval);
 
 // The approval of `station`'s recipe at `recipePath` by `approver`
 // (operator, computer, reason) as of now; nothing with the reason in
