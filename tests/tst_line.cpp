@@ -1231,6 +1231,9 @@ void TestLine::windowKept_data() {
                                                << "を過ぎた確定待ちの切り替え";
     QTest::newRow("cut short, its kqctl killed mid-write") << "cut"
                                                            << "書き込みの途中で終わった切り替え";
+    // Taken over to be rolled back by a program that died in its turn.
+    QTest::newRow("its rollback cut short too") << "cut rolling-back"
+                                                << "書き込み前のデータに戻す途中で終わった切り替え";
     QTest::newRow("on trial elsewhere") << "trial"
                                         << "確定待ちの切り替え";
 }
@@ -1248,7 +1251,7 @@ void TestLine::windowKept() {
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     p.setProcessEnvironment(env);
-    if (how == u"cut") {
+    if (how.startsWith(u"cut")) {
         // S1 answers slowly: S0 is written while S1 still writes.
         c[1].engine.addFault(*sim::parseFault(QStringLiteral("answer,delay=100")));
         p.start(QStringLiteral(KQCTL_PATH),
@@ -1262,6 +1265,12 @@ void TestLine::windowKept() {
         QTest::qWait(300); // S1's late answer to the killed kqctl is gone by
         QCOMPARE(heldBlocks(c[0].engine), exampleHeld());
         QVERIFY(heldBlocks(c[1].engine) != before);
+        if (how.endsWith(u"rolling-back"))
+            QCOMPARE(QProcess::execute(
+                         QStringLiteral("sqlite3"),
+                         {home.filePath(QStringLiteral("zozavado/history.sqlite")),
+                          QStringLiteral("UPDATE changeovers SET state = 'rolling-back'")}),
+                     0);
     } else {
         p.start(QStringLiteral(KQCTL_PATH), {"line", "apply", path, "--group", "--yes",
                                              "--confirm-within", killed ? "2s" : "60s"});
@@ -1292,12 +1301,15 @@ void TestLine::windowKept() {
     const QString question = prompter.asked().value(0).text;
     QVERIFY2(question.contains(asked), qPrintable(question));
     if (killed) {
-        QVERIFY2(question.contains(QStringLiteral("書き込み前のデータに戻しますか？")) &&
+        QVERIFY2(question.contains(how.endsWith(u"rolling-back")
+                                       ? QStringLiteral("もう一度戻しますか？")
+                                       : QStringLiteral("書き込み前のデータに戻しますか？")) &&
                      question.contains(QStringLiteral("S1（")),
                  qPrintable(question));
         QVERIFY(finished.wait(30000));
-        const QString why = how == u"cut" ? QStringLiteral("切り替えが中断されたため")
-                                          : QStringLiteral("期限までに確定されなかったため");
+        const QString why = how.startsWith(u"cut")
+                                ? QStringLiteral("切り替えが中断されたため")
+                                : QStringLiteral("期限までに確定されなかったため");
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(w.state(i), LineWindow::State::RolledBack);
             QCOMPARE(heldBlocks(c[i].engine), before);
